@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Installs every Debian 12 package the project builds, tests and runs with.
+# Idempotent: asks apt only for what is missing, and runs "apt-get update" at most once.
+set -euo pipefail
+
+packages=(
+  # toolchain
+  build-essential cmake ninja-build pkg-config git
+  # tests and benchmarks
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # Qt 6
+  qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-webengine-dev qt6-pdf-dev qt6-svg-dev
+  qt6-tools-dev qt6-l10n-tools qt6-wayland libgl-dev
+  # storage, text, compression
+  libsqlite3-dev libicu-dev zlib1g-dev libzip-dev libplist-dev
+  # PDF and images
+  libpoppler-qt6-dev libpoppler-cpp-dev libqpdf-dev liblcms2-dev libopenjp2-7-dev
+  # text recognition
+  libtesseract-dev libleptonica-dev tesseract-ocr
+  tesseract-ocr-eng tesseract-ocr-deu tesseract-ocr-fra tesseract-ocr-ita tesseract-ocr-spa
+  # export, mail, QR codes, scanners
+  libxlsxwriter-dev libgmime-3.0-dev libqrencode-dev libsane-dev libsane1 sane-utils
+  # whole-window checks and reading exported files
+  xvfb xauth x11-utils poppler-utils zbar-tools libxml2-utils fonts-dejavu-core
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q '^install ok installed$'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "install-deps: all ${#packages[@]} packages present"
+  exit 0
+fi
+
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then
+  sudo_cmd=(sudo)
+fi
+
+echo "install-deps: installing ${#missing[@]} packages: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_cmd[@]}" apt-get update -q
+"${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"

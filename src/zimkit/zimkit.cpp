@@ -1,0 +1,1 @@
+// ZimKit: string, date, decimal, list and file helpers the application code calls.

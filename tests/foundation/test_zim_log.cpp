@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include "foundation/zim_log.h"
+
+#include <QTemporaryDir>
+#include <QThread>
+
+namespace {
+
+struct CapturedLines {
+    CapturedLines()
+    {
+        token = ZimLog::sharedObject().addLogHandler([this](const ZimLogLine& line) {
+            std::lock_guard lock(mutex);
+            lines.push_back(line);
+        });
+    }
+    ~CapturedLines() { ZimLog::sharedObject().removeLogHandler(token); }
+    std::vector<ZimLogLine> take()
+    {
+        std::lock_guard lock(mutex);
+        return std::exchange(lines, {});
+    }
+    std::mutex mutex;
+    std::vector<ZimLogLine> lines;
+    int token = 0;
+};
+
+} // namespace
+
+TEST(ZimLog, LoggerLevelsAndContext)
+{
+    CapturedLines captured;
+    log().info(QStringLiteral("#lib opened"));
+    ZimLogger("ctx").warn(QStringLiteral("#sync skipped"));
+    ZimLogger(QString()).trace(QStringLiteral("t"));
+    const auto lines = captured.take();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].level, 4);
+    EXPECT_FALSE(lines[0].context.has_value()) << "no context means none, not an empty text";
+    EXPECT_TRUE(lines[0].file.endsWith(QStringLiteral("test_zim_log.cpp")));
+    EXPECT_TRUE(lines[0].file.startsWith(QLatin1Char('/'))) << "full path of the source file";
+    EXPECT_GT(lines[0].line, 0);
+    EXPECT_EQ(lines[1].level, 2);
+    EXPECT_EQ(lines[1].context, QStringLiteral("ctx"));
+    EXPECT_EQ(lines[2].level, 32);
+    ASSERT_TRUE(lines[2].context.has_value());
+    EXPECT_TRUE(lines[2].context->isEmpty());
+}
+
+TEST(ZimLog, DumpIsLevel16WithoutContext)
+{
+    CapturedLines captured;
+    ZimLogger("ctx").dump(QStringLiteral("[\"a\": 1]"));
+    const auto lines = captured.take();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].level, 16);
+    EXPECT_FALSE(lines[0].context.has_value());
+    EXPECT_TRUE(lines[0].message.startsWith(QStringLiteral("••• ? = ")));
+}
+
+TEST(ZimLog, AssertionLinesAndExecutionGoesOn)
+{
+    CapturedLines captured;
+    int after = 0;
+    ZIM_ASSERT(1 + 1 == 3);
+    ++after;
+    QThread* worker = QThread::create([] { ZIM_ASSERT_MAIN(); });
+    worker->start();
+    worker->wait();
+    delete worker;
+    ZIM_ASSERT_MAIN(); // on the main thread: silent
+    ++after;
+    EXPECT_EQ(after, 2);
+    const auto lines = captured.take();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].level, 2);
+    EXPECT_TRUE(lines[0].message.startsWith(
+        QStringLiteral("An important assertion did fail. Please send this error.\n\n\tExpr:  !!(1 + 1 == 3)\n\tFile:  <test_zim_log.cpp:")));
+    EXPECT_TRUE(lines[0].message.contains(QStringLiteral("\n\tFunc:  ")));
+    EXPECT_TRUE(lines[0].message.contains(QStringLiteral("\n\tStack: ")));
+    EXPECT_TRUE(lines[1].message.startsWith(
+        QStringLiteral("Code running outside of main thread.\n\n\tExpr:  !!([ZimQueue isMain])")));
+}
+
+TEST(ZimLog, WritesFileAndKeepsPreviousRun)
+{
+    QTemporaryDir dir;
+    auto& shared = ZimLog::sharedObject();
+    const QString before = shared.getLogFolder();
+    shared.setLogFolder(dir.path());
+    log().warn(QStringLiteral("#test first run"));
+    shared.setLogFolder(dir.path()); // a new run of the log
+    log().warn(QStringLiteral("#test second run"));
+    QFile current(shared.pathOfCurrentLogFile());
+    QFile previous(shared.pathOfPreviousLogFile());
+    ASSERT_TRUE(current.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(previous.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(current.readAll().contains("#test second run"));
+    EXPECT_TRUE(previous.readAll().contains("#test first run"));
+    shared.setLogFolder(before);
+}
