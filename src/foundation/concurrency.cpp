@@ -46,7 +46,8 @@ void qvSyncOnMain(const std::function<void()>& block)
         block();
         return;
     }
-    QMetaObject::invokeMethod(app, [&block] { block(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        app, [&block] { block(); }, Qt::BlockingQueuedConnection);
 }
 
 bool qvWait(QVAsyncBlock block, double timeoutSeconds)
@@ -62,11 +63,10 @@ bool qvWait(QVAsyncBlock block, double timeoutSeconds)
 
 bool qvWait(std::function<void()> block, double timeoutSeconds)
 {
-    return qvWait(
-        QVAsyncBlock([block = std::move(block)](const std::function<void()>& done) {
-            block();
-            done();
-        }),
+    return qvWait(QVAsyncBlock([block = std::move(block)](const std::function<void()>& done) {
+        block();
+        done();
+    }),
         timeoutSeconds);
 }
 

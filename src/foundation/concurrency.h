@@ -45,7 +45,7 @@ private:
 
 /// Collapses a burst of calls into one: the last action runs once on the main thread, `delay`
 /// seconds after the last call. Destroying the debouncer cancels a pending action (one already
-/// running runs to its end). Takes no lock for its owner: calls of `call` must not overlap.
+/// running runs to its end). Its owner serialises the calls of `call` and the destruction.
 class QVDebouncer {
 public:
     explicit QVDebouncer(double delaySeconds);
@@ -53,7 +53,8 @@ public:
     QVDebouncer(const QVDebouncer&) = delete;
     QVDebouncer& operator=(const QVDebouncer&) = delete;
 
-    /// Replaces any pending action by `action`, due after the quiet time. Any thread.
+    /// Replaces any pending action by `action`, due after the quiet time. Any thread; needs the
+    /// application object (without one the action is dropped with a warning).
     void call(std::function<void()> action);
 
     double delay() const { return m_delay; }

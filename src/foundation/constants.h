@@ -31,7 +31,7 @@ inline QString qvReleaseFeedPath() { return QStringLiteral("/updater-macos2"); }
 inline QString qvBetaFeedPath() { return QStringLiteral("/updater-macos2-beta"); }
 
 // Notification names of the process-wide notification centre; each is the text of its identifier.
-#define QV_NOTIFICATION_NAME(name)                                                                                   \
+#define QV_NOTIFICATION_NAME(name)                                                                                     \
     inline QString name() { return QStringLiteral(#name); }
 QV_NOTIFICATION_NAME(NOTIFICATION_shouldSaveDocument)
 QV_NOTIFICATION_NAME(NOTIFICATION_shouldSelectDocumentByUID)

@@ -12,8 +12,8 @@ QByteArray qvData(const QUuid& uuid) { return uuid.toRfc4122(); }
 
 QString qvBase32Encode(QByteArrayView bytes)
 {
-    QString result;
-    result.reserve((bytes.size() * 8 + 4) / 5);
+    QString result((bytes.size() * 8 + 4) / 5, Qt::Uninitialized);
+    QChar* out = result.data();
     quint32 accumulator = 0;
     int pending = 0;
     for (const char byte : bytes) {
@@ -22,10 +22,10 @@ QString qvBase32Encode(QByteArrayView bytes)
         pending += 8;
         while (pending >= 5) {
             pending -= 5;
-            result.append(QLatin1Char(kAlphabet[(accumulator >> pending) & 31]));
+            *out++ = QLatin1Char(kAlphabet[(accumulator >> pending) & 31]);
         }
     }
     if (pending > 0)
-        result.append(QLatin1Char(kAlphabet[(accumulator << (5 - pending)) & 31]));
+        *out++ = QLatin1Char(kAlphabet[(accumulator << (5 - pending)) & 31]);
     return result;
 }

@@ -22,12 +22,13 @@ QStringList qvDigits(quint64 number, int base)
     return digits;
 }
 
-std::optional<QString> qvNestedDirectoryURL(quint64 number, const QString& baseFolder, const QString& suffix,
-    bool noCreate, QString* error)
+std::optional<QString> qvNestedDirectoryURL(
+    quint64 number, const QString& baseFolder, const QString& suffix, bool noCreate, QString* error)
 {
     QStringList parts = qvDigits(number, 1000);
     const QString fileName = parts.takeLast() + suffix;
-    const QString folder = QDir::cleanPath(QDir(baseFolder).absolutePath() + QLatin1Char('/') + parts.join(QLatin1Char('/')));
+    const QString folder
+        = QDir::cleanPath(QDir(baseFolder).absolutePath() + QLatin1Char('/') + parts.join(QLatin1Char('/')));
     if (!noCreate) {
         std::error_code code;
         std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(folder).toStdString()), code);

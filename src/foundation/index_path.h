@@ -16,5 +16,5 @@ QStringList qvDigits(quint64 number, int base);
 /// one per further digit, and the last digit plus `suffix` as the file name (1000 gives
 /// "2/1/0.dat"). Unless `noCreate`, the folders are created first; when that fails, the result is
 /// empty and `error` (if given) holds the file system's reason. Never writes the file. Any thread.
-std::optional<QString> qvNestedDirectoryURL(quint64 number, const QString& baseFolder, const QString& suffix,
-    bool noCreate, QString* error = nullptr);
+std::optional<QString> qvNestedDirectoryURL(
+    quint64 number, const QString& baseFolder, const QString& suffix, bool noCreate, QString* error = nullptr);

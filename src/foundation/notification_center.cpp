@@ -32,8 +32,8 @@ QVNotificationCenter& QVNotificationCenter::defaultCenter()
     return *center;
 }
 
-QVObserverToken QVNotificationCenter::addObserver(const QString& name, QVNotificationObserver observer,
-    std::optional<QVariant> object)
+QVObserverToken QVNotificationCenter::addObserver(
+    const QString& name, QVNotificationObserver observer, std::optional<QVariant> object)
 {
     auto entry = std::make_shared<Entry>();
     entry->object = std::move(object);

@@ -63,8 +63,8 @@ public:
 
     /// Calls `observer` for every notification named `name`; with `object`, only for those whose
     /// object equals it. The centre must outlive the token.
-    QVObserverToken addObserver(const QString& name, QVNotificationObserver observer,
-        std::optional<QVariant> object = std::nullopt);
+    QVObserverToken addObserver(
+        const QString& name, QVNotificationObserver observer, std::optional<QVariant> object = std::nullopt);
 
     void post(const QString& name, const QVariant& object = QVariant(), const QVariantMap& userInfo = {});
     void post(const QVNotification& notification);

@@ -103,7 +103,8 @@ TEST_F(FileHelpers, FailuresGiveEmptyResultsAndOneWarning)
             "qvFileURL bookmark extraction for <fffe> failed: " },
         { "relative bookmark", [] { return qvFileURL(QByteArray("a/b")).isEmpty(); },
             "qvFileURL bookmark extraction for <612f62> failed: " },
-        { "empty bookmark", [] { return qvFileURL(QByteArray()).isEmpty(); }, "qvFileURL bookmark extraction for <> failed: " },
+        { "empty bookmark", [] { return qvFileURL(QByteArray()).isEmpty(); },
+            "qvFileURL bookmark extraction for <> failed: " },
         { "secure from text", [&] { return qvFileSecureBookmark(folder).isEmpty(); }, nullptr },
         { "secure from data", [&] { return qvFileSecureBookmark(folder.toUtf8()).isEmpty(); }, nullptr },
         { "secure from web URL", [&] { return qvFileSecureBookmark(web).isEmpty(); },
@@ -111,7 +112,8 @@ TEST_F(FileHelpers, FailuresGiveEmptyResultsAndOneWarning)
         { "secure of missing file", [&] { return qvFileSecureBookmark(QUrl::fromLocalFile(missing)).isEmpty(); },
             "qvFileSecureBookmark creation for file://" },
         { "alias of missing file", [&] { return qvFileBookmark(missing).isEmpty(); }, "qvFileBookmark creation for /" },
-        { "alias of a number", [] { return qvFileBookmark(7).isEmpty(); }, "qvFileBookmark creation for (int) failed: " },
+        { "alias of a number", [] { return qvFileBookmark(7).isEmpty(); },
+            "qvFileBookmark creation for (int) failed: " },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

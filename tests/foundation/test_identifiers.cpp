@@ -22,11 +22,8 @@ TEST(Identifiers, Base32WorkedExamples)
     const EncodeCase cases[] = {
         { QByteArray::fromHex("000102030405060708090a0b0c0d0e0f"), "000g40r40m30e209185gr38e1w" },
         { QByteArray(16, char(0xff)), "zzzzzzzzzzzzzzzzzzzzzzzzzw" },
-        { QByteArray(16, char(0)), "00000000000000000000000000" },
-        { QByteArray("abc"), "c5h66" },
-        { QByteArray::fromHex("01"), "04" },
-        { QByteArray(), "" },
-        { QByteArray::fromHex("ff"), "zw" },
+        { QByteArray(16, char(0)), "00000000000000000000000000" }, { QByteArray("abc"), "c5h66" },
+        { QByteArray::fromHex("01"), "04" }, { QByteArray(), "" }, { QByteArray::fromHex("ff"), "zw" },
         { QByteArray::fromHex("0000000001"), "00000001" }, // 40 bits: no fill character
     };
     for (const auto& c : cases)

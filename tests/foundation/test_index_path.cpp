@@ -66,7 +66,8 @@ TEST(IndexPath, WorkedExamplesWithAndWithoutCreating)
 TEST(IndexPath, NoCreateLeavesTheDiskAlone)
 {
     QTemporaryDir dir;
-    const auto path = qvNestedDirectoryURL(1234567, dir.path() + QStringLiteral("/assets/"), QStringLiteral(".dat"), true);
+    const auto path
+        = qvNestedDirectoryURL(1234567, dir.path() + QStringLiteral("/assets/"), QStringLiteral(".dat"), true);
     ASSERT_TRUE(path.has_value());
     EXPECT_EQ(*path, dir.path() + QStringLiteral("/assets/3/1/234/567.dat"));
     EXPECT_FALSE(QFileInfo::exists(dir.path() + QStringLiteral("/assets")));
