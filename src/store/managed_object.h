@@ -3,6 +3,7 @@
 // the context lives (also after the record is deleted).
 #pragma once
 
+#include "foundation/decimal.h"
 #include "store/change_set.h"
 #include "store/object_id.h"
 #include "store/store_value.h"
@@ -13,6 +14,7 @@
 #include <QVariant>
 
 #include <map>
+#include <optional>
 #include <vector>
 
 class EntityDescription;
@@ -50,6 +52,12 @@ public:
     double real(const QString& key) const { return value(key).toDouble(); }
     QDateTime date(const QString& key) const { return value(key).toDateTime(); }
     QByteArray data(const QString& key) const { return value(key).toByteArray(); }
+    /// None when absent.
+    std::optional<Decimal> decimal(const QString& key) const
+    {
+        const QVariant v = value(key);
+        return v.isValid() ? std::optional<Decimal>(v.value<Decimal>()) : std::nullopt;
+    }
 
     bool isInserted() const { return m_state == State::Inserted; }
     bool isDeleted() const { return m_state == State::Deleted; }

@@ -1,5 +1,6 @@
 #include "store/predicate.h"
 
+#include "foundation/decimal.h"
 #include "store/managed_object.h"
 #include "store/store_error.h"
 #include "store/store_model.h"
@@ -59,6 +60,8 @@ QString valueText(const QVariant& v)
 {
     if (!v.isValid() || v.isNull())
         return QStringLiteral("nil");
+    if (v.metaType() == QMetaType::fromType<Decimal>())
+        return v.value<Decimal>().toString();
     switch (v.metaType().id()) {
     case QMetaType::Bool:
         return v.toBool() ? QStringLiteral("TRUE") : QStringLiteral("FALSE");

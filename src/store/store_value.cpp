@@ -1,5 +1,7 @@
 #include "store/store_value.h"
 
+#include "foundation/decimal.h"
+
 #include <QLocale>
 #include <QTimeZone>
 
@@ -69,109 +71,16 @@ namespace {
         return true;
     }
 
-    // Splits a decimal text into sign, integer digits (no leading zeros) and fraction digits
-    // (no trailing zeros). Returns false for anything that is not a plain decimal number.
-    bool splitDecimal(const QString& text, bool& negative, QString& whole, QString& fraction)
-    {
-        QString t = text.trimmed();
-        negative = false;
-        if (t.startsWith(QLatin1Char('-')) || t.startsWith(QLatin1Char('+'))) {
-            negative = t.startsWith(QLatin1Char('-'));
-            t.remove(0, 1);
-        }
-        qint64 exponent = 0;
-        const qsizetype e = t.indexOf(QLatin1Char('e'), 0, Qt::CaseInsensitive);
-        if (e >= 0) {
-            bool ok = false;
-            exponent = t.mid(e + 1).toLongLong(&ok);
-            if (!ok || std::llabs(exponent) > 400)
-                return false;
-            t.truncate(e);
-        }
-        const qsizetype dot = t.indexOf(QLatin1Char('.'));
-        whole = dot >= 0 ? t.left(dot) : t;
-        fraction = dot >= 0 ? t.mid(dot + 1) : QString();
-        if (whole.isEmpty() && fraction.isEmpty())
-            return false;
-        for (const QChar c : whole + fraction)
-            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-                return false;
-        // Apply the exponent by moving the point.
-        while (exponent > 0) {
-            whole += fraction.isEmpty() ? QStringLiteral("0") : fraction.left(1);
-            fraction.remove(0, 1);
-            --exponent;
-        }
-        while (exponent < 0) {
-            fraction.prepend(whole.isEmpty() ? QStringLiteral("0") : whole.right(1));
-            whole.chop(1);
-            ++exponent;
-        }
-        while (whole.startsWith(QLatin1Char('0')))
-            whole.remove(0, 1);
-        while (fraction.endsWith(QLatin1Char('0')))
-            fraction.chop(1);
-        if (whole.isEmpty() && fraction.isEmpty())
-            negative = false;
-        return true;
-    }
-
-    QString decimalFromNumber(const QVariant& value)
-    {
-        if (isIntegerType(value.metaType().id()) && value.metaType().id() != QMetaType::Bool)
-            return QString::number(value.toLongLong());
-        const double d = value.toDouble();
-        if (!std::isfinite(d))
-            return QString();
-        // The shortest text that reads back as the same double.
-        return canonicalDecimal(QString::number(d, 'g', QLocale::FloatingPointShortest));
-    }
-
 } // namespace
-
-bool isDecimalText(const QString& text)
-{
-    bool negative;
-    QString whole, fraction;
-    return splitDecimal(text, negative, whole, fraction);
-}
-
-QString canonicalDecimal(const QString& text)
-{
-    bool negative;
-    QString whole, fraction;
-    if (!splitDecimal(text, negative, whole, fraction))
-        return QString();
-    QString out = negative ? QStringLiteral("-") : QString();
-    out += whole.isEmpty() ? QStringLiteral("0") : whole;
-    if (!fraction.isEmpty())
-        out += QLatin1Char('.') + fraction;
-    return out;
-}
 
 int compareDecimalText(const QString& a, const QString& b)
 {
-    bool na, nb;
-    QString wa, fa, wb, fb;
-    const bool okA = splitDecimal(a, na, wa, fa);
-    const bool okB = splitDecimal(b, nb, wb, fb);
-    if (!okA || !okB)
-        return okA == okB ? 0 : (okA ? 1 : -1);
-    if (na != nb)
-        return na ? -1 : 1;
-    int magnitude = 0;
-    if (wa.size() != wb.size())
-        magnitude = wa.size() < wb.size() ? -1 : 1;
-    else if (const int w = wa.compare(wb); w != 0)
-        magnitude = w < 0 ? -1 : 1;
-    else {
-        const qsizetype n = std::max(fa.size(), fb.size());
-        const QString pa = fa.leftJustified(n, QLatin1Char('0'));
-        const QString pb = fb.leftJustified(n, QLatin1Char('0'));
-        const int f = pa.compare(pb);
-        magnitude = f < 0 ? -1 : (f > 0 ? 1 : 0);
-    }
-    return na ? -magnitude : magnitude;
+    const auto da = Decimal::fromString(a);
+    const auto db = Decimal::fromString(b);
+    if (!da || !db)
+        return bool(da) == bool(db) ? 0 : (da ? 1 : -1);
+    const auto c = *da <=> *db;
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
 QVariant coerce(const QVariant& value, AttributeKind kind)
@@ -207,16 +116,18 @@ QVariant coerce(const QVariant& value, AttributeKind kind)
         if (isNumberType(id))
             return QVariant(value.toDouble());
         return QVariant();
-    case AttributeKind::Decimal:
-        if (id == QMetaType::QString) {
-            const QString c = canonicalDecimal(value.toString());
-            return c.isNull() ? QVariant() : QVariant(c);
-        }
-        if (isNumberType(id) && id != QMetaType::Bool) {
-            const QString c = decimalFromNumber(value);
-            return c.isEmpty() ? QVariant() : QVariant(c);
-        }
-        return QVariant();
+    case AttributeKind::Decimal: {
+        std::optional<Decimal> d;
+        if (value.metaType() == QMetaType::fromType<Decimal>())
+            return value;
+        if (id == QMetaType::QString)
+            d = Decimal::fromString(QStringView(value.toString()).trimmed());
+        else if (isIntegerType(id) && id != QMetaType::Bool)
+            d = Decimal::fromInt(value.toLongLong());
+        else if (isNumberType(id) && id != QMetaType::Bool)
+            d = Decimal::fromDouble(value.toDouble());
+        return d ? QVariant::fromValue(*d) : QVariant();
+    }
     case AttributeKind::Date:
         if (id == QMetaType::QDateTime) {
             const QDateTime dt = value.toDateTime();
@@ -278,8 +189,10 @@ int compare(const QVariant& a, const QVariant& b, AttributeKind kind)
         return sign(a.toLongLong(), b.toLongLong());
     case AttributeKind::Double:
         return sign(a.toDouble(), b.toDouble());
-    case AttributeKind::Decimal:
-        return compareDecimalText(a.toString(), b.toString());
+    case AttributeKind::Decimal: {
+        const auto c = a.value<Decimal>() <=> b.value<Decimal>();
+        return c < 0 ? -1 : (c > 0 ? 1 : 0);
+    }
     case AttributeKind::Date:
         return sign(a.toDateTime().toMSecsSinceEpoch(), b.toDateTime().toMSecsSinceEpoch());
     case AttributeKind::Data: {
@@ -299,6 +212,8 @@ QVariant toStorage(const QVariant& value, AttributeKind kind)
         return QVariant(qint64(value.toBool() ? 1 : 0));
     case AttributeKind::Date:
         return QVariant(value.toDateTime().toMSecsSinceEpoch());
+    case AttributeKind::Decimal:
+        return value.value<Decimal>().toString();
     default:
         return value;
     }
@@ -319,8 +234,10 @@ QVariant fromStorage(const QVariant& stored, AttributeKind kind)
         return QVariant(stored.toLongLong());
     case AttributeKind::Double:
         return QVariant(stored.toDouble());
-    case AttributeKind::Decimal:
-        return stored.toString();
+    case AttributeKind::Decimal: {
+        const auto d = Decimal::fromString(stored.toString());
+        return d ? QVariant::fromValue(*d) : QVariant();
+    }
     case AttributeKind::Date:
         return QVariant(QDateTime::fromMSecsSinceEpoch(stored.toLongLong(), Qt::UTC));
     case AttributeKind::Data:

@@ -16,7 +16,7 @@ enum class AttributeKind {
     Int32, ///< qint64 within the 32-bit range
     Int64, ///< qint64
     Double, ///< double
-    Decimal, ///< exact decimal number, stored as its canonical text
+    Decimal, ///< Decimal (foundation/decimal.h), stored as its canonical text
     Date, ///< QDateTime, stored as milliseconds since 1970-01-01 UTC
     Data, ///< QByteArray
 };
@@ -50,10 +50,7 @@ enum FoldOption { FoldNone = 0, FoldCase = 1, FoldDiacritics = 2 };
 /// The text with case and/or diacritics folded ("MÜLLER" and "Müller" fold alike with [cd]).
 QString fold(const QString& text, int options);
 
-/// Decimal helpers used until the shared decimal type takes over: canonical text and exact
-/// three-way comparison of two decimal texts.
-bool isDecimalText(const QString& text);
-QString canonicalDecimal(const QString& text);
+/// Exact three-way comparison of two stored decimal texts (the SQLite collation QVDEC).
 int compareDecimalText(const QString& a, const QString& b);
 
 } // namespace storevalue

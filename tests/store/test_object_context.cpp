@@ -42,7 +42,7 @@ TEST_F(ContextTest, InsertionDefaultsAndTypedValuesSurviveTheFile)
     EXPECT_EQ(r->value(QStringLiteral("pages")), QVariant(qint64(7)));
     EXPECT_EQ(r->integer(QStringLiteral("stamp")), Q_INT64_C(9000000000));
     EXPECT_EQ(r->real(QStringLiteral("ratio")), 0.5);
-    EXPECT_EQ(r->text(QStringLiteral("gross")), QStringLiteral("12.34"));
+    EXPECT_EQ(r->decimal(QStringLiteral("gross"))->toString(), QStringLiteral("12.34"));
     EXPECT_EQ(r->date(QStringLiteral("date")), when);
     EXPECT_EQ(r->data(QStringLiteral("blob")), QByteArray("\0\1\2", 3));
     EXPECT_EQ(r->text(QStringLiteral("content")), QStringLiteral("long text")); // loaded on access
