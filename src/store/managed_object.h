@@ -44,16 +44,16 @@ public:
     void setValue(int index, const QVariant& value);
     bool isAbsent(const QString& key) const;
 
-    QString text(const QString& key) const { return value(key).toString(); }
+    QString textValue(const QString& key) const { return value(key).toString(); }
     /// Absent reads as false.
-    bool flag(const QString& key) const { return value(key).toBool(); }
+    bool flagValue(const QString& key) const { return value(key).toBool(); }
     /// Absent reads as 0.
-    qint64 integer(const QString& key) const { return value(key).toLongLong(); }
-    double real(const QString& key) const { return value(key).toDouble(); }
-    QDateTime date(const QString& key) const { return value(key).toDateTime(); }
-    QByteArray data(const QString& key) const { return value(key).toByteArray(); }
+    qint64 integerValue(const QString& key) const { return value(key).toLongLong(); }
+    double realValue(const QString& key) const { return value(key).toDouble(); }
+    QDateTime dateValue(const QString& key) const { return value(key).toDateTime(); }
+    QByteArray dataValue(const QString& key) const { return value(key).toByteArray(); }
     /// None when absent.
-    std::optional<Decimal> decimal(const QString& key) const
+    std::optional<Decimal> decimalValue(const QString& key) const
     {
         const QVariant v = value(key);
         return v.isValid() ? std::optional<Decimal>(v.value<Decimal>()) : std::nullopt;

@@ -64,7 +64,7 @@ protected:
     {
         QStringList out;
         for (ManagedObject* o : objects)
-            out.append(o->text(QStringLiteral("uid")));
+            out.append(o->textValue(QStringLiteral("uid")));
         return out;
     }
     QStringList fetchUids(ObjectContext& c, const Predicate& p, const QString& entity = QStringLiteral("Doc"))

@@ -40,13 +40,13 @@ TEST_F(ContextTest, InsertionDefaultsAndTypedValuesSurviveTheFile)
     ASSERT_EQ(all->size(), 1);
     ManagedObject* r = all->front();
     EXPECT_EQ(r->value(QStringLiteral("pages")), QVariant(qint64(7)));
-    EXPECT_EQ(r->integer(QStringLiteral("stamp")), Q_INT64_C(9000000000));
-    EXPECT_EQ(r->real(QStringLiteral("ratio")), 0.5);
-    EXPECT_EQ(r->decimal(QStringLiteral("gross"))->toString(), QStringLiteral("12.34"));
-    EXPECT_EQ(r->date(QStringLiteral("date")), when);
-    EXPECT_EQ(r->data(QStringLiteral("blob")), QByteArray("\0\1\2", 3));
-    EXPECT_EQ(r->text(QStringLiteral("content")), QStringLiteral("long text")); // loaded on access
-    EXPECT_TRUE(r->flag(QStringLiteral("star")));
+    EXPECT_EQ(r->integerValue(QStringLiteral("stamp")), Q_INT64_C(9000000000));
+    EXPECT_EQ(r->realValue(QStringLiteral("ratio")), 0.5);
+    EXPECT_EQ(r->decimalValue(QStringLiteral("gross"))->toString(), QStringLiteral("12.34"));
+    EXPECT_EQ(r->dateValue(QStringLiteral("date")), when);
+    EXPECT_EQ(r->dataValue(QStringLiteral("blob")), QByteArray("\0\1\2", 3));
+    EXPECT_EQ(r->textValue(QStringLiteral("content")), QStringLiteral("long text")); // loaded on access
+    EXPECT_TRUE(r->flagValue(QStringLiteral("star")));
     EXPECT_TRUE(r->isAbsent(QStringLiteral("count")));
 }
 
@@ -117,7 +117,7 @@ TEST_F(ContextTest, FailedSaveKeepsItsChangesAndReportsEachProblem)
     EXPECT_EQ(error.userInfo[0].first, QStringLiteral("NSDetailedErrors"));
     EXPECT_EQ(error.userInfo[0].second.toList().size(), 2);
     EXPECT_TRUE(main->hasChanges());
-    EXPECT_EQ(o->integer(QStringLiteral("pages")), 100000);
+    EXPECT_EQ(o->integerValue(QStringLiteral("pages")), 100000);
 
     o->setValue(QStringLiteral("pages"), 5);
     o->setValue(QStringLiteral("count"), 5);
@@ -210,10 +210,10 @@ TEST_F(ContextTest, UndoAndRedoOfAnEditAnInsertAndADelete)
     main->processPendingChanges();
     ASSERT_TRUE(um->canUndo());
     um->undo();
-    EXPECT_EQ(o->text(QStringLiteral("title")), QStringLiteral("one"));
+    EXPECT_EQ(o->textValue(QStringLiteral("title")), QStringLiteral("one"));
     EXPECT_FALSE(main->hasChanges()); // back to the saved value
     um->redo();
-    EXPECT_EQ(o->text(QStringLiteral("title")), QStringLiteral("two"));
+    EXPECT_EQ(o->textValue(QStringLiteral("title")), QStringLiteral("two"));
     ASSERT_TRUE(main->save());
 
     main->deleteObject(o);
@@ -332,7 +332,7 @@ TEST(StoreOpening, NewAttributesAndMigrationsApplyOnce)
         auto store = PersistentStore::open(path, grown, error);
         ASSERT_TRUE(store) << error.description().toStdString();
         ObjectContext c(store);
-        EXPECT_EQ(c.fetch(FetchRequest(QStringLiteral("Person")))->front()->text(QStringLiteral("iban")), "migrated");
+        EXPECT_EQ(c.fetch(FetchRequest(QStringLiteral("Person")))->front()->textValue(QStringLiteral("iban")), "migrated");
         EXPECT_EQ(*c.count(FetchRequest(QStringLiteral("Tag"))), 0);
     }
     EXPECT_EQ(runs, 1);

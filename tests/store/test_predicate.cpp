@@ -85,7 +85,7 @@ TEST_F(PredicateTest, SameRowsInMemoryAndInSqlIncludingAbsentValues)
         ASSERT_TRUE(compiled.isValid()) << c.name << error.message.toStdString();
         for (ManagedObject* o : *objects)
             if (compiled.matches(*o))
-                inMemory.append(o->text(QStringLiteral("uid")));
+                inMemory.append(o->textValue(QStringLiteral("uid")));
         inMemory.sort();
         EXPECT_EQ(inMemory, c.expected) << c.name << " (memory) " << c.predicate.toString().toStdString();
         EXPECT_EQ(fetchUids(*main, c.predicate), c.expected) << c.name << " (SQL) " << c.predicate.toString().toStdString();

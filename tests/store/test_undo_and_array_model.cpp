@@ -68,7 +68,7 @@ TEST_F(ImportUndoTest, UndoDuringAnOpenGroupClosesItAndAnEditAfterIsItsOwnStep)
     o->setValue(QStringLiteral("title"), QStringLiteral("edited"));
     main->processPendingChanges();
     um->undo();
-    EXPECT_EQ(o->text(QStringLiteral("title")), QString());
+    EXPECT_EQ(o->textValue(QStringLiteral("title")), QString());
     EXPECT_EQ(fetchUids(*main, Predicate()), QStringList { "i1" });
     um->undo();
     EXPECT_TRUE(fetchUids(*main, Predicate()).isEmpty());
