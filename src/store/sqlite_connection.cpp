@@ -7,6 +7,8 @@
 
 #include <sqlite3.h>
 
+#include <string_view>
+
 QString StoreError::description() const
 {
     QString out = QStringLiteral("Error Domain=%1 Code=%2 \"%3\"").arg(domain).arg(code).arg(message);
@@ -34,8 +36,48 @@ void sqlStringOperation(sqlite3_context* ctx, int, sqlite3_value** argv)
     sqlite3_result_int(ctx, Predicate::matchText(op, options, textArg(argv[2]), textArg(argv[3])) ? 1 : 0);
 }
 
+// Compares two decimals in the canonical plain form the store writes ("-12.5", "100", "0.25"):
+// sign, then the length of the integer part, then the digits. Answers false for any other form.
+bool compareCanonicalDecimals(std::string_view a, std::string_view b, int& result)
+{
+    auto plain = [](std::string_view t) {
+        if (t.empty())
+            return false;
+        size_t i = t[0] == '-' ? 1 : 0;
+        if (i == t.size() || (t[i] == '0' && i + 1 < t.size() && t[i + 1] != '.'))
+            return false; // no digits, or leading zeros: not the canonical form
+        for (; i < t.size(); ++i)
+            if (!((t[i] >= '0' && t[i] <= '9') || t[i] == '.'))
+                return false;
+        return true;
+    };
+    if (!plain(a) || !plain(b))
+        return false;
+    const bool na = a[0] == '-', nb = b[0] == '-';
+    if (na != nb) {
+        result = na ? -1 : 1;
+        return true;
+    }
+    if (na) {
+        a.remove_prefix(1);
+        b.remove_prefix(1);
+    }
+    const size_t ia = std::min(a.find('.'), a.size()), ib = std::min(b.find('.'), b.size());
+    int magnitude = 0;
+    if (ia != ib)
+        magnitude = ia < ib ? -1 : 1;
+    else if (const int c = a.compare(b); c != 0)
+        magnitude = c < 0 ? -1 : 1;
+    result = na ? -magnitude : magnitude;
+    return true;
+}
+
 int decimalCollation(void*, int n1, const void* s1, int n2, const void* s2)
 {
+    int result = 0;
+    if (compareCanonicalDecimals(std::string_view(static_cast<const char*>(s1), size_t(n1)),
+            std::string_view(static_cast<const char*>(s2), size_t(n2)), result))
+        return result;
     return storevalue::compareDecimalText(QString::fromUtf8(static_cast<const char*>(s1), n1),
         QString::fromUtf8(static_cast<const char*>(s2), n2));
 }
@@ -145,7 +187,10 @@ bool SqliteConnection::open(const QString& path, StoreError& error, bool create)
     sqlite3_create_collation_v2(m_db, "QVDEC", SQLITE_UTF8, nullptr, &decimalCollation, nullptr);
     // Reading the journal mode touches the file header, so a file that is no database fails here.
     if (!exec(QStringLiteral("PRAGMA journal_mode=WAL"), error) || !exec(QStringLiteral("PRAGMA synchronous=NORMAL"), error)
-        || !exec(QStringLiteral("PRAGMA foreign_keys=OFF"), error)) {
+        || !exec(QStringLiteral("PRAGMA foreign_keys=OFF"), error)
+        // A larger page cache (filled only as pages are read): lookups by index touch pages all
+        // over the file, and a read call per page costs more than the lookup itself.
+        || !exec(QStringLiteral("PRAGMA cache_size=-131072"), error)) {
         for (sqlite3_stmt* s : std::as_const(m_statements))
             sqlite3_finalize(s);
         m_statements.clear();
