@@ -75,7 +75,10 @@ QDateTime monthEnd(const QDateTime& date)
     return startOf(QDate(day.year(), day.month(), 1).addMonths(1)).addMSecs(-1);
 }
 
-QDateTime yearStart(const QDateTime& date) { return date.isValid() ? startOf(QDate(localDay(date).year(), 1, 1)) : QDateTime(); }
+QDateTime yearStart(const QDateTime& date)
+{
+    return date.isValid() ? startOf(QDate(localDay(date).year(), 1, 1)) : QDateTime();
+}
 
 int monthOfYear(const QDateTime& date) { return localDay(date).month(); }
 
@@ -305,7 +308,8 @@ QString formatDate(const QDateTime& date, const QString& pattern, const QString&
             break;
         }
         case 'Z':
-            out += count == 5 ? offsetText(date.offsetFromUtc(), true, true) : offsetText(date.offsetFromUtc(), false, false);
+            out += count == 5 ? offsetText(date.offsetFromUtc(), true, true)
+                              : offsetText(date.offsetFromUtc(), false, false);
             break;
         case 'X':
         case 'x':

@@ -10,8 +10,12 @@ ZimDirectoryObserver::ZimDirectoryObserver(Callback callback, QObject* parent)
     , m_callback(std::move(callback))
 {
     connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, &ZimDirectoryObserver::folderChanged);
+    connect(&m_watcher, &QFileSystemWatcher::fileChanged, this, &ZimDirectoryObserver::fileChanged);
     m_pollTimer.setInterval(2000);
     connect(&m_pollTimer, &QTimer::timeout, this, &ZimDirectoryObserver::pollAll);
+    m_settleTimer.setSingleShot(true);
+    m_settleTimer.setInterval(500);
+    connect(&m_settleTimer, &QTimer::timeout, this, &ZimDirectoryObserver::deliver);
 }
 
 ZimDirectoryObserver::~ZimDirectoryObserver() = default;
@@ -24,99 +28,136 @@ void ZimDirectoryObserver::observeDirectories(const QStringList& folders)
         if (!QFileInfo(clean).isDir() || m_roots.contains(clean))
             continue;
         m_roots.append(clean);
-        QStringList ignored;
-        scan(clean, false, ignored);
+        scan(clean, false);
     }
 }
 
 void ZimDirectoryObserver::stopObservingDirectories()
 {
     m_pollTimer.stop();
-    const QStringList watched = m_watcher.directories();
+    m_settleTimer.stop();
+    QStringList watched = m_watcher.directories() + m_watcher.files();
     if (!watched.isEmpty())
         m_watcher.removePaths(watched);
     m_roots.clear();
     m_files.clear();
     m_folders.clear();
+    m_pending.clear();
 }
 
-void ZimDirectoryObserver::watch(const QString& folder)
+void ZimDirectoryObserver::addWatch(const QString& path)
 {
-    if (m_folders.contains(folder))
-        return;
-    m_folders.insert(folder, true);
-    if (!m_watcher.addPath(folder) && !m_pollTimer.isActive()) {
+    if (!m_watcher.addPath(path) && !m_pollTimer.isActive()) {
         log().info(QStringLiteral("#import Folder watch refused; polling instead"));
         m_pollTimer.start();
     }
 }
 
-void ZimDirectoryObserver::scan(const QString& folder, bool report, QStringList& changed)
+void ZimDirectoryObserver::scan(const QString& folder, bool report)
 {
-    watch(folder);
+    if (!m_folders.contains(folder)) {
+        m_folders.insert(folder);
+        addWatch(folder);
+    }
     const QDir dir(folder);
     const auto entries = dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
-    QHash<QString, bool> present;
+    QSet<QString> present;
     for (const QFileInfo& entry : entries) {
         const QString path = entry.absoluteFilePath();
-        present.insert(path, true);
+        present.insert(path);
         if (entry.isDir()) {
             if (!m_folders.contains(path))
-                scan(path, report, changed);
+                scan(path, report);
             continue;
         }
         const FileState state { entry.size(), entry.lastModified() };
-        const auto it = m_files.find(path);
-        if (it == m_files.end() || !(*it == state)) {
+        const auto it = m_files.constFind(path);
+        if (it == m_files.constEnd())
+            addWatch(path);
+        if (it == m_files.constEnd() || !(*it == state)) {
             m_files.insert(path, state);
-            if (report)
-                changed.append(path);
+            if (report && !m_pending.contains(path))
+                m_pending.append(path);
         }
     }
-    // Forget what disappeared from this folder, so that it is reported when it comes back.
+    // Forget what left this folder, so that it is reported when it comes back.
     const QString prefix = folder + QLatin1Char('/');
-    for (auto it = m_files.begin(); it != m_files.end();) {
-        if (it.key().startsWith(prefix) && it.key().indexOf(QLatin1Char('/'), prefix.size()) < 0 && !present.contains(it.key()))
-            it = m_files.erase(it);
-        else
-            ++it;
+    const auto isDirectChild = [&](const QString& path) {
+        return path.startsWith(prefix) && path.indexOf(QLatin1Char('/'), prefix.size()) < 0 && !present.contains(path);
+    };
+    const QStringList goneFiles = [&] {
+        QStringList list;
+        for (auto it = m_files.cbegin(); it != m_files.cend(); ++it)
+            if (isDirectChild(it.key()))
+                list.append(it.key());
+        return list;
+    }();
+    for (const QString& path : goneFiles) {
+        m_files.remove(path);
+        m_watcher.removePath(path);
     }
-    for (auto it = m_folders.begin(); it != m_folders.end();) {
-        if (it.key().startsWith(prefix) && it.key().indexOf(QLatin1Char('/'), prefix.size()) < 0 && !present.contains(it.key())) {
-            const QString gone = it.key() + QLatin1Char('/');
-            m_watcher.removePath(it.key());
-            it = m_folders.erase(it);
-            m_files.removeIf([&](const auto& entry) { return entry.key().startsWith(gone); });
-            m_folders.removeIf([&](const auto& entry) { return entry.key().startsWith(gone); });
-            it = m_folders.begin(); // restart: removeIf may have invalidated the iterator
-        } else {
-            ++it;
-        }
-    }
+    const QStringList goneFolders = [&] {
+        QStringList list;
+        for (const QString& path : std::as_const(m_folders))
+            if (isDirectChild(path))
+                list.append(path);
+        return list;
+    }();
+    for (const QString& path : goneFolders)
+        forgetBelow(path);
+    if (!m_pending.isEmpty())
+        m_settleTimer.start();
+}
+
+void ZimDirectoryObserver::forgetBelow(const QString& folder)
+{
+    const QString prefix = folder + QLatin1Char('/');
+    m_folders.remove(folder);
+    m_watcher.removePath(folder);
+    m_folders.removeIf([&](const QString& path) { return path.startsWith(prefix); });
+    m_files.removeIf([&](const auto& entry) { return entry.key().startsWith(prefix); });
 }
 
 void ZimDirectoryObserver::folderChanged(const QString& folder)
 {
     if (!m_folders.contains(folder))
         return;
-    QStringList changed;
-    if (QFileInfo(folder).isDir()) {
-        scan(folder, true, changed);
-    } else {
-        m_watcher.removePath(folder);
-        m_folders.remove(folder);
+    if (QFileInfo(folder).isDir())
+        scan(folder, true);
+    else
+        forgetBelow(folder);
+}
+
+void ZimDirectoryObserver::fileChanged(const QString& path)
+{
+    if (!m_files.contains(path))
+        return;
+    const QFileInfo info(path);
+    if (!info.isFile()) {
+        m_files.remove(path);
+        m_watcher.removePath(path);
+        return;
     }
-    if (!changed.isEmpty() && m_callback)
-        m_callback(changed);
+    m_files.insert(path, { info.size(), info.lastModified() });
+    if (!m_pending.contains(path))
+        m_pending.append(path);
+    m_settleTimer.start(); // restarted on every change: the report waits until writing has paused
 }
 
 void ZimDirectoryObserver::pollAll()
 {
-    QStringList changed;
-    const QStringList folders = m_folders.keys();
+    const QStringList folders = m_folders.values();
     for (const QString& folder : folders)
         if (m_folders.contains(folder) && QFileInfo(folder).isDir())
-            scan(folder, true, changed);
+            scan(folder, true);
+}
+
+void ZimDirectoryObserver::deliver()
+{
+    QStringList changed;
+    for (const QString& path : std::exchange(m_pending, {}))
+        if (QFileInfo(path).isFile())
+            changed.append(path);
     if (!changed.isEmpty() && m_callback)
         m_callback(changed);
 }

@@ -40,7 +40,8 @@ bool isHiddenName(const QString& name) { return name.startsWith(QLatin1Char('.')
 void listVisible(const QString& folder, QStringList& out)
 {
     const QDir dir(folder);
-    const auto entries = dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+    const auto entries
+        = dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
     for (const QFileInfo& entry : entries) {
         if (isHiddenName(entry.fileName()))
             continue;
@@ -117,7 +118,8 @@ std::optional<QString> zrMakeDirs(const QString& path)
 
 QStringList zrListDir(const QString& path)
 {
-    return QDir(localPath(path)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+    return QDir(localPath(path))
+        .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
 }
 
 std::optional<QStringList> zrListAllVisibleFilesInSubFolders(const QString& path)
@@ -166,7 +168,8 @@ bool zrMove(const QString& fromPath, const QString& toPath)
         // Another file system: copy the tree, then remove the source.
         if (!QDir().mkpath(to))
             return false;
-        QDirIterator it(from, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        QDirIterator it(
+            from, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString source = it.next();
             const QString target = to + source.mid(from.size());
@@ -204,10 +207,11 @@ QString zrUnusedFileName(const QString& path)
         return local;
     const QString folder = info.absolutePath();
     const QString suffix = info.isDir() ? info.suffix() : info.completeSuffix();
-    const QString base = suffix.isEmpty() ? info.fileName() : info.fileName().left(info.fileName().size() - suffix.size() - 1);
+    const QString base
+        = suffix.isEmpty() ? info.fileName() : info.fileName().left(info.fileName().size() - suffix.size() - 1);
     for (int n = 2;; ++n) {
-        const QString candidate
-            = folder + QLatin1Char('/') + base + QStringLiteral(" %1").arg(n) + (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
+        const QString candidate = folder + QLatin1Char('/') + base + QStringLiteral(" %1").arg(n)
+            + (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
         const QFileInfo c(candidate);
         if (!c.exists() && !c.isSymLink())
             return candidate;

@@ -10,8 +10,10 @@
 #include <type_traits>
 
 namespace zimkit_detail {
-template <typename T> struct IsOptional : std::false_type { };
-template <typename T> struct IsOptional<std::optional<T>> : std::true_type { };
+template <typename T> struct IsOptional : std::false_type {
+};
+template <typename T> struct IsOptional<std::optional<T>> : std::true_type {
+};
 } // namespace zimkit_detail
 
 /// Each element mapped, in order. When the block answers a std::optional, the none results are left
@@ -100,7 +102,4 @@ template <typename T> QList<T> sliceFrom(const QList<T>& list, qsizetype from, q
 }
 
 /// Adds 1 to the count of `key` (absent counts as 0) and answers the new count.
-template <typename K> int incrementCounterForKey(QHash<K, int>& counters, const K& key)
-{
-    return ++counters[key];
-}
+template <typename K> int incrementCounterForKey(QHash<K, int>& counters, const K& key) { return ++counters[key]; }

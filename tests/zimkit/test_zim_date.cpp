@@ -41,8 +41,8 @@ TEST_F(ZimDate, DayNumbersRoundTrip)
     EXPECT_EQ(days(local(1969, 12, 31, 12)), -1);
     EXPECT_EQ(days(local(2024, 3, 12, 0, 30)), 19794);
     EXPECT_EQ(dateFromDays(19794), local(2024, 3, 12));
-    for (const QDateTime& d : { local(2024, 3, 31, 3, 30), local(2024, 10, 27, 2, 30), local(2000, 2, 29, 23, 0),
-             local(1960, 6, 1, 1, 0) }) {
+    for (const QDateTime& d :
+        { local(2024, 3, 31, 3, 30), local(2024, 10, 27, 2, 30), local(2000, 2, 29, 23, 0), local(1960, 6, 1, 1, 0) }) {
         EXPECT_EQ(dateFromDays(days(d)).date(), d.date()) << d.toString().toStdString();
         EXPECT_EQ(dateFromDays(days(d)).time(), QTime(0, 0));
     }
@@ -92,9 +92,11 @@ TEST_F(ZimDate, TextsInAndOut)
     EXPECT_EQ(ISO8601String(instant), QStringLiteral("2024-03-12T10:05:07.089Z"));
     EXPECT_EQ(formatDate(instant, QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.SSS'Z'"), QStringLiteral("en_US_POSIX")),
         QStringLiteral("2024-03-12T10:05:07.089Z"));
-    EXPECT_EQ(formatDate(instant, QStringLiteral("EEE, d. MMMM yy 'um' h a 'o''clock' xxx"), QStringLiteral("en_US_POSIX")),
+    EXPECT_EQ(
+        formatDate(instant, QStringLiteral("EEE, d. MMMM yy 'um' h a 'o''clock' xxx"), QStringLiteral("en_US_POSIX")),
         QStringLiteral("Tue, 12. March 24 um 10 AM o'clock +00:00"));
-    EXPECT_EQ(formatDate(instant, QStringLiteral("d. MMMM y"), QStringLiteral("de_DE")), QStringLiteral("12. März 2024"));
+    EXPECT_EQ(
+        formatDate(instant, QStringLiteral("d. MMMM y"), QStringLiteral("de_DE")), QStringLiteral("12. März 2024"));
     EXPECT_EQ(descriptionDate(instant), QStringLiteral("2024-03-12 10:05:07 +0000"));
 
     struct Case {

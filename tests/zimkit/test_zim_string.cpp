@@ -12,7 +12,8 @@ TEST(ZimString, TrimCollapseSplit)
     EXPECT_EQ(collapse(QStringLiteral("  a \t\n b  ")), QStringLiteral("a b"));
     EXPECT_EQ(collapse(QStringLiteral("   ")), QString()) << "only blanks collapse to nothing";
     EXPECT_EQ(collapseLines(QStringLiteral(" a   b \r\n\r\n  c\rd ")), QStringLiteral("a b\nc\nd"));
-    EXPECT_EQ(stripAllBlanks(QStringLiteral("DE89 3704\u00a00044 0532\t0130 00")), QStringLiteral("DE89370400440532013000"));
+    EXPECT_EQ(
+        stripAllBlanks(QStringLiteral("DE89 3704\u00a00044 0532\t0130 00")), QStringLiteral("DE89370400440532013000"));
     EXPECT_EQ(splitBy(QStringLiteral("a;;b"), QStringLiteral(";")), QStringList({ "a", "", "b" }));
     EXPECT_EQ(split(QStringLiteral("  one two\n three ")), QStringList({ "one", "two", "three" }));
     EXPECT_EQ(replace(QStringLiteral("a.b.c"), QStringLiteral("."), QStringLiteral("--")), QStringLiteral("a--b--c"));
@@ -32,7 +33,8 @@ TEST(ZimString, SliceTable)
     const Case cases[] = { { 1, 3, "bc" }, { 2, 0, "cdef" }, { 0, -2, "abcd" }, { -2, 0, "ef" }, { 4, 100, "ef" },
         { 5, 2, "" }, { 100, 0, "" } };
     for (const Case& c : cases) {
-        EXPECT_EQ(sliceFrom(QStringLiteral("abcdef"), c.from, c.to), QString::fromLatin1(c.expected)) << c.from << "," << c.to;
+        EXPECT_EQ(sliceFrom(QStringLiteral("abcdef"), c.from, c.to), QString::fromLatin1(c.expected))
+            << c.from << "," << c.to;
         EXPECT_EQ(sliceFrom(QList<int> { 1, 2, 3, 4, 5, 6 }, c.from, c.to).size(), qsizetype(qstrlen(c.expected)));
     }
 }
@@ -71,7 +73,8 @@ TEST(ZimString, SanitisedFileNames)
     };
     for (const Case& c : cases) {
         const QString in = QString::fromUtf8(c.in);
-        EXPECT_EQ(stringBySanitizingFileNameWithReplacement(in, QStringLiteral("-")), QString::fromUtf8(c.component)) << c.in;
+        EXPECT_EQ(stringBySanitizingFileNameWithReplacement(in, QStringLiteral("-")), QString::fromUtf8(c.component))
+            << c.in;
         const QString path = stringBySanitizingFileNameAcceptFolderSlashes(in);
         EXPECT_EQ(path, QString::fromUtf8(c.path)) << c.in;
         for (const QString& part : path.split(QLatin1Char('/')))
@@ -136,17 +139,21 @@ TEST(ZimList, MapFilterGroupSort)
 {
     const QList<int> numbers { 5, 2, 8, 3, 2 };
     EXPECT_EQ(zrMap(numbers, [](int n) { return n * 10; }), QList<int>({ 50, 20, 80, 30, 20 }));
-    EXPECT_EQ(zrMap(numbers, [](int n) -> std::optional<QString> {
-        if (n % 2)
-            return std::nullopt;
-        return QString::number(n);
-    }),
+    EXPECT_EQ(zrMap(numbers,
+                  [](int n) -> std::optional<QString> {
+                      if (n % 2)
+                          return std::nullopt;
+                      return QString::number(n);
+                  }),
         QStringList({ "2", "8", "2" }));
     EXPECT_EQ(zrFilter(numbers, [](int n) { return n > 2; }), QList<int>({ 5, 8, 3 }));
     const QList<QString> words { "bb", "a", "cc", "d" };
     EXPECT_EQ(zrSortBy(words, [](const QString& w) { return w.size(); }), QStringList({ "a", "d", "bb", "cc" }));
-    const auto groups = zrGroupBy(words, [](const QString& w) { return w.size(); },
-        [](int size, const QList<QString>& members) { return QStringLiteral("%1:%2").arg(size).arg(members.join(',')); });
+    const auto groups = zrGroupBy(
+        words, [](const QString& w) { return w.size(); },
+        [](int size, const QList<QString>& members) {
+            return QStringLiteral("%1:%2").arg(size).arg(members.join(','));
+        });
     EXPECT_EQ(groups, QStringList({ "2:bb,cc", "1:a,d" }));
     EXPECT_EQ(at(numbers, 4), 2);
     EXPECT_EQ(at(numbers, 5), std::nullopt);
