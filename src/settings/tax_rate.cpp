@@ -72,6 +72,23 @@ const QHash<QString, QList<double>>& defaultRates()
 
 } // namespace
 
+// Known to the JSON writers from the start, so a QVariant holding a rate is written as its object.
+[[maybe_unused]] const bool kTaxRateRegistered = (qvRegisterJSONEncodable<TaxRate>(), true);
+
+JsonValue TaxRate::jsonObject() const
+{
+    JsonObject object;
+    object.insert(QStringLiteral("rate"), JsonValue::fromDouble(rate).value_or(JsonValue()));
+    return object;
+}
+
+std::optional<TaxRate> TaxRate::fromJson(const JsonValue& value)
+{
+    if (!value.isObject())
+        return std::nullopt;
+    return qvJSONDecoder().decodeValue<TaxRate>(value);
+}
+
 QString qvKeyForTaxRate(double rate)
 {
     static const QLocale enUS(QLocale::English, QLocale::UnitedStates);
@@ -108,8 +125,8 @@ TaxRateMap taxRateKeys() { return taxRateKeys(QLocale()); }
 TaxRateMap taxRateKeys(const QLocale& locale)
 {
     const QLocale::Territory territory = locale.territory();
-    const QString region = territory == QLocale::AnyTerritory ? QStringLiteral("us")
-                                                              : QLocale::territoryToCode(territory).toLower();
+    const QString region
+        = territory == QLocale::AnyTerritory ? QStringLiteral("us") : QLocale::territoryToCode(territory).toLower();
     return taxRateKeysForRegion(region);
 }
 
@@ -120,6 +137,6 @@ TaxRateMap taxRateKeysForRegion(QStringView region)
     if (found == defaultRates().constEnd())
         return rates;
     for (double rate : found.value())
-        rates.insert(qvKeyForTaxRate(rate), TaxRate { rate });
+        rates.insert(qvKeyForTaxRate(rate), TaxRate(rate));
     return rates;
 }

@@ -4,6 +4,8 @@
 // table of regional defaults.
 #pragma once
 
+#include "foundation/json_helpers.h"
+
 #include <QLocale>
 #include <QMap>
 #include <QString>
@@ -11,12 +13,29 @@
 
 #include <optional>
 
-/// One VAT rate of a library's list: the percentage (19 for 19 %).
-struct TaxRate {
+/// One VAT rate of a library's list: the percentage (19 for 19 %). Its JSON form is an object with the one
+/// member "rate"; reading takes only "rate" and fails when it is missing or not a number. The JSON writers
+/// know it inside a QVariant.
+struct TaxRate : public QvJSONEncodable {
     double rate = 0;
+
+    TaxRate() = default;
+    TaxRate(double percent)
+        : rate(percent)
+    {
+    }
+
+    /// {"rate": <number>} (null for a rate JSON cannot hold: NaN, infinity).
+    JsonValue jsonObject() const override;
+    void encode(QvJSONKeyedEncoder& encoder) const { encoder.encode(QStringLiteral("rate"), rate); }
+    void decode(QvJSONKeyedDecoder& decoder) { decoder.decode(QStringLiteral("rate"), rate); }
+    /// The rate of a JSON object; none when "rate" is missing or not a number.
+    static std::optional<TaxRate> fromJson(const JsonValue& value);
 
     friend bool operator==(const TaxRate& a, const TaxRate& b) { return a.rate == b.rate; }
 };
+
+Q_DECLARE_METATYPE(TaxRate)
 
 /// Rate key → rate, as the library's list and the regional defaults hold them.
 using TaxRateMap = QMap<QString, TaxRate>;

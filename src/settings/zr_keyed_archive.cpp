@@ -7,10 +7,7 @@ constexpr quint64 kArchiveVersion = 100000;
 
 } // namespace
 
-ZRKeyedArchiver::ZRKeyedArchiver()
-{
-    m_objects.emplace_back(plist_new_string(kNull));
-}
+ZRKeyedArchiver::ZRKeyedArchiver() { m_objects.emplace_back(plist_new_string(kNull)); }
 
 quint64 ZRKeyedArchiver::reserveObject()
 {
@@ -103,7 +100,8 @@ bool ZRKeyedUnarchiver::open(const QByteArray& data, QString* error)
         return false;
     }
     if (zrPlistText(plist_dict_get_item(top, "$archiver")) != QLatin1String("NSKeyedArchiver")) {
-        *error = QStringLiteral("The property list is not a keyed archive (its \"$archiver\" is missing or another one).");
+        *error
+            = QStringLiteral("The property list is not a keyed archive (its \"$archiver\" is missing or another one).");
         return false;
     }
     plist_t version = plist_dict_get_item(top, "$version");

@@ -148,7 +148,8 @@ private:
                     return std::nullopt;
                 elements.append(std::move(token));
             } else if (isArrayClass(*name)) {
-                error = QStringLiteral("A template holds an array inside it; its elements may only be texts and tokens.");
+                error
+                    = QStringLiteral("A template holds an array inside it; its elements may only be texts and tokens.");
                 return std::nullopt;
             } else {
                 error = refused(*name);
@@ -303,7 +304,8 @@ QString qvQuorvelDataSerialize(const std::optional<ZRArchivedObject>& object)
 
 QString qvQuorvelDataSerialize(const ZRToken& token)
 {
-    return qvQuorvelDataSerialize(ZRArchivedObject(ZRToken::make(token.kind(), token.title(), token.key(), token.option())));
+    return qvQuorvelDataSerialize(
+        ZRArchivedObject(ZRToken::make(token.kind(), token.title(), token.key(), token.option())));
 }
 
 std::optional<ZRArchivedObject> qvQuorvelDataUnserialize(const std::optional<QString>& text)

@@ -54,12 +54,18 @@ ZRTemplate exportTemplate()
 ZRTemplate paletteTemplate()
 {
     const std::vector<std::tuple<ZRTokenKind, const char*, const char*>> tokens {
-        { ZRTokenKind::Plain, "Reference", "name" }, { ZRTokenKind::Plain, "Title", "title" },
-        { ZRTokenKind::Date, "Date", "date" }, { ZRTokenKind::Amount, "Amount", "gross" },
-        { ZRTokenKind::Net, "Net", "net" }, { ZRTokenKind::Tax, "Tax", "tax" },
-        { ZRTokenKind::Currency, "Currency", "currencyCode" }, { ZRTokenKind::Plain, "Contact", "contact" },
-        { ZRTokenKind::Plain, "Category", "category" }, { ZRTokenKind::Tags, "Tags", "tags" },
-        { ZRTokenKind::Plain, "Notes", "notes" }, { ZRTokenKind::Date, "Payment Date", "paymentDate" },
+        { ZRTokenKind::Plain, "Reference", "name" },
+        { ZRTokenKind::Plain, "Title", "title" },
+        { ZRTokenKind::Date, "Date", "date" },
+        { ZRTokenKind::Amount, "Amount", "gross" },
+        { ZRTokenKind::Net, "Net", "net" },
+        { ZRTokenKind::Tax, "Tax", "tax" },
+        { ZRTokenKind::Currency, "Currency", "currencyCode" },
+        { ZRTokenKind::Plain, "Contact", "contact" },
+        { ZRTokenKind::Plain, "Category", "category" },
+        { ZRTokenKind::Tags, "Tags", "tags" },
+        { ZRTokenKind::Plain, "Notes", "notes" },
+        { ZRTokenKind::Date, "Payment Date", "paymentDate" },
         { ZRTokenKind::UID, "Unique ID", "uid" },
     };
     ZRTemplate elements;
@@ -171,8 +177,8 @@ QByteArray shapedArchive(const char* literal, const QStringList& arrayChain, boo
         literalUid = b.add(dict);
     }
     const quint64 tokenClass = b.cls({ "ZRTokenDate", "ZRToken", "NSObject" });
-    const quint64 tok
-        = b.instance(tokenClass, { { "title", b.text("Date") }, { "key", b.text("date") }, { "option", b.text("year") } });
+    const quint64 tok = b.instance(
+        tokenClass, { { "title", b.text("Date") }, { "key", b.text("date") }, { "option", b.text("year") } });
     return b.finish(b.array(arrayClass, { literalUid, tok }));
 }
 
@@ -187,7 +193,8 @@ TEST(TemplateStorage, WritesThePlatformByteLayout)
         { QStringLiteral("reference"), ZRTemplate { token(ZRTokenKind::Counter, "Counter", "counter") } },
         { QStringLiteral("netToken"), token(ZRTokenKind::Net, "Net", "net", QStringLiteral("original")) },
         { QStringLiteral("unicode"),
-            ZRTemplate { QStringLiteral("Größe € "), token(ZRTokenKind::Date, "Datum", "date", QStringLiteral("year")) } },
+            ZRTemplate {
+                QStringLiteral("Größe € "), token(ZRTokenKind::Date, "Datum", "date", QStringLiteral("year")) } },
         { QStringLiteral("palette"), paletteTemplate() },
         { QStringLiteral("empty"), ZRTemplate {} },
     };
@@ -199,7 +206,8 @@ TEST(TemplateStorage, WritesThePlatformByteLayout)
 TEST(TemplateStorage, RoundTripsTemplatesAndTokens)
 {
     const std::vector<ZRTemplate> templates { exportTemplate(), paletteTemplate(), {},
-        { QStringLiteral("  two  blanks "), QStringLiteral(""), token(ZRTokenKind::Counter, "Zähler", "counter", "10") },
+        { QStringLiteral("  two  blanks "), QStringLiteral(""),
+            token(ZRTokenKind::Counter, "Zähler", "counter", "10") },
         { token(ZRTokenKind::Tags, "", "tags", QStringLiteral("")) } };
     for (const ZRTemplate& elements : templates) {
         const QString text = qvQuorvelDataSerialize(elements);
@@ -244,7 +252,8 @@ TEST(TemplateStorage, ReadsEveryDocumentedShape)
             for (bool urlSafe : { false, true }) {
                 const QString text = storedText(data, urlSafe);
                 lengthsSeen.insert(int(text.size() % 4));
-                for (const QString& variant : { text, text + QString(4 - text.size() % 4 == 4 ? 0 : 4 - text.size() % 4, u'=') }) {
+                for (const QString& variant :
+                    { text, text + QString(4 - text.size() % 4 == 4 ? 0 : 4 - text.size() % 4, u'=') }) {
                     const std::optional<ZRTemplate> read = zrTemplateFromStoredText(variant);
                     ASSERT_TRUE(read) << shape.name << " " << literal;
                     ZRTemplate expected { QString::fromLatin1(literal) };
@@ -297,9 +306,9 @@ TEST(TemplateStorage, SilentlyRefusesWhatIsNotBase64)
 {
     LogCapture logs;
     const QString valid = qvQuorvelDataSerialize(exportTemplate());
-    for (const std::optional<QString>& text : std::vector<std::optional<QString>> {
-             std::nullopt, QString(), QStringLiteral("!!!!"), QStringLiteral("abcde"), valid + QStringLiteral("A"),
-             QStringLiteral("YnBs aXN0"), QStringLiteral("YnBs\naXN0") }) {
+    for (const std::optional<QString>& text :
+        std::vector<std::optional<QString>> { std::nullopt, QString(), QStringLiteral("!!!!"), QStringLiteral("abcde"),
+            valid + QStringLiteral("A"), QStringLiteral("YnBs aXN0"), QStringLiteral("YnBs\naXN0") }) {
         EXPECT_FALSE(qvQuorvelDataUnserialize(text)) << text.value_or(QStringLiteral("<none>")).toStdString();
     }
     EXPECT_EQ(logs.size(), 0);
@@ -317,13 +326,15 @@ TEST(TemplateStorage, RefusesOtherClassesAndMalformedArchives)
         { "element of another class",
             [] {
                 ArchiveBuilder b;
-                const quint64 url = b.instance(b.cls({ "NSURL", "NSObject" }), { { "NS.relative", b.text("file:///") } });
+                const quint64 url
+                    = b.instance(b.cls({ "NSURL", "NSObject" }), { { "NS.relative", b.text("file:///") } });
                 return b.finish(b.array(b.cls({ "NSArray", "NSObject" }), { b.text("x"), url }));
             } },
         { "subclass of a token class",
             [] {
                 ArchiveBuilder b;
-                const quint64 t = b.instance(b.cls({ "ZRTokenEvil", "ZRToken", "NSObject" }), { { "key", b.text("uid") } });
+                const quint64 t
+                    = b.instance(b.cls({ "ZRTokenEvil", "ZRToken", "NSObject" }), { { "key", b.text("uid") } });
                 return b.finish(b.array(b.cls({ "NSArray", "NSObject" }), { t }));
             } },
         { "token title that is an array",
