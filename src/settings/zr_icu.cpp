@@ -45,7 +45,8 @@ QString currencyText(const QString& code, const QLocale& locale, UCurrNameStyle 
     UBool isChoice = false;
     int32_t length = 0;
     const QByteArray name = zrIcuLocale(locale).getName();
-    const UChar* text = ucurr_getName(isoCode.getTerminatedBuffer(), name.constData(), style, &isChoice, &length, &status);
+    const UChar* text
+        = ucurr_getName(isoCode.getTerminatedBuffer(), name.constData(), style, &isChoice, &length, &status);
     if (U_FAILURE(status) || !text)
         return code;
     return QString(reinterpret_cast<const QChar*>(text), length);
@@ -88,7 +89,8 @@ std::optional<QString> zrIcuFormatNumber(double value, const QLocale& locale, in
 std::optional<double> zrIcuParseNumber(const QString& text, const QLocale& locale)
 {
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::NumberFormat> format(icu::NumberFormat::createInstance(zrIcuLocale(locale), UNUM_DECIMAL, status));
+    std::unique_ptr<icu::NumberFormat> format(
+        icu::NumberFormat::createInstance(zrIcuLocale(locale), UNUM_DECIMAL, status));
     if (U_FAILURE(status) || !format)
         return std::nullopt;
     format->setGroupingUsed(false);
@@ -122,12 +124,10 @@ std::optional<QString> zrIcuFormatRelativeDate(const QDateTime& date, const QLoc
     return formatWith(icu::DateFormat::createDateInstance(icu::DateFormat::kMediumRelative, zrIcuLocale(locale)), date);
 }
 
-std::optional<QString> zrIcuFormatShortDate(const QDateTime& date, const QLocale& locale)
+QString zrIcuCurrencyName(const QString& code, const QLocale& locale)
 {
-    return formatWith(icu::DateFormat::createDateInstance(icu::DateFormat::kShort, zrIcuLocale(locale)), date);
+    return currencyText(code, locale, UCURR_LONG_NAME);
 }
-
-QString zrIcuCurrencyName(const QString& code, const QLocale& locale) { return currencyText(code, locale, UCURR_LONG_NAME); }
 
 QString zrIcuCurrencySymbol(const QString& code, const QLocale& locale)
 {

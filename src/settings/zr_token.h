@@ -3,10 +3,13 @@
 // tokens (ZRTemplate).
 #pragma once
 
+#include "settings/zr_template_record.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <variant>
@@ -71,17 +74,51 @@ public:
     /// "<#title key=key>".
     QString description() const;
 
+    /// The token's text for the record, or none when the record has no value for it. When the record
+    /// does not know the token's key at all, answers none and sets `failure` (when given) to the reason.
+    std::optional<QString> transformedObject(const ZRTemplateRecord& record, QString* failure = nullptr) const;
+    /// A raw value formatted by the token's kind with `option` (none: the kind's default). Amount kinds
+    /// format the decimal they are given.
+    std::optional<QString> stringForValue(const ZRRecordValue& value, const std::optional<QString>& option) const;
+
+    /// The kind's option records in menu order, each titled with a sample formatted that way; none for
+    /// kinds without options.
+    std::optional<QList<ZRTokenOption>> options() const;
+    /// The raw sample the option titles show (for the amount kinds the decimal their two keys share).
+    ZRRecordValue sampleValue() const;
+    /// The preview: the token rendered for the sample, or its description when that gives none.
+    QString sampleString() const;
+    /// What an editable token field shows: the title, followed by the chosen option's title in parentheses
+    /// unless the option is the kind's first one.
+    QString displayString() const;
+    /// The sample record previews render against, built afresh on each call (18 entries).
+    static ZRTemplateDictionary sample();
+
+    /// Renders the template for the record: tokens replaced by their texts, literals as they are, white
+    /// space collapsed and trimmed. None when the result is empty, or when a token's key is unknown to the
+    /// record (logged).
+    static std::optional<QString> stringForObject(const ZRTemplateRecord& record, const ZRTemplate& elements);
+    /// The same for a stored template text; none when it does not decode to a template.
+    static std::optional<QString> stringForObject(
+        const ZRTemplateRecord& record, const std::optional<QString>& storedText);
+    /// Renders the template as a path relative to an export folder, without extension: every token's text is
+    /// sanitised for one file name, literal "/" separates folders, and every component is made safe (no
+    /// empty component, no leading dot, no control character), so the path never leaves its folder.
+    static std::optional<QString> filePathForObject(const ZRTemplateRecord& record, const ZRTemplate& elements);
+    static std::optional<QString> filePathForObject(
+        const ZRTemplateRecord& record, const std::optional<QString>& storedText);
+
 private:
     QString m_title;
     QString m_key;
     std::optional<QString> m_option;
 };
 
-#define ZR_TOKEN_KIND_CLASS(Name, Base, Kind)                                                                       \
-    class Name : public Base {                                                                                       \
-    public:                                                                                                          \
-        using Base::Base;                                                                                            \
-        ZRTokenKind kind() const override { return ZRTokenKind::Kind; }                                              \
+#define ZR_TOKEN_KIND_CLASS(Name, Base, Kind)                                                                          \
+    class Name : public Base {                                                                                         \
+    public:                                                                                                            \
+        using Base::Base;                                                                                              \
+        ZRTokenKind kind() const override { return ZRTokenKind::Kind; }                                                \
     };
 
 /// The token kinds as classes of their own (see ZRTokenKind for what each renders).
@@ -95,6 +132,24 @@ ZR_TOKEN_KIND_CLASS(ZRTokenCounter, ZRToken, Counter)
 ZR_TOKEN_KIND_CLASS(ZRTokenTags, ZRToken, Tags)
 
 #undef ZR_TOKEN_KIND_CLASS
+
+/// What previews and option titles take from the current library.
+struct ZRTemplateLibraryInfo {
+    qint64 referenceCounter = 1;
+    QString currency = QStringLiteral("EUR");
+};
+
+/// Installs where previews find the current library's values (the library layer sets it once at start;
+/// without it, or when it answers none, the counter is 1 and the currency "EUR"). Thread-safe.
+void zrSetTemplateLibraryInfoSource(std::function<std::optional<ZRTemplateLibraryInfo>()> source);
+
+/// Preview of a template for the editor: literals unchanged, each token's sampleString(), joined without
+/// collapsing or trimming.
+struct ZRTokenTransformer {
+    static QString applyFormat(const ZRTemplate& elements);
+    /// The stored text's preview, or none when it does not decode to a template.
+    static std::optional<QString> transformedValue(const std::optional<QString>& storedText);
+};
 
 /// Deep copy of a template: literals as they are, every token copied.
 ZRTemplate zrTemplateCopy(const ZRTemplate& elements);

@@ -120,7 +120,8 @@ std::optional<QString> formatDateValue(const ZRRecordValue& value, const std::op
         pattern = QStringLiteral("EEEE");
     else if (opt == QLatin1String("quarter"))
         pattern = QStringLiteral("qq");
-    return formatDate(*date, pattern, QLocale().name());
+    // ICU rather than the toolkit's pattern writer: week numbers follow the locale's week rules.
+    return zrIcuFormatDate(*date, pattern, QLocale());
 }
 
 std::optional<QString> formatCounter(const ZRRecordValue& value, const std::optional<QString>& option)
@@ -144,11 +145,15 @@ QString formatTags(const ZRRecordValue& value)
     QStringList titles = tags->titles;
     QCollator collator { QLocale() };
     collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::sort(titles.begin(), titles.end(), [&](const QString& a, const QString& b) { return collator.compare(a, b) < 0; });
+    std::sort(
+        titles.begin(), titles.end(), [&](const QString& a, const QString& b) { return collator.compare(a, b) < 0; });
     return titles.join(QLatin1Char(' '));
 }
 
-QString titled(const char* formatKey, const QString& sample) { return lc(QLatin1String(formatKey)).replace(QStringLiteral("%@"), sample); }
+QString titled(const char* formatKey, const QString& sample)
+{
+    return lc(QLatin1String(formatKey)).replace(QStringLiteral("%@"), sample);
+}
 
 // Renders the pieces, collapsing and trimming; `piece` sanitises a token's text in path mode.
 std::optional<QString> render(const ZRTemplateRecord& record, const ZRTemplate& elements, bool pathMode)
@@ -165,7 +170,8 @@ std::optional<QString> render(const ZRTemplateRecord& record, const ZRTemplate& 
         QString failure;
         const std::optional<QString> text = token->transformedObject(record, &failure);
         if (!failure.isEmpty()) {
-            ZimLog::sharedObject().logFatal(std::runtime_error(failure.toStdString()), __FILE__, __func__, __LINE__, std::nullopt);
+            ZimLog::sharedObject().logFatal(
+                std::runtime_error(failure.toStdString()), __FILE__, __func__, __LINE__, std::nullopt);
             return std::nullopt;
         }
         if (text)
@@ -296,7 +302,8 @@ std::optional<QList<ZRTokenOption>> ZRToken::options() const
         break;
     case ZRTokenKind::Counter:
         for (int digits = 1; digits <= 10; ++digits)
-            records.append({ QString::number(digits), titled("%@", *stringForValue(sampled, QString::number(digits))) });
+            records.append(
+                { QString::number(digits), titled("%@", *stringForValue(sampled, QString::number(digits))) });
         break;
     }
     return records;
@@ -363,8 +370,8 @@ ZRTemplateDictionary ZRToken::sample()
     values.insert(ZRRecordKey::TaxNormalized, *Decimal::fromString(u"19.00"));
     values.insert(ZRRecordKey::Uid, qvUUID());
     values.insert(ZRRecordKey::CurrencyCode, QStringLiteral("EUR"));
-    values.insert(ZRRecordKey::Tags,
-        ZRTagTitles { { QStringLiteral("tag1"), QStringLiteral("tag2"), QStringLiteral("tag3") } });
+    values.insert(
+        ZRRecordKey::Tags, ZRTagTitles { { QStringLiteral("tag1"), QStringLiteral("tag2"), QStringLiteral("tag3") } });
     values.insert(ZRRecordKey::Counter, library ? library->referenceCounter : qint64(1));
     values.insert(ZRRecordKey::Title, lc(QStringLiteral("Title")));
     values.insert(ZRRecordKey::Name, QStringLiteral("123"));
@@ -379,7 +386,8 @@ std::optional<QString> ZRToken::stringForObject(const ZRTemplateRecord& record, 
     return render(record, elements, false);
 }
 
-std::optional<QString> ZRToken::stringForObject(const ZRTemplateRecord& record, const std::optional<QString>& storedText)
+std::optional<QString> ZRToken::stringForObject(
+    const ZRTemplateRecord& record, const std::optional<QString>& storedText)
 {
     const std::optional<ZRTemplate> elements = zrTemplateFromStoredText(storedText);
     return elements ? render(record, *elements, false) : std::nullopt;

@@ -104,7 +104,8 @@ TEST(DefaultTemplates, NewLibraryExportStartsWithCategoryAndDate)
             }
         }
     };
-    EXPECT_EQ(ZRToken::filePathForObject(Travel(), defaultTemplateExport()), QStringLiteral("Travel/2024-03-12--uvwxyz"));
+    EXPECT_EQ(
+        ZRToken::filePathForObject(Travel(), defaultTemplateExport()), QStringLiteral("Travel/2024-03-12--uvwxyz"));
 }
 
 TEST(ReferenceNumbers, RenderTheCounterTemplate)
@@ -117,7 +118,8 @@ TEST(ReferenceNumbers, RenderTheCounterTemplate)
     const ZRTokenPtr year_ = ZRToken::make(ZRTokenKind::Date, "Current Date", "today", QStringLiteral("year"));
 
     EXPECT_EQ(zrReferenceNumber(stored({ counter5 }), 41, now), QStringLiteral("00041"));
-    EXPECT_EQ(zrReferenceNumber(stored({ year_, QStringLiteral("-"), counter4 }), 7, now), year + QStringLiteral("-0007"));
+    EXPECT_EQ(
+        zrReferenceNumber(stored({ year_, QStringLiteral("-"), counter4 }), 7, now), year + QStringLiteral("-0007"));
     EXPECT_EQ(zrReferenceNumber(defaultTemplateReference(), 12, now), QStringLiteral("12"));
     EXPECT_EQ(zrReferenceNumber(std::nullopt, 12, now), QString());
     EXPECT_EQ(zrReferenceNumber(QStringLiteral("garbage"), 12, now), QString());

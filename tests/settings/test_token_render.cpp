@@ -57,7 +57,10 @@ ZRTokenPtr tok(ZRTokenKind kind, const char* key, std::optional<QString> option 
     return ZRToken::make(kind, QString::fromUtf8(title), QString::fromUtf8(key), std::move(option));
 }
 
-std::optional<QString> opt(const char* text) { return text ? std::optional<QString>(QString::fromUtf8(text)) : std::nullopt; }
+std::optional<QString> opt(const char* text)
+{
+    return text ? std::optional<QString>(QString::fromUtf8(text)) : std::nullopt;
+}
 
 class LogCapture {
 public:
@@ -141,8 +144,16 @@ TEST(TokenRender, CounterPadsToTheOptionsDigits)
         const char* text;
     };
     const std::vector<Case> cases {
-        { 42, "4", "0042" }, { 42, "1", "42" }, { 42, nullptr, "42" }, { 42, "12", "42" }, { 42, "x", "42" },
-        { 7, "3", "007" }, { 1234, "3", "1234" }, { 7, "10", "0000000007" }, { -7, "3", "-007" }, { 0, "2", "00" },
+        { 42, "4", "0042" },
+        { 42, "1", "42" },
+        { 42, nullptr, "42" },
+        { 42, "12", "42" },
+        { 42, "x", "42" },
+        { 7, "3", "007" },
+        { 1234, "3", "1234" },
+        { 7, "10", "0000000007" },
+        { -7, "3", "-007" },
+        { 0, "2", "00" },
     };
     for (const Case& c : cases) {
         const ZRTemplateDictionary values = zrReferenceDictionary(c.counter, QDateTime::currentDateTime());
@@ -179,7 +190,8 @@ TEST(TokenRender, FilePathsStayInsideTheExportFolder)
 
     TestDocument document;
     EXPECT_EQ(ZRToken::filePathForObject(document, *exportTemplate), QStringLiteral("Office/2025-01-31-ACME-k3m9qz"));
-    EXPECT_EQ(ZRToken::filePathForObject(document, defaultTemplateExport()), QStringLiteral("Office/2025-01-31-ACME-k3m9qz"));
+    EXPECT_EQ(
+        ZRToken::filePathForObject(document, defaultTemplateExport()), QStringLiteral("Office/2025-01-31-ACME-k3m9qz"));
 
     document.values.insert(ZRRecordKey::ContactTitle, QStringLiteral("A/B"));
     EXPECT_EQ(ZRToken::filePathForObject(document, *exportTemplate), QStringLiteral("Office/2025-01-31-A-B-k3m9qz"));
@@ -235,7 +247,8 @@ TEST(TokenRender, StoredTextsRenderAndBadOnesGiveNone)
     EXPECT_EQ(ZRToken::stringForObject(document, QString()), std::nullopt);
     EXPECT_EQ(ZRToken::stringForObject(document, QStringLiteral("bm90IGEgdGVtcGxhdGU")), std::nullopt);
     // A stored single token is not a template.
-    EXPECT_EQ(ZRToken::stringForObject(document, qvQuorvelDataSerialize(*tok(ZRTokenKind::Plain, "title"))), std::nullopt);
+    EXPECT_EQ(
+        ZRToken::stringForObject(document, qvQuorvelDataSerialize(*tok(ZRTokenKind::Plain, "title"))), std::nullopt);
 }
 
 TEST(TokenEditorSupport, OptionsAndDisplayStrings)
@@ -248,9 +261,14 @@ TEST(TokenEditorSupport, OptionsAndDisplayStrings)
         const char* firstId;
     };
     const std::vector<Case> cases {
-        { ZRTokenKind::Plain, 0, nullptr }, { ZRTokenKind::Tags, 0, nullptr }, { ZRTokenKind::Date, 8, "iso" },
-        { ZRTokenKind::Currency, 3, "default" }, { ZRTokenKind::Amount, 2, "normalized" },
-        { ZRTokenKind::Net, 2, "normalized" }, { ZRTokenKind::Tax, 2, "normalized" }, { ZRTokenKind::UID, 2, "long" },
+        { ZRTokenKind::Plain, 0, nullptr },
+        { ZRTokenKind::Tags, 0, nullptr },
+        { ZRTokenKind::Date, 8, "iso" },
+        { ZRTokenKind::Currency, 3, "default" },
+        { ZRTokenKind::Amount, 2, "normalized" },
+        { ZRTokenKind::Net, 2, "normalized" },
+        { ZRTokenKind::Tax, 2, "normalized" },
+        { ZRTokenKind::UID, 2, "long" },
         { ZRTokenKind::Counter, 10, "1" },
     };
     for (const Case& c : cases) {
@@ -263,9 +281,8 @@ TEST(TokenEditorSupport, OptionsAndDisplayStrings)
     }
 
     const QString year = QString::number(QDate::currentDate().year());
-    const auto display = [](const char* option) {
-        return tok(ZRTokenKind::Date, "date", opt(option), "Date")->displayString();
-    };
+    const auto display
+        = [](const char* option) { return tok(ZRTokenKind::Date, "date", opt(option), "Date")->displayString(); };
     EXPECT_EQ(display(nullptr), QStringLiteral("Date"));
     EXPECT_EQ(display("iso"), QStringLiteral("Date"));
     EXPECT_EQ(display("year"), QStringLiteral("Date (Year: %1)").arg(year));
@@ -274,13 +291,14 @@ TEST(TokenEditorSupport, OptionsAndDisplayStrings)
     const QList<ZRTokenOption> amount = *tok(ZRTokenKind::Amount, "gross")->options();
     EXPECT_EQ(amount[0].title, QStringLiteral("CHF"));
     EXPECT_EQ(amount[1].title, QStringLiteral("Original"));
-    EXPECT_EQ(tok(ZRTokenKind::Tax, "tax", QStringLiteral("original"), "Tax")->displayString(), QStringLiteral("Tax (Original)"));
+    EXPECT_EQ(tok(ZRTokenKind::Tax, "tax", QStringLiteral("original"), "Tax")->displayString(),
+        QStringLiteral("Tax (Original)"));
 
     const QList<ZRTokenOption> counter = *tok(ZRTokenKind::Counter, "counter")->options();
     EXPECT_EQ(counter[0].title, QStringLiteral("41"));
     EXPECT_EQ(counter[4].title, QStringLiteral("00041"));
     const QList<ZRTokenOption> uid = *tok(ZRTokenKind::UID, "uid")->options();
-    EXPECT_EQ(uid[1].title, QStringLiteral("Short: 4027e"));
+    EXPECT_EQ(uid[1].title, QStringLiteral("Short: d4027e"));
     const QList<ZRTokenOption> currency = *tok(ZRTokenKind::Currency, "currencyCode")->options();
     EXPECT_EQ(currency[1].title, QStringLiteral("Name: Euro"));
     EXPECT_EQ(currency[2].title, QStringLiteral("Symbol: €"));
@@ -306,17 +324,23 @@ TEST(TokenEditorSupport, PreviewsUseTheSample)
         const char* preview;
     };
     const std::vector<Case> cases {
-        { ZRTokenKind::Plain, "name", "123" }, { ZRTokenKind::Plain, "contact", "Contact" },
-        { ZRTokenKind::Amount, "gross", "119.00" }, { ZRTokenKind::Net, "net", "100.00" },
-        { ZRTokenKind::Tax, "tax", "19.00" }, { ZRTokenKind::Currency, "currencyCode", "EUR" },
-        { ZRTokenKind::Tags, "tags", "tag1 tag2 tag3" }, { ZRTokenKind::Counter, "counter", "1" },
-        { ZRTokenKind::Date, "paymentDate", nullptr }, { ZRTokenKind::Plain, "nonsense", "<#T key=nonsense>" },
+        { ZRTokenKind::Plain, "name", "123" },
+        { ZRTokenKind::Plain, "contact", "Contact" },
+        { ZRTokenKind::Amount, "gross", "119.00" },
+        { ZRTokenKind::Net, "net", "100.00" },
+        { ZRTokenKind::Tax, "tax", "19.00" },
+        { ZRTokenKind::Currency, "currencyCode", "EUR" },
+        { ZRTokenKind::Tags, "tags", "tag1 tag2 tag3" },
+        { ZRTokenKind::Counter, "counter", "1" },
+        { ZRTokenKind::Date, "paymentDate", nullptr },
+        { ZRTokenKind::Plain, "nonsense", "<#T key=nonsense>" },
     };
     for (const Case& c : cases) {
         const QString expected = c.preview ? QString::fromUtf8(c.preview) : today;
         EXPECT_EQ(tok(c.kind, c.key)->sampleString(), expected) << c.key;
     }
     // A key the sample lacks previews as the token's description.
-    EXPECT_EQ(tok(ZRTokenKind::UID, "nothing", std::nullopt, "Odd")->sampleString(), QStringLiteral("<#Odd key=nothing>"));
+    EXPECT_EQ(
+        tok(ZRTokenKind::UID, "nothing", std::nullopt, "Odd")->sampleString(), QStringLiteral("<#Odd key=nothing>"));
     EXPECT_EQ(tok(ZRTokenKind::UID, "uid")->sampleString().size(), 26);
 }
