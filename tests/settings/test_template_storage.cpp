@@ -413,3 +413,10 @@ TEST(TemplateStorage, TransformerMapsNoneToTheEmptyText)
     EXPECT_TRUE(zrTemplatesEqual(*QvTemplateTokenTransformer::transformedValue(text), exportTemplate()));
     EXPECT_EQ(qvQuorvelDataSerialize(std::nullopt), QString());
 }
+
+TEST(TemplateStorage, TemplateThatCannotBeArchivedGivesTheEmptyText)
+{
+    LogCapture logs;
+    EXPECT_EQ(qvQuorvelDataSerialize(ZRTemplate { QStringLiteral("a"), ZRTokenPtr() }), QString());
+    EXPECT_EQ(logs.count(QStringLiteral("Error serializing quorvel data: ")), 1);
+}
