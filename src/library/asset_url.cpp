@@ -43,10 +43,7 @@ QString checksumText(const QByteArray& digest)
 
 } // namespace
 
-QString assetDefaultMediaType()
-{
-    return QStringLiteral("application/octet-stream");
-}
+QString assetDefaultMediaType() { return QStringLiteral("application/octet-stream"); }
 
 std::optional<QHash<QString, QString>> queryDictionary(const QString& urlText)
 {
@@ -106,8 +103,9 @@ std::optional<AssetInfo> assetInfoFromAssetUrl(const std::optional<QString>& tex
     info.name = parts.mid(2).join(QLatin1Char('/'));
 
     const std::optional<QHash<QString, QString>> query = queryDictionary(*text);
-    const std::optional<qint64> size
-        = query && query->contains(QStringLiteral("s")) ? parseDecimal(query->value(QStringLiteral("s"))) : std::nullopt;
+    const std::optional<qint64> size = query && query->contains(QStringLiteral("s"))
+        ? parseDecimal(query->value(QStringLiteral("s")))
+        : std::nullopt;
     if (!size) {
         log().warn(QStringLiteral("Size is missing!"));
         return std::nullopt;

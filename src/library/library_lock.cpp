@@ -4,10 +4,7 @@
 
 #include <QDir>
 
-QString LibraryLock::lockFileName()
-{
-    return QStringLiteral("library.lock");
-}
+QString LibraryLock::lockFileName() { return QStringLiteral("library.lock"); }
 
 LibraryLock::LibraryLock(const QString& path)
     : m_file(path)
@@ -16,10 +13,7 @@ LibraryLock::LibraryLock(const QString& path)
     m_file.setStaleLockTime(0);
 }
 
-LibraryLock::~LibraryLock()
-{
-    m_file.unlock();
-}
+LibraryLock::~LibraryLock() { m_file.unlock(); }
 
 std::unique_ptr<LibraryLock> LibraryLock::tryLock(const QString& dataFolder, QString* message)
 {

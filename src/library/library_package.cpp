@@ -4,10 +4,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
-QString quorvelWebSiteUrl()
-{
-    return QStringLiteral("https://quorvel.example");
-}
+QString quorvelWebSiteUrl() { return QStringLiteral("https://quorvel.example"); }
 
 bool isIdentifierText(QStringView text, qsizetype maxLength)
 {

@@ -93,10 +93,7 @@ AppSharedUserDefaultsController::AppSharedUserDefaultsController(const QVariantM
 {
 }
 
-QVariant AppSharedUserDefaultsController::value(const QString& key) const
-{
-    return m_defaults.value(key);
-}
+QVariant AppSharedUserDefaultsController::value(const QString& key) const { return m_defaults.value(key); }
 
 void AppSharedUserDefaultsController::setValue(const QString& key, const QVariant& value)
 {

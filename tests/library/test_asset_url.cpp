@@ -12,10 +12,7 @@ namespace {
 const QString kClient = QStringLiteral("0a1b2c3d4e5f6g7h8j9k0m1n2p");
 const QString kAbcChecksum = QStringLiteral("ungWv48Bz-pBQUDeXa4iI7ADYaOWF3qctBD_YfIAFa0");
 
-QString withClient(const char* pattern)
-{
-    return QString::fromUtf8(pattern).replace(QStringLiteral("C"), kClient);
-}
+QString withClient(const char* pattern) { return QString::fromUtf8(pattern).replace(QStringLiteral("C"), kClient); }
 
 void writeFile(const QString& path, const QByteArray& bytes)
 {
@@ -77,8 +74,7 @@ TEST(AssetUrlParse, RefusedUrlsLogTheReason)
         { "asset:///C/five/scan.pdf?s=1&d=X", "index is missing or wrong type" },
         { "asset:///C/-1/scan.pdf?s=1&d=X", "index is missing or wrong type" },
         { "asset:///C/99999999999999999999/n?s=1&d=X", "index is missing or wrong type" },
-        { "asset:///C?s=1&d=X", "only 1 parts found" },
-        { "asset:///?s=1&d=X", "only 0 parts found" },
+        { "asset:///C?s=1&d=X", "only 1 parts found" }, { "asset:///?s=1&d=X", "only 0 parts found" },
         { "file:///C/5/scan.pdf?s=1&d=X", "Expected protocol 'asset', found 'file'" },
         { "/C/5/scan.pdf?s=1&d=X", "Expected protocol 'asset', found ''" },
         // outside input must not lead out of the asset folder

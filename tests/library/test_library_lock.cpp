@@ -23,7 +23,8 @@ std::pair<int, QString> tryLockInAnotherProcess(const QString& folder)
     environment.insert(QString::fromLatin1(kChildFolderVariable), folder);
     child.setProcessEnvironment(environment);
     child.start(QCoreApplication::applicationFilePath(),
-        { QStringLiteral("--gtest_filter=LibraryLockChild.TryLock"), QStringLiteral("--gtest_also_run_disabled_tests") });
+        { QStringLiteral("--gtest_filter=LibraryLockChild.TryLock"),
+            QStringLiteral("--gtest_also_run_disabled_tests") });
     if (!child.waitForFinished(60000))
         return { -1, QString() };
     return { child.exitCode(), QString::fromUtf8(child.readAllStandardOutput()) };
