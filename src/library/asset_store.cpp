@@ -4,6 +4,7 @@
 #include "foundation/zim_log.h"
 #include "library/library_data_folder.h"
 #include "library/library_package.h"
+#include "zimkit/zim_file.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -338,7 +339,7 @@ std::optional<QString> AssetStore::createTmpFolder(const QString& clientId, qint
 void AssetStore::removeTmpFolder() const
 {
     if (const std::optional<QString> tmp = getTmpFolder())
-        QDir(*tmp).removeRecursively();
+        zrRemoveFolder(*tmp);
 }
 
 std::optional<QString> AssetStore::copyToTmpFolder(

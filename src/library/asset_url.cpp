@@ -2,6 +2,7 @@
 
 #include "foundation/zim_log.h"
 #include "library/library_package.h"
+#include "zimkit/zim.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -166,4 +167,15 @@ QString assetChecksumOfFile(const QString& path)
         hash.addData(QByteArrayView(buffer.constData(), read));
     }
     return checksumText(hash.result());
+}
+
+AssetContentInfo assetInfoFromFileUrl(const QString& path)
+{
+    AssetContentInfo info;
+    info.type = Zim::mimeForURL(path).value_or(assetDefaultMediaType());
+    info.name = QFileInfo(path).fileName();
+    info.checksum = assetChecksumOfFile(path);
+    const QFileInfo file(path);
+    info.size = file.isFile() ? file.size() : 0;
+    return info;
 }

@@ -52,6 +52,11 @@ QString assetChecksumOfData(const QByteArray& data);
 AssetContentInfo assetInfoFromData(
     const QByteArray& data, const std::optional<QString>& name, const std::optional<QString>& type);
 
+/// The same for a file: type from its extension (default "application/octet-stream"), name from
+/// its last path component. A file that cannot be read gives the empty checksum and size 0,
+/// without a log line.
+AssetContentInfo assetInfoFromFileUrl(const QString& path);
+
 /// Checksum of a file's content, read in 1 MiB chunks through one buffer; "" when it cannot be read.
 QString assetChecksumOfFile(const QString& path);
 

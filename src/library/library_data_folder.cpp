@@ -4,20 +4,28 @@
 #include "foundation/zim_log.h"
 #include "library/library_lock.h"
 #include "library/library_package.h"
+#include "zimkit/zim_file.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 namespace {
+
+/// The application's private folder, or empty when it is not an existing absolute folder.
+QString privateFolder()
+{
+    const QString folder = zrPrivateApplicationSupportFolder();
+    const QFileInfo info(folder);
+    return info.isAbsolute() && info.isDir() ? folder : QString();
+}
 
 std::optional<QString> folderBelow(const QString& area, const QString& workspaceId, const QUrl& libraryUrl)
 {
     if (!isIdentifierText(workspaceId))
         return std::nullopt;
-    const QString root = privateApplicationSupportFolder();
+    const QString root = privateFolder();
     if (root.isEmpty())
         return std::nullopt;
     const QString base = QDir(root).filePath(area);
@@ -32,17 +40,6 @@ std::optional<QString> folderBelow(const QString& area, const QString& workspace
 QString libraryDatabaseFileName() { return QStringLiteral("database-%1.sqlite").arg(kSyncDatabaseVersion); }
 
 QString libraryStatusFileName() { return QStringLiteral("status-%1.json").arg(kSyncDatabaseVersion); }
-
-QString privateApplicationSupportFolder()
-{
-    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (base.isEmpty())
-        return QString();
-    const QString folder = QDir(base).filePath(QStringLiteral("Quorvel"));
-    if (!QDir().mkpath(folder))
-        return QString();
-    return folder;
-}
 
 QString locationHash(const QString& workspaceId, const QUrl& libraryUrl)
 {
@@ -63,7 +60,7 @@ std::optional<QString> libraryTmpFolderUrl(const QString& workspaceId, const QUr
 
 bool removeLibraryDataFolder(const QString& dataFolder)
 {
-    const QString root = privateApplicationSupportFolder();
+    const QString root = privateFolder();
     const QString base = QDir(root).filePath(QStringLiteral("data"));
     const QString folder = QDir::cleanPath(QFileInfo(dataFolder).absoluteFilePath());
     if (root.isEmpty() || !pathLiesUnder(folder, base) || folder == QDir::cleanPath(base)) {

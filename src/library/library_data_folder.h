@@ -16,17 +16,13 @@ QString libraryDatabaseFileName();
 /// "status-5.json", the status file inside the private data folder.
 QString libraryStatusFileName();
 
-/// The application's private folder, below which every library's private data lies. Created
-/// when missing; empty when it can be neither found nor made.
-QString privateApplicationSupportFolder();
-
 /// The folder name of a library on this machine: the workspace identifier, ".", and the SHA-256 of
 /// the library URL's text in base 32 (52 characters).
 QString locationHash(const QString& workspaceId, const QUrl& libraryUrl);
 
-/// The private data folder ("data/<locationHash>"); not created. None when the workspace
-/// identifier is not an identifier (it comes from the package) or the folder would not lie
-/// below "data".
+/// The private data folder ("data/<locationHash>" in the application's private folder); not
+/// created. None when the workspace identifier is not an identifier (it comes from the package),
+/// the folder would not lie below "data", or the application's private folder is not available.
 std::optional<QString> libraryDataFolderUrl(const QString& workspaceId, const QUrl& libraryUrl);
 
 /// The library's temporary folder ("tmp/<locationHash>"); not created. None as above.

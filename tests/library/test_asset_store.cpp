@@ -4,6 +4,7 @@
 #include "library/library_data_folder.h"
 #include "library/library_package.h"
 #include "library/log_capture.h"
+#include "zimkit/zim_file.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -254,7 +255,7 @@ TEST(AssetStore, TemporaryCopiesAreCheckedBeforeReuse)
     const QString tmp = *fixture.store.getTmpFolder();
     EXPECT_EQ(*copy, tmp + QLatin1Char('/') + fixture.engine.clientId + QStringLiteral("/1/Invoice ACME.pdf"));
     EXPECT_EQ(readFile(*copy), QByteArray("%PDF-1.4 body"));
-    EXPECT_TRUE(pathLiesUnder(tmp, privateApplicationSupportFolder() + QStringLiteral("/tmp")));
+    EXPECT_TRUE(pathLiesUnder(tmp, zrPrivateApplicationSupportFolder() + QStringLiteral("/tmp")));
 
     // A copy changed since (same size, other bytes) is made again; a good one is reused.
     {

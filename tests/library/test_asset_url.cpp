@@ -150,8 +150,12 @@ TEST(AssetChecksum, DataAndFilesAgree)
         const QString checksum = assetChecksumOfFile(path);
         EXPECT_EQ(checksum, assetChecksumOfData(bytes)) << size;
         EXPECT_EQ(checksum.size(), 43) << size;
+        EXPECT_EQ(assetInfoFromFileUrl(path), assetInfoFromData(bytes, QFileInfo(path).fileName(), std::nullopt))
+            << size;
     }
     EXPECT_EQ(assetChecksumOfFile(dir.filePath(QStringLiteral("f3.bin"))), kAbcChecksum);
     EXPECT_EQ(assetChecksumOfFile(dir.filePath(QStringLiteral("missing"))), QString());
+    EXPECT_EQ(assetInfoFromFileUrl(dir.filePath(QStringLiteral("missing.pdf"))),
+        (AssetContentInfo { 0, QStringLiteral("application/pdf"), QStringLiteral("missing.pdf"), QString() }));
     EXPECT_EQ(assetChecksumOfFile(dir.path()), QString()); // a folder cannot be read
 }

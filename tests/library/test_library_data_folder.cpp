@@ -3,6 +3,7 @@
 #include "foundation/identifiers.h"
 #include "library/library_lock.h"
 #include "library/library_package.h"
+#include "zimkit/zim_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -47,7 +48,7 @@ TEST(LibraryDataFolder, FoldersLieBelowThePrivateFolderAndAreNotCreated)
 {
     const QUrl url = libraryUrlForPath(QStringLiteral("/srv/Lib.quorvel"));
     const QString workspace = qvUUID();
-    const QString root = privateApplicationSupportFolder();
+    const QString root = zrPrivateApplicationSupportFolder();
     ASSERT_FALSE(root.isEmpty());
     EXPECT_EQ(libraryDataFolderUrl(workspace, url), root + QStringLiteral("/data/") + locationHash(workspace, url));
     EXPECT_EQ(libraryTmpFolderUrl(workspace, url), root + QStringLiteral("/tmp/") + locationHash(workspace, url));
@@ -81,7 +82,7 @@ TEST(LibraryDataFolder, RemovingKeepsTheLockAndStaysInsideTheDataFolder)
     QTemporaryDir outside;
     touch(outside.filePath(QStringLiteral("precious")));
     EXPECT_FALSE(removeLibraryDataFolder(outside.path()));
-    EXPECT_FALSE(removeLibraryDataFolder(privateApplicationSupportFolder() + QStringLiteral("/data")));
+    EXPECT_FALSE(removeLibraryDataFolder(zrPrivateApplicationSupportFolder() + QStringLiteral("/data")));
     EXPECT_FALSE(removeLibraryDataFolder(folder + QStringLiteral("/../../..")));
     EXPECT_TRUE(QFile::exists(outside.filePath(QStringLiteral("precious"))));
 

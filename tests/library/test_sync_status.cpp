@@ -6,6 +6,7 @@
 #include "library/library_lock.h"
 #include "library/library_package.h"
 #include "library/log_capture.h"
+#include "zimkit/zim_file.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -200,7 +201,7 @@ TEST(SyncStatusLifeCycle, RebuildKeepsTheLockAndRefusesForeignWorkspaces)
         (QStringList { LibraryLock::lockFileName(), libraryStatusFileName() }));
     EXPECT_EQ(LibraryLock::tryLock(place.folder), nullptr);
 
-    const QString dataRoot = privateApplicationSupportFolder() + QStringLiteral("/data");
+    const QString dataRoot = zrPrivateApplicationSupportFolder() + QStringLiteral("/data");
     const QStringList before = QDir(dataRoot).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     for (const char* bad : { "", "..", "../../victim", "a/b" })
         EXPECT_FALSE(loadOrCreateSyncStatus(QString::fromUtf8(bad), place.url, true).has_value()) << bad;
