@@ -182,6 +182,23 @@ TEST(AssetStore, WaitingStoreAnswersOnTheMainThreadOnceTheBytesAreOnDisk)
     EXPECT_TRUE(onDiskAtCompletion);
     EXPECT_TRUE(onMainThread);
     EXPECT_EQ(assetInfoFromAssetUrl(**result)->type, QStringLiteral("application/octet-stream"));
+
+    // Asked from a worker thread (as the import does), the answer still comes on the main thread.
+    result.reset();
+    onMainThread = false;
+    QThread* worker = QThread::create([&] {
+        fixture.store.assetStoreLocallyAsync("w", QStringLiteral("w.txt"), QStringLiteral("text/plain"), [&](auto url) {
+            onMainThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+            result = url;
+        });
+    });
+    worker->start();
+    ASSERT_TRUE(waitFor([&] { return result.has_value(); }));
+    worker->wait();
+    delete worker;
+    EXPECT_TRUE(onMainThread);
+    ASSERT_TRUE(result->has_value());
+    EXPECT_EQ(assetInfoFromAssetUrl(**result)->index, 2);
 }
 
 TEST(AssetStore, AnExistingFileIsNeverReplacedAndTheWaitingStoreGetsNone)
@@ -320,4 +337,22 @@ TEST(AssetStore, OpeningRunsOnlyDocumentTypes)
     fixture.store.qvAssetOpenInFinder(std::nullopt, QStringLiteral("Doc"));
     setAssetOpenHandler(nullptr);
     EXPECT_EQ(opened, (QStringList { QStringLiteral("Doc.pdf=open"), QStringLiteral("Doc.sh=show") }));
+}
+
+TEST(AssetStore, AStoreThatGoesAwayStillAnswersOnce)
+{
+    StoreFixture fixture;
+    auto* store = new AssetStore;
+    store->setEngine(&fixture.engine);
+    int answers = 0;
+    std::optional<QString> answer = QStringLiteral("unset");
+    store->assetStoreLocallyAsync("abc", std::nullopt, std::nullopt, [&](std::optional<QString> url) {
+        ++answers;
+        answer = url;
+    });
+    delete store;
+    ASSERT_TRUE(waitFor([&] { return answers > 0; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(answers, 1);
+    EXPECT_FALSE(answer.has_value());
 }
