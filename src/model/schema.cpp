@@ -2,8 +2,8 @@
 
 #include "foundation/identifiers.h"
 #include "foundation/zim_log.h"
+#include "zimkit/zim_string.h"
 
-#include <QCoreApplication>
 #include <QSettings>
 
 #include <mutex>
@@ -172,7 +172,7 @@ DocumentTypeSchema* defaultDocumentType(ObjectContext* moc)
     if (DocumentTypeSchema* found = DocumentTypeSchema::qvGetRecordWithMoc(moc, kDefaultDocumentTypeUid))
         return found;
     DocumentTypeSchema* created = DocumentTypeSchema::qvCreateRecordWithMoc(
-        moc, kDefaultDocumentTypeUid, QCoreApplication::translate("Localizable", "documenttype.default"));
+        moc, kDefaultDocumentTypeUid, lc(QStringLiteral("documenttype.default")));
     if (created)
         created->setName(QStringLiteral("document"));
     return created;

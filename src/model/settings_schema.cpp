@@ -4,24 +4,9 @@
 #include "foundation/zim_log.h"
 #include "model/context_helpers.h"
 
-#include <QLocale>
 
 #include <algorithm>
 #include <limits>
-
-QString qvTaxRateKey(double rate)
-{
-    QLocale locale(QLocale::English, QLocale::UnitedStates);
-    locale.setNumberOptions(QLocale::OmitGroupSeparator);
-    QString text = locale.toString(rate, 'f', 4);
-    if (text.contains(QLatin1Char('.'))) {
-        while (text.endsWith(QLatin1Char('0')))
-            text.chop(1);
-        if (text.endsWith(QLatin1Char('.')))
-            text.chop(1);
-    }
-    return text == QLatin1String("-0") ? QStringLiteral("0") : text;
-}
 
 SettingsSchema* SettingsSchema::qvSingletonWithMoc(ObjectContext* moc)
 {
@@ -33,9 +18,9 @@ SettingsSchema* SettingsSchema::qvSingletonWithMoc(ObjectContext* moc)
     return created;
 }
 
-QMap<QString, TaxRate> SettingsSchema::qvTaxRates() const
+TaxRateMap SettingsSchema::qvTaxRates() const
 {
-    QMap<QString, TaxRate> rates;
+    TaxRateMap rates;
     const QByteArray data = sTaxRatesJson();
     if (data.isNull())
         return rates;
@@ -43,7 +28,7 @@ QMap<QString, TaxRate> SettingsSchema::qvTaxRates() const
     const auto json = JsonValue::parse(QByteArrayView(data), &parseError);
     auto fail = [&](const QString& why) {
         log().warn(QStringLiteral("Error decoding tax rates: ") + why);
-        return QMap<QString, TaxRate>();
+        return TaxRateMap();
     };
     if (!json)
         return fail(parseError.toString());
@@ -65,7 +50,7 @@ QMap<QString, TaxRate> SettingsSchema::qvTaxRates() const
             double rate = 0;
             if (!readRate(v, rate))
                 return fail(QStringLiteral("a list entry is not an object with a numeric \"rate\""));
-            rates.insert(qvTaxRateKey(rate), TaxRate { rate });
+            rates.insert(qvKeyForTaxRate(rate), TaxRate { rate });
         }
     } else {
         return fail(QStringLiteral("expected an object of rates"));
@@ -73,13 +58,11 @@ QMap<QString, TaxRate> SettingsSchema::qvTaxRates() const
     return rates;
 }
 
-void SettingsSchema::setQvTaxRates(const QMap<QString, TaxRate>& rates)
+void SettingsSchema::setQvTaxRates(const TaxRateMap& rates)
 {
     JsonObject object;
-    for (auto it = rates.cbegin(); it != rates.cend(); ++it) {
-        const auto number = JsonValue::fromDouble(it->rate);
-        object.insert(it.key(), JsonObject { { QStringLiteral("rate"), number ? *number : JsonValue() } });
-    }
+    for (auto it = rates.cbegin(); it != rates.cend(); ++it)
+        object.insert(it.key(), it->jsonObject());
     setSTaxRatesJson(qvJSONSafeValue(JsonValue(object)).toUtf8());
 }
 

@@ -5,18 +5,9 @@
 
 #include "foundation/json_value.h"
 #include "model/schema.h"
+#include "settings/tax_rate.h"
 
 #include <QMap>
-
-/// One VAT rate of the library's list; its JSON object is {"rate": <number>}.
-struct TaxRate {
-    double rate = 0;
-    bool operator==(const TaxRate&) const = default;
-};
-
-/// The key of a rate in rate dictionaries: en_US digits, no grouping, at most 4 fraction digits
-/// (19 gives "19", 7.5 gives "7.5").
-QString qvTaxRateKey(double rate);
 
 class SettingsSchema : public BaseSchema {
     QV_SCHEMA_CLASS(SettingsSchema)
@@ -105,9 +96,9 @@ public:
     /// The rates keyed by rate key. Reads the stored object form ({"19": {"rate": 19}, …}); the
     /// older list form ([{"rate": 19}, …]) is read too and keyed. Absent gives an empty map;
     /// undecodable data logs "Error decoding tax rates: " and gives an empty map.
-    QMap<QString, TaxRate> qvTaxRates() const;
+    TaxRateMap qvTaxRates() const;
     /// Stores the object form (compact JSON, sorted). Does not save.
-    void setQvTaxRates(const QMap<QString, TaxRate>& rates);
+    void setQvTaxRates(const TaxRateMap& rates);
     /// The rates ascending, duplicates kept.
     QList<double> qvTaxRatesList() const;
 
