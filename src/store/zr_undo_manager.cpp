@@ -2,7 +2,7 @@
 
 #include "foundation/zim_log.h"
 
-#include <QCoreApplication>
+#include "zimkit/zim_string.h"
 
 ZRUndoManager::ZRUndoManager() = default;
 ZRUndoManager::~ZRUndoManager() = default;
@@ -204,7 +204,7 @@ void ZRUndoManager::registerMarker(const QString& marker)
             endGroupLocked();
     }
     beginUndoGrouping();
-    setActionName(QCoreApplication::translate("ZRUndoManager", "Import"));
+    setActionName(lc(QStringLiteral("Import")));
     registerUndo([this, marker] { longGroupMarker(marker); });
     endUndoGrouping();
 }
