@@ -151,14 +151,22 @@ void detachDocuments(ObjectContext* moc, const QString& linkKey, const QString& 
 
 void ContactSchema::setQvIsDeleted(bool deleted)
 {
+    const bool wasDeleted = deleted_();
     BaseSchema::setQvIsDeleted(deleted);
-    detachDocuments(context(), QStringLiteral("contact"), uid());
+    // Only a removal detaches: setting the flag again (a sync replay, undo) must not unlink documents
+    // that were linked to the record since.
+    if (deleted && !wasDeleted)
+        detachDocuments(context(), QStringLiteral("contact"), uid());
 }
 
 void CategorySchema::setQvIsDeleted(bool deleted)
 {
+    const bool wasDeleted = deleted_();
     BaseSchema::setQvIsDeleted(deleted);
-    detachDocuments(context(), QStringLiteral("category"), uid());
+    // Only a removal detaches: setting the flag again (a sync replay, undo) must not unlink documents
+    // that were linked to the record since.
+    if (deleted && !wasDeleted)
+        detachDocuments(context(), QStringLiteral("category"), uid());
 }
 
 void SourceSchema::awakeFromInsert()

@@ -199,14 +199,16 @@ public:
     QString iban() const { return textValue(QStringLiteral("iban")); }
     /// A null value clears the attribute.
     void setIban(const QString& v) { setValue(QStringLiteral("iban"), v.isNull() ? QVariant() : QVariant(v)); }
-    /// Also clears `contact` on every document (deleted or not) that names this contact.
+    /// On a change from not deleted to deleted, also clears `contact` on every document (deleted or not)
+    /// that names this contact.
     void setQvIsDeleted(bool deleted) override;
 };
 
 class CategorySchema : public BaseSchema {
     QV_SCHEMA_CLASS(CategorySchema)
 public:
-    /// Also clears `category` on every document (deleted or not) that names this category.
+    /// On a change from not deleted to deleted, also clears `category` on every document (deleted or not)
+    /// that names this category.
     void setQvIsDeleted(bool deleted) override;
 };
 
