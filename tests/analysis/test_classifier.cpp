@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "qt_printers.h"
+
 #include "analysis/classifier.h"
 
 TEST(ZRClassifier, SignatureAndTokenString)

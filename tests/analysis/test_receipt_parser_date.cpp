@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "qt_printers.h"
+
 #include "analysis/receipt_parser_date.h"
 
 namespace {
