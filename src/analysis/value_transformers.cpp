@@ -47,20 +47,11 @@ QString localized(const QString& plain, const QLocale& locale, bool grouping)
     return result;
 }
 
-/// Plain rounding to `places` fraction digits, written with exactly that many.
+/// Plain rounding to `places` fraction digits, written with exactly that many; no negative zero on screen.
 QString plainFixed(const Decimal& value, int places)
 {
-    QString text = value.rounded(places, Decimal::RoundingMode::HalfUp).toString();
-    const qsizetype point = text.indexOf(QLatin1Char('.'));
-    const qsizetype have = point < 0 ? 0 : text.size() - point - 1;
-    if (places > 0 && point < 0)
-        text += QLatin1Char('.');
-    if (have < places)
-        text += QString(places - have, QLatin1Char('0'));
-    if (text == QLatin1String("-0")
-        || (text.startsWith(QLatin1String("-0.")) && text.mid(3).count(QLatin1Char('0')) == places))
-        text.remove(0, 1); // no negative zero on screen
-    return text;
+    const Decimal rounded = value.rounded(places, Decimal::RoundHalfUp);
+    return (rounded.isZero() ? Decimal() : rounded).toFixedString(places, Decimal::RoundHalfUp);
 }
 
 /// Day-first month-name forms ("12. März 2024") that the numeric reading would cut at the first number:
@@ -302,7 +293,8 @@ QVariant ZRPercentTransformer::transformedValue(const QVariant& value) const
     const std::optional<Decimal> decimal = modelDecimal(value);
     if (!decimal)
         return QString();
-    return localized(plainFixed(*decimal * Decimal(100), 2), m_context.locale, false) + m_context.locale.percent();
+    return localized(plainFixed(*decimal * Decimal::fromInt(100), 2), m_context.locale, false)
+        + m_context.locale.percent();
 }
 
 QVariant ZRPercentTransformer::reverseTransformedValue(const QVariant& value) const
@@ -310,7 +302,8 @@ QVariant ZRPercentTransformer::reverseTransformedValue(const QVariant& value) co
     const QVariant number = ZRDecimalTransformer::reverseTransformedValue(value);
     if (number.isNull())
         return QVariant();
-    return QVariant::fromValue(number.value<Decimal>() / Decimal(100));
+    const std::optional<Decimal> fraction = number.value<Decimal>().divide(Decimal::fromInt(100));
+    return fraction ? QVariant::fromValue(*fraction) : QVariant();
 }
 
 // MARK: texts
