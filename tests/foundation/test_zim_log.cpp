@@ -2,6 +2,7 @@
 
 #include "foundation/zim_log.h"
 
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -99,4 +100,18 @@ TEST(ZimLog, WritesFileAndKeepsPreviousRun)
     EXPECT_TRUE(current.readAll().contains("#test second run"));
     EXPECT_TRUE(previous.readAll().contains("#test first run"));
     shared.setLogFolder(before);
+}
+
+TEST(ZimLog, DebugFlagIsReadOnce)
+{
+    const bool first = debugEnabled();
+    QSettings settings;
+    const QVariant before = settings.value(QStringLiteral("Debug"));
+    settings.setValue(QStringLiteral("Debug"), !first);
+    settings.sync();
+    EXPECT_EQ(debugEnabled(), first) << "a changed default takes effect at the next launch";
+    if (before.isValid())
+        settings.setValue(QStringLiteral("Debug"), before);
+    else
+        settings.remove(QStringLiteral("Debug"));
 }

@@ -1,0 +1,227 @@
+#include <gtest/gtest.h>
+
+#include "foundation/json_value.h"
+
+#include <QDateTime>
+#include <QUrl>
+
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+
+namespace {
+
+JsonValue parsed(const char* utf8)
+{
+    JsonParseError error;
+    const auto value = JsonValue::parse(QByteArrayView(utf8), &error);
+    EXPECT_TRUE(value.has_value()) << utf8 << ": " << error.toString().toStdString();
+    return value.value_or(JsonValue());
+}
+
+} // namespace
+
+TEST(JsonValue, ParsesEveryKindAndKeepsNumberLiterals)
+{
+    const JsonValue v = parsed(R"( {"b": [1, -0.50, 1e3, 2E-2, 12345678901234567890123456789012345678901234],
+        "a": {"s": "x\"\\\/\b\f\n\r\t\u00e9\ud83d\ude00", "t": true, "f": false, "n": null}, "e": "", "o": {}, "l": []} )");
+    ASSERT_TRUE(v.isObject());
+    EXPECT_EQ(v.toObject().keys(), (QStringList { u"b"_qs, u"a"_qs, u"e"_qs, u"o"_qs, u"l"_qs }));
+    const JsonArray& numbers = v["b"].toArray();
+    ASSERT_EQ(numbers.size(), 5u);
+    EXPECT_EQ(numbers[1].numberLiteral(), u"-0.50");
+    EXPECT_EQ(numbers[1].toDecimal(), Decimal::fromString(u"-0.5"));
+    EXPECT_EQ(numbers[2].toInt64(), 1000);
+    EXPECT_EQ(numbers[3].toDecimal()->toString(), u"0.02");
+    EXPECT_EQ(numbers[4].numberLiteral(), u"12345678901234567890123456789012345678901234");
+    EXPECT_FALSE(numbers[4].toInt64().has_value());
+    EXPECT_EQ(v["a"]["s"].toString(), QString::fromUtf8("x\"\\/\b\f\n\r\t\u00e9\U0001F600"));
+    EXPECT_TRUE(v["a"]["t"].toBool());
+    EXPECT_TRUE(v["a"]["f"].isBool());
+    EXPECT_TRUE(v["a"]["n"].isNull());
+    EXPECT_TRUE(v["missing"].isNull());
+    EXPECT_TRUE(v["b"][99].isNull());
+    // A number written again is the same text, not a double's digits.
+    EXPECT_EQ(numbers[1].toJson(), "-0.50");
+    EXPECT_EQ(parsed("0.1").toJson(), "0.1");
+    EXPECT_EQ(parsed("\"top\"").toString(), u"top");
+    EXPECT_EQ(parsed("\xEF\xBB\xBF[1]").toArray().size(), 1u);
+}
+
+TEST(JsonValue, RefusesInvalidTextWithPosition)
+{
+    struct Case {
+        const char* text;
+        int line;
+        int column;
+    };
+    const Case cases[] = {
+        { "", 1, 1 },
+        { "   ", 1, 4 },
+        { "[1,]", 1, 4 },
+        { "{\"a\":1,}", 1, 8 },
+        { "{\"a\" 1}", 1, 6 },
+        { "{a:1}", 1, 2 },
+        { "[01]", 1, 3 },
+        { "[-]", 1, 2 },
+        { "[1.]", 1, 2 },
+        { "[.5]", 1, 2 },
+        { "[+1]", 1, 2 },
+        { "[1e]", 1, 2 },
+        { "[NaN]", 1, 2 },
+        { "[tru]", 1, 2 },
+        { "[1]\n[2]", 2, 1 },
+        { "// c\n1", 1, 1 },
+        { "[\"a\nb\"]", 1, 4 },
+        { "[\"\\x\"]", 1, 4 },
+        { "[\"\\u12G4\"]", 1, 4 },
+        { "[\"\\ud83d\"]", 1, 4 },
+        { "[\"\\ude00\"]", 1, 4 },
+        { "[\"\xC3\x28\"]", 1, 3 }, // malformed UTF-8
+        { "[\"\xC0\xAF\"]", 1, 3 }, // overlong
+        { "[\"\xED\xA0\x80\"]", 1, 3 }, // encoded surrogate
+        { "[\"abc", 1, 6 },
+        { "{\"a\":\n  [1,\n   2", 3, 5 },
+        { "'a'", 1, 1 },
+    };
+    for (const Case& c : cases) {
+        JsonParseError error;
+        EXPECT_FALSE(JsonValue::parse(QByteArrayView(c.text), &error).has_value()) << c.text;
+        EXPECT_FALSE(error.message.isEmpty()) << c.text;
+        EXPECT_EQ(error.line, c.line) << c.text << " " << error.toString().toStdString();
+        EXPECT_EQ(error.column, c.column) << c.text << " " << error.toString().toStdString();
+    }
+}
+
+TEST(JsonValue, LimitsNestingDepth)
+{
+    const QByteArray ok = QByteArray(10, '[') + QByteArray(10, ']');
+    EXPECT_TRUE(JsonValue::parse(QByteArrayView(ok), nullptr, 10).has_value());
+    JsonParseError error;
+    EXPECT_FALSE(JsonValue::parse(QByteArrayView(ok), &error, 9).has_value());
+    EXPECT_EQ(error.message, u"nesting too deep");
+    // The default limit protects the stack against hostile input.
+    const QByteArray deep = QByteArray(100000, '[') + QByteArray(100000, ']');
+    EXPECT_FALSE(JsonValue::parse(QByteArrayView(deep)).has_value());
+}
+
+TEST(JsonValue, WritesCompactSortedAndPretty)
+{
+    JsonObject inner { { u"z"_qs, 1 }, { u"y"_qs, JsonArray { JsonValue(true), JsonValue() } } };
+    JsonObject object;
+    object.insert(u"path"_qs, u"a/b"_qs);
+    object.insert(u"b"_qs, inner);
+    object.insert(u"a"_qs, JsonArray {});
+    object.insert(u"\u00e9"_qs, JsonObject {});
+    object.insert(u"A"_qs, *Decimal::fromString(u"1.50"));
+    object.insert(u"ctl"_qs, QString(QChar(1)) + u"\"\\\n\t"_qs);
+    const JsonValue value(object);
+
+    EXPECT_EQ(value.toJson(JsonWriteCompact),
+        QByteArray(R"({"path":"a\/b","b":{"z":1,"y":[true,null]},"a":[],")") + "\xC3\xA9"
+            + R"(":{},"A":1.5,"ctl":"\u0001\"\\\n\t"})");
+    EXPECT_EQ(value.toJson(JsonWriteSortedKeys | JsonWriteWithoutEscapingSlashes),
+        QByteArray(R"({"A":1.5,"a":[],"b":{"y":[true,null],"z":1},"ctl":"\u0001\"\\\n\t","path":"a/b",")") + "\xC3\xA9"
+            + R"(":{}})");
+    EXPECT_EQ(value.toJson(JsonWritePretty | JsonWriteSortedKeys | JsonWriteWithoutEscapingSlashes),
+        QByteArray("{\n"
+                   "  \"A\" : 1.5,\n"
+                   "  \"a\" : [],\n"
+                   "  \"b\" : {\n"
+                   "    \"y\" : [\n"
+                   "      true,\n"
+                   "      null\n"
+                   "    ],\n"
+                   "    \"z\" : 1\n"
+                   "  },\n"
+                   "  \"ctl\" : \"\\u0001\\\"\\\\\\n\\t\",\n"
+                   "  \"path\" : \"a/b\",\n"
+                   "  \"\xC3\xA9\" : {}\n"
+                   "}"));
+    // Every writer's output reads back as the same value.
+    for (int options : { 0, 2, 8, 11 })
+        EXPECT_EQ(JsonValue::parse(QByteArrayView(value.toJson(options))), value) << options;
+}
+
+TEST(JsonValue, ObjectKeepsOrderAndLooksUpKeys)
+{
+    JsonObject object;
+    object.insert(u"b"_qs, 1);
+    object.insert(u"a"_qs, 2);
+    object.insert(u"c"_qs, 3);
+    object.insert(u"b"_qs, 4); // replaced where it stands
+    EXPECT_EQ(object.keys(), (QStringList { u"b"_qs, u"a"_qs, u"c"_qs }));
+    EXPECT_EQ(object.value(u"b"_qs).toInt64(), 4);
+    EXPECT_TRUE(object.remove(u"a"_qs));
+    EXPECT_FALSE(object.remove(u"a"_qs));
+    EXPECT_EQ(object.value(u"c"_qs).toInt64(), 3);
+    EXPECT_EQ(object.keys(), (QStringList { u"b"_qs, u"c"_qs }));
+    EXPECT_EQ(parsed(R"({"k":1,"k":2})")["k"].toInt64(), 2);
+    // Equality ignores member order and compares numbers by value.
+    EXPECT_EQ(parsed(R"({"a":1.50,"b":[null]})"), parsed(R"({"b":[null],"a":1.5})"));
+    EXPECT_NE(parsed(R"({"a":1})"), parsed(R"({"a":"1"})"));
+}
+
+TEST(JsonValue, CopiesAreIndependent)
+{
+    JsonValue a(JsonArray { JsonValue(1) });
+    JsonValue b = a;
+    b.asArray().push_back(JsonValue(2));
+    EXPECT_EQ(a.toArray().size(), 1u);
+    EXPECT_EQ(b.toArray().size(), 2u);
+    JsonValue o;
+    o.asObject().insert(u"k"_qs, u"v"_qs);
+    JsonValue p = o;
+    p.asObject().insert(u"k"_qs, u"w"_qs);
+    EXPECT_EQ(o["k"].toString(), u"v");
+    EXPECT_EQ(p["k"].toString(), u"w");
+}
+
+TEST(JsonValue, NumbersFromLiteralsAndDoubles)
+{
+    EXPECT_TRUE(JsonValue::fromNumberLiteral(u"-0.5e+10").has_value());
+    for (const char16_t* bad : { u"", u"+1", u".5", u"01", u"1.", u"0x1", u"1e", u"NaN", u"١" })
+        EXPECT_FALSE(JsonValue::fromNumberLiteral(bad).has_value()) << QString::fromUtf16(bad).toStdString();
+    EXPECT_EQ(JsonValue::fromDouble(1.9)->numberLiteral(), u"1.9");
+    EXPECT_EQ(JsonValue::fromDouble(-3.0)->numberLiteral(), u"-3");
+    EXPECT_EQ(JsonValue::fromDouble(1e300)->numberLiteral(), u"1e+300");
+    EXPECT_FALSE(JsonValue::fromDouble(std::numeric_limits<double>::infinity()).has_value());
+    EXPECT_DOUBLE_EQ(parsed("2.5e-3").toDouble(), 0.0025);
+    EXPECT_EQ(parsed("3.0").toInt64(), 3);
+    EXPECT_FALSE(parsed("3.5").toInt64().has_value());
+    EXPECT_EQ(parsed("-9223372036854775808").toInt64(), std::numeric_limits<qint64>::min());
+}
+
+TEST(JsonValue, ConvertsToAndFromQVariant)
+{
+    QVariantMap map;
+    map[u"n"_qs] = QVariant::fromValue(nullptr);
+    map[u"i"_qs] = 42;
+    map[u"d"_qs] = 1.9;
+    map[u"nan"_qs] = std::numeric_limits<double>::quiet_NaN();
+    map[u"dec"_qs] = QVariant::fromValue(*Decimal::fromString(u"0.10"));
+    map[u"s"_qs] = u"x"_qs;
+    map[u"l"_qs] = QStringList { u"p"_qs, u"q"_qs };
+    map[u"data"_qs] = QByteArray("\xfb\xff");
+    map[u"url"_qs] = QUrl(u"https://example.org/a b"_qs);
+    map[u"when"_qs] = QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5), Qt::UTC);
+    const JsonValue value = JsonValue::fromVariant(map);
+    EXPECT_EQ(value.toJson(JsonWriteSortedKeys | JsonWriteWithoutEscapingSlashes),
+        QByteArray(R"({"d":1.9,"data":"+/8=","dec":0.1,"i":42,"l":["p","q"],"n":null,"nan":null,"s":"x",)"
+                   R"("url":"https://example.org/a%20b","when":"2024-01-02T03:04:05.000Z"})"));
+    EXPECT_FALSE(JsonValue::fromVariantStrict(map).has_value());
+    map.remove(u"data"_qs);
+    map.remove(u"url"_qs);
+    map.remove(u"when"_qs);
+    map.remove(u"nan"_qs);
+    EXPECT_TRUE(JsonValue::fromVariantStrict(map).has_value());
+
+    const QVariant back = parsed(R"({"a":[1,2.50,null,"s",true],"big":1e40})").toVariant();
+    const QVariantMap m = back.toMap();
+    const QVariantList list = m[u"a"_qs].toList();
+    ASSERT_EQ(list.size(), 5);
+    EXPECT_EQ(list[0].metaType().id(), QMetaType::LongLong);
+    EXPECT_EQ(list[1].value<Decimal>(), Decimal::fromString(u"2.5"));
+    EXPECT_EQ(list[2].metaType().id(), QMetaType::Nullptr);
+    EXPECT_EQ(list[3].toString(), u"s");
+    EXPECT_EQ(list[4].toBool(), true);
+    EXPECT_EQ(m[u"big"_qs].value<Decimal>(), Decimal::fromString(u"1e40"));
+}
