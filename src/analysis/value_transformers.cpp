@@ -120,14 +120,19 @@ QVariant ZRRelativeDateTransformer::transformedValue(const QVariant& value) cons
     const QDateTime date = dateOf(value);
     if (!date.isValid())
         return QString();
-    // Relative day words need the locale's own texts; ICU has them, Qt has not.
-    UErrorCode status = U_ZERO_ERROR; // a context the locale lacks leaves the default wording
-    const icu::Locale locale(m_context.locale.name().toUtf8().constData());
-    std::unique_ptr<icu::DateFormat> format(
-        icu::DateFormat::createDateInstance(icu::DateFormat::kMediumRelative, locale));
+    // Relative day words need the locale's own texts; ICU has them, Qt has not. ICU formatters must not
+    // be shared between threads, so each thread keeps one per locale.
+    thread_local std::map<QString, std::unique_ptr<icu::DateFormat>> formats;
+    std::unique_ptr<icu::DateFormat>& format = formats[m_context.locale.name()];
+    if (!format) {
+        const icu::Locale locale(m_context.locale.name().toUtf8().constData());
+        format.reset(icu::DateFormat::createDateInstance(icu::DateFormat::kMediumRelative, locale));
+        UErrorCode status = U_ZERO_ERROR; // a context the locale lacks leaves the default wording
+        if (format)
+            format->setContext(UDISPCTX_CAPITALIZATION_FOR_BEGINNING_OF_SENTENCE, status);
+    }
     if (!format)
         return m_context.locale.toString(date.date(), QLocale::ShortFormat);
-    format->setContext(UDISPCTX_CAPITALIZATION_FOR_BEGINNING_OF_SENTENCE, status);
     icu::UnicodeString text;
     format->format(UDate(date.toMSecsSinceEpoch()), text);
     return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
