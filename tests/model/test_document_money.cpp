@@ -51,6 +51,10 @@ TEST(ZRDocumentMoney, ForeignReceiptIsNormalisedWithItsRate)
     EXPECT_EQ(money.amountWithCurrencyString(context), QStringLiteral("EUR 107.10"));
     EXPECT_EQ(money.grossWithAllCurrenciesString(context), QStringLiteral("USD 119.00 → EUR 107.10"));
 
+    // A converted amount equal to the converted net leaves no converted tax (none, not zero).
+    money.amount = dec("90");
+    EXPECT_EQ(money.taxNormalized(), std::nullopt);
+
     // Without a rate yet the rate counts as 1 and the converted tax is unknown.
     money.exchangeRate.reset();
     money.amount.reset();
