@@ -5,6 +5,7 @@
 #include "analysis/receipt_parser_date.h"
 #include "foundation/zim_log.h"
 #include "foundation/zr_regex.h"
+#include "zimkit/zim_decimal.h"
 
 #include <unicode/datefmt.h>
 #include <unicode/locid.h>
@@ -234,7 +235,7 @@ std::optional<Decimal> ZRDecimalTransformer::decimalFromTypedText(const QString&
         const QString last = parts.takeLast();
         number = parts.join(QString()) + QLatin1Char('.') + last;
     }
-    return Decimal::fromString(number);
+    return qvDecimalNumberWithString(number);
 }
 
 std::optional<Decimal> ZRDecimalTransformer::modelDecimal(const QVariant& value) const
@@ -307,7 +308,7 @@ QVariant ZRPercentTransformer::reverseTransformedValue(const QVariant& value) co
     const QVariant number = ZRDecimalTransformer::reverseTransformedValue(value);
     if (number.isNull())
         return QVariant();
-    const std::optional<Decimal> fraction = number.value<Decimal>().divide(Decimal::fromInt(100));
+    const std::optional<Decimal> fraction = qvDecimalNumberByDividingBy(number.value<Decimal>(), Decimal::fromInt(100));
     return fraction ? QVariant::fromValue(*fraction) : QVariant();
 }
 

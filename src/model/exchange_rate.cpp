@@ -1,5 +1,7 @@
 #include "model/exchange_rate.h"
 
+#include "zimkit/zim_decimal.h"
+
 namespace {
 
 std::mutex& moduleMutex()
@@ -18,10 +20,7 @@ std::shared_ptr<ZRExchangeRate>& moduleStorage()
 
 ZRExchangeRate::~ZRExchangeRate() = default;
 
-Decimal ZRExchangeRate::applyExchangeRate(const Decimal& rate, const Decimal& gross)
-{
-    return (gross * rate).rounded(2, Decimal::RoundHalfUp);
-}
+Decimal ZRExchangeRate::applyExchangeRate(const Decimal& rate, const Decimal& gross) { return twoDigits(gross * rate); }
 
 std::shared_ptr<ZRExchangeRate> zrCurrentExchangeRateModule()
 {

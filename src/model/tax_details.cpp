@@ -1,7 +1,8 @@
 #include "model/tax_details.h"
 
-#include "foundation/json_value.h"
+#include "foundation/json_helpers.h"
 #include "foundation/zim_log.h"
+#include "zimkit/zim_decimal.h"
 
 QString zrTaxRateKey(double percent)
 {
@@ -14,39 +15,24 @@ QString zrTaxRateKey(double percent)
 
 ZRTaxDetailsMap zrDecodeTaxDetails(const std::optional<QByteArray>& json)
 {
-    ZRTaxDetailsMap lines;
     if (!json)
-        return lines;
-    JsonParseError error;
-    const std::optional<JsonValue> value = JsonValue::parse(QByteArrayView(*json), &error);
-    QString problem;
-    if (!value)
-        problem = error.toString();
-    else if (!value->isObject())
-        problem = QStringLiteral("expected an object");
-    else {
-        for (const auto& [key, member] : value->toObject()) {
-            const std::optional<Decimal> amount = member.toDecimal();
-            if (!amount) {
-                problem = QStringLiteral("expected a number for a rate");
-                break;
-            }
-            lines.insert(key, *amount);
-        }
-    }
-    if (!problem.isEmpty()) {
-        log().warn(QStringLiteral("Error decoding tax details: ") + problem);
+        return {};
+    QString error;
+    const std::optional<ZRTaxDetailsMap> lines = qvJSONDecoder().decode<ZRTaxDetailsMap>(QByteArrayView(*json), &error);
+    if (!lines) {
+        log().warn(QStringLiteral("Error decoding tax details: ") + error);
         return {};
     }
-    return lines;
+    return *lines;
 }
 
-QByteArray zrEncodeTaxDetails(const ZRTaxDetailsMap& lines)
+std::optional<QByteArray> zrEncodeTaxDetails(const ZRTaxDetailsMap& lines)
 {
-    JsonObject object;
-    for (auto it = lines.constBegin(); it != lines.constEnd(); ++it)
-        object.insert(it.key(), JsonValue(it.value()));
-    return JsonValue(std::move(object)).toJson(JsonWriteSortedKeys | JsonWriteWithoutEscapingSlashes);
+    QString error;
+    const std::optional<QByteArray> json = qvJSONEncoder().encode(lines, &error);
+    if (!json)
+        log().warn(QStringLiteral("Error encoding tax details: ") + error);
+    return json;
 }
 
 QList<TaxDetail> zrTaxDetailsList(const ZRTaxDetailsMap& lines)
@@ -57,7 +43,7 @@ QList<TaxDetail> zrTaxDetailsList(const ZRTaxDetailsMap& lines)
         bool ok = false;
         const QString& key = it.key();
         const double percent = key.trimmed().size() == key.size() ? key.toDouble(&ok) : 0;
-        list.append(TaxDetail(ok ? percent : 0, it.value().rounded(2, Decimal::RoundHalfUp)));
+        list.append(TaxDetail(ok ? percent : 0, twoDigits(it.value())));
     }
     return list;
 }

@@ -38,8 +38,9 @@ QString zrTaxRateKey(double percent);
 /// The lines of stored JSON; empty for unset data. Anything but an object of numbers is logged as
 /// a warning ("Error decoding tax details: …") and gives no lines.
 ZRTaxDetailsMap zrDecodeTaxDetails(const std::optional<QByteArray>& json);
-/// The stored form: an object with sorted keys and unescaped slashes.
-QByteArray zrEncodeTaxDetails(const ZRTaxDetailsMap& lines);
+/// The stored form: an object with sorted keys and unescaped slashes; none (with a warning "Error
+/// encoding tax details: …") when it cannot be written.
+std::optional<QByteArray> zrEncodeTaxDetails(const ZRTaxDetailsMap& lines);
 /// One line per member, the amount rounded to two places (plain rounding); a key that is no
 /// number gives the rate 0.
 QList<TaxDetail> zrTaxDetailsList(const ZRTaxDetailsMap& lines);

@@ -37,7 +37,7 @@ TEST(TaxDetails, RateKeys)
 TEST(TaxDetails, StoredFormRoundTripsUnrounded)
 {
     const ZRTaxDetailsMap lines { { QStringLiteral("19"), dec("1.005") }, { QStringLiteral("7"), dec("0.7") } };
-    const QByteArray json = zrEncodeTaxDetails(lines);
+    const QByteArray json = zrEncodeTaxDetails(lines).value_or(QByteArray());
     EXPECT_EQ(json, QByteArray(R"({"19":1.005,"7":0.7})"));
     EXPECT_EQ(zrDecodeTaxDetails(json), lines);
     EXPECT_EQ(zrEncodeTaxDetails({}), QByteArray("{}"));
