@@ -1,0 +1,58 @@
+// Watches folders (with their subfolders) and reports files that appear or change in them.
+#pragma once
+
+#include <QDateTime>
+#include <QFileSystemWatcher>
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QStringList>
+#include <QTimer>
+
+#include <functional>
+
+/// Reports, through the callback, the full paths of files that were created or changed below the
+/// observed folders. A file is reported once it has stopped changing for half a second, so that a
+/// file still being written is not handed on half done; deleted files and folders themselves are not
+/// reported, nor are the files present when observation starts. Works on the thread it lives on (the
+/// callback runs there); uses inotify through QFileSystemWatcher, and polls every two seconds when the
+/// system refuses a watch.
+class ZimDirectoryObserver : public QObject {
+    Q_OBJECT
+public:
+    using Callback = std::function<void(const QStringList& changedPaths)>;
+
+    explicit ZimDirectoryObserver(Callback callback, QObject* parent = nullptr);
+    ~ZimDirectoryObserver() override;
+
+    /// Watches these folders and their subfolders, replacing the former list. Missing folders are skipped.
+    void observeDirectories(const QStringList& folders);
+    /// Ends all watching; changes not yet reported are dropped.
+    void stopObservingDirectories();
+    QStringList observedDirectories() const { return m_roots; }
+
+private:
+    struct FileState {
+        qint64 size = -1;
+        QDateTime modified;
+        bool operator==(const FileState&) const = default;
+    };
+
+    void folderChanged(const QString& folder);
+    void fileChanged(const QString& path);
+    void pollAll();
+    void deliver();
+    /// Scans one folder (and new subfolders below it); new or changed files become pending when `report`.
+    void scan(const QString& folder, bool report);
+    void forgetBelow(const QString& folder);
+    void addWatch(const QString& path);
+
+    Callback m_callback;
+    QFileSystemWatcher m_watcher;
+    QTimer m_pollTimer;
+    QTimer m_settleTimer;
+    QStringList m_roots;
+    QHash<QString, FileState> m_files;
+    QSet<QString> m_folders;
+    QStringList m_pending;
+};

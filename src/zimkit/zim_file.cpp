@@ -1,0 +1,288 @@
+#include "zimkit/zim_file.h"
+
+#include "foundation/zim_log.h"
+#include "zimkit/zim.h"
+#include "zimkit/zim_string.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QUrl>
+
+#include <mutex>
+
+#include <sys/xattr.h>
+
+namespace {
+
+QString localPath(const QString& pathOrUrl)
+{
+    if (pathOrUrl.startsWith(QLatin1String("file:")))
+        return QUrl(pathOrUrl).toLocalFile();
+    return pathOrUrl;
+}
+
+std::mutex& tempMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+QString& tempFolderPath()
+{
+    static QString path;
+    return path;
+}
+
+bool isHiddenName(const QString& name) { return name.startsWith(QLatin1Char('.')); }
+
+void listVisible(const QString& folder, QStringList& out)
+{
+    const QDir dir(folder);
+    const auto entries
+        = dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QFileInfo& entry : entries) {
+        if (isHiddenName(entry.fileName()))
+            continue;
+        if (entry.isDir() && !zrIsFilePackage(entry.filePath()))
+            listVisible(entry.filePath(), out);
+        else if (entry.isFile() || entry.isDir())
+            out.append(entry.filePath());
+    }
+}
+
+} // namespace
+
+bool zrIsFile(const QString& path) { return QFileInfo(localPath(path)).isFile(); }
+
+bool zrIsFile(const QString& path, const QStringList& utis)
+{
+    if (!zrIsFile(path))
+        return false;
+    const QString uti = Zim::utiForFile(localPath(path));
+    return std::any_of(utis.begin(), utis.end(), [&](const QString& wanted) { return Zim::conformsTo(uti, wanted); });
+}
+
+bool zrIsDir(const QString& path) { return QFileInfo(localPath(path)).isDir(); }
+
+bool zrIsFilePackage(const QString& path, const QStringList& exceptUtis)
+{
+    const QString local = localPath(path);
+    if (!QFileInfo(local).isDir())
+        return false;
+    const QString uti = Zim::utiForFile(local);
+    if (!Zim::isPackageType(uti))
+        return false;
+    return std::none_of(
+        exceptUtis.begin(), exceptUtis.end(), [&](const QString& except) { return Zim::conformsTo(uti, except); });
+}
+
+bool zrIsInsideFilePackage(const QString& path)
+{
+    QString current = QFileInfo(localPath(path)).absolutePath();
+    while (!current.isEmpty() && current != QLatin1String("/")) {
+        if (zrIsFilePackage(current))
+            return true;
+        const QString parent = QFileInfo(current).absolutePath();
+        if (parent == current)
+            break;
+        current = parent;
+    }
+    return false;
+}
+
+QString zrFileUTI(const QString& path) { return Zim::utiForFile(localPath(path)); }
+
+QStringList zrFileTagNames(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(localPath(path));
+    char buffer[4096];
+    const ssize_t size = getxattr(native.constData(), "user.xdg.tags", buffer, sizeof buffer);
+    if (size <= 0)
+        return {};
+    QStringList tags;
+    for (const QString& tag : QString::fromUtf8(buffer, size).split(QLatin1Char(','), Qt::SkipEmptyParts))
+        if (!tag.trimmed().isEmpty())
+            tags.append(tag.trimmed());
+    return tags;
+}
+
+std::optional<QString> zrMakeDirs(const QString& path)
+{
+    const QString local = localPath(path);
+    if (local.isEmpty() || !QDir().mkpath(local) || !QFileInfo(local).isDir())
+        return std::nullopt;
+    return local;
+}
+
+QStringList zrListDir(const QString& path)
+{
+    return QDir(localPath(path))
+        .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+std::optional<QStringList> zrListAllVisibleFilesInSubFolders(const QString& path)
+{
+    const QString local = localPath(path);
+    if (!QFileInfo(local).isDir())
+        return std::nullopt;
+    QStringList files;
+    listVisible(local, files);
+    return files;
+}
+
+bool zrForceCopy(const QString& fromPath, const QString& toPath)
+{
+    const QString from = localPath(fromPath);
+    const QString to = localPath(toPath);
+    if (!QFileInfo(from).isFile() || QFileInfo(from).canonicalFilePath() == QFileInfo(to).canonicalFilePath())
+        return false;
+    const QString temporary = QFileInfo(to).absolutePath() + QStringLiteral("/.") + QFileInfo(to).fileName()
+        + QStringLiteral(".") + uidShort() + QStringLiteral(".tmp");
+    if (!QFile::copy(from, temporary)) {
+        log().warn(QStringLiteral("#file Copy to a temporary file failed: %1").arg(temporary));
+        return false;
+    }
+    const QFileInfo target(to);
+    if (target.isDir() && !target.isSymLink())
+        QDir(to).removeRecursively();
+    if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(to).constData()) != 0) {
+        QFile::remove(temporary);
+        log().warn(QStringLiteral("#file Replacing %1 failed").arg(to));
+        return false;
+    }
+    return true;
+}
+
+bool zrMove(const QString& fromPath, const QString& toPath)
+{
+    const QString from = localPath(fromPath);
+    const QString to = localPath(toPath);
+    const QFileInfo info(from);
+    if (!info.exists() && !info.isSymLink())
+        return false;
+    if (info.isDir() && !info.isSymLink()) {
+        if (QDir().rename(from, to))
+            return true;
+        // Another file system: copy the tree, then remove the source.
+        if (!QDir().mkpath(to))
+            return false;
+        QDirIterator it(
+            from, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString source = it.next();
+            const QString target = to + source.mid(from.size());
+            if (it.fileInfo().isDir() ? !QDir().mkpath(target) : !QFile::copy(source, target))
+                return false;
+        }
+        return QDir(from).removeRecursively();
+    }
+    return QFile::rename(from, to);
+}
+
+bool zrRemoveFile(const QString& path)
+{
+    const QString local = localPath(path);
+    const QFileInfo info(local);
+    if (info.isDir() && !info.isSymLink())
+        return false;
+    return QFile::remove(local);
+}
+
+bool zrRemoveFolder(const QString& path)
+{
+    const QString local = QDir::cleanPath(localPath(path));
+    if (local.isEmpty() || local == QLatin1String("/") || local == QDir::cleanPath(QDir::homePath())
+        || !QFileInfo(local).isDir() || QFileInfo(local).isSymLink())
+        return false;
+    return QDir(local).removeRecursively();
+}
+
+QString zrUnusedFileName(const QString& path)
+{
+    const QString local = localPath(path);
+    const QFileInfo info(local);
+    if (!info.exists() && !info.isSymLink())
+        return local;
+    const QString folder = info.absolutePath();
+    const QString suffix = info.isDir() ? info.suffix() : info.completeSuffix();
+    const QString base
+        = suffix.isEmpty() ? info.fileName() : info.fileName().left(info.fileName().size() - suffix.size() - 1);
+    for (int n = 2;; ++n) {
+        const QString candidate = folder + QLatin1Char('/') + base + QStringLiteral(" %1").arg(n)
+            + (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
+        const QFileInfo c(candidate);
+        if (!c.exists() && !c.isSymLink())
+            return candidate;
+    }
+}
+
+std::unique_ptr<QFile> fileHandleForNewFileWritingAtPath(const QString& path)
+{
+    auto file = std::make_unique<QFile>(localPath(path));
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return nullptr;
+    return file;
+}
+
+QString zrPrivateApplicationSupportFolder()
+{
+    const QString folder
+        = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Quorvel");
+    QDir().mkpath(folder);
+    return folder;
+}
+
+QString zrDocumentFolder() { return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation); }
+
+QString zrLibraryFolder() { return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation); }
+
+QString zrPrivateTempFolder()
+{
+    std::lock_guard lock(tempMutex());
+    QString& path = tempFolderPath();
+    if (path.isEmpty() || !QFileInfo(path).isDir()) {
+        QByteArray pattern = QFile::encodeName(QDir::tempPath() + QStringLiteral("/quorvel-XXXXXX"));
+        if (::mkdtemp(pattern.data())) // made with mode 0700
+            path = QFile::decodeName(pattern);
+        else
+            log().error(QStringLiteral("#file Making the private temporary folder failed"));
+    }
+    return path;
+}
+
+QString zrPrivateTempFolderFileNameWithSuffix(const QString& suffix)
+{
+    QString ending = suffix;
+    if (!ending.isEmpty() && !ending.startsWith(QLatin1Char('.')))
+        ending.prepend(QLatin1Char('.'));
+    const QString folder = zrPrivateTempFolder();
+    for (;;) {
+        const QString candidate = folder + QLatin1Char('/') + uidShort() + ending;
+        if (!QFileInfo::exists(candidate))
+            return candidate;
+    }
+}
+
+std::optional<QString> zrNewEmptyTempFolder()
+{
+    const QString folder = zrPrivateTempFolder();
+    if (folder.isEmpty())
+        return std::nullopt;
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        const QString candidate = folder + QLatin1Char('/') + uidShort();
+        if (QDir().mkdir(candidate))
+            return candidate;
+    }
+    return std::nullopt;
+}
+
+void zrDestroyPrivateTempFolder()
+{
+    std::lock_guard lock(tempMutex());
+    QString& path = tempFolderPath();
+    if (!path.isEmpty())
+        QDir(path).removeRecursively();
+    path.clear();
+}

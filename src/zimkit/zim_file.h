@@ -1,0 +1,63 @@
+// File-manager helpers: tests, folders, listings, copies and moves, and the application's private
+// folders. Every function takes a path or a "file:" URL text; none of them throws.
+#pragma once
+
+#include <QFile>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+/// True for an existing regular file (symbolic links followed).
+bool zrIsFile(const QString& path);
+/// True for an existing file whose type conforms to one of `utis`.
+bool zrIsFile(const QString& path, const QStringList& utis);
+/// True for an existing folder.
+bool zrIsDir(const QString& path);
+/// True for a folder of a package type (such as a ".quorvel" library) that conforms to none of `exceptUtis`.
+bool zrIsFilePackage(const QString& path, const QStringList& exceptUtis = {});
+/// True when a folder above the item is a package.
+bool zrIsInsideFilePackage(const QString& path);
+/// The type identifier of the item (see Zim::utiForFile).
+QString zrFileUTI(const QString& path);
+/// The item's tag names (extended attribute "user.xdg.tags", comma-separated); empty without tags.
+QStringList zrFileTagNames(const QString& path);
+
+/// Makes the folder with its missing parents; its path, or none on failure.
+std::optional<QString> zrMakeDirs(const QString& path);
+/// The names of the folder's entries (hidden ones included), sorted; empty for no folder.
+QStringList zrListDir(const QString& path);
+/// Paths of every non-hidden file in the folder and its non-hidden subfolders (packages count as
+/// files and are not entered), sorted; none when the path is not a folder.
+std::optional<QStringList> zrListAllVisibleFilesInSubFolders(const QString& path);
+
+/// Copies a file to `to`, replacing whatever is there (a file or a folder); the target is written
+/// under a temporary name and renamed, so a failed copy leaves the old target in place.
+bool zrForceCopy(const QString& from, const QString& to);
+/// Moves an item; across file systems by copying and removing.
+bool zrMove(const QString& from, const QString& to);
+/// Deletes a file (or a symbolic link); false when nothing was deleted.
+bool zrRemoveFile(const QString& path);
+/// Deletes a folder with its contents; refuses the root and the home folder.
+bool zrRemoveFolder(const QString& path);
+/// `path` when nothing stands there, else the first of "name 2.ext", "name 3.ext" … that is free.
+QString zrUnusedFileName(const QString& path);
+/// A handle on a new, empty file at `path` (an existing file replaced), open for writing; null on failure.
+std::unique_ptr<QFile> fileHandleForNewFileWritingAtPath(const QString& path);
+
+/// The application's private data folder ($XDG_DATA_HOME/Quorvel), made when missing.
+QString zrPrivateApplicationSupportFolder();
+/// The user's documents folder.
+QString zrDocumentFolder();
+/// The user's data folder ($XDG_DATA_HOME), where per-user application data lives on Linux.
+QString zrLibraryFolder();
+/// The process's private temporary folder (mode 0700, made on first use). Thread-safe.
+QString zrPrivateTempFolder();
+/// A fresh path in the private temporary folder ending with `suffix` ("pdf" and ".pdf" both give
+/// ".pdf"); nothing is created there. Thread-safe.
+QString zrPrivateTempFolderFileNameWithSuffix(const QString& suffix);
+/// A new, empty folder in the private temporary folder; none on failure.
+std::optional<QString> zrNewEmptyTempFolder();
+/// Deletes the private temporary folder with its contents; the next use makes a new one. Thread-safe.
+void zrDestroyPrivateTempFolder();

@@ -1,1 +1,0 @@
-// ZimKit: string, date, decimal, list and file helpers the application code calls.
