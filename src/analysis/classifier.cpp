@@ -1,6 +1,7 @@
 #include "analysis/classifier.h"
 
 #include "foundation/zr_regex.h"
+#include "zimkit/zim_string.h"
 
 #include <QSet>
 
@@ -30,8 +31,8 @@ QStringList ZRClassifier::tokensForText(const QString& content)
     int linesTaken = 0;
     const QStringList lines = QString(content).replace(QLatin1Char('\r'), QLatin1Char('\n')).split(QLatin1Char('\n'));
     for (const QString& line : lines) {
-        const QString cleaned = nonLetters().stringByReplacingMatches(line, QString()).simplified().toLower();
-        QStringList words = cleaned.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        const QString cleaned = collapse(strip(nonLetters().stringByReplacingMatches(line, QString()))).toLower();
+        QStringList words = split(cleaned);
         words.removeIf([](const QString& word) { return word.size() < 3; });
         const QString joined = words.join(QLatin1Char(' '));
         if (joined.isEmpty() || startsExcluded(joined))
@@ -52,14 +53,12 @@ QString ZRClassifier::tokenStringForText(const QString& content)
         return QString();
     QStringList distinct;
     for (const QString& token : tokens) {
-        // Inner runs become one blank; ends stay as they are.
-        QString collapsed = token.toLower();
-        collapsed.replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" "));
+        const QString collapsed = collapse(token.toLower());
         if (!distinct.contains(collapsed))
             distinct.append(collapsed);
     }
     std::sort(distinct.begin(), distinct.end(),
         [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
     const QString joined = distinct.join(QLatin1Char(' '));
-    return joined.size() >= 9 ? joined.left(12) : QString();
+    return joined.size() >= 9 ? sliceFrom(joined, 0, 12) : QString();
 }

@@ -3,6 +3,7 @@
 #include "analysis/pattern_text.h"
 #include "foundation/zim_log.h"
 #include "foundation/zr_regex.h"
+#include "zimkit/zim_date.h"
 
 #include <algorithm>
 
@@ -160,7 +161,7 @@ QList<QDateTime> ZRReceiptParserDate::findDatesInText(const QString& text, bool 
         const QDate date(completedYear(year, m_referenceYear), month, day);
         if (!date.isValid())
             return;
-        const QDateTime start = date.startOfDay();
+        const QDateTime start = dayStart(QDateTime(date, QTime(12, 0)));
         if (block)
             block(text, match.originalStart(), match.originalLength(), start);
         dates.append(start);

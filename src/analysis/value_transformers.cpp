@@ -5,7 +5,9 @@
 #include "analysis/receipt_parser_date.h"
 #include "foundation/zim_log.h"
 #include "foundation/zr_regex.h"
+#include "zimkit/zim_date.h"
 #include "zimkit/zim_decimal.h"
+#include "zimkit/zim_value.h"
 
 #include <unicode/datefmt.h>
 #include <unicode/locid.h>
@@ -160,7 +162,7 @@ QVariant ZRShortDateTransformer::reverseTransformedValue(const QVariant& value) 
     if (value.isNull() || !value.isValid())
         return QVariant();
     if (const QDateTime date = dateOf(value); date.isValid())
-        return date.date().startOfDay();
+        return dayStart(date);
     const QDateTime date = dateFromTypedText(zrValueString(value));
     return date.isValid() ? QVariant(date) : QVariant();
 }
@@ -168,6 +170,8 @@ QVariant ZRShortDateTransformer::reverseTransformedValue(const QVariant& value) 
 QDateTime ZRShortDateTransformer::dateFromTypedText(const QString& text) const
 {
     const QDate today = m_context.currentDateTime().date();
+    if (const std::optional<QDateTime> human = zrDateFromHumanString(text))
+        return dayStart(*human);
     if (const QDateTime human = dateFromHumanString(text, m_context.monthFirst, today.year()); human.isValid())
         return human;
 
@@ -208,9 +212,9 @@ QDateTime ZRShortDateTransformer::dateFromTypedText(const QString& text) const
     });
     // A day that does not exist (31.02., month 13) is no date; it is never rolled over.
     if (date.isValid())
-        return date.startOfDay();
+        return dayStart(QDateTime(date, QTime(12, 0)));
     const QList<QDateTime> found = ZRReceiptParserDate(today.year()).findDatesInText(text, m_context.monthFirst);
-    return found.isEmpty() ? QDateTime() : found.first().date().startOfDay();
+    return found.isEmpty() ? QDateTime() : dayStart(found.first());
 }
 
 // MARK: decimals
@@ -342,16 +346,7 @@ QVariant ZRIntegerNumberTransformer::transformedValue(const QVariant& value) con
 
 QVariant ZRIntegerNumberTransformer::reverseTransformedValue(const QVariant& value) const
 {
-    // The leading integer, as a C reader takes it: blanks, a sign, digits; 0 without digits.
-    const QString text = zrValueString(value).trimmed();
-    qsizetype end = 0;
-    if (end < text.size() && (text.at(end) == QLatin1Char('-') || text.at(end) == QLatin1Char('+')))
-        ++end;
-    while (end < text.size() && text.at(end) >= QLatin1Char('0') && text.at(end) <= QLatin1Char('9'))
-        ++end;
-    bool ok = false;
-    const qlonglong number = text.left(end).toLongLong(&ok);
-    return ok ? number : 0LL;
+    return toInt(QVariant(zrValueString(value)));
 }
 
 QVariant ZRYESTransformer::transformedValue(const QVariant& value) const
@@ -376,7 +371,7 @@ QString zrValueString(const QVariant& value)
         return value.value<Decimal>().toString();
     if (value.metaType().id() == QMetaType::QDateTime)
         return value.toDateTime().toString(Qt::ISODate);
-    return value.toString();
+    return toString(value);
 }
 
 bool zrValueBool(const QVariant& value)
@@ -385,14 +380,5 @@ bool zrValueBool(const QVariant& value)
         return false;
     if (isDecimal(value))
         return !value.value<Decimal>().isZero();
-    if (value.metaType().id() == QMetaType::QString) {
-        // As a text's truth is read elsewhere: a leading Y, T or non-zero digit after blanks and zeros.
-        for (const QChar c : value.toString()) {
-            if (c.isSpace() || c == QLatin1Char('+') || c == QLatin1Char('-') || c == QLatin1Char('0'))
-                continue;
-            return QStringLiteral("YyTt123456789").contains(c);
-        }
-        return false;
-    }
-    return value.toBool();
+    return toBool(value);
 }

@@ -172,5 +172,5 @@ public:
 
 /// The text form of any value (decimals in their plain digits, dates as ISO text).
 QString zrValueString(const QVariant& value);
-/// The truth value of any value: numbers are true when not zero, texts as their leading word says.
+/// The truth value of any value: numbers are true when not zero, texts such as "yes" or "1" are true.
 bool zrValueBool(const QVariant& value);

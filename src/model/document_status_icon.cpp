@@ -1,18 +1,14 @@
 #include "model/document_status_icon.h"
 
-qint64 zrDaysSince(const QDateTime& now, const QDateTime& date)
-{
-    if (!date.isValid())
-        return 0;
-    return date.toLocalTime().date().daysTo(now.toLocalTime().date());
-}
+#include "zimkit/zim_date.h"
 
 QString zrStatusIconName(const ZRStatusIconFacts& facts)
 {
     if (!facts.hasLibrary)
         return QString();
     if (facts.treeNodeUid == QLatin1String("filter/notpaid")) {
-        const qint64 days = zrDaysSince(facts.now.isValid() ? facts.now : QDateTime::currentDateTime(), facts.date);
+        const QDateTime now = facts.now.isValid() ? facts.now : QDateTime::currentDateTime();
+        const qint64 days = daysSince(now, facts.date.isValid() ? std::optional<QDateTime>(facts.date) : std::nullopt);
         if (days >= 15)
             return QStringLiteral("ListUnpaidRed");
         if (days >= 11)

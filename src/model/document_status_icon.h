@@ -20,9 +20,6 @@ struct ZRStatusIconFacts {
     QDateTime now; ///< invalid: the real clock
 };
 
-/// Whole calendar days from `date` to `now` in local time (negative for a future date, 0 for none).
-qint64 zrDaysSince(const QDateTime& now, const QDateTime& date);
-
 /// The image name: "ListDuplicate", "ListUnconfirmed", "ListUnpaid", "ListUnpaidOrange",
 /// "ListUnpaidRed", or empty for no icon.
 QString zrStatusIconName(const ZRStatusIconFacts& facts);

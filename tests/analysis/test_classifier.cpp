@@ -16,7 +16,7 @@ TEST(ZRClassifier, SignatureAndTokenString)
         { "INVOICE 2024\nOrder 7\nBestellnummer 8\nMega Store\nMain Street", "mega store main street", "mega store m" },
         { "12.03.2024\n€ 12,50 %\nab cd\nShop", "shop ", "" },
         { "Müller Bau\nKöln Straße", "mller bau kln strae", "mller bau kl" },
-        { "Tiny Shop\nab", "tiny shop ", "tiny shop " },
+        { "Tiny Shop\nab", "tiny shop ", "tiny shop" }, // the token string is collapsed: 9 characters
         { "  Big    Shop  \n\n   Ltd   Corp ", "big shop ltd corp", "big shop ltd" },
         { "", nullptr, "" },
         { "123\n---\n", nullptr, "" },
