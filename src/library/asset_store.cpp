@@ -1,0 +1,414 @@
+#include "library/asset_store.h"
+
+#include "foundation/index_path.h"
+#include "foundation/zim_log.h"
+#include "library/library_data_folder.h"
+#include "library/library_package.h"
+#include "zimkit/zim_file.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMimeDatabase>
+#include <QProcess>
+#include <QSaveFile>
+#include <QTemporaryFile>
+#include <QThread>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+/// Calls a completion exactly once on the main thread: with the result given, or with none when
+/// the last holder lets go without giving one (the store or the engine went away first).
+class CompletionOnce {
+public:
+    explicit CompletionOnce(std::function<void(std::optional<QString>)> completion)
+        : m_completion(std::move(completion))
+    {
+    }
+    ~CompletionOnce() { deliver(std::nullopt); }
+
+    void deliver(std::optional<QString> result)
+    {
+        if (m_delivered.exchange(true) || !m_completion)
+            return;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [completion = std::move(m_completion), result = std::move(result)] { completion(result); },
+            Qt::QueuedConnection);
+    }
+
+private:
+    std::function<void(std::optional<QString>)> m_completion;
+    std::atomic_bool m_delivered { false };
+};
+
+QString errnoText() { return QString::fromLocal8Bit(std::strerror(errno)); }
+
+/// Moves `from` to `to` unless `to` exists. Tries the rename that refuses to replace, then a hard
+/// link (for file systems without it); file systems with neither get an exclusive create copy.
+bool moveNoReplace(const QByteArray& from, const QByteArray& to, const QByteArray& data, QString* error)
+{
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno == EEXIST) {
+        *error = QStringLiteral("file exists");
+        return false;
+    }
+    if (::link(from.constData(), to.constData()) == 0) {
+        ::unlink(from.constData());
+        return true;
+    }
+    if (errno == EEXIST) {
+        *error = QStringLiteral("file exists");
+        return false;
+    }
+    const int fd = ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        *error = errnoText();
+        return false;
+    }
+    qsizetype written = 0;
+    while (written < data.size()) {
+        const ssize_t n = ::write(fd, data.constData() + written, size_t(data.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            *error = errnoText();
+            ::close(fd);
+            ::unlink(to.constData());
+            return false;
+        }
+        written += n;
+    }
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    if (!synced) {
+        *error = errnoText();
+        ::unlink(to.constData());
+        return false;
+    }
+    ::unlink(from.constData());
+    return true;
+}
+
+/// Default opener: the desktop's default application, or the file manager showing the file.
+void openWithDesktop(const QString& path, AssetOpenAction action)
+{
+    const QString xdgOpen = QStringLiteral("xdg-open");
+    if (action == AssetOpenAction::openWithDefaultApplication) {
+        if (!QProcess::startDetached(xdgOpen, { path }))
+            log().warn(QStringLiteral("Cannot open a copied asset: xdg-open did not start"));
+        return;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
+        QStringLiteral("/org/freedesktop/FileManager1"), QStringLiteral("org.freedesktop.FileManager1"),
+        QStringLiteral("ShowItems"));
+    call << QStringList { QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded) } << QString();
+    auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [path, xdgOpen](QDBusPendingCallWatcher* self) {
+        // Without a file manager service the folder itself is opened.
+        if (self->isError())
+            QProcess::startDetached(xdgOpen, { QFileInfo(path).absolutePath() });
+        self->deleteLater();
+    });
+}
+
+AssetOpenHandler& openHandler()
+{
+    static AssetOpenHandler handler = openWithDesktop;
+    return handler;
+}
+
+/// The one path component a copy may have: the last component of the given text.
+std::optional<QString> copyFileName(const QString& torso, const QString& extension)
+{
+    const QString base = torso.section(QLatin1Char('/'), -1);
+    if (extension.contains(QLatin1Char('/')))
+        return std::nullopt;
+    const QString name = base + QLatin1Char('.') + extension;
+    if (base.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return std::nullopt;
+    return name;
+}
+
+} // namespace
+
+bool writeAssetFileNoReplace(const QByteArray& data, const QString& path, QString* error)
+{
+    QString reason;
+    const QFileInfo target(path);
+    if (!QDir().mkpath(target.absolutePath())) {
+        reason = QStringLiteral("cannot create the folder ") + target.absolutePath();
+    } else if (target.exists()) {
+        reason = QStringLiteral("file exists");
+    } else {
+        QTemporaryFile temporary(target.absolutePath() + QStringLiteral("/.asset-XXXXXX.tmp"));
+        temporary.setAutoRemove(true);
+        if (!temporary.open()) {
+            reason = temporary.errorString();
+        } else if (temporary.write(data) != data.size() || !temporary.flush() || ::fsync(temporary.handle()) != 0) {
+            reason = temporary.errorString();
+        } else if (moveNoReplace(QFile::encodeName(temporary.fileName()), QFile::encodeName(target.absoluteFilePath()),
+                       data, &reason)) {
+            temporary.setAutoRemove(false);
+            return true;
+        }
+    }
+    if (error)
+        *error = reason;
+    return false;
+}
+
+qint64 highestAssetIndexOnDisk(const QString& clientFolder, const QString& extension)
+{
+    // Nested paths: a digit-count folder, one folder per further base-1000 digit, then the last
+    // digit plus the extension as the file name. Highest first, backing out of empty folders.
+    const auto numbered = [](const QStringList& names, const QString& suffix) {
+        QList<qint64> values;
+        for (const QString& name : names) {
+            if (!name.endsWith(suffix))
+                continue;
+            const QString digits = name.left(name.size() - suffix.size());
+            bool ok = false;
+            const qint64 value = digits.toLongLong(&ok);
+            if (ok && value >= 0 && value < 1000 && QString::number(value) == digits)
+                values.append(value);
+        }
+        std::sort(values.begin(), values.end(), std::greater<>());
+        return values;
+    };
+    const std::function<std::optional<qint64>(const QDir&, int, qint64)> search
+        = [&](const QDir& dir, int remaining, qint64 prefix) -> std::optional<qint64> {
+        if (remaining == 1) {
+            const QList<qint64> files = numbered(dir.entryList(QDir::Files), extension);
+            if (files.isEmpty())
+                return std::nullopt;
+            return prefix * 1000 + files.first();
+        }
+        for (qint64 digit : numbered(dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot), QString())) {
+            if (auto found = search(QDir(dir.filePath(QString::number(digit))), remaining - 1, prefix * 1000 + digit))
+                return found;
+        }
+        return std::nullopt;
+    };
+    const QDir client(clientFolder);
+    QList<qint64> counts = numbered(client.entryList(QDir::Dirs | QDir::NoDotAndDotDot), QString());
+    for (qint64 count : counts) {
+        if (count < 1 || count > 7)
+            continue;
+        if (auto found = search(QDir(client.filePath(QString::number(count))), int(count), 0))
+            return *found;
+    }
+    return 0;
+}
+
+AssetOpenAction assetOpenActionForFile(const QString& path)
+{
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension);
+    const QString name = type.name();
+    const bool document = name == QLatin1String("application/pdf") || name.startsWith(QLatin1String("image/"))
+        || name == QLatin1String("text/html") || name == QLatin1String("message/rfc822")
+        || type.inherits(QStringLiteral("application/xml")) || name == QLatin1String("text/plain");
+    return document ? AssetOpenAction::openWithDefaultApplication : AssetOpenAction::revealInFileManager;
+}
+
+void setAssetOpenHandler(AssetOpenHandler handler)
+{
+    openHandler() = handler ? std::move(handler) : AssetOpenHandler(openWithDesktop);
+}
+
+AssetStore::AssetStore(QObject* parent)
+    : QObject(parent)
+{
+}
+
+std::optional<AssetStore::PreparedAsset> AssetStore::prepareAsset(
+    const QByteArray& data, const std::optional<QString>& name, const std::optional<QString>& type)
+{
+    AssetStoreEngine* engine = m_engine;
+    if (!engine) {
+        log().warn(QStringLiteral("Error storing"));
+        return std::nullopt;
+    }
+    const AssetContentInfo content = assetInfoFromData(data, name, type);
+    const qint64 index = engine->nextLocalAssetIndex();
+    const QString clientId = engine->localClientId();
+    QString error;
+    const std::optional<QString> path = qvNestedDirectoryURL(
+        quint64(index), QDir(engine->filesFolderUrl()).filePath(clientId), engine->extForStorage(), false, &error);
+    if (!path) {
+        log().warn(QStringLiteral("Error storing asset ") + error);
+        return std::nullopt;
+    }
+    return PreparedAsset { engine, *path, assetUrlFromAssetInfo(clientId, index, content) };
+}
+
+std::optional<QString> AssetStore::assetStoreLocally(
+    const QByteArray& data, const std::optional<QString>& name, const std::optional<QString>& type)
+{
+    const std::optional<PreparedAsset> asset = prepareAsset(data, name, type);
+    if (!asset)
+        return std::nullopt;
+    asset->engine->qvWriteData(data, asset->path);
+    return asset->url;
+}
+
+void AssetStore::assetStoreLocallyAsync(const QByteArray& data, const std::optional<QString>& name,
+    const std::optional<QString>& type, std::function<void(std::optional<QString>)> completion)
+{
+    auto once = std::make_shared<CompletionOnce>(std::move(completion));
+    QMetaObject::invokeMethod(
+        this,
+        [this, data, name, type, once] {
+            const std::optional<PreparedAsset> asset = prepareAsset(data, name, type);
+            if (!asset) {
+                once->deliver(std::nullopt);
+                return;
+            }
+            asset->engine->qvWriteDataAndWait(data, asset->path, [once, url = asset->url](bool written) {
+                once->deliver(written ? std::optional<QString>(url) : std::nullopt);
+            });
+        },
+        Qt::QueuedConnection);
+}
+
+std::optional<QString> AssetStore::fileUrlForAssetUrl(const QString& assetUrl) const
+{
+    const std::optional<AssetInfo> info = assetInfoFromAssetUrl(assetUrl);
+    if (!info)
+        return std::nullopt;
+    AssetStoreEngine* engine = m_engine;
+    if (!engine)
+        return std::nullopt;
+    const QString assets = engine->filesFolderUrl();
+    QString error;
+    const std::optional<QString> path = qvNestedDirectoryURL(
+        quint64(info->index), QDir(assets).filePath(info->clientId), engine->extForStorage(), true, &error);
+    if (!path) {
+        log().warn(QStringLiteral("Error getting asset url ") + error);
+        return std::nullopt;
+    }
+    if (!pathLiesUnder(*path, assets) || QDir::cleanPath(*path) == QDir::cleanPath(assets)) {
+        log().warn(QStringLiteral("Error getting asset url outside the asset folder"));
+        return std::nullopt;
+    }
+    return path;
+}
+
+std::optional<QString> AssetStore::getTmpFolder() const
+{
+    AssetStoreEngine* engine = m_engine;
+    if (!engine || m_libraryUrl.isEmpty())
+        return std::nullopt;
+    const std::optional<QString> folder = libraryTmpFolderUrl(engine->workspaceId(), m_libraryUrl);
+    if (!folder) {
+        log().warn(QStringLiteral("getTmpFolder: Error creating tmp folder for workspace ") + engine->workspaceId());
+        return std::nullopt;
+    }
+    if (!QDir().mkpath(*folder)) {
+        log().warn(QStringLiteral("getTmpFolder: Error creating tmp folder ") + *folder);
+        return std::nullopt;
+    }
+    return folder;
+}
+
+std::optional<QString> AssetStore::createTmpFolder(const QString& clientId, qint64 index) const
+{
+    const std::optional<QString> tmp = getTmpFolder();
+    if (!tmp || !isIdentifierText(clientId) || index < 0)
+        return std::nullopt;
+    const QString folder = QDir(*tmp).filePath(clientId + QLatin1Char('/') + QString::number(index));
+    if (!QDir().mkpath(folder)) {
+        log().warn(QStringLiteral("createTmpFolder: Error creating tmp folder ") + folder);
+        return std::nullopt;
+    }
+    return folder;
+}
+
+void AssetStore::removeTmpFolder() const
+{
+    if (const std::optional<QString> tmp = getTmpFolder())
+        zrRemoveFolder(*tmp);
+}
+
+std::optional<QString> AssetStore::copyToTmpFolder(
+    const std::optional<QString>& assetUrl, const QString& copyName) const
+{
+    if (!assetUrl)
+        return std::nullopt;
+    const std::optional<AssetInfo> info = assetInfoFromAssetUrl(*assetUrl);
+    if (!info)
+        return std::nullopt;
+    const std::optional<QString> source = fileUrlForAssetUrl(*assetUrl);
+    const std::optional<QString> folder = createTmpFolder(info->clientId, info->index);
+    if (!source || !folder)
+        return std::nullopt;
+    const QString target = QDir(*folder).filePath(copyName);
+
+    const QFileInfo existing(target);
+    if (existing.isFile() && existing.size() == info->size && assetChecksumOfFile(target) == info->checksum)
+        return target;
+
+    QFile input(*source);
+    QSaveFile output(target);
+    if (!input.open(QIODevice::ReadOnly) || !output.open(QIODevice::WriteOnly)) {
+        log().warn(QStringLiteral("copyFile Error copying file (copyFile): ")
+            + (input.isOpen() ? output.errorString() : input.errorString()));
+        return std::nullopt;
+    }
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const qint64 read = input.read(buffer.data(), buffer.size());
+        if (read < 0 || (read > 0 && output.write(buffer.constData(), read) != read)) {
+            log().warn(QStringLiteral("copyFile Error copying file (copyFile): ") + input.errorString());
+            output.cancelWriting();
+            return std::nullopt;
+        }
+        if (read == 0)
+            break;
+    }
+    if (!output.commit()) {
+        log().warn(QStringLiteral("copyFile Error copying file (copyFile): ") + output.errorString());
+        return std::nullopt;
+    }
+    return target;
+}
+
+std::optional<QString> AssetStore::copyAssetToTmpFolder(
+    const std::optional<QString>& assetUrl, const QString& fileNameTorso) const
+{
+    const std::optional<QString> name = copyFileName(fileNameTorso, QStringLiteral("pdf"));
+    return name ? copyToTmpFolder(assetUrl, *name) : std::nullopt;
+}
+
+std::optional<QString> AssetStore::copyAssetOriginalToTmpFolder(
+    const std::optional<QString>& assetUrl, const QString& fileNameTorso, const QString& originalExtension) const
+{
+    const std::optional<QString> name
+        = copyFileName(fileNameTorso, originalExtension.isEmpty() ? QStringLiteral("bin") : originalExtension);
+    return name ? copyToTmpFolder(assetUrl, *name) : std::nullopt;
+}
+
+void AssetStore::qvAssetOpenInFinder(const std::optional<QString>& assetUrl, const QString& fileNameTorso) const
+{
+    if (const std::optional<QString> copy = copyAssetToTmpFolder(assetUrl, fileNameTorso))
+        openHandler()(*copy, assetOpenActionForFile(*copy));
+}
+
+void AssetStore::qvAssetOriginalOpenInFinder(
+    const std::optional<QString>& assetUrl, const QString& fileNameTorso, const QString& originalExtension) const
+{
+    if (const std::optional<QString> copy = copyAssetOriginalToTmpFolder(assetUrl, fileNameTorso, originalExtension))
+        openHandler()(*copy, assetOpenActionForFile(*copy));
+}

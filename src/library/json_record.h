@@ -1,0 +1,44 @@
+// Strict reading and atomic writing of the small JSON records of the library (description file,
+// status file): a missing required member or one of the wrong kind refuses the whole record;
+// members the record does not name are ignored.
+#pragma once
+
+#include "foundation/json_value.h"
+
+#include <QMap>
+#include <QString>
+
+#include <optional>
+
+/// Reads members of one JSON object and remembers the first reason it was refused.
+class JsonRecordReader {
+public:
+    explicit JsonRecordReader(const JsonValue& value);
+
+    QString requiredString(const QString& key);
+    qint64 requiredInteger(const QString& key);
+    QMap<QString, qint64> requiredIntegerMap(const QString& key);
+    /// Absent or null gives none; another kind refuses the record.
+    std::optional<QString> optionalString(const QString& key);
+    std::optional<qint64> optionalInteger(const QString& key);
+
+    bool ok() const { return m_error.isEmpty(); }
+    QString error() const { return m_error; }
+
+private:
+    const JsonValue* member(const QString& key, bool required);
+    void fail(const QString& reason);
+
+    const JsonValue& m_value;
+    QString m_error;
+};
+
+/// Loads a file and parses it as JSON; none with `error` set when that fails.
+std::optional<JsonValue> readJsonFile(const QString& path, QString* error);
+
+/// Writes the value pretty-printed, keys sorted, slashes unescaped, atomically (the old content
+/// stays until the new one is complete). The folder must exist. False with `error` on failure.
+bool writeJsonFileAtomically(const QString& path, const JsonValue& value, QString* error);
+
+/// Whole seconds since 1970-01-01 UTC, truncated.
+qint64 currentUnixSeconds();

@@ -1,0 +1,69 @@
+#include "library/library_package.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+
+QString quorvelWebSiteUrl() { return QStringLiteral("https://quorvel.example"); }
+
+bool isIdentifierText(QStringView text, qsizetype maxLength)
+{
+    static constexpr QStringView alphabet = u"0123456789abcdefghjkmnpqrtuvwxyz";
+    if (text.isEmpty() || text.size() > maxLength)
+        return false;
+    for (QChar c : text) {
+        if (!alphabet.contains(c))
+            return false;
+    }
+    return true;
+}
+
+QUrl libraryUrlForPath(const QString& packagePath)
+{
+    QString path = QDir::cleanPath(QFileInfo(packagePath).absoluteFilePath());
+    if (!path.endsWith(QLatin1Char('/')))
+        path += QLatin1Char('/');
+    return QUrl::fromLocalFile(path);
+}
+
+bool pathLiesUnder(const QString& path, const QString& base)
+{
+    const QString cleanPath = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    const QString cleanBase = QDir::cleanPath(QFileInfo(base).absoluteFilePath());
+    if (cleanPath == cleanBase)
+        return true;
+    const QString prefix = cleanBase.endsWith(QLatin1Char('/')) ? cleanBase : cleanBase + QLatin1Char('/');
+    return cleanPath.startsWith(prefix);
+}
+
+QString readmeFileText()
+{
+    const QString stars(52, QLatin1Char('*'));
+    const QStringList lines {
+        stars,
+        QStringLiteral("*** DO NOT MODIFY FILES IN THIS FOLDER MANUALLY! ***"),
+        stars,
+        QString(),
+        QStringLiteral("This is a library package from Quorvel Space. "),
+        QString(),
+        QStringLiteral("Technical details can be found here: "),
+        QString(),
+        quorvelWebSiteUrl() + QStringLiteral("/docs"),
+        QString(),
+        QStringLiteral("All data in this package is managed by the Quorvl Space application, "),
+        QStringLiteral("so please do not change anything manually as this will cause "),
+        QStringLiteral("data corruption and may result in data loss!"),
+    };
+    return lines.join(QLatin1Char('\n'));
+}
+
+void writeReadmeFile(const std::optional<QString>& packagePath)
+{
+    if (!packagePath)
+        return;
+    QSaveFile file(QDir(*packagePath).filePath(LibraryPackage::readmeFileName.toString()));
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    file.write(readmeFileText().toUtf8());
+    file.commit();
+}

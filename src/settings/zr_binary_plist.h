@@ -1,0 +1,31 @@
+// Binary property lists ("bplist00") over libplist trees, written in the object order and with the
+// integer widths of the platform's own writer, so archives made here are byte-identical to theirs.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+
+#include <plist/plist.h>
+
+/// Owns one libplist tree (the root node) and frees it.
+struct ZRPlistDeleter {
+    void operator()(void* node) const
+    {
+        if (node)
+            plist_free(static_cast<plist_t>(node));
+    }
+};
+using ZRPlistPtr = std::unique_ptr<void, ZRPlistDeleter>;
+
+/// Writes the tree as a binary property list: objects in depth-first order (a dictionary's keys, then
+/// its values), equal texts, numbers, dates and data written once, every other node on its own.
+/// Never fails for a tree made of libplist's node types.
+QByteArray zrBinaryPlistData(plist_t root);
+
+/// Reads a binary property list into a tree; null when the bytes are not one.
+ZRPlistPtr zrBinaryPlistFromData(const QByteArray& data);
+
+/// The text of a string or key node (UTF-8 in libplist).
+QString zrPlistText(plist_t node);
