@@ -4,15 +4,6 @@
 #include "foundation/zim_log.h"
 #include "zimkit/zim_decimal.h"
 
-QString zrTaxRateKey(double percent)
-{
-    const std::optional<Decimal> rate = Decimal::fromDouble(percent);
-    if (!rate)
-        return QString::number(percent); // NaN or infinite: the number's own text
-    // Number formatters round half-to-even; canonical decimals print without trailing zeros.
-    return rate->rounded(4, Decimal::RoundHalfEven).toString();
-}
-
 ZRTaxDetailsMap zrDecodeTaxDetails(const std::optional<QByteArray>& json)
 {
     if (!json)

@@ -28,12 +28,8 @@ private:
     Decimal m_amount;
 };
 
-/// Rate key → unrounded amount, as stored.
+/// Rate key (`qvKeyForTaxRate`) → unrounded amount, as stored.
 using ZRTaxDetailsMap = QMap<QString, Decimal>;
-
-/// The key of a rate in the stored lines: en_US digits without grouping and at most four fraction
-/// digits (19 gives "19", 7.5 gives "7.5").
-QString zrTaxRateKey(double percent);
 
 /// The lines of stored JSON; empty for unset data. Anything but an object of numbers is logged as
 /// a warning ("Error decoding tax details: …") and gives no lines.

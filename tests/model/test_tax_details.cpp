@@ -25,15 +25,6 @@ struct Warnings {
 
 } // namespace
 
-TEST(TaxDetails, RateKeys)
-{
-    EXPECT_EQ(zrTaxRateKey(19), QStringLiteral("19"));
-    EXPECT_EQ(zrTaxRateKey(7.5), QStringLiteral("7.5"));
-    EXPECT_EQ(zrTaxRateKey(7.7), QStringLiteral("7.7"));
-    EXPECT_EQ(zrTaxRateKey(2.55555), QStringLiteral("2.5556"));
-    EXPECT_EQ(zrTaxRateKey(0), QStringLiteral("0"));
-}
-
 TEST(TaxDetails, StoredFormRoundTripsUnrounded)
 {
     const ZRTaxDetailsMap lines { { QStringLiteral("19"), dec("1.005") }, { QStringLiteral("7"), dec("0.7") } };
