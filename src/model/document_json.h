@@ -1,0 +1,47 @@
+// The plain JSON form of a document, for the export, the scripting commands, the pasteboard and
+// duplication: written by toJSONObject, read into a freshly inserted document by fromJSONObject. Both
+// run on the thread of the document's context.
+#pragma once
+
+#include "foundation/json_value.h"
+
+#include <QStringList>
+#include <QVariantMap>
+
+class CategorySchema;
+class ContactSchema;
+class DocumentSchema;
+class TagSchema;
+
+/// The document form: strings, booleans, integers, arrays and objects only; absent values are left
+/// out. Decimals are plain decimal texts ("12.5"), dates UTC JSON date texts ("2024-03-12T11:00:00.000Z").
+/// Asset descriptions and the links need the open library and the records of the document's context.
+/// Changes nothing.
+JsonObject toJSONObject(const DocumentSchema& document);
+/// The same form as a QVariant tree (integers as qlonglong).
+QVariantMap toDictionary(const DocumentSchema& document);
+QVariantMap toPlistObject(const DocumentSchema& document);
+
+/// The small form of a contact, a category or a tag: "id" and "title" (null when missing).
+JsonObject toJSONObject(const ContactSchema& contact);
+JsonObject toJSONObject(const CategorySchema& category);
+JsonObject toJSONObject(const TagSchema& tag);
+
+/// What reading a JSON record refused, for the import session to show. Messages name the key and the
+/// reason, never the value.
+struct ZRJSONReadReport {
+    QStringList problems;
+};
+
+/// The largest asset file a JSON record may bring in.
+inline constexpr qint64 kJSONAssetMaximumBytes = qint64(256) * 1024 * 1024;
+
+/// Fills the document from a record of the document form. Values of the wrong kind count as absent;
+/// amounts may be decimal texts or JSON numbers (read exactly). Links are taken by uid when it names a
+/// live record, else by title (found or created, with smart assignment); tags by title; tax lines are
+/// added. An asset "url" is read only when it is a file URL of a file inside the open library's
+/// "assets" folder and no larger than kJSONAssetMaximumBytes; anything else is refused into `report`.
+/// Creating a tag saves the document's context; the caller saves at the end.
+void fromJSONObject(DocumentSchema& document, const JsonObject& record, ZRJSONReadReport* report = nullptr);
+/// The same for a QVariant tree (dates become JSON date texts).
+void fromJSONObject(DocumentSchema& document, const QVariantMap& record, ZRJSONReadReport* report = nullptr);
