@@ -1,6 +1,6 @@
 #include "settings/tax_rate.h"
 
-#include "settings/zr_icu.h"
+#include "zimkit/zim_icu.h"
 
 #include <QHash>
 #include <QList>

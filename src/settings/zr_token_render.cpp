@@ -3,9 +3,9 @@
 
 #include "foundation/identifiers.h"
 #include "foundation/zim_log.h"
-#include "settings/zr_icu.h"
 #include "settings/zr_template_storage.h"
 #include "zimkit/zim_date.h"
+#include "zimkit/zim_icu.h"
 #include "zimkit/zim_string.h"
 
 #include <QCollator>
@@ -120,8 +120,8 @@ std::optional<QString> formatDateValue(const ZRRecordValue& value, const std::op
         pattern = QStringLiteral("EEEE");
     else if (opt == QLatin1String("quarter"))
         pattern = QStringLiteral("qq");
-    // ICU rather than the toolkit's pattern writer: week numbers follow the locale's week rules.
-    return zrIcuFormatDate(*date, pattern, QLocale());
+    // Shown in the user's time zone whatever zone the record's date carries.
+    return zrIcuFormatDate(date->toLocalTime(), pattern, QLocale());
 }
 
 std::optional<QString> formatCounter(const ZRRecordValue& value, const std::optional<QString>& option)

@@ -1,9 +1,9 @@
 #include "zimkit/zim_date.h"
 
+#include "zimkit/zim_icu.h"
 #include "zimkit/zim_string.h"
 
 #include <QLocale>
-#include <QTimeZone>
 
 namespace {
 
@@ -28,17 +28,6 @@ QLocale localeNamed(const QString& name)
     if (name == QLatin1String("en_US_POSIX"))
         return QLocale::c();
     return QLocale(name);
-}
-
-QString padded(qint64 number, int width) { return QStringLiteral("%1").arg(number, width, 10, QLatin1Char('0')); }
-
-QString offsetText(int seconds, bool colon, bool zForZero)
-{
-    if (zForZero && seconds == 0)
-        return QStringLiteral("Z");
-    const QChar sign = seconds < 0 ? QLatin1Char('-') : QLatin1Char('+');
-    seconds = std::abs(seconds);
-    return sign + padded(seconds / 3600, 2) + (colon ? QStringLiteral(":") : QString()) + padded(seconds / 60 % 60, 2);
 }
 
 } // namespace
@@ -197,134 +186,7 @@ QString descriptionDate(const QDateTime& date)
 
 QString formatDate(const QDateTime& date, const QString& pattern, const QString& localeName)
 {
-    if (!date.isValid())
-        return {};
-    const QLocale locale = localeNamed(localeName);
-    const QDate day = date.date();
-    const QTime time = date.time();
-    QString out;
-    for (qsizetype i = 0; i < pattern.size();) {
-        const QChar c = pattern.at(i);
-        if (c == QLatin1Char('\'')) {
-            // Quoted literal text; '' is one apostrophe.
-            if (i + 1 < pattern.size() && pattern.at(i + 1) == QLatin1Char('\'')) {
-                out += QLatin1Char('\'');
-                i += 2;
-                continue;
-            }
-            ++i;
-            while (i < pattern.size()) {
-                if (pattern.at(i) == QLatin1Char('\'')) {
-                    if (i + 1 < pattern.size() && pattern.at(i + 1) == QLatin1Char('\'')) {
-                        out += QLatin1Char('\'');
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                out += pattern.at(i++);
-            }
-            continue;
-        }
-        if (!((c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z')))) {
-            out += c;
-            ++i;
-            continue;
-        }
-        int count = 0;
-        while (i < pattern.size() && pattern.at(i) == c) {
-            ++count;
-            ++i;
-        }
-        const auto monthName = [&](bool standalone) {
-            const QLocale::FormatType type
-                = count == 3 ? QLocale::ShortFormat : (count == 4 ? QLocale::LongFormat : QLocale::NarrowFormat);
-            return standalone ? locale.standaloneMonthName(day.month(), type) : locale.monthName(day.month(), type);
-        };
-        const auto dayName = [&] {
-            const QLocale::FormatType type
-                = count <= 3 ? QLocale::ShortFormat : (count == 4 ? QLocale::LongFormat : QLocale::NarrowFormat);
-            return locale.dayName(day.dayOfWeek(), type);
-        };
-        switch (c.unicode()) {
-        case 'G':
-            out += day.year() > 0 ? QStringLiteral("AD") : QStringLiteral("BC");
-            break;
-        case 'y':
-        case 'Y':
-        case 'u':
-            out += count == 2 ? padded(day.year() % 100, 2) : padded(day.year(), count);
-            break;
-        case 'M':
-        case 'L':
-            out += count <= 2 ? padded(day.month(), count) : monthName(c == QLatin1Char('L'));
-            break;
-        case 'd':
-            out += padded(day.day(), count);
-            break;
-        case 'D':
-            out += padded(day.dayOfYear(), count);
-            break;
-        case 'E':
-            out += dayName();
-            break;
-        case 'e':
-        case 'c':
-            out += count <= 2 ? padded(day.dayOfWeek() % 7 + 1, count) : dayName();
-            break;
-        case 'Q':
-        case 'q':
-            out += count <= 2 ? padded((day.month() - 1) / 3 + 1, count)
-                              : QStringLiteral("Q%1").arg((day.month() - 1) / 3 + 1);
-            break;
-        case 'w':
-            out += padded(day.weekNumber(), count);
-            break;
-        case 'a':
-            out += time.hour() < 12 ? locale.amText() : locale.pmText();
-            break;
-        case 'H':
-            out += padded(time.hour(), count);
-            break;
-        case 'k':
-            out += padded(time.hour() == 0 ? 24 : time.hour(), count);
-            break;
-        case 'h':
-            out += padded(time.hour() % 12 == 0 ? 12 : time.hour() % 12, count);
-            break;
-        case 'K':
-            out += padded(time.hour() % 12, count);
-            break;
-        case 'm':
-            out += padded(time.minute(), count);
-            break;
-        case 's':
-            out += padded(time.second(), count);
-            break;
-        case 'S': {
-            QString fraction = padded(time.msec(), 3);
-            out += count <= 3 ? fraction.left(count) : fraction + QString(count - 3, QLatin1Char('0'));
-            break;
-        }
-        case 'Z':
-            out += count == 5 ? offsetText(date.offsetFromUtc(), true, true)
-                              : offsetText(date.offsetFromUtc(), false, false);
-            break;
-        case 'X':
-        case 'x':
-            out += offsetText(date.offsetFromUtc(), count >= 3, c == QLatin1Char('X'));
-            break;
-        case 'z':
-        case 'v':
-        case 'V':
-            out += date.timeZoneAbbreviation();
-            break;
-        default:
-            out += QString(count, c);
-        }
-    }
-    return out;
+    return zrIcuFormatDate(date, pattern, localeNamed(localeName)).value_or(QString());
 }
 
 QString formatDateWithStyle(const QDateTime& date, int style)

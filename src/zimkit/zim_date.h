@@ -1,5 +1,5 @@
 // Date helpers in the local time zone and the Gregorian calendar: day numbers, day, month and year
-// starts, calendar arithmetic, working days, and reading and writing date texts.
+// starts, calendar arithmetic, working days, and reading and writing date texts (patterns through ICU).
 #pragma once
 
 #include <QDateTime>
@@ -62,7 +62,8 @@ QString ISO8601String(const QDateTime& date);
 /// The date as "2024-03-12 10:00:00 +0000" (UTC), for logs and descriptions.
 QString descriptionDate(const QDateTime& date);
 /// The date written with an ICU date pattern ("yyyy-MM-dd'T'HH:mm:ss.SSS'Z'", "d. MMMM y", "EEE") in
-/// the date's own time zone, with the names of `locale` ("en_US_POSIX" is the fixed English form).
+/// the date's own time zone, with the names, calendar and week rules of `locale` (none: the user's;
+/// "en_US_POSIX" is the fixed English form); empty for an invalid date or a pattern ICU rejects.
 QString formatDate(const QDateTime& date, const QString& pattern, const QString& locale = QString());
 /// The date's day in a platform date style: 1 short, 2 medium, 3 long, 4 full, of the user's locale.
 QString formatDateWithStyle(const QDateTime& date, int style);

@@ -99,6 +99,34 @@ TEST_F(ZimDate, TextsInAndOut)
         formatDate(instant, QStringLiteral("d. MMMM y"), QStringLiteral("de_DE")), QStringLiteral("12. März 2024"));
     EXPECT_EQ(descriptionDate(instant), QStringLiteral("2024-03-12 10:05:07 +0000"));
 
+    // Week numbers, week years and quarters follow the locale's calendar rules; clock fields the date's zone.
+    struct Pattern {
+        QDateTime date;
+        const char* pattern;
+        const char* locale;
+        const char* expected;
+    };
+    const Pattern patterns[] = {
+        { local(2021, 1, 1, 12), "w", "en_US", "1" }, // a Friday: week 1 where weeks start on Sunday
+        { local(2021, 1, 1, 12), "w", "de_DE", "53" }, // ISO rules: the last week of 2020
+        { local(2021, 1, 1, 12), "ww/YYYY", "de_DE", "53/2020" },
+        { local(2021, 1, 1, 12), "ww/YYYY", "en_US", "01/2021" },
+        { local(2024, 3, 12), "QQQ", "en_US", "Q1" },
+        { local(2024, 3, 12), "QQQQ", "en_US", "1st quarter" },
+        { local(2024, 11, 5), "QQQQ", "de_DE", "4. Quartal" },
+        { local(2024, 11, 5), "qq", "de_DE", "04" },
+        { local(2024, 7, 1, 9, 30), "HH:mm xxx", "en_US_POSIX", "09:30 +02:00" },
+        { QDateTime(QDate(2024, 3, 12), QTime(10, 5), QTimeZone(-5 * 3600)), "HH:mm xxx", "en_US_POSIX",
+            "10:05 -05:00" },
+        { QDateTime(QDate(2024, 3, 12), QTime(10, 5), QTimeZone("Asia/Tokyo")), "d HH:mm X", "en_US_POSIX",
+            "12 10:05 +09" },
+        { QDateTime(), "yyyy", "en_US_POSIX", "" },
+    };
+    for (const Pattern& p : patterns)
+        EXPECT_EQ(formatDate(p.date, QString::fromLatin1(p.pattern), QString::fromLatin1(p.locale)),
+            QString::fromUtf8(p.expected))
+            << p.pattern << " " << p.locale;
+
     struct Case {
         const char* text;
         std::optional<QDateTime> expected;

@@ -1,5 +1,5 @@
-// Small bridges between Qt and ICU for the number and date formats the settings layer needs that
-// QLocale does not offer (locale week numbers, relative dates, currency names, half-even rounding).
+// Locale formats from ICU that QLocale does not offer: date patterns with the locale's week rules,
+// relative dates, half-even rounded numbers, currency names. ICU stays behind this header.
 #pragma once
 
 #include <QDateTime>
@@ -8,23 +8,17 @@
 
 #include <optional>
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
-icu::Locale zrIcuLocale(const QLocale& locale);
-QString zrFromIcu(const icu::UnicodeString& text);
-icu::UnicodeString zrToIcu(const QString& text);
-
 /// The number in the locale's digits, without grouping, with minFraction to maxFraction fraction digits
 /// rounded half to even; none when ICU fails.
 std::optional<QString> zrIcuFormatNumber(double value, const QLocale& locale, int minFraction, int maxFraction);
 /// The number the whole text spells in the locale's plain decimal format; none when any of it is left over.
 std::optional<double> zrIcuParseNumber(const QString& text, const QLocale& locale);
 
-/// The date in a Unicode date-format pattern with the locale's calendar rules (first day and minimal days of
-/// week 1) and names, in the local time zone; none when ICU fails.
+/// The date in a Unicode date-format pattern with the locale's calendar, week rules (first day and minimal
+/// days of week 1) and names, in the date's own time zone (QLocale::c() is the fixed English form); none for
+/// an invalid date or when ICU rejects the pattern.
 std::optional<QString> zrIcuFormatDate(const QDateTime& date, const QString& pattern, const QLocale& locale);
-/// The date in the locale's medium date style with relative words ("today"), no time.
+/// The date in the locale's medium date style with relative words ("today"), no time, in the local time zone.
 std::optional<QString> zrIcuFormatRelativeDate(const QDateTime& date, const QLocale& locale);
 
 /// The locale's name of the currency ("Euro") or its symbol ("€"); the code itself when ICU knows none.

@@ -1,28 +1,58 @@
-#include "settings/zr_icu.h"
+#include "zimkit/zim_icu.h"
 
 #include <QTimeZone>
 
+#include <cstdlib>
 #include <memory>
 
 #include <unicode/datefmt.h>
 #include <unicode/decimfmt.h>
+#include <unicode/locid.h>
 #include <unicode/numberformatter.h>
+#include <unicode/simpletz.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
 #include <unicode/ucurr.h>
+#include <unicode/unistr.h>
 
 namespace {
 
-// ICU's default time zone is read once per process; the Qt local zone is what the app shows, so
-// every formatter gets it explicitly.
-void useLocalTimeZone(icu::DateFormat& format)
+icu::Locale icuLocale(const QLocale& locale)
 {
-    const QByteArray zoneId = QTimeZone::systemTimeZoneId();
-    icu::TimeZone* zone = icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(zoneId.constData()));
-    if (zone && *zone != icu::TimeZone::getUnknown())
-        format.adoptTimeZone(zone);
-    else
+    if (locale.language() == QLocale::C)
+        return icu::Locale("en_US_POSIX");
+    return icu::Locale(locale.name().toLatin1().constData());
+}
+
+QString fromIcu(const icu::UnicodeString& text)
+{
+    return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
+}
+
+icu::UnicodeString toIcu(const QString& text)
+{
+    return icu::UnicodeString(reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size()));
+}
+
+// ICU's default time zone is read once per process and need not be Qt's, so every formatter gets the
+// zone of the date it writes.
+icu::TimeZone* icuZoneOf(const QDateTime& date)
+{
+    const QByteArray id = date.timeSpec() == Qt::LocalTime ? QTimeZone::systemTimeZoneId() : date.timeZone().id();
+    if (!id.isEmpty()) {
+        icu::TimeZone* zone = icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(id.constData()));
+        if (zone && *zone != icu::TimeZone::getUnknown())
+            return zone;
         delete zone;
+    }
+    // A zone ICU does not know by name (a fixed offset, a POSIX rule): the offset at that instant still
+    // gives the date's wall-clock time.
+    const int offset = date.offsetFromUtc();
+    const QString name = QStringLiteral("GMT%1%2:%3")
+                             .arg(offset < 0 ? QLatin1Char('-') : QLatin1Char('+'))
+                             .arg(std::abs(offset) / 3600, 2, 10, QLatin1Char('0'))
+                             .arg(std::abs(offset) / 60 % 60, 2, 10, QLatin1Char('0'));
+    return new icu::SimpleTimeZone(offset * 1000, toIcu(name));
 }
 
 std::optional<QString> formatWith(icu::DateFormat* format, const QDateTime& date)
@@ -30,21 +60,21 @@ std::optional<QString> formatWith(icu::DateFormat* format, const QDateTime& date
     std::unique_ptr<icu::DateFormat> owned(format);
     if (!owned || !date.isValid())
         return std::nullopt;
-    useLocalTimeZone(*owned);
+    owned->adoptTimeZone(icuZoneOf(date));
     icu::UnicodeString out;
     owned->format(UDate(date.toMSecsSinceEpoch()), out);
-    return zrFromIcu(out);
+    return fromIcu(out);
 }
 
 QString currencyText(const QString& code, const QLocale& locale, UCurrNameStyle style)
 {
     if (code.size() != 3)
         return code;
-    icu::UnicodeString isoCode = zrToIcu(code.toUpper());
+    icu::UnicodeString isoCode = toIcu(code.toUpper());
     UErrorCode status = U_ZERO_ERROR;
     UBool isChoice = false;
     int32_t length = 0;
-    const QByteArray name = zrIcuLocale(locale).getName();
+    const QByteArray name = icuLocale(locale).getName();
     const UChar* text
         = ucurr_getName(isoCode.getTerminatedBuffer(), name.constData(), style, &isChoice, &length, &status);
     if (U_FAILURE(status) || !text)
@@ -54,28 +84,11 @@ QString currencyText(const QString& code, const QLocale& locale, UCurrNameStyle 
 
 } // namespace
 
-icu::Locale zrIcuLocale(const QLocale& locale)
-{
-    if (locale.language() == QLocale::C)
-        return icu::Locale("en_US_POSIX");
-    return icu::Locale(locale.name().toLatin1().constData());
-}
-
-QString zrFromIcu(const icu::UnicodeString& text)
-{
-    return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
-}
-
-icu::UnicodeString zrToIcu(const QString& text)
-{
-    return icu::UnicodeString(reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size()));
-}
-
 std::optional<QString> zrIcuFormatNumber(double value, const QLocale& locale, int minFraction, int maxFraction)
 {
     using namespace icu::number;
     UErrorCode status = U_ZERO_ERROR;
-    const FormattedNumber formatted = NumberFormatter::withLocale(zrIcuLocale(locale))
+    const FormattedNumber formatted = NumberFormatter::withLocale(icuLocale(locale))
                                           .precision(Precision::minMaxFraction(minFraction, maxFraction))
                                           .roundingMode(UNUM_ROUND_HALFEVEN)
                                           .grouping(UNUM_GROUPING_OFF)
@@ -83,20 +96,20 @@ std::optional<QString> zrIcuFormatNumber(double value, const QLocale& locale, in
     const icu::UnicodeString text = formatted.toString(status);
     if (U_FAILURE(status))
         return std::nullopt;
-    return zrFromIcu(text);
+    return fromIcu(text);
 }
 
 std::optional<double> zrIcuParseNumber(const QString& text, const QLocale& locale)
 {
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::NumberFormat> format(
-        icu::NumberFormat::createInstance(zrIcuLocale(locale), UNUM_DECIMAL, status));
+        icu::NumberFormat::createInstance(icuLocale(locale), UNUM_DECIMAL, status));
     if (U_FAILURE(status) || !format)
         return std::nullopt;
     format->setGroupingUsed(false);
     format->setMinimumFractionDigits(0);
     format->setMaximumFractionDigits(4);
-    const icu::UnicodeString input = zrToIcu(text);
+    const icu::UnicodeString input = toIcu(text);
     icu::Formattable result;
     icu::ParsePosition position(0);
     format->parse(input, result, position);
@@ -111,7 +124,7 @@ std::optional<double> zrIcuParseNumber(const QString& text, const QLocale& local
 std::optional<QString> zrIcuFormatDate(const QDateTime& date, const QString& pattern, const QLocale& locale)
 {
     UErrorCode status = U_ZERO_ERROR;
-    auto* format = new icu::SimpleDateFormat(zrToIcu(pattern), zrIcuLocale(locale), status);
+    auto* format = new icu::SimpleDateFormat(toIcu(pattern), icuLocale(locale), status);
     if (U_FAILURE(status)) {
         delete format;
         return std::nullopt;
@@ -121,7 +134,8 @@ std::optional<QString> zrIcuFormatDate(const QDateTime& date, const QString& pat
 
 std::optional<QString> zrIcuFormatRelativeDate(const QDateTime& date, const QLocale& locale)
 {
-    return formatWith(icu::DateFormat::createDateInstance(icu::DateFormat::kMediumRelative, zrIcuLocale(locale)), date);
+    return formatWith(
+        icu::DateFormat::createDateInstance(icu::DateFormat::kMediumRelative, icuLocale(locale)), date.toLocalTime());
 }
 
 QString zrIcuCurrencyName(const QString& code, const QLocale& locale)

@@ -1,0 +1,53 @@
+#include "store/managed_object.h"
+
+#include "store/object_context.h"
+
+QString ManagedObject::entityName() const { return m_entity ? m_entity->name() : QString(); }
+
+ObjectId ManagedObject::objectId() const
+{
+    std::lock_guard lock(m_context->mutex());
+    return m_id;
+}
+
+QString ManagedObject::uriText() const { return m_context->store()->uriText(objectId()); }
+
+QVariant ManagedObject::value(const QString& key) const
+{
+    const int index = m_entity->indexOf(key);
+    return index < 0 ? QVariant() : value(index);
+}
+
+QVariant ManagedObject::value(int index) const
+{
+    std::lock_guard lock(m_context->mutex());
+    return m_context->valueLocked(this, index);
+}
+
+void ManagedObject::setValue(const QString& key, const QVariant& value)
+{
+    const int index = m_entity->indexOf(key);
+    if (index >= 0)
+        setValue(index, value);
+}
+
+void ManagedObject::setValue(int index, const QVariant& value)
+{
+    std::lock_guard lock(m_context->mutex());
+    m_context->changeValueLocked(this, index, value, m_context->origin());
+}
+
+bool ManagedObject::isAbsent(const QString& key) const
+{
+    const QVariant v = value(key);
+    return !v.isValid() || v.isNull();
+}
+
+QHash<QString, QVariant> ManagedObject::committedValuesForChangedKeys() const
+{
+    std::lock_guard lock(m_context->mutex());
+    QHash<QString, QVariant> out;
+    for (const auto& [index, old] : m_saveTrack.old)
+        out.insert(m_entity->attribute(index).name, old);
+    return out;
+}

@@ -1,0 +1,96 @@
+// One record as an object of a context: typed attribute values, change tracking, lazy loading of
+// attributes that a fetch did not load. Owned by its context; the pointer stays valid as long as
+// the context lives (also after the record is deleted).
+#pragma once
+
+#include "foundation/decimal.h"
+#include "store/change_set.h"
+#include "store/object_id.h"
+#include "store/store_value.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QVariant>
+
+#include <map>
+#include <optional>
+#include <vector>
+
+class EntityDescription;
+class ObjectContext;
+
+class ManagedObject {
+public:
+    ManagedObject() = default;
+    virtual ~ManagedObject() = default;
+    ManagedObject(const ManagedObject&) = delete;
+    ManagedObject& operator=(const ManagedObject&) = delete;
+
+    ObjectContext* context() const { return m_context; }
+    const EntityDescription* entity() const { return m_entity; }
+    QString entityName() const;
+    ObjectId objectId() const;
+    /// The URI text of the object id (see ObjectContext::objectsWithIds).
+    QString uriText() const;
+
+    /// The attribute's value in its canonical type (see AttributeKind); invalid when absent or
+    /// when the key is no attribute. Use on the context's thread (it takes the context's lock).
+    QVariant value(const QString& key) const;
+    QVariant value(int index) const;
+    /// Sets an attribute: records the change (and its undo in a main context). A value of the
+    /// wrong kind is kept and fails validation at save.
+    void setValue(const QString& key, const QVariant& value);
+    void setValue(int index, const QVariant& value);
+    bool isAbsent(const QString& key) const;
+
+    QString textValue(const QString& key) const { return value(key).toString(); }
+    /// Absent reads as false.
+    bool flagValue(const QString& key) const { return value(key).toBool(); }
+    /// Absent reads as 0.
+    qint64 integerValue(const QString& key) const { return value(key).toLongLong(); }
+    double realValue(const QString& key) const { return value(key).toDouble(); }
+    QDateTime dateValue(const QString& key) const { return value(key).toDateTime(); }
+    QByteArray dataValue(const QString& key) const { return value(key).toByteArray(); }
+    /// None when absent.
+    std::optional<Decimal> decimalValue(const QString& key) const
+    {
+        const QVariant v = value(key);
+        return v.isValid() ? std::optional<Decimal>(v.value<Decimal>()) : std::nullopt;
+    }
+
+    bool isInserted() const { return m_state == State::Inserted; }
+    bool isDeleted() const { return m_state == State::Deleted; }
+    bool isUpdated() const { return m_state == State::Live && !m_saveTrack.old.empty(); }
+    bool hasChanges() const { return isInserted() || isDeleted() || isUpdated(); }
+    /// Keys changed since the last save, with the value each had before.
+    QHash<QString, QVariant> committedValuesForChangedKeys() const;
+
+protected:
+    /// Runs once when the object is inserted into a context, after the attributes' model
+    /// defaults. Subclasses set their insertion defaults here (call the base first).
+    virtual void awakeFromInsert() { }
+
+private:
+    friend class ObjectContext;
+    enum class State { Live, Inserted, Deleted, Forgotten };
+    struct Track {
+        bool inserted = false;
+        bool deleted = false;
+        ChangeOrigin insertOrigin = ChangeOrigin::Local;
+        ChangeOrigin deleteOrigin = ChangeOrigin::Local;
+        std::map<int, QVariant> old; ///< first old value of each changed key
+        std::map<int, ChangeOrigin> origin; ///< origin of each key's latest change
+        bool isEmpty() const { return !inserted && !deleted && old.empty(); }
+    };
+
+    ObjectContext* m_context = nullptr;
+    const EntityDescription* m_entity = nullptr;
+    ObjectId m_id;
+    State m_state = State::Live;
+    mutable std::vector<QVariant> m_values;
+    mutable std::vector<char> m_loaded;
+    mutable bool m_fullyLoaded = false;
+    Track m_saveTrack; ///< since the last save
+    Track m_processTrack; ///< since the last processing of pending changes
+};

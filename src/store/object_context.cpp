@@ -1,0 +1,858 @@
+#include "store/object_context.h"
+
+#include "foundation/zim_log.h"
+
+#include <QThread>
+
+#include <algorithm>
+
+namespace {
+
+bool absent(const QVariant& v) { return !v.isValid() || v.isNull(); }
+
+// Stored form of a value as given: canonical when it fits the kind, else unchanged (so that a
+// save reports it instead of silently dropping it).
+QVariant normalised(const QVariant& v, AttributeKind kind)
+{
+    if (absent(v))
+        return QVariant();
+    const QVariant c = storevalue::coerce(v, kind);
+    return c.isValid() && storevalue::isAcceptable(v, kind) ? c : v;
+}
+
+bool sameValue(const QVariant& a, const QVariant& b, AttributeKind kind)
+{
+    if (absent(a) || absent(b))
+        return absent(a) == absent(b);
+    if (storevalue::isAcceptable(a, kind) && storevalue::isAcceptable(b, kind))
+        return storevalue::equal(storevalue::coerce(a, kind), storevalue::coerce(b, kind), kind);
+    return a == b;
+}
+
+} // namespace
+
+// Lower keys first so that objects are written and reported in creation order.
+bool ObjectContext::objectOrder(const ManagedObject* a, const ManagedObject* b)
+{
+    const ObjectId ia = a->m_id, ib = b->m_id;
+    if (ia.entity != ib.entity)
+        return ia.entity->number() < ib.entity->number();
+    const bool ta = ia.isTemporary(), tb = ib.isTemporary();
+    if (ta != tb)
+        return !ta;
+    return ta ? ia.key > ib.key : ia.key < ib.key;
+}
+
+struct ObjectContext::MergePackage {
+    enum class Kind { Insert, Update, Delete };
+    struct Item {
+        Kind kind = Kind::Update;
+        ObjectId id;
+        ChangeOrigin origin = ChangeOrigin::Local;
+        std::vector<std::tuple<int, QVariant, ChangeOrigin>> values;
+    };
+    std::vector<Item> items;
+};
+
+ObjectContext::ObjectContext(std::shared_ptr<PersistentStore> store, QObject* parent)
+    : QObject(parent)
+    , m_store(std::move(store))
+{
+    qRegisterMetaType<ChangeSet>();
+}
+
+ObjectContext::ObjectContext(ObjectContext* parentContext)
+    : m_store(parentContext->m_store)
+    , m_parent(parentContext)
+{
+    qRegisterMetaType<ChangeSet>();
+}
+
+ObjectContext::~ObjectContext()
+{
+    // Undo closures point into this context; they go first.
+    m_undoManager.reset();
+}
+
+void ObjectContext::setUndoManager(std::unique_ptr<ZRUndoManager> manager)
+{
+    std::lock_guard lock(m_mutex);
+    m_undoManager = std::move(manager);
+    if (m_undoManager)
+        m_undoManager->onAutomaticGroupOpened = [this] {
+            std::lock_guard l(m_mutex);
+            scheduleProcessingLocked();
+        };
+}
+
+ChangeOrigin ObjectContext::origin() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_origin;
+}
+
+void ObjectContext::setOrigin(ChangeOrigin origin)
+{
+    std::lock_guard lock(m_mutex);
+    m_origin = origin;
+}
+
+int ObjectContext::addValueObserver(ValueObserver observer)
+{
+    std::lock_guard lock(m_mutex);
+    const int token = m_nextObserver++;
+    m_valueObservers.emplace_back(token, std::move(observer));
+    return token;
+}
+
+void ObjectContext::removeValueObserver(int token)
+{
+    std::lock_guard lock(m_mutex);
+    std::erase_if(m_valueObservers, [token](const auto& p) { return p.first == token; });
+}
+
+void ObjectContext::announceValueChange(ManagedObject* object, const QString& key, bool didChange)
+{
+    std::lock_guard lock(m_mutex);
+    const auto observers = m_valueObservers;
+    for (const auto& [token, observer] : observers)
+        observer(object, key, didChange);
+}
+
+SqliteConnection* ObjectContext::connectionLocked(StoreError& error) const
+{
+    if (!m_connection)
+        m_connection = m_store->openConnection(error);
+    return m_connection.get();
+}
+
+// ---- objects and values --------------------------------------------------------------------
+
+ManagedObject* ObjectContext::createObject(const EntityDescription* e, const ObjectId& id)
+{
+    ManagedObject* o = e->factory ? e->factory() : new ManagedObject();
+    m_owned.emplace_back(o);
+    o->m_context = this;
+    o->m_entity = e;
+    o->m_id = id;
+    o->m_values.assign(e->attributes().size(), QVariant());
+    o->m_loaded.assign(e->attributes().size(), 0);
+    return o;
+}
+
+void ObjectContext::registerObjectLocked(ManagedObject* o) { m_objects.insert(o->m_id, o); }
+
+ManagedObject* ObjectContext::registeredLocked(const ObjectId& id) const
+{
+    if (ManagedObject* o = m_objects.value(id))
+        return o;
+    auto& objects = const_cast<QHash<ObjectId, ManagedObject*>&>(m_objects);
+    if (id.isTemporary()) {
+        const ObjectId p = m_store->resolve(id);
+        if (p != id)
+            if (ManagedObject* o = m_objects.value(p))
+                return o;
+        return nullptr;
+    }
+    const ObjectId t = m_store->temporaryFor(id);
+    if (t.isNull())
+        return nullptr;
+    ManagedObject* o = m_objects.value(t);
+    if (o) {
+        // The record was written by the main context since this context made it: take its
+        // permanent id.
+        objects.remove(t);
+        o->m_id = id;
+        objects.insert(id, o);
+    }
+    return o;
+}
+
+bool ObjectContext::readStoreRow(const ObjectId& rawId, Row& row, StoreError& error) const
+{
+    const ObjectId id = m_store->resolve(rawId);
+    if (id.isTemporary())
+        return false;
+    const EntityDescription* e = id.entity;
+    SqliteConnection* c = connectionLocked(error);
+    if (!c)
+        return false;
+    QStringList cols;
+    for (int i = 0; i < int(e->attributes().size()); ++i)
+        cols.append(e->sqlColumn(i));
+    SqliteStatement st = c->prepare(
+        QStringLiteral("SELECT %1 FROM %2 WHERE pk = ?").arg(cols.join(QStringLiteral(", ")), e->sqlTable()), error);
+    if (!st.isValid())
+        return false;
+    st.bind(1, id.key);
+    if (!st.step())
+        return false;
+    row.id = id;
+    row.values.resize(e->attributes().size());
+    row.loaded.assign(e->attributes().size(), 1);
+    for (int i = 0; i < int(e->attributes().size()); ++i)
+        row.values[size_t(i)] = storevalue::fromStorage(st.column(i), e->attribute(i).kind);
+    return true;
+}
+
+bool ObjectContext::snapshotLocked(const ObjectId& id, Row& row, StoreError& error) const
+{
+    if (!m_parent)
+        return readStoreRow(id, row, error);
+    std::lock_guard lock(m_parent->m_mutex);
+    if (ManagedObject* po = m_parent->registeredLocked(id)) {
+        if (po->m_state == ManagedObject::State::Deleted || po->m_state == ManagedObject::State::Forgotten)
+            return false;
+        m_parent->ensureLoadedLocked(po);
+        row.id = po->m_id;
+        row.values = po->m_values;
+        row.loaded.assign(row.values.size(), 1);
+        return true;
+    }
+    return m_parent->snapshotLocked(id, row, error);
+}
+
+void ObjectContext::ensureLoadedLocked(const ManagedObject* o) const
+{
+    if (o->m_fullyLoaded)
+        return;
+    Row row;
+    StoreError error;
+    const bool found = snapshotLocked(o->m_id, row, error);
+    if (!found)
+        log().warn(QStringLiteral("Store: record %1 could not be loaded %2").arg(m_store->uriText(o->m_id), error.message));
+    for (size_t i = 0; i < o->m_values.size(); ++i) {
+        if (!o->m_loaded[i]) {
+            o->m_values[i] = found ? row.values[i] : QVariant();
+            o->m_loaded[i] = 1;
+        }
+    }
+    o->m_fullyLoaded = true;
+}
+
+QVariant ObjectContext::valueLocked(const ManagedObject* o, int index) const
+{
+    if (index < 0 || size_t(index) >= o->m_values.size())
+        return QVariant();
+    if (!o->m_loaded[size_t(index)])
+        ensureLoadedLocked(o);
+    return o->m_values[size_t(index)];
+}
+
+ManagedObject* ObjectContext::materializeLocked(Row&& row)
+{
+    ManagedObject* o = registeredLocked(row.id);
+    if (o) {
+        // Values of unchanged objects follow the newer state; pending changes stay.
+        const bool changed = o->hasChanges();
+        for (size_t i = 0; i < row.values.size(); ++i) {
+            if (!row.loaded[i])
+                continue;
+            if (!o->m_loaded[i] || (!changed && !o->m_processTrack.old.count(int(i)))) {
+                o->m_values[i] = std::move(row.values[i]);
+                o->m_loaded[i] = 1;
+            }
+        }
+        return o;
+    }
+    o = createObject(row.id.entity, row.id);
+    o->m_values = std::move(row.values);
+    o->m_loaded = std::move(row.loaded);
+    o->m_fullyLoaded = std::all_of(o->m_loaded.begin(), o->m_loaded.end(), [](char c) { return c != 0; });
+    registerObjectLocked(o);
+    return o;
+}
+
+QString ObjectContext::uidOf(const ManagedObject* o) const
+{
+    const int index = o->m_entity->uidIndex();
+    return index < 0 ? QString() : valueLocked(o, index).toString();
+}
+
+// ---- change tracking --------------------------------------------------------------------
+
+void ObjectContext::scheduleProcessingLocked()
+{
+    if (m_parent || m_processingScheduled)
+        return;
+    m_processingScheduled = true;
+    QMetaObject::invokeMethod(this, [this] { processPendingChanges(); }, Qt::QueuedConnection);
+}
+
+void ObjectContext::trackLocked(ManagedObject* o, int index, const QVariant& old, ChangeOrigin origin)
+{
+    const AttributeKind kind = o->m_entity->attribute(index).kind;
+    for (ManagedObject::Track* t : { &o->m_saveTrack, &o->m_processTrack }) {
+        if (t->inserted)
+            continue;
+        const auto it = t->old.find(index);
+        if (it == t->old.end()) {
+            t->old.emplace(index, old);
+            t->origin[index] = origin;
+        } else if (sameValue(it->second, o->m_values[size_t(index)], kind)) {
+            // Back to the value it had: no longer a change.
+            t->old.erase(it);
+            t->origin.erase(index);
+        } else {
+            t->origin[index] = origin;
+        }
+    }
+    if (o->m_saveTrack.isEmpty())
+        m_changed.erase(o);
+    else
+        m_changed.insert(o);
+    if (o->m_processTrack.isEmpty())
+        m_unprocessed.erase(o);
+    else
+        m_unprocessed.insert(o);
+    scheduleProcessingLocked();
+}
+
+void ObjectContext::changeValueLocked(ManagedObject* o, int index, QVariant value, ChangeOrigin origin)
+{
+    if (index < 0 || size_t(index) >= o->m_values.size())
+        return;
+    const AttributeKind kind = o->m_entity->attribute(index).kind;
+    const QVariant old = valueLocked(o, index);
+    if (sameValue(old, value, kind))
+        return;
+    o->m_values[size_t(index)] = normalised(value, kind);
+    trackLocked(o, index, old, origin);
+    if (m_undoManager && origin == ChangeOrigin::Local && o->m_state != ManagedObject::State::Forgotten) {
+        QPointer<ObjectContext> self(this);
+        m_undoManager->registerUndo([self, o, index, old] {
+            if (!self)
+                return;
+            std::lock_guard lock(self->m_mutex);
+            self->changeValueLocked(o, index, old, ChangeOrigin::Local);
+        });
+    }
+}
+
+void ObjectContext::trackInsertLocked(ManagedObject* o, ChangeOrigin origin)
+{
+    for (ManagedObject::Track* t : { &o->m_saveTrack, &o->m_processTrack }) {
+        *t = ManagedObject::Track {};
+        t->inserted = true;
+        t->insertOrigin = origin;
+    }
+    m_changed.insert(o);
+    m_unprocessed.insert(o);
+    scheduleProcessingLocked();
+    if (m_undoManager && origin == ChangeOrigin::Local) {
+        QPointer<ObjectContext> self(this);
+        m_undoManager->registerUndo([self, o] {
+            if (!self)
+                return;
+            std::lock_guard lock(self->m_mutex);
+            self->deleteObjectLocked(o, ChangeOrigin::Local);
+        });
+    }
+}
+
+ManagedObject* ObjectContext::insertObject(const QString& entityName)
+{
+    std::lock_guard lock(m_mutex);
+    const EntityDescription* e = model().entity(entityName);
+    if (!e || e->isAbstract())
+        return nullptr;
+    ManagedObject* o = createObject(e, ObjectId { e, m_store->newTemporaryKey() });
+    for (size_t i = 0; i < o->m_values.size(); ++i) {
+        const AttributeDescription& a = e->attributes()[i];
+        o->m_values[i] = normalised(a.defaultValue, a.kind);
+        o->m_loaded[i] = 1;
+    }
+    o->m_fullyLoaded = true;
+    o->m_state = ManagedObject::State::Inserted;
+    registerObjectLocked(o);
+    trackInsertLocked(o, m_origin);
+    o->awakeFromInsert();
+    return o;
+}
+
+void ObjectContext::deleteObject(ManagedObject* object)
+{
+    if (!object || object->m_context != this)
+        return;
+    std::lock_guard lock(m_mutex);
+    deleteObjectLocked(object, m_origin);
+}
+
+void ObjectContext::deleteObjectLocked(ManagedObject* o, ChangeOrigin origin)
+{
+    using State = ManagedObject::State;
+    if (o->m_state == State::Deleted || o->m_state == State::Forgotten)
+        return;
+    ensureLoadedLocked(o);
+    if (o->m_state == State::Inserted) {
+        // Never written: inserting and deleting cancel out.
+        o->m_state = State::Forgotten;
+        m_objects.remove(o->m_id);
+        o->m_saveTrack = {};
+        m_changed.erase(o);
+        if (o->m_processTrack.inserted) {
+            o->m_processTrack = {};
+            m_unprocessed.erase(o);
+        } else {
+            o->m_processTrack.deleted = true;
+            o->m_processTrack.deleteOrigin = origin;
+            m_unprocessed.insert(o);
+        }
+    } else {
+        o->m_state = State::Deleted;
+        for (ManagedObject::Track* t : { &o->m_saveTrack, &o->m_processTrack }) {
+            t->deleted = true;
+            t->deleteOrigin = origin;
+        }
+        m_changed.insert(o);
+        m_unprocessed.insert(o);
+    }
+    scheduleProcessingLocked();
+    if (m_undoManager && origin == ChangeOrigin::Local) {
+        QPointer<ObjectContext> self(this);
+        m_undoManager->registerUndo([self, o] {
+            if (!self)
+                return;
+            std::lock_guard lock(self->m_mutex);
+            self->reinsertLocked(o, ChangeOrigin::Local);
+        });
+    }
+}
+
+void ObjectContext::reinsertLocked(ManagedObject* o, ChangeOrigin origin)
+{
+    using State = ManagedObject::State;
+    if (o->m_state == State::Deleted) {
+        o->m_state = State::Live;
+        o->m_saveTrack.deleted = false;
+        if (o->m_saveTrack.isEmpty())
+            m_changed.erase(o);
+        if (o->m_processTrack.deleted) {
+            o->m_processTrack.deleted = false;
+            if (o->m_processTrack.isEmpty())
+                m_unprocessed.erase(o);
+        } else {
+            o->m_processTrack.inserted = true;
+            o->m_processTrack.insertOrigin = origin;
+            m_unprocessed.insert(o);
+        }
+        scheduleProcessingLocked();
+    } else if (o->m_state == State::Forgotten) {
+        // Comes back as a new record with the same values.
+        if (!o->m_id.isTemporary())
+            o->m_id = ObjectId { o->m_entity, m_store->newTemporaryKey() };
+        o->m_state = State::Inserted;
+        registerObjectLocked(o);
+        for (ManagedObject::Track* t : { &o->m_saveTrack, &o->m_processTrack }) {
+            *t = ManagedObject::Track {};
+            t->inserted = true;
+            t->insertOrigin = origin;
+        }
+        m_changed.insert(o);
+        m_unprocessed.insert(o);
+        scheduleProcessingLocked();
+    } else {
+        return;
+    }
+    if (m_undoManager && origin == ChangeOrigin::Local) {
+        QPointer<ObjectContext> self(this);
+        m_undoManager->registerUndo([self, o] {
+            if (!self)
+                return;
+            std::lock_guard lock(self->m_mutex);
+            self->deleteObjectLocked(o, ChangeOrigin::Local);
+        });
+    }
+}
+
+bool ObjectContext::hasChanges() const
+{
+    std::lock_guard lock(m_mutex);
+    return !m_changed.empty();
+}
+
+std::vector<ChangeSet> ObjectContext::changeSetsLocked(ChangeSet::Kind kind, bool processTrack)
+{
+    std::vector<ManagedObject*> objects(processTrack ? m_unprocessed.begin() : m_changed.begin(),
+        processTrack ? m_unprocessed.end() : m_changed.end());
+    std::sort(objects.begin(), objects.end(), objectOrder);
+    ChangeSet sets[2];
+    for (int i = 0; i < 2; ++i) {
+        sets[i].kind = kind;
+        sets[i].origin = i == 0 ? ChangeOrigin::Local : ChangeOrigin::Remote;
+    }
+    auto setFor = [&](ChangeOrigin origin) -> ChangeSet& { return sets[origin == ChangeOrigin::Local ? 0 : 1]; };
+    for (ManagedObject* o : objects) {
+        const ManagedObject::Track& t = processTrack ? o->m_processTrack : o->m_saveTrack;
+        ChangeSet::Entry entry { o->m_id, o->m_entity->name(), uidOf(o), o };
+        if (t.inserted) {
+            setFor(t.insertOrigin).inserted.append(entry);
+        } else if (t.deleted) {
+            setFor(t.deleteOrigin).deleted.append(entry);
+        } else if (!t.old.empty()) {
+            ChangeSet::Update updates[2];
+            for (const auto& [index, old] : t.old) {
+                const ChangeOrigin origin = t.origin.count(index) ? t.origin.at(index) : ChangeOrigin::Local;
+                ChangeSet::Update& u = updates[origin == ChangeOrigin::Local ? 0 : 1];
+                const QString& key = o->m_entity->attribute(index).name;
+                u.changedKeys.append(key);
+                u.oldValues.insert(key, old);
+            }
+            for (int i = 0; i < 2; ++i) {
+                if (updates[i].changedKeys.isEmpty())
+                    continue;
+                static_cast<ChangeSet::Entry&>(updates[i]) = entry;
+                sets[i].updated.append(updates[i]);
+            }
+        }
+    }
+    std::vector<ChangeSet> out;
+    for (auto& s : sets)
+        if (!s.isEmpty())
+            out.push_back(std::move(s));
+    return out;
+}
+
+void ObjectContext::clearTracksLocked(bool saveTrack, bool processTrack)
+{
+    if (processTrack) {
+        for (ManagedObject* o : m_unprocessed)
+            o->m_processTrack = {};
+        m_unprocessed.clear();
+    }
+    if (saveTrack) {
+        for (ManagedObject* o : m_changed)
+            o->m_saveTrack = {};
+        m_changed.clear();
+    }
+}
+
+void ObjectContext::emitChangeSets(std::vector<ChangeSet> sets)
+{
+    for (ChangeSet& set : sets) {
+        const bool save = set.kind == ChangeSet::Kind::DidSave;
+        if (!m_parent && QThread::currentThread() != thread()) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, save, set] {
+                    if (save)
+                        Q_EMIT didSave(set);
+                    else
+                        Q_EMIT objectsDidChange(set);
+                },
+                Qt::QueuedConnection);
+        } else if (save) {
+            Q_EMIT didSave(set);
+        } else {
+            Q_EMIT objectsDidChange(set);
+        }
+    }
+}
+
+void ObjectContext::processPendingChanges()
+{
+    std::vector<ChangeSet> sets;
+    {
+        std::lock_guard lock(m_mutex);
+        m_processingScheduled = false;
+        if (m_undoManager)
+            m_undoManager->closeAutomaticGroup();
+        sets = changeSetsLocked(ChangeSet::Kind::ObjectsDidChange, true);
+        clearTracksLocked(false, true);
+    }
+    emitChangeSets(std::move(sets));
+}
+
+// ---- saving --------------------------------------------------------------------
+
+bool ObjectContext::validateLocked(StoreError& error) const
+{
+    QVariantList details;
+    for (ManagedObject* o : m_changed) {
+        if (o->m_state == ManagedObject::State::Deleted)
+            continue;
+        auto check = [&](int index) {
+            QString reason;
+            const AttributeDescription& a = o->m_entity->attribute(index);
+            if (!storevalue::isAcceptable(o->m_values[size_t(index)], a.kind, &reason))
+                details.append(QVariantMap { { QStringLiteral("NSValidationErrorKey"), a.name },
+                    { QStringLiteral("NSValidationErrorObject"),
+                        QStringLiteral("%1 %2").arg(o->m_entity->name(), uidOf(o)) },
+                    { QStringLiteral("reason"), reason } });
+        };
+        if (o->m_state == ManagedObject::State::Inserted) {
+            for (int i = 0; i < int(o->m_values.size()); ++i)
+                check(i);
+        } else {
+            for (const auto& [index, old] : o->m_saveTrack.old)
+                check(index);
+        }
+    }
+    if (details.isEmpty())
+        return true;
+    error.domain = QStringLiteral("QuorvelStore");
+    if (details.size() == 1) {
+        error.code = StoreError::ValidationFailed;
+        error.message = QStringLiteral("The record could not be validated.");
+        error.userInfo.clear();
+        const QVariantMap d = details.front().toMap();
+        for (auto it = d.cbegin(); it != d.cend(); ++it)
+            error.userInfo.append({ it.key(), it.value() });
+    } else {
+        error.code = StoreError::ValidationMultipleErrors;
+        error.message = QStringLiteral("Multiple validation errors occurred.");
+        error.userInfo = { { QStringLiteral("NSDetailedErrors"), details } };
+    }
+    return false;
+}
+
+bool ObjectContext::writeToStoreLocked(StoreError& error)
+{
+    SqliteConnection* c = connectionLocked(error);
+    if (!c)
+        return false;
+    std::vector<ManagedObject*> objects(m_changed.begin(), m_changed.end());
+    std::sort(objects.begin(), objects.end(), objectOrder);
+    std::vector<std::pair<ManagedObject*, qint64>> newKeys;
+    auto quotedName = [](const QString& n) {
+        QString s = n;
+        s.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+        return QLatin1Char('"') + s + QLatin1Char('"');
+    };
+    auto run = [&](SqliteStatement& st, const QString& what) {
+        int rc = 0;
+        st.step(&rc);
+        if (rc != 101 /* SQLITE_DONE */) {
+            c->fillError(error, what);
+            if ((rc & 0xff) == 19 /* SQLITE_CONSTRAINT */) {
+                error.domain = QStringLiteral("QuorvelStore");
+                error.code = StoreError::UniqueConstraint;
+            }
+            return false;
+        }
+        return true;
+    };
+    {
+        SqliteTransaction tx(*c);
+        if (!tx.isActive()) {
+            error = tx.beginError();
+            return false;
+        }
+        for (ManagedObject* o : objects) {
+            const EntityDescription* e = o->m_entity;
+            const ObjectId id = m_store->resolve(o->m_id);
+            if (o->m_state == ManagedObject::State::Deleted) {
+                if (id.isTemporary())
+                    continue;
+                for (const bool side : { false, true }) {
+                    if (side && !e->hasSeparateAttributes())
+                        continue;
+                    SqliteStatement st = c->prepare(QStringLiteral("DELETE FROM %1 WHERE pk = ?")
+                                                        .arg(side ? e->sqlSideTable() : e->sqlTable()),
+                        error);
+                    if (!st.isValid())
+                        return false;
+                    st.bind(1, id.key);
+                    if (!run(st, QStringLiteral("delete")))
+                        return false;
+                }
+                continue;
+            }
+            if (o->m_state == ManagedObject::State::Inserted) {
+                ensureLoadedLocked(o);
+                qint64 key = 0;
+                for (const bool side : { false, true }) {
+                    if (side && !e->hasSeparateAttributes())
+                        continue;
+                    QStringList cols, marks;
+                    std::vector<int> indexes;
+                    if (side) {
+                        cols.append(QStringLiteral("pk"));
+                        marks.append(QStringLiteral("?"));
+                    }
+                    for (int i = 0; i < int(e->attributes().size()); ++i) {
+                        if (e->attribute(i).separate != side)
+                            continue;
+                        cols.append(quotedName(e->attribute(i).name));
+                        marks.append(QStringLiteral("?"));
+                        indexes.push_back(i);
+                    }
+                    SqliteStatement st = c->prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                                        .arg(side ? e->sqlSideTable() : e->sqlTable(),
+                                                            cols.join(QStringLiteral(", ")),
+                                                            marks.join(QStringLiteral(", "))),
+                        error);
+                    if (!st.isValid())
+                        return false;
+                    int n = 1;
+                    if (side)
+                        st.bind(n++, key);
+                    for (int i : indexes)
+                        st.bind(n++,
+                            storevalue::toStorage(storevalue::coerce(o->m_values[size_t(i)], e->attribute(i).kind),
+                                e->attribute(i).kind));
+                    if (!run(st, QStringLiteral("insert")))
+                        return false;
+                    if (!side)
+                        key = c->lastInsertRowId();
+                }
+                newKeys.emplace_back(o, key);
+                continue;
+            }
+            for (const bool side : { false, true }) {
+                QStringList sets;
+                std::vector<int> indexes;
+                for (const auto& [index, old] : o->m_saveTrack.old) {
+                    if (e->attribute(index).separate != side)
+                        continue;
+                    sets.append(quotedName(e->attribute(index).name) + QStringLiteral(" = ?"));
+                    indexes.push_back(index);
+                }
+                if (indexes.empty())
+                    continue;
+                const QString sql = side
+                    ? QStringLiteral("INSERT OR IGNORE INTO %1 (pk) VALUES (?)").arg(e->sqlSideTable())
+                    : QString();
+                if (side) {
+                    SqliteStatement ensure = c->prepare(sql, error);
+                    if (!ensure.isValid())
+                        return false;
+                    ensure.bind(1, id.key);
+                    if (!run(ensure, QStringLiteral("update")))
+                        return false;
+                }
+                SqliteStatement st = c->prepare(QStringLiteral("UPDATE %1 SET %2 WHERE pk = ?")
+                                                    .arg(side ? e->sqlSideTable() : e->sqlTable(),
+                                                        sets.join(QStringLiteral(", "))),
+                    error);
+                if (!st.isValid())
+                    return false;
+                int n = 1;
+                for (int i : indexes)
+                    st.bind(n++,
+                        storevalue::toStorage(
+                            storevalue::coerce(o->m_values[size_t(i)], e->attribute(i).kind), e->attribute(i).kind));
+                st.bind(n, id.key);
+                if (!run(st, QStringLiteral("update")))
+                    return false;
+            }
+        }
+        if (!tx.commit(error))
+            return false;
+    }
+    // Written: inserted records take their permanent ids.
+    for (const auto& [o, key] : newKeys) {
+        const ObjectId permanent { o->m_entity, key };
+        m_store->recordPermanentKey(o->m_id, key);
+        m_objects.remove(o->m_id);
+        o->m_id = permanent;
+        m_objects.insert(permanent, o);
+    }
+    return true;
+}
+
+ObjectContext::MergePackage ObjectContext::packageLocked() const
+{
+    MergePackage package;
+    std::vector<ManagedObject*> objects(m_changed.begin(), m_changed.end());
+    std::sort(objects.begin(), objects.end(), objectOrder);
+    for (ManagedObject* o : objects) {
+        MergePackage::Item item;
+        item.id = o->m_id;
+        const ManagedObject::Track& t = o->m_saveTrack;
+        if (o->m_state == ManagedObject::State::Deleted) {
+            item.kind = MergePackage::Kind::Delete;
+            item.origin = t.deleteOrigin;
+        } else if (t.inserted) {
+            item.kind = MergePackage::Kind::Insert;
+            item.origin = t.insertOrigin;
+            ensureLoadedLocked(o);
+            for (int i = 0; i < int(o->m_values.size()); ++i)
+                item.values.emplace_back(i, o->m_values[size_t(i)], t.insertOrigin);
+        } else {
+            item.kind = MergePackage::Kind::Update;
+            for (const auto& [index, old] : t.old)
+                item.values.emplace_back(index, o->m_values[size_t(index)],
+                    t.origin.count(index) ? t.origin.at(index) : ChangeOrigin::Local);
+        }
+        package.items.push_back(std::move(item));
+    }
+    return package;
+}
+
+void ObjectContext::applyMergeLocked(const MergePackage& package)
+{
+    bool grouped = false;
+    if (m_undoManager) {
+        m_undoManager->beginUndoGrouping();
+        grouped = true;
+    }
+    for (const MergePackage::Item& item : package.items) {
+        ManagedObject* o = registeredLocked(item.id);
+        if (item.kind == MergePackage::Kind::Insert && !o) {
+            o = createObject(item.id.entity, item.id);
+            for (const auto& [index, value, origin] : item.values) {
+                o->m_values[size_t(index)] = value;
+                o->m_loaded[size_t(index)] = 1;
+            }
+            o->m_fullyLoaded = true;
+            o->m_state = ManagedObject::State::Inserted;
+            registerObjectLocked(o);
+            trackInsertLocked(o, item.origin);
+            continue;
+        }
+        if (!o) {
+            Row row;
+            StoreError error;
+            if (!snapshotLocked(item.id, row, error))
+                continue; // the record is gone here; nothing to change
+            o = materializeLocked(std::move(row));
+        }
+        if (item.kind == MergePackage::Kind::Delete) {
+            deleteObjectLocked(o, item.origin);
+            continue;
+        }
+        if (o->m_state == ManagedObject::State::Forgotten)
+            continue;
+        for (const auto& [index, value, origin] : item.values)
+            changeValueLocked(o, index, value, origin);
+    }
+    if (grouped)
+        m_undoManager->endUndoGrouping();
+    scheduleProcessingLocked();
+}
+
+bool ObjectContext::save(StoreError* errorOut)
+{
+    StoreError localError;
+    StoreError& error = errorOut ? *errorOut : localError;
+    processPendingChanges();
+    std::vector<ChangeSet> sets;
+    {
+        std::unique_lock lock(m_mutex);
+        if (m_changed.empty())
+            return true;
+        if (!validateLocked(error))
+            return false;
+        if (m_parent) {
+            const MergePackage package = packageLocked();
+            std::lock_guard parentLock(m_parent->m_mutex);
+            m_parent->applyMergeLocked(package);
+        } else if (!writeToStoreLocked(error)) {
+            return false;
+        }
+        sets = changeSetsLocked(ChangeSet::Kind::DidSave, false);
+        for (ManagedObject* o : m_changed) {
+            if (o->m_state == ManagedObject::State::Inserted) {
+                o->m_state = ManagedObject::State::Live;
+            } else if (o->m_state == ManagedObject::State::Deleted) {
+                o->m_state = ManagedObject::State::Forgotten;
+                m_objects.remove(o->m_id);
+            }
+        }
+        clearTracksLocked(true, false);
+    }
+    emitChangeSets(std::move(sets));
+    return true;
+}
+

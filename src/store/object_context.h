@@ -1,0 +1,177 @@
+// A context of objects over one store: the place where records are inserted, fetched, changed,
+// deleted and saved.
+//
+// Kinds:
+//  - a main (root) context, made over a PersistentStore on the GUI thread; its save writes every
+//    change into the SQLite file in one transaction. It may carry a ZRUndoManager: attribute
+//    changes, inserts and deletes register their undo there.
+//  - private child contexts (any thread, one thread at a time), made with ObjectContext(parent);
+//    their save merges their changes into the parent (which then has them as its own unsaved
+//    changes). Fetches in a child see the parent's unsaved state, then the child's own.
+//
+// Threads: every call takes the context's lock (and a child's calls may take the parent's, in
+// that order, never the other way), so a child may save into a main context from a worker
+// thread while the GUI thread works: the merge runs on the calling thread; only the change-set
+// notices are queued to the main context's thread.
+//
+// Change sets: objectsDidChange after pending changes are processed (the main context processes
+// them from its event loop after each burst of edits, and before every save), didSave after
+// every save. Each carries an origin; the changes made while a RemoteOriginScope is active are
+// reported in their own, Remote, change set. A main context emits on its own thread (directly
+// when the change happened there, queued otherwise); a child emits on the thread that saved.
+//
+// Errors never throw: fetch/count return std::nullopt and save returns false, with the error.
+#pragma once
+
+#include "store/change_set.h"
+#include "store/managed_object.h"
+#include "store/persistent_store.h"
+#include "store/predicate.h"
+#include "store/zr_undo_manager.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <unordered_set>
+#include <vector>
+
+class ObjectContext : public QObject {
+    Q_OBJECT
+public:
+    /// A main context over the store; its thread is the creating thread.
+    explicit ObjectContext(std::shared_ptr<PersistentStore> store, QObject* parent = nullptr);
+    /// A private child context of `parentContext`, which must outlive it.
+    explicit ObjectContext(ObjectContext* parentContext);
+    ~ObjectContext() override;
+
+    ObjectContext* parentContext() const { return m_parent; }
+    PersistentStore* store() const { return m_store.get(); }
+    const StoreModel& model() const { return m_store->model(); }
+    bool isMainContext() const { return m_parent == nullptr; }
+
+    /// The undo manager (none by default). Owned by the context.
+    ZRUndoManager* undoManager() const { return m_undoManager.get(); }
+    void setUndoManager(std::unique_ptr<ZRUndoManager> manager);
+
+    /// Inserts a new object; model defaults, then the class's awakeFromInsert, run. Returns null
+    /// for an unknown or abstract entity.
+    ManagedObject* insertObject(const QString& entityName);
+    template <class T>
+    T* insert(const QString& entityName)
+    {
+        return dynamic_cast<T*>(insertObject(entityName));
+    }
+    /// Deletes the record (removed from the file on the main context's save).
+    void deleteObject(ManagedObject* object);
+
+    std::optional<QList<ManagedObject*>> fetch(const FetchRequest& request, StoreError* error = nullptr);
+    /// Counts without loading objects.
+    std::optional<qint64> count(const FetchRequest& request, StoreError* error = nullptr);
+    /// The object of an id, loaded when needed; null when the record does not exist (or is deleted).
+    ManagedObject* existingObject(const ObjectId& id, StoreError* error = nullptr);
+    /// Objects for a mix of ObjectId values and URI texts (QString); unknown ones are left out.
+    QList<ManagedObject*> objectsWithIds(const QVariantList& ids);
+
+    bool hasChanges() const;
+    /// Emits objectsDidChange for the changes since the last processing and ends the undo
+    /// manager's automatic group.
+    void processPendingChanges();
+    /// Saves into the parent, or into the file for a main context. On failure the changes stay.
+    bool save(StoreError* error = nullptr);
+
+    /// Origin given to changes made from now on (see RemoteOriginScope).
+    ChangeOrigin origin() const;
+    void setOrigin(ChangeOrigin origin);
+
+    /// The context's lock; held for every operation of the context and its objects.
+    std::recursive_mutex& mutex() const { return m_mutex; }
+
+    /// Observer of single attribute changes announced by setKVOPrimitiveValue-style setters.
+    using ValueObserver = std::function<void(ManagedObject*, const QString& key, bool didChange)>;
+    int addValueObserver(ValueObserver observer);
+    void removeValueObserver(int token);
+    /// Announces a change of one key (called around a change that observers must see).
+    void announceValueChange(ManagedObject* object, const QString& key, bool didChange);
+
+    /// How an attribute change is recorded.
+    enum class ChangeMode { Record, Silent };
+
+Q_SIGNALS:
+    void objectsDidChange(const ChangeSet& changes);
+    void didSave(const ChangeSet& changes);
+
+private:
+    friend class ManagedObject;
+    struct Row {
+        ObjectId id;
+        std::vector<QVariant> values;
+        std::vector<char> loaded;
+    };
+    struct MergePackage;
+
+    QVariant valueLocked(const ManagedObject* o, int index) const;
+    void changeValueLocked(ManagedObject* o, int index, QVariant value, ChangeOrigin origin);
+    void ensureLoadedLocked(const ManagedObject* o) const;
+    bool snapshotLocked(const ObjectId& id, Row& row, StoreError& error) const;
+    bool readStoreRow(const ObjectId& id, Row& row, StoreError& error) const;
+    ManagedObject* registeredLocked(const ObjectId& id) const;
+    ManagedObject* materializeLocked(Row&& row);
+    ManagedObject* createObject(const EntityDescription* e, const ObjectId& id);
+    void registerObjectLocked(ManagedObject* o);
+    void gatherOverlayLocked(const EntityDescription* e, QHash<ObjectId, Row>& overlay, QSet<ObjectId>& deleted) const;
+    bool fetchRowsLocked(const EntityDescription* e, const FetchRequest& request, const CompiledPredicate& compiled,
+        std::vector<Row>& rows, bool applyLimit, StoreError& error) const;
+    std::vector<int> fetchIndexes(const EntityDescription* e, const FetchRequest& request) const;
+    SqliteConnection* connectionLocked(StoreError& error) const;
+    void trackLocked(ManagedObject* o, int index, const QVariant& old, ChangeOrigin origin);
+    void trackInsertLocked(ManagedObject* o, ChangeOrigin origin);
+    void trackDeleteLocked(ManagedObject* o, ChangeOrigin origin);
+    void scheduleProcessingLocked();
+    void deleteObjectLocked(ManagedObject* o, ChangeOrigin origin);
+    void reinsertLocked(ManagedObject* o, ChangeOrigin origin);
+    bool validateLocked(StoreError& error) const;
+    bool writeToStoreLocked(StoreError& error);
+    MergePackage packageLocked() const;
+    void applyMergeLocked(const MergePackage& package);
+    std::vector<ChangeSet> changeSetsLocked(ChangeSet::Kind kind, bool processTrack);
+    void clearTracksLocked(bool saveTrack, bool processTrack);
+    void emitChangeSets(std::vector<ChangeSet> sets);
+    QString uidOf(const ManagedObject* o) const;
+    static bool objectOrder(const ManagedObject* a, const ManagedObject* b);
+
+    std::shared_ptr<PersistentStore> m_store;
+    ObjectContext* m_parent = nullptr;
+    mutable std::recursive_mutex m_mutex;
+    mutable std::unique_ptr<SqliteConnection> m_connection;
+    std::unique_ptr<ZRUndoManager> m_undoManager;
+    std::vector<std::unique_ptr<ManagedObject>> m_owned;
+    QHash<ObjectId, ManagedObject*> m_objects;
+    std::unordered_set<ManagedObject*> m_changed; ///< objects with a non-empty save track
+    std::unordered_set<ManagedObject*> m_unprocessed; ///< objects with a non-empty process track
+    ChangeOrigin m_origin = ChangeOrigin::Local;
+    bool m_processingScheduled = false;
+    int m_nextObserver = 1;
+    std::vector<std::pair<int, ValueObserver>> m_valueObservers;
+};
+
+/// Marks every change made in the context during its lifetime as Remote (the sync engine applies
+/// other machines' changes inside one); restores the previous origin at the end.
+class RemoteOriginScope {
+public:
+    explicit RemoteOriginScope(ObjectContext& context)
+        : m_context(context)
+        , m_previous(context.origin())
+    {
+        m_context.setOrigin(ChangeOrigin::Remote);
+    }
+    ~RemoteOriginScope() { m_context.setOrigin(m_previous); }
+    RemoteOriginScope(const RemoteOriginScope&) = delete;
+    RemoteOriginScope& operator=(const RemoteOriginScope&) = delete;
+
+private:
+    ObjectContext& m_context;
+    ChangeOrigin m_previous;
+};

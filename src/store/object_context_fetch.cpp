@@ -1,0 +1,302 @@
+// Fetching, counting and id lookup of ObjectContext: SQL for what is in the file, overlaid with
+// the unsaved state of the context and its parents.
+#include "store/object_context.h"
+
+#include <algorithm>
+
+namespace {
+
+bool absent(const QVariant& v) { return !v.isValid() || v.isNull(); }
+
+} // namespace
+
+// ---- fetching --------------------------------------------------------------------
+
+std::vector<int> ObjectContext::fetchIndexes(const EntityDescription* e, const FetchRequest& request) const
+{
+    std::vector<int> indexes;
+    if (request.propertiesToFetch.isEmpty()) {
+        for (int i = 0; i < int(e->attributes().size()); ++i)
+            if (!e->attribute(i).separate)
+                indexes.push_back(i);
+        return indexes;
+    }
+    std::vector<char> wanted(e->attributes().size(), 0);
+    for (const QString& key : request.propertiesToFetch)
+        if (int i = e->indexOf(key); i >= 0)
+            wanted[size_t(i)] = 1;
+    for (const SortDescriptor& s : request.sortDescriptors)
+        if (int i = e->indexOf(s.key); i >= 0)
+            wanted[size_t(i)] = 1;
+    if (e->uidIndex() >= 0)
+        wanted[size_t(e->uidIndex())] = 1;
+    for (int i = 0; i < int(wanted.size()); ++i)
+        if (wanted[size_t(i)])
+            indexes.push_back(i);
+    return indexes;
+}
+
+void ObjectContext::gatherOverlayLocked(const EntityDescription* e, QHash<ObjectId, Row>& overlay,
+    QSet<ObjectId>& deleted) const
+{
+    if (m_parent) {
+        std::lock_guard lock(m_parent->m_mutex);
+        m_parent->gatherOverlayLocked(e, overlay, deleted);
+    }
+    for (ManagedObject* o : m_changed) {
+        if (o->m_entity != e)
+            continue;
+        const ObjectId id = m_store->resolve(o->m_id);
+        if (o->m_state == ManagedObject::State::Deleted) {
+            overlay.remove(id);
+            deleted.insert(id);
+            continue;
+        }
+        ensureLoadedLocked(o);
+        Row row { id, o->m_values, std::vector<char>(o->m_values.size(), 1) };
+        overlay.insert(id, std::move(row));
+        deleted.remove(id);
+    }
+}
+
+namespace {
+
+int compareRows(const std::vector<QVariant>& a, const std::vector<QVariant>& b, const EntityDescription* e,
+    const QList<SortDescriptor>& sorts)
+{
+    for (const SortDescriptor& s : sorts) {
+        const int i = e->indexOf(s.key);
+        if (i < 0)
+            continue;
+        const QVariant& va = a[size_t(i)];
+        const QVariant& vb = b[size_t(i)];
+        int c;
+        if (absent(va) || absent(vb))
+            c = absent(va) == absent(vb) ? 0 : (absent(va) ? -1 : 1);
+        else
+            c = storevalue::compare(va, vb, e->attribute(i).kind);
+        if (c != 0)
+            return s.ascending ? c : -c;
+    }
+    return 0;
+}
+
+} // namespace
+
+bool ObjectContext::fetchRowsLocked(const EntityDescription* e, const FetchRequest& request,
+    const CompiledPredicate& compiled, std::vector<Row>& rows, bool applyLimit, StoreError& error) const
+{
+    QHash<ObjectId, Row> overlay;
+    QSet<ObjectId> deleted;
+    gatherOverlayLocked(e, overlay, deleted);
+    const bool overlaid = !overlay.isEmpty() || !deleted.isEmpty();
+
+    const std::vector<int> indexes = fetchIndexes(e, request);
+    QStringList cols { QStringLiteral("pk") };
+    for (int i : indexes)
+        cols.append(e->sqlColumn(i));
+    QString where;
+    QVariantList params;
+    if (!request.predicate.toSql(*e, where, params, error))
+        return false;
+    QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(cols.join(QStringLiteral(", ")), e->sqlTable(), where);
+    QStringList order;
+    for (const SortDescriptor& s : request.sortDescriptors) {
+        const int i = e->indexOf(s.key);
+        if (i < 0)
+            continue;
+        order.append(e->sqlColumn(i) + (e->attribute(i).kind == AttributeKind::Decimal ? QStringLiteral(" COLLATE QVDEC") : QString())
+            + (s.ascending ? QStringLiteral(" ASC") : QStringLiteral(" DESC")));
+    }
+    order.append(QStringLiteral("pk"));
+    sql += QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
+    const bool sqlLimit = applyLimit && !overlaid && (request.fetchLimit > 0 || request.fetchOffset > 0);
+    if (sqlLimit) {
+        sql += QStringLiteral(" LIMIT ? OFFSET ?");
+        params.append(request.fetchLimit > 0 ? qint64(request.fetchLimit) : qint64(-1));
+        params.append(qint64(request.fetchOffset));
+    }
+    SqliteConnection* c = connectionLocked(error);
+    if (!c)
+        return false;
+    SqliteStatement st = c->prepare(sql, error);
+    if (!st.isValid())
+        return false;
+    for (int i = 0; i < params.size(); ++i)
+        st.bind(i + 1, params[i]);
+    const size_t n = e->attributes().size();
+    int rc = 0;
+    while (st.step(&rc)) {
+        Row row;
+        row.id = ObjectId { e, st.columnInt64(0) };
+        if (overlaid && (overlay.contains(row.id) || deleted.contains(row.id)))
+            continue;
+        row.values.resize(n);
+        row.loaded.assign(n, 0);
+        for (size_t k = 0; k < indexes.size(); ++k) {
+            const int i = indexes[k];
+            row.values[size_t(i)] = storevalue::fromStorage(st.column(int(k) + 1), e->attribute(i).kind);
+            row.loaded[size_t(i)] = 1;
+        }
+        rows.push_back(std::move(row));
+    }
+    if (rc != 101 /* SQLITE_DONE */) {
+        c->fillError(error, QStringLiteral("fetch"));
+        error.domain = QStringLiteral("QuorvelStore");
+        error.code = StoreError::FetchFailed;
+        return false;
+    }
+    if (!overlaid)
+        return true;
+    for (auto it = overlay.begin(); it != overlay.end(); ++it) {
+        const std::vector<QVariant>& values = it->values;
+        if (compiled.matches([&](int i) { return values[size_t(i)]; }))
+            rows.push_back(*it);
+    }
+    std::stable_sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {
+        const int cmp = compareRows(a.values, b.values, e, request.sortDescriptors);
+        if (cmp != 0)
+            return cmp < 0;
+        return a.id.key < b.id.key;
+    });
+    if (applyLimit) {
+        const size_t offset = size_t(std::max(0, request.fetchOffset));
+        rows.erase(rows.begin(), rows.begin() + qsizetype(std::min(offset, rows.size())));
+        if (request.fetchLimit > 0 && rows.size() > size_t(request.fetchLimit))
+            rows.resize(size_t(request.fetchLimit));
+    }
+    return true;
+}
+
+std::optional<QList<ManagedObject*>> ObjectContext::fetch(const FetchRequest& request, StoreError* errorOut)
+{
+    StoreError localError;
+    StoreError& error = errorOut ? *errorOut : localError;
+    std::lock_guard lock(m_mutex);
+    const EntityDescription* e = model().entity(request.entityName);
+    if (!e) {
+        error.domain = QStringLiteral("QuorvelStore");
+        error.code = StoreError::FetchFailed;
+        error.message = QStringLiteral("no entity named %1").arg(request.entityName);
+        error.userInfo = { { QStringLiteral("reason"), error.message } };
+        return std::nullopt;
+    }
+    const bool single = e->concreteEntities().size() == 1;
+    std::vector<Row> rows;
+    for (const EntityDescription* concrete : e->concreteEntities()) {
+        const CompiledPredicate compiled = request.predicate.compile(*concrete, error);
+        if (!compiled.isValid())
+            return std::nullopt;
+        if (!fetchRowsLocked(concrete, request, compiled, rows, single, error))
+            return std::nullopt;
+    }
+    if (!single) {
+        std::stable_sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {
+            return compareRows(a.values, b.values, a.id.entity, request.sortDescriptors) < 0;
+        });
+        const size_t offset = size_t(std::max(0, request.fetchOffset));
+        rows.erase(rows.begin(), rows.begin() + qsizetype(std::min(offset, rows.size())));
+        if (request.fetchLimit > 0 && rows.size() > size_t(request.fetchLimit))
+            rows.resize(size_t(request.fetchLimit));
+    }
+    QList<ManagedObject*> result;
+    result.reserve(qsizetype(rows.size()));
+    for (Row& row : rows)
+        result.append(materializeLocked(std::move(row)));
+    return result;
+}
+
+std::optional<qint64> ObjectContext::count(const FetchRequest& request, StoreError* errorOut)
+{
+    StoreError localError;
+    StoreError& error = errorOut ? *errorOut : localError;
+    std::lock_guard lock(m_mutex);
+    const EntityDescription* e = model().entity(request.entityName);
+    if (!e) {
+        error.domain = QStringLiteral("QuorvelStore");
+        error.code = StoreError::FetchFailed;
+        error.message = QStringLiteral("no entity named %1").arg(request.entityName);
+        error.userInfo = { { QStringLiteral("reason"), error.message } };
+        return std::nullopt;
+    }
+    SqliteConnection* c = connectionLocked(error);
+    if (!c)
+        return std::nullopt;
+    qint64 total = 0;
+    for (const EntityDescription* concrete : e->concreteEntities()) {
+        const CompiledPredicate compiled = request.predicate.compile(*concrete, error);
+        if (!compiled.isValid())
+            return std::nullopt;
+        QHash<ObjectId, Row> overlay;
+        QSet<ObjectId> deleted;
+        gatherOverlayLocked(concrete, overlay, deleted);
+        QString where;
+        QVariantList params;
+        if (!request.predicate.toSql(*concrete, where, params, error))
+            return std::nullopt;
+        const bool overlaid = !overlay.isEmpty() || !deleted.isEmpty();
+        SqliteStatement st = c->prepare(
+            (overlaid ? QStringLiteral("SELECT pk FROM %1 WHERE %2") : QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2"))
+                .arg(concrete->sqlTable(), where),
+            error);
+        if (!st.isValid())
+            return std::nullopt;
+        for (int i = 0; i < params.size(); ++i)
+            st.bind(i + 1, params[i]);
+        int rc = 0;
+        while (st.step(&rc)) {
+            if (!overlaid) {
+                total += st.columnInt64(0);
+                continue;
+            }
+            const ObjectId id { concrete, st.columnInt64(0) };
+            if (!overlay.contains(id) && !deleted.contains(id))
+                ++total;
+        }
+        if (rc != 101 /* SQLITE_DONE */) {
+            c->fillError(error, QStringLiteral("count"));
+            error.domain = QStringLiteral("QuorvelStore");
+            error.code = StoreError::FetchFailed;
+            return std::nullopt;
+        }
+        for (auto it = overlay.cbegin(); it != overlay.cend(); ++it) {
+            const std::vector<QVariant>& values = it->values;
+            if (compiled.matches([&](int i) { return values[size_t(i)]; }))
+                ++total;
+        }
+    }
+    total = std::max<qint64>(0, total - request.fetchOffset);
+    if (request.fetchLimit > 0)
+        total = std::min<qint64>(total, request.fetchLimit);
+    return total;
+}
+
+ManagedObject* ObjectContext::existingObject(const ObjectId& id, StoreError* errorOut)
+{
+    if (id.isNull())
+        return nullptr;
+    StoreError localError;
+    StoreError& error = errorOut ? *errorOut : localError;
+    std::lock_guard lock(m_mutex);
+    if (ManagedObject* o = registeredLocked(id))
+        return o->m_state == ManagedObject::State::Deleted || o->m_state == ManagedObject::State::Forgotten ? nullptr : o;
+    Row row;
+    if (!snapshotLocked(id, row, error))
+        return nullptr;
+    return materializeLocked(std::move(row));
+}
+
+QList<ManagedObject*> ObjectContext::objectsWithIds(const QVariantList& ids)
+{
+    QList<ManagedObject*> out;
+    for (const QVariant& v : ids) {
+        ObjectId id;
+        if (v.canConvert<ObjectId>() && v.metaType() == QMetaType::fromType<ObjectId>())
+            id = v.value<ObjectId>();
+        else if (v.metaType().id() == QMetaType::QString)
+            id = m_store->idFromUriText(v.toString());
+        if (ManagedObject* o = existingObject(id))
+            out.append(o);
+    }
+    return out;
+}

@@ -1,0 +1,240 @@
+#include "store/persistent_store.h"
+
+#include <QFileInfo>
+#include <QSet>
+#include <QUuid>
+
+namespace {
+
+const QString kFormat = QStringLiteral("quorvel-store");
+// Version of the store's own layout (meta table, table naming). Bump with a numbered step below.
+constexpr int kLayoutVersion = 1;
+
+QString quoted(const QString& identifier)
+{
+    QString s = identifier;
+    s.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + s + QLatin1Char('"');
+}
+
+QString columnType(AttributeKind kind)
+{
+    switch (kind) {
+    case AttributeKind::Text:
+    case AttributeKind::Decimal:
+        return QStringLiteral("TEXT");
+    case AttributeKind::Double:
+        return QStringLiteral("REAL");
+    case AttributeKind::Data:
+        return QStringLiteral("BLOB");
+    default:
+        return QStringLiteral("INTEGER");
+    }
+}
+
+bool notOurs(StoreError& error, const QString& reason)
+{
+    error.domain = QStringLiteral("QuorvelStore");
+    error.code = StoreError::NotOurStore;
+    error.message = reason;
+    error.userInfo = { { QStringLiteral("reason"), reason } };
+    return false;
+}
+
+QString metaValue(SqliteConnection& c, const QString& key, StoreError& error)
+{
+    SqliteStatement st = c.prepare(QStringLiteral("SELECT value FROM qv_store_meta WHERE key = ?"), error);
+    if (!st.isValid())
+        return QString();
+    st.bind(1, key);
+    return st.step() ? st.column(0).toString() : QString();
+}
+
+bool setMeta(SqliteConnection& c, const QString& key, const QString& value, StoreError& error)
+{
+    SqliteStatement st
+        = c.prepare(QStringLiteral("INSERT OR REPLACE INTO qv_store_meta (key, value) VALUES (?, ?)"), error);
+    if (!st.isValid())
+        return false;
+    st.bind(1, key);
+    st.bind(2, value);
+    int rc = 0;
+    st.step(&rc);
+    if (rc != 101 /* SQLITE_DONE */) {
+        c.fillError(error, QStringLiteral("meta"));
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QString PersistentStore::tableName(const EntityDescription& e) { return quoted(e.name()); }
+
+std::shared_ptr<PersistentStore> PersistentStore::open(const QString& path, std::shared_ptr<const StoreModel> model,
+    StoreError& error)
+{
+    std::shared_ptr<PersistentStore> store(new PersistentStore());
+    store->m_path = QFileInfo(path).absoluteFilePath();
+    store->m_model = std::move(model);
+    SqliteConnection c;
+    if (!c.open(store->m_path, error))
+        return nullptr;
+    if (!store->setUp(c, error))
+        return nullptr;
+    return store;
+}
+
+bool PersistentStore::setUp(SqliteConnection& c, StoreError& error)
+{
+    SqliteTransaction tx(c);
+    if (!tx.isActive()) {
+        error = tx.beginError();
+        return false;
+    }
+    // A database with tables but without our meta table belongs to something else.
+    SqliteStatement tables
+        = c.prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'"),
+            error);
+    if (!tables.isValid())
+        return false;
+    QSet<QString> existing;
+    while (tables.step())
+        existing.insert(tables.column(0).toString());
+    const bool fresh = existing.isEmpty();
+    if (!fresh) {
+        if (!existing.contains(QStringLiteral("qv_store_meta")))
+            return notOurs(error, QStringLiteral("the file is an SQLite database of another program"));
+        if (metaValue(c, QStringLiteral("format"), error) != kFormat)
+            return notOurs(error, QStringLiteral("the file is an SQLite database of another program"));
+        if (metaValue(c, QStringLiteral("layout_version"), error).toInt() > kLayoutVersion)
+            return notOurs(error, QStringLiteral("the store was written by a newer version"));
+        if (metaValue(c, QStringLiteral("model_version"), error).toInt() > m_model->version())
+            return notOurs(error, QStringLiteral("the store was written by a newer model version"));
+    } else {
+        if (!c.exec(QStringLiteral("CREATE TABLE qv_store_meta (key TEXT PRIMARY KEY, value TEXT)"), error))
+            return false;
+        if (!setMeta(c, QStringLiteral("format"), kFormat, error)
+            || !setMeta(c, QStringLiteral("layout_version"), QString::number(kLayoutVersion), error)
+            || !setMeta(c, QStringLiteral("model_version"), QString::number(m_model->version()), error)
+            || !setMeta(c, QStringLiteral("store_uuid"), QUuid::createUuid().toString(QUuid::WithoutBraces), error))
+            return false;
+    }
+    // Tables, columns and uid indexes that the model has and the file lacks are added.
+    for (const auto& e : m_model->entities()) {
+        if (e->isAbstract())
+            continue;
+        const QString table = tableName(*e);
+        for (const bool side : { false, true }) {
+            if (side && !e->hasSeparateAttributes())
+                continue;
+            const QString name = side ? e->name() + QStringLiteral("_large") : e->name();
+            const QString t = side ? e->sqlSideTable() : table;
+            if (!existing.contains(name)) {
+                QStringList cols { side ? QStringLiteral("pk INTEGER PRIMARY KEY")
+                                        : QStringLiteral("pk INTEGER PRIMARY KEY AUTOINCREMENT") };
+                for (const auto& a : e->attributes())
+                    if (a.separate == side)
+                        cols.append(quoted(a.name) + QLatin1Char(' ') + columnType(a.kind));
+                if (!c.exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(t, cols.join(QStringLiteral(", "))), error))
+                    return false;
+                continue;
+            }
+            SqliteStatement info = c.prepare(QStringLiteral("PRAGMA table_info(%1)").arg(t), error);
+            if (!info.isValid())
+                return false;
+            QSet<QString> present;
+            while (info.step())
+                present.insert(info.column(1).toString());
+            for (const auto& a : e->attributes())
+                if (a.separate == side && !present.contains(a.name)
+                    && !c.exec(
+                        QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3").arg(t, quoted(a.name), columnType(a.kind)),
+                        error))
+                    return false;
+        }
+        for (const auto& a : e->attributes())
+            if (a.indexed && !a.separate
+                && !c.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
+                               .arg(quoted(e->name() + QLatin1Char('_') + a.name), table, quoted(a.name)),
+                    error))
+                return false;
+        if (e->uidIndex() >= 0
+            && !c.exec(QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS %1 ON %2 (%3)")
+                           .arg(quoted(e->name() + QStringLiteral("_uid")), table,
+                               quoted(e->attribute(e->uidIndex()).name)),
+                error))
+            return false;
+    }
+    // Numbered data upgrades, each run once.
+    const int stored = fresh ? m_model->version() : metaValue(c, QStringLiteral("model_version"), error).toInt();
+    for (int v = std::max(stored, 1); v < m_model->version(); ++v)
+        if (!m_model->migrations()[size_t(v - 1)](c, error))
+            return false;
+    if (!setMeta(c, QStringLiteral("model_version"), QString::number(m_model->version()), error))
+        return false;
+    m_identifier = metaValue(c, QStringLiteral("store_uuid"), error);
+    return tx.commit(error);
+}
+
+std::unique_ptr<SqliteConnection> PersistentStore::openConnection(StoreError& error) const
+{
+    auto c = std::make_unique<SqliteConnection>();
+    if (!c->open(m_path, error, false))
+        return nullptr;
+    return c;
+}
+
+void PersistentStore::recordPermanentKey(const ObjectId& temporary, qint64 permanent)
+{
+    std::lock_guard lock(m_mutex);
+    m_permanent.insert(temporary, permanent);
+    m_temporary.insert(ObjectId { temporary.entity, permanent }, temporary.key);
+}
+
+ObjectId PersistentStore::resolve(const ObjectId& id) const
+{
+    if (!id.isTemporary())
+        return id;
+    std::lock_guard lock(m_mutex);
+    const auto it = m_permanent.constFind(id);
+    return it == m_permanent.cend() ? id : ObjectId { id.entity, *it };
+}
+
+ObjectId PersistentStore::temporaryFor(const ObjectId& permanent) const
+{
+    std::lock_guard lock(m_mutex);
+    const auto it = m_temporary.constFind(permanent);
+    return it == m_temporary.cend() ? ObjectId() : ObjectId { permanent.entity, *it };
+}
+
+QString PersistentStore::uriText(const ObjectId& id) const
+{
+    if (id.isNull())
+        return QString();
+    return QStringLiteral("x-quorvel://%1/%2/%3%4")
+        .arg(m_identifier, id.entity->name(), id.isTemporary() ? QStringLiteral("t") : QStringLiteral("p"))
+        .arg(id.isTemporary() ? -id.key : id.key);
+}
+
+ObjectId PersistentStore::idFromUriText(const QString& text) const
+{
+    const QString prefix = QStringLiteral("x-quorvel://") + m_identifier + QLatin1Char('/');
+    if (!text.startsWith(prefix))
+        return ObjectId();
+    const QStringList parts = text.mid(prefix.size()).split(QLatin1Char('/'));
+    if (parts.size() != 2 || parts[1].size() < 2)
+        return ObjectId();
+    const EntityDescription* e = m_model->entity(parts[0]);
+    if (!e || e->isAbstract())
+        return ObjectId();
+    bool ok = false;
+    const qint64 n = parts[1].mid(1).toLongLong(&ok);
+    if (!ok || n <= 0)
+        return ObjectId();
+    if (parts[1][0] == QLatin1Char('p'))
+        return ObjectId { e, n };
+    if (parts[1][0] == QLatin1Char('t'))
+        return ObjectId { e, -n };
+    return ObjectId();
+}

@@ -1,0 +1,60 @@
+// The SQLite file of one store: schema set-up and upgrades, the store's identity, and the map of
+// temporary to permanent object keys shared by all contexts of the store.
+#pragma once
+
+#include "store/object_id.h"
+#include "store/sqlite_connection.h"
+#include "store/store_error.h"
+#include "store/store_model.h"
+
+#include <QHash>
+#include <QString>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+class PersistentStore {
+public:
+    /// Opens or creates the store file for the model. Fails (error filled, null result) when the
+    /// file is not an SQLite database, is a database of something else, or cannot be upgraded.
+    static std::shared_ptr<PersistentStore> open(const QString& path, std::shared_ptr<const StoreModel> model,
+        StoreError& error);
+
+    const QString& path() const { return m_path; }
+    const StoreModel& model() const { return *m_model; }
+    std::shared_ptr<const StoreModel> sharedModel() const { return m_model; }
+    /// Random identifier of this store file, part of every object URI.
+    const QString& identifier() const { return m_identifier; }
+
+    /// A new connection to the file (one per context). Thread-safe.
+    std::unique_ptr<SqliteConnection> openConnection(StoreError& error) const;
+
+    /// A new temporary key (negative), unique within the store. Thread-safe.
+    qint64 newTemporaryKey() { return -(m_nextTemporary.fetch_add(1) + 1); }
+    void recordPermanentKey(const ObjectId& temporary, qint64 permanent);
+    /// The permanent id of a temporary id once its record was written; the id itself otherwise.
+    ObjectId resolve(const ObjectId& id) const;
+    /// The temporary id a permanent one was written from, if any (null id otherwise).
+    ObjectId temporaryFor(const ObjectId& permanent) const;
+
+    /// "x-quorvel://<store id>/<Entity>/p<key>" (t<key> for a temporary id).
+    QString uriText(const ObjectId& id) const;
+    /// The id named by a URI text of this store; null for another store or malformed text.
+    ObjectId idFromUriText(const QString& text) const;
+
+    /// The SQLite schema, as used by the contexts.
+    static QString tableName(const EntityDescription& e);
+
+private:
+    PersistentStore() = default;
+    bool setUp(SqliteConnection& c, StoreError& error);
+
+    QString m_path;
+    QString m_identifier;
+    std::shared_ptr<const StoreModel> m_model;
+    std::atomic<qint64> m_nextTemporary { 0 };
+    mutable std::mutex m_mutex;
+    QHash<ObjectId, qint64> m_permanent;
+    QHash<ObjectId, qint64> m_temporary;
+};

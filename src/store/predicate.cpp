@@ -1,0 +1,596 @@
+#include "store/predicate.h"
+
+#include "foundation/decimal.h"
+#include "store/managed_object.h"
+#include "store/store_error.h"
+#include "store/store_model.h"
+
+namespace {
+
+enum class NodeType { Comparison, And, Or, Not, Constant };
+
+QString opText(Predicate::Op op)
+{
+    switch (op) {
+    case Predicate::Op::Equal:
+        return QStringLiteral("==");
+    case Predicate::Op::NotEqual:
+        return QStringLiteral("!=");
+    case Predicate::Op::Less:
+        return QStringLiteral("<");
+    case Predicate::Op::LessOrEqual:
+        return QStringLiteral("<=");
+    case Predicate::Op::Greater:
+        return QStringLiteral(">");
+    case Predicate::Op::GreaterOrEqual:
+        return QStringLiteral(">=");
+    case Predicate::Op::Contains:
+        return QStringLiteral("CONTAINS");
+    case Predicate::Op::BeginsWith:
+        return QStringLiteral("BEGINSWITH");
+    case Predicate::Op::EndsWith:
+        return QStringLiteral("ENDSWITH");
+    case Predicate::Op::In:
+        return QStringLiteral("IN");
+    case Predicate::Op::Between:
+        return QStringLiteral("BETWEEN");
+    case Predicate::Op::IsNull:
+        return QStringLiteral("==");
+    }
+    return QString();
+}
+
+QString sqlOp(Predicate::Op op)
+{
+    switch (op) {
+    case Predicate::Op::Less:
+        return QStringLiteral("<");
+    case Predicate::Op::LessOrEqual:
+        return QStringLiteral("<=");
+    case Predicate::Op::Greater:
+        return QStringLiteral(">");
+    case Predicate::Op::GreaterOrEqual:
+        return QStringLiteral(">=");
+    default:
+        return QStringLiteral("=");
+    }
+}
+
+QString valueText(const QVariant& v)
+{
+    if (!v.isValid() || v.isNull())
+        return QStringLiteral("nil");
+    if (v.metaType() == QMetaType::fromType<Decimal>())
+        return v.value<Decimal>().toString();
+    switch (v.metaType().id()) {
+    case QMetaType::Bool:
+        return v.toBool() ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+    case QMetaType::QString: {
+        QString s = v.toString();
+        s.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('"'), QStringLiteral("\\\""));
+        return QLatin1Char('"') + s + QLatin1Char('"');
+    }
+    case QMetaType::QDateTime:
+        return QStringLiteral("CAST(%1, \"NSDate\")").arg(double(v.toDateTime().toMSecsSinceEpoch()) / 1000.0, 0, 'f', 3);
+    case QMetaType::QByteArray:
+        return QStringLiteral("<%1>").arg(QString::fromLatin1(v.toByteArray().toHex()));
+    case QMetaType::QVariantList: {
+        QStringList parts;
+        for (const QVariant& e : v.toList())
+            parts.append(valueText(e));
+        return QLatin1Char('{') + parts.join(QStringLiteral(", ")) + QLatin1Char('}');
+    }
+    default:
+        return v.toString();
+    }
+}
+
+bool isAbsent(const QVariant& v) { return !v.isValid() || v.isNull(); }
+
+} // namespace
+
+struct Predicate::Node {
+    NodeType type = NodeType::Constant;
+    QString key;
+    Op op = Op::Equal;
+    QVariant value;
+    int options = 0;
+    QList<Predicate> children;
+    bool constant = true;
+};
+
+struct CompiledPredicate::Step {
+    NodeType type = NodeType::Constant;
+    int index = -1;
+    AttributeKind kind = AttributeKind::Text;
+    Predicate::Op op = Predicate::Op::Equal;
+    int options = 0;
+    QVariant value; ///< coerced; for In/Between the coerced elements are in `values`
+    QVariantList values;
+    QString foldedText; ///< the folded text value for text comparisons with options
+    QStringList foldedValues;
+    std::vector<std::shared_ptr<const Step>> children;
+    bool constant = true;
+};
+
+Predicate Predicate::compare(const QString& key, Op op, const QVariant& value, int options)
+{
+    auto n = std::make_shared<Node>();
+    n->type = NodeType::Comparison;
+    n->key = key;
+    n->op = op;
+    n->value = value;
+    n->options = options;
+    if (op == Op::Equal && isAbsent(value))
+        n->op = Op::IsNull;
+    return Predicate(n);
+}
+
+Predicate Predicate::in(const QString& key, const QVariantList& values, int options)
+{
+    return compare(key, Op::In, QVariant(values), options);
+}
+
+Predicate Predicate::between(const QString& key, const QVariant& low, const QVariant& high)
+{
+    return compare(key, Op::Between, QVariant(QVariantList { low, high }));
+}
+
+Predicate Predicate::isNull(const QString& key) { return compare(key, Op::IsNull, QVariant()); }
+
+Predicate Predicate::all(const QList<Predicate>& parts)
+{
+    auto n = std::make_shared<Node>();
+    n->type = NodeType::And;
+    for (const Predicate& p : parts)
+        if (!p.isEmpty())
+            n->children.append(p);
+    return Predicate(n);
+}
+
+Predicate Predicate::any(const QList<Predicate>& parts)
+{
+    auto n = std::make_shared<Node>();
+    n->type = NodeType::Or;
+    for (const Predicate& p : parts)
+        if (!p.isEmpty())
+            n->children.append(p);
+    return Predicate(n);
+}
+
+Predicate Predicate::negate(const Predicate& p)
+{
+    auto n = std::make_shared<Node>();
+    n->type = NodeType::Not;
+    n->children.append(p.isEmpty() ? constant(true) : p);
+    return Predicate(n);
+}
+
+Predicate Predicate::constant(bool value)
+{
+    auto n = std::make_shared<Node>();
+    n->type = NodeType::Constant;
+    n->constant = value;
+    return Predicate(n);
+}
+
+Predicate Predicate::operator&&(const Predicate& o) const
+{
+    if (isEmpty())
+        return o;
+    if (o.isEmpty())
+        return *this;
+    return all({ *this, o });
+}
+
+Predicate Predicate::operator||(const Predicate& o) const
+{
+    if (isEmpty() || o.isEmpty())
+        return Predicate();
+    return any({ *this, o });
+}
+
+bool Predicate::matchText(int op, int options, const QString& left, const QString& right)
+{
+    const QString a = storevalue::fold(left, options);
+    const QString b = storevalue::fold(right, options);
+    switch (Op(op)) {
+    case Op::Equal:
+    case Op::In:
+        return a == b;
+    case Op::NotEqual:
+        return a != b;
+    case Op::Less:
+        return a < b;
+    case Op::LessOrEqual:
+        return a <= b;
+    case Op::Greater:
+        return a > b;
+    case Op::GreaterOrEqual:
+        return a >= b;
+    case Op::Contains:
+        return a.contains(b);
+    case Op::BeginsWith:
+        return a.startsWith(b);
+    case Op::EndsWith:
+        return a.endsWith(b);
+    default:
+        return false;
+    }
+}
+
+namespace {
+
+bool fail(StoreError& error, const QString& message)
+{
+    error.domain = QStringLiteral("QuorvelStore");
+    error.code = StoreError::InvalidPredicate;
+    error.message = message;
+    error.userInfo = { { QStringLiteral("reason"), message } };
+    return false;
+}
+
+} // namespace
+
+CompiledPredicate Predicate::compile(const EntityDescription& entity, StoreError& error) const
+{
+    CompiledPredicate result;
+    std::function<std::shared_ptr<const CompiledPredicate::Step>(const Predicate&)> build;
+    bool ok = true;
+    build = [&](const Predicate& p) -> std::shared_ptr<const CompiledPredicate::Step> {
+        auto s = std::make_shared<CompiledPredicate::Step>();
+        const Node& n = *p.m_node;
+        s->type = n.type;
+        s->constant = n.constant;
+        if (n.type != NodeType::Comparison) {
+            for (const Predicate& c : n.children)
+                s->children.push_back(build(c));
+            return s;
+        }
+        s->index = entity.indexOf(n.key);
+        if (s->index < 0) {
+            ok = fail(error, QStringLiteral("keypath %1 not found in entity %2").arg(n.key, entity.name()));
+            return s;
+        }
+        s->kind = entity.attribute(s->index).kind;
+        s->op = n.op;
+        s->options = n.options;
+        const bool text = s->kind == AttributeKind::Text;
+        if (s->options != 0 && !text) {
+            ok = fail(error, QStringLiteral("options [c]/[d] need a text attribute: %1").arg(n.key));
+            return s;
+        }
+        if ((n.op == Op::Contains || n.op == Op::BeginsWith || n.op == Op::EndsWith) && !text) {
+            ok = fail(error, QStringLiteral("%1 needs a text attribute: %2").arg(opText(n.op), n.key));
+            return s;
+        }
+        auto coerceOne = [&](const QVariant& v, QVariant& out) {
+            if (isAbsent(v)) {
+                out = QVariant();
+                return true;
+            }
+            out = storevalue::coerce(v, s->kind);
+            if (!out.isValid())
+                return fail(error,
+                    QStringLiteral("value %1 does not fit the %2 attribute %3")
+                        .arg(valueText(v), attributeKindName(s->kind), n.key));
+            return true;
+        };
+        if (n.op == Op::In || n.op == Op::Between) {
+            if (n.value.metaType().id() != QMetaType::QVariantList) {
+                ok = fail(error, QStringLiteral("%1 needs a list: %2").arg(opText(n.op), n.key));
+                return s;
+            }
+            const QVariantList list = n.value.toList();
+            if (n.op == Op::Between && list.size() != 2) {
+                ok = fail(error, QStringLiteral("BETWEEN needs two bounds: %1").arg(n.key));
+                return s;
+            }
+            for (const QVariant& v : list) {
+                QVariant c;
+                if (!coerceOne(v, c)) {
+                    ok = false;
+                    return s;
+                }
+                if (n.op == Op::In && isAbsent(c))
+                    continue; // an absent attribute is never IN a list
+                s->values.append(c);
+                s->foldedValues.append(storevalue::fold(c.toString(), s->options));
+            }
+            return s;
+        }
+        if (!coerceOne(n.value, s->value)) {
+            ok = false;
+            return s;
+        }
+        if (text && !isAbsent(s->value))
+            s->foldedText = storevalue::fold(s->value.toString(), s->options);
+        return s;
+    };
+    if (!m_node) {
+        result.m_valid = true;
+        return result;
+    }
+    result.m_root = build(*this);
+    result.m_valid = ok;
+    return result;
+}
+
+namespace {
+
+using Step = CompiledPredicate::Step;
+
+bool evalStep(const Step& s, const std::function<QVariant(int)>& valueAt)
+{
+    using Op = Predicate::Op;
+    switch (s.type) {
+    case NodeType::Constant:
+        return s.constant;
+    case NodeType::And:
+        for (const auto& c : s.children)
+            if (!evalStep(*c, valueAt))
+                return false;
+        return true;
+    case NodeType::Or:
+        for (const auto& c : s.children)
+            if (evalStep(*c, valueAt))
+                return true;
+        return false;
+    case NodeType::Not:
+        return !evalStep(*s.children.front(), valueAt);
+    case NodeType::Comparison:
+        break;
+    }
+    const QVariant v = valueAt(s.index);
+    const bool absent = isAbsent(v);
+    const bool textWithOptions = s.kind == AttributeKind::Text && s.options != 0;
+    switch (s.op) {
+    case Op::IsNull:
+        return absent;
+    case Op::Equal:
+    case Op::NotEqual: {
+        bool eq;
+        if (absent || isAbsent(s.value))
+            eq = absent && isAbsent(s.value);
+        else if (textWithOptions)
+            eq = storevalue::fold(v.toString(), s.options) == s.foldedText;
+        else
+            eq = storevalue::equal(v, s.value, s.kind);
+        return s.op == Op::Equal ? eq : !eq;
+    }
+    case Op::Less:
+    case Op::LessOrEqual:
+    case Op::Greater:
+    case Op::GreaterOrEqual: {
+        if (absent || isAbsent(s.value))
+            return false;
+        const int c = textWithOptions ? QString::compare(storevalue::fold(v.toString(), s.options), s.foldedText)
+                                      : storevalue::compare(v, s.value, s.kind);
+        switch (s.op) {
+        case Op::Less:
+            return c < 0;
+        case Op::LessOrEqual:
+            return c <= 0;
+        case Op::Greater:
+            return c > 0;
+        default:
+            return c >= 0;
+        }
+    }
+    case Op::Contains:
+    case Op::BeginsWith:
+    case Op::EndsWith:
+        if (absent || isAbsent(s.value))
+            return false;
+        return Predicate::matchText(int(s.op), s.options, v.toString(), s.value.toString());
+    case Op::In:
+        if (absent)
+            return false;
+        for (qsizetype i = 0; i < s.values.size(); ++i) {
+            if (textWithOptions ? storevalue::fold(v.toString(), s.options) == s.foldedValues[i]
+                                : storevalue::equal(v, s.values[i], s.kind))
+                return true;
+        }
+        return false;
+    case Op::Between:
+        if (absent || isAbsent(s.values[0]) || isAbsent(s.values[1]))
+            return false;
+        return storevalue::compare(v, s.values[0], s.kind) >= 0 && storevalue::compare(v, s.values[1], s.kind) <= 0;
+    }
+    return false;
+}
+
+void sqlStep(const Step& s, const EntityDescription& entity, QString& sql, QVariantList& params)
+{
+    using Op = Predicate::Op;
+    switch (s.type) {
+    case NodeType::Constant:
+        sql += s.constant ? QStringLiteral("1") : QStringLiteral("0");
+        return;
+    case NodeType::And:
+    case NodeType::Or: {
+        if (s.children.empty()) {
+            sql += s.type == NodeType::And ? QStringLiteral("1") : QStringLiteral("0");
+            return;
+        }
+        sql += QLatin1Char('(');
+        for (size_t i = 0; i < s.children.size(); ++i) {
+            if (i)
+                sql += s.type == NodeType::And ? QStringLiteral(" AND ") : QStringLiteral(" OR ");
+            sqlStep(*s.children[i], entity, sql, params);
+        }
+        sql += QLatin1Char(')');
+        return;
+    }
+    case NodeType::Not:
+        sql += QStringLiteral("(NOT ");
+        sqlStep(*s.children.front(), entity, sql, params);
+        sql += QLatin1Char(')');
+        return;
+    case NodeType::Comparison:
+        break;
+    }
+    const QString col = entity.sqlColumn(s.index);
+    const QString collate = s.kind == AttributeKind::Decimal ? QStringLiteral(" COLLATE QVDEC") : QString();
+    const bool textWithOptions = s.kind == AttributeKind::Text && s.options != 0;
+    auto param = [&](const QVariant& v) {
+        params.append(storevalue::toStorage(v, s.kind));
+        return QStringLiteral("?");
+    };
+    auto strop = [&](Op op, const QVariant& v) {
+        params.append(int(op));
+        params.append(s.options);
+        params.append(v.toString());
+        return QStringLiteral("qv_strop(?, ?, %1, ?) = 1").arg(col);
+    };
+    // Every leaf yields 0 or 1, never NULL, so NOT and OR behave as in memory.
+    switch (s.op) {
+    case Op::IsNull:
+        sql += col + QStringLiteral(" IS NULL");
+        return;
+    case Op::Equal:
+    case Op::NotEqual:
+        if (isAbsent(s.value)) {
+            sql += col + (s.op == Op::Equal ? QStringLiteral(" IS NULL") : QStringLiteral(" IS NOT NULL"));
+        } else if (textWithOptions) {
+            sql += s.op == Op::Equal ? QStringLiteral("(%1 IS NOT NULL AND %2)").arg(col, strop(Op::Equal, s.value))
+                                     : QStringLiteral("(%1 IS NULL OR %2)").arg(col, strop(Op::NotEqual, s.value));
+        } else {
+            sql += col + (s.op == Op::Equal ? QStringLiteral(" IS ") : QStringLiteral(" IS NOT ")) + param(s.value);
+        }
+        return;
+    case Op::Less:
+    case Op::LessOrEqual:
+    case Op::Greater:
+    case Op::GreaterOrEqual:
+        if (isAbsent(s.value))
+            sql += QStringLiteral("0");
+        else if (textWithOptions)
+            sql += QStringLiteral("(%1 IS NOT NULL AND %2)").arg(col, strop(s.op, s.value));
+        else {
+            param(s.value);
+            sql += QStringLiteral("(%1 IS NOT NULL AND %1 %2 ?%3)").arg(col, sqlOp(s.op), collate);
+        }
+        return;
+    case Op::Contains:
+    case Op::BeginsWith:
+    case Op::EndsWith:
+        if (isAbsent(s.value))
+            sql += QStringLiteral("0");
+        else
+            sql += QStringLiteral("(%1 IS NOT NULL AND %2)").arg(col, strop(s.op, s.value));
+        return;
+    case Op::In: {
+        if (s.values.isEmpty()) {
+            sql += QStringLiteral("0");
+            return;
+        }
+        if (textWithOptions) {
+            QStringList parts;
+            for (const QVariant& v : s.values)
+                parts.append(strop(Op::Equal, v));
+            sql += QStringLiteral("(%1 IS NOT NULL AND (%2))").arg(col, parts.join(QStringLiteral(" OR ")));
+            return;
+        }
+        QStringList marks;
+        for (const QVariant& v : s.values)
+            marks.append(param(v));
+        sql += QStringLiteral("(%1 IS NOT NULL AND %1%2 IN (%3))").arg(col, collate, marks.join(QStringLiteral(", ")));
+        return;
+    }
+    case Op::Between:
+        if (isAbsent(s.values[0]) || isAbsent(s.values[1])) {
+            sql += QStringLiteral("0");
+            return;
+        }
+        sql += QStringLiteral("(%1 IS NOT NULL AND %1%2 BETWEEN ")
+                   .arg(col, collate);
+        sql += param(s.values[0]);
+        sql += QStringLiteral(" AND ");
+        sql += param(s.values[1]);
+        sql += QLatin1Char(')');
+        return;
+    }
+}
+
+} // namespace
+
+bool CompiledPredicate::matches(const std::function<QVariant(int)>& valueAt) const
+{
+    if (!m_valid)
+        return false;
+    return !m_root || evalStep(*m_root, valueAt);
+}
+
+bool CompiledPredicate::matches(const ManagedObject& object) const
+{
+    return matches([&](int index) { return object.value(index); });
+}
+
+bool Predicate::validate(const EntityDescription& entity, StoreError& error) const
+{
+    return compile(entity, error).isValid();
+}
+
+bool Predicate::evaluate(const EntityDescription& entity, const std::function<QVariant(int)>& valueAt) const
+{
+    StoreError error;
+    return compile(entity, error).matches(valueAt);
+}
+
+bool Predicate::evaluate(const ManagedObject& object) const
+{
+    StoreError error;
+    return compile(*object.entity(), error).matches(object);
+}
+
+bool Predicate::toSql(const EntityDescription& entity, QString& sql, QVariantList& params, StoreError& error) const
+{
+    const CompiledPredicate c = compile(entity, error);
+    if (!c.isValid())
+        return false;
+    if (!c.m_root) {
+        sql += QStringLiteral("1");
+        return true;
+    }
+    sqlStep(*c.m_root, entity, sql, params);
+    return true;
+}
+
+QString Predicate::toString() const
+{
+    if (!m_node)
+        return QStringLiteral("TRUEPREDICATE");
+    const Node& n = *m_node;
+    switch (n.type) {
+    case NodeType::Constant:
+        return n.constant ? QStringLiteral("TRUEPREDICATE") : QStringLiteral("FALSEPREDICATE");
+    case NodeType::And:
+    case NodeType::Or: {
+        if (n.children.isEmpty())
+            return n.type == NodeType::And ? QStringLiteral("TRUEPREDICATE") : QStringLiteral("FALSEPREDICATE");
+        QStringList parts;
+        for (const Predicate& c : n.children) {
+            const bool compound = c.m_node->type == NodeType::And || c.m_node->type == NodeType::Or;
+            parts.append(compound ? QLatin1Char('(') + c.toString() + QLatin1Char(')') : c.toString());
+        }
+        return parts.join(n.type == NodeType::And ? QStringLiteral(" AND ") : QStringLiteral(" OR "));
+    }
+    case NodeType::Not:
+        return QStringLiteral("NOT (") + n.children.front().toString() + QLatin1Char(')');
+    case NodeType::Comparison:
+        break;
+    }
+    QString options;
+    if (n.options) {
+        options = QStringLiteral("[");
+        if (n.options & CaseInsensitive)
+            options += QLatin1Char('c');
+        if (n.options & DiacriticInsensitive)
+            options += QLatin1Char('d');
+        options += QLatin1Char(']');
+    }
+    if (n.op == Op::IsNull)
+        return n.key + QStringLiteral(" == nil");
+    return n.key + QLatin1Char(' ') + opText(n.op) + options + QLatin1Char(' ') + valueText(n.value);
+}

@@ -1,0 +1,135 @@
+// A predicate tree over one entity's attributes: evaluated in memory and compiled to SQL with
+// bound parameters only (no value ever becomes SQL text). Both forms follow one rule set, so a
+// predicate selects the same records either way, absent values included:
+//   ==, != : absent equals only absent;  <, <=, >, >=, BETWEEN, CONTAINS, BEGINSWITH, ENDSWITH, IN:
+//   false when the attribute (or the value) is absent;  NOT, AND, OR: two-valued logic.
+// Text comparisons take the options [c] (ignore case) and [d] (ignore diacritics).
+#pragma once
+
+#include "store/store_value.h"
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+
+class EntityDescription;
+class ManagedObject;
+struct StoreError;
+
+class CompiledPredicate;
+
+class Predicate {
+public:
+    enum class Op {
+        Equal,
+        NotEqual,
+        Less,
+        LessOrEqual,
+        Greater,
+        GreaterOrEqual,
+        Contains,
+        BeginsWith,
+        EndsWith,
+        In, ///< value is a QVariantList
+        Between, ///< value is a QVariantList of two bounds, both inclusive
+        IsNull,
+    };
+    enum Options { None = 0, CaseInsensitive = 1, DiacriticInsensitive = 2, CaseDiacriticInsensitive = 3 };
+
+    /// The empty predicate: matches everything; isEmpty() is true.
+    Predicate() = default;
+
+    static Predicate compare(const QString& key, Op op, const QVariant& value, int options = None);
+    static Predicate equal(const QString& key, const QVariant& value, int options = None)
+    {
+        return compare(key, Op::Equal, value, options);
+    }
+    static Predicate notEqual(const QString& key, const QVariant& value, int options = None)
+    {
+        return compare(key, Op::NotEqual, value, options);
+    }
+    static Predicate in(const QString& key, const QVariantList& values, int options = None);
+    static Predicate between(const QString& key, const QVariant& low, const QVariant& high);
+    static Predicate isNull(const QString& key);
+    static Predicate all(const QList<Predicate>& parts);
+    static Predicate any(const QList<Predicate>& parts);
+    static Predicate negate(const Predicate& p);
+    static Predicate constant(bool value);
+
+    Predicate operator&&(const Predicate& o) const;
+    Predicate operator||(const Predicate& o) const;
+    Predicate operator!() const { return negate(*this); }
+
+    bool isEmpty() const { return !m_node; }
+
+    /// Checks keys, value kinds and operators against the entity; fills `error` when invalid.
+    bool validate(const EntityDescription& entity, StoreError& error) const;
+    /// The predicate resolved against one entity, for evaluating many records; invalid (and
+    /// `error` filled) when validate would fail.
+    CompiledPredicate compile(const EntityDescription& entity, StoreError& error) const;
+    /// In-memory evaluation; `valueAt` gives the canonical value of an attribute index. An
+    /// invalid predicate evaluates to false.
+    bool evaluate(const EntityDescription& entity, const std::function<QVariant(int)>& valueAt) const;
+    bool evaluate(const ManagedObject& object) const;
+    /// Appends a WHERE expression for the entity's table ("1" when empty) and its parameters.
+    bool toSql(const EntityDescription& entity, QString& sql, QVariantList& params, StoreError& error) const;
+    /// The text form, stable for equal trees (logs, badge caches): title ==[cd] "Café" AND NOT (star == TRUE).
+    QString toString() const;
+
+    /// The text comparison of one operator with options, as used in memory and by SQLite.
+    static bool matchText(int op, int options, const QString& left, const QString& right);
+
+    struct Node;
+
+private:
+    friend class CompiledPredicate;
+    explicit Predicate(std::shared_ptr<const Node> node)
+        : m_node(std::move(node))
+    {
+    }
+    std::shared_ptr<const Node> m_node;
+};
+
+/// A predicate bound to an entity: attribute indexes resolved and values coerced to their kinds.
+class CompiledPredicate {
+public:
+    CompiledPredicate() = default;
+    bool isValid() const { return m_valid; }
+    /// True for every record when built from the empty predicate.
+    bool matches(const std::function<QVariant(int)>& valueAt) const;
+    bool matches(const ManagedObject& object) const;
+
+    struct Step;
+
+private:
+    friend class Predicate;
+    bool m_valid = false;
+    std::shared_ptr<const Step> m_root;
+};
+
+/// One sort key; absent values sort first in ascending order.
+struct SortDescriptor {
+    QString key;
+    bool ascending = true;
+};
+
+/// What to fetch: the entity, a predicate, sort order, limit and offset, and optionally the
+/// attributes to load at once (the others load on first access).
+struct FetchRequest {
+    QString entityName;
+    Predicate predicate;
+    QList<SortDescriptor> sortDescriptors;
+    int fetchLimit = 0; ///< 0 = no limit
+    int fetchOffset = 0;
+    QStringList propertiesToFetch; ///< empty = every attribute
+
+    FetchRequest() = default;
+    explicit FetchRequest(QString entity, Predicate p = {})
+        : entityName(std::move(entity))
+        , predicate(std::move(p))
+    {
+    }
+};

@@ -1,0 +1,272 @@
+#include "store/sqlite_connection.h"
+
+#include "store/predicate.h"
+#include "store/store_value.h"
+
+#include <QFile>
+
+#include <sqlite3.h>
+
+#include <string_view>
+
+QString StoreError::description() const
+{
+    QString out = QStringLiteral("Error Domain=%1 Code=%2 \"%3\"").arg(domain).arg(code).arg(message);
+    return out;
+}
+
+namespace {
+
+QString textArg(sqlite3_value* v)
+{
+    const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+    return QString::fromUtf8(p, sqlite3_value_bytes(v));
+}
+
+// qv_strop(operator, options, left, right): the text comparisons of predicates, computed by the
+// same code as the in-memory evaluation so both give the same rows. NULL on either side → 0.
+void sqlStringOperation(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (sqlite3_value_type(argv[2]) == SQLITE_NULL || sqlite3_value_type(argv[3]) == SQLITE_NULL) {
+        sqlite3_result_int(ctx, 0);
+        return;
+    }
+    const int op = sqlite3_value_int(argv[0]);
+    const int options = sqlite3_value_int(argv[1]);
+    sqlite3_result_int(ctx, Predicate::matchText(op, options, textArg(argv[2]), textArg(argv[3])) ? 1 : 0);
+}
+
+// Compares two decimals in the canonical plain form the store writes ("-12.5", "100", "0.25"):
+// sign, then the length of the integer part, then the digits. Answers false for any other form.
+bool compareCanonicalDecimals(std::string_view a, std::string_view b, int& result)
+{
+    auto plain = [](std::string_view t) {
+        if (t.empty())
+            return false;
+        size_t i = t[0] == '-' ? 1 : 0;
+        if (i == t.size() || (t[i] == '0' && i + 1 < t.size() && t[i + 1] != '.'))
+            return false; // no digits, or leading zeros: not the canonical form
+        for (; i < t.size(); ++i)
+            if (!((t[i] >= '0' && t[i] <= '9') || t[i] == '.'))
+                return false;
+        return true;
+    };
+    if (!plain(a) || !plain(b))
+        return false;
+    const bool na = a[0] == '-', nb = b[0] == '-';
+    if (na != nb) {
+        result = na ? -1 : 1;
+        return true;
+    }
+    if (na) {
+        a.remove_prefix(1);
+        b.remove_prefix(1);
+    }
+    const size_t ia = std::min(a.find('.'), a.size()), ib = std::min(b.find('.'), b.size());
+    int magnitude = 0;
+    if (ia != ib)
+        magnitude = ia < ib ? -1 : 1;
+    else if (const int c = a.compare(b); c != 0)
+        magnitude = c < 0 ? -1 : 1;
+    result = na ? -magnitude : magnitude;
+    return true;
+}
+
+int decimalCollation(void*, int n1, const void* s1, int n2, const void* s2)
+{
+    int result = 0;
+    if (compareCanonicalDecimals(std::string_view(static_cast<const char*>(s1), size_t(n1)),
+            std::string_view(static_cast<const char*>(s2), size_t(n2)), result))
+        return result;
+    return storevalue::compareDecimalText(QString::fromUtf8(static_cast<const char*>(s1), n1),
+        QString::fromUtf8(static_cast<const char*>(s2), n2));
+}
+
+} // namespace
+
+SqliteStatement::~SqliteStatement()
+{
+    if (m_stmt) {
+        sqlite3_reset(m_stmt);
+        sqlite3_clear_bindings(m_stmt);
+    }
+}
+
+void SqliteStatement::bind(int index, const QVariant& value)
+{
+    if (!value.isValid() || value.isNull()) {
+        sqlite3_bind_null(m_stmt, index);
+        return;
+    }
+    switch (value.metaType().id()) {
+    case QMetaType::Bool:
+        sqlite3_bind_int64(m_stmt, index, value.toBool() ? 1 : 0);
+        break;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Long:
+    case QMetaType::Short:
+        sqlite3_bind_int64(m_stmt, index, value.toLongLong());
+        break;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        sqlite3_bind_double(m_stmt, index, value.toDouble());
+        break;
+    case QMetaType::QByteArray: {
+        const QByteArray b = value.toByteArray();
+        sqlite3_bind_blob64(m_stmt, index, b.constData(), sqlite3_uint64(b.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    default: {
+        const QByteArray u = value.toString().toUtf8();
+        sqlite3_bind_text64(m_stmt, index, u.constData(), sqlite3_uint64(u.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
+        break;
+    }
+    }
+}
+
+bool SqliteStatement::step(int* resultCode)
+{
+    const int rc = sqlite3_step(m_stmt);
+    if (resultCode)
+        *resultCode = rc;
+    return rc == SQLITE_ROW;
+}
+
+int SqliteStatement::columnCount() const { return sqlite3_column_count(m_stmt); }
+
+QVariant SqliteStatement::column(int index) const
+{
+    switch (sqlite3_column_type(m_stmt, index)) {
+    case SQLITE_INTEGER:
+        return QVariant(qint64(sqlite3_column_int64(m_stmt, index)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(m_stmt, index));
+    case SQLITE_TEXT: {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, index));
+        return QString::fromUtf8(p, sqlite3_column_bytes(m_stmt, index));
+    }
+    case SQLITE_BLOB: {
+        const auto* p = static_cast<const char*>(sqlite3_column_blob(m_stmt, index));
+        return QByteArray(p, sqlite3_column_bytes(m_stmt, index));
+    }
+    default:
+        return QVariant();
+    }
+}
+
+qint64 SqliteStatement::columnInt64(int index) const { return sqlite3_column_int64(m_stmt, index); }
+bool SqliteStatement::columnIsNull(int index) const { return sqlite3_column_type(m_stmt, index) == SQLITE_NULL; }
+
+SqliteConnection::~SqliteConnection()
+{
+    for (sqlite3_stmt* s : std::as_const(m_statements))
+        sqlite3_finalize(s);
+    if (m_db)
+        sqlite3_close_v2(m_db);
+}
+
+bool SqliteConnection::open(const QString& path, StoreError& error, bool create)
+{
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
+    if (create)
+        flags |= SQLITE_OPEN_CREATE;
+    const QByteArray p = QFile::encodeName(path);
+    if (sqlite3_open_v2(p.constData(), &m_db, flags, nullptr) != SQLITE_OK) {
+        fillError(error, QStringLiteral("open"));
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+        return false;
+    }
+    sqlite3_extended_result_codes(m_db, 1);
+    sqlite3_busy_timeout(m_db, 5000);
+    sqlite3_create_function_v2(m_db, "qv_strop", 4, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+        &sqlStringOperation, nullptr, nullptr, nullptr);
+    sqlite3_create_collation_v2(m_db, "QVDEC", SQLITE_UTF8, nullptr, &decimalCollation, nullptr);
+    // Reading the journal mode touches the file header, so a file that is no database fails here.
+    if (!exec(QStringLiteral("PRAGMA journal_mode=WAL"), error) || !exec(QStringLiteral("PRAGMA synchronous=NORMAL"), error)
+        || !exec(QStringLiteral("PRAGMA foreign_keys=OFF"), error)
+        // A larger page cache (filled only as pages are read): lookups by index touch pages all
+        // over the file, and a read call per page costs more than the lookup itself.
+        || !exec(QStringLiteral("PRAGMA cache_size=-131072"), error)) {
+        for (sqlite3_stmt* s : std::as_const(m_statements))
+            sqlite3_finalize(s);
+        m_statements.clear();
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+        return false;
+    }
+    return true;
+}
+
+SqliteStatement SqliteConnection::prepare(const QString& sql, StoreError& error)
+{
+    if (sqlite3_stmt* cached = m_statements.value(sql)) {
+        sqlite3_reset(cached);
+        sqlite3_clear_bindings(cached);
+        return SqliteStatement(cached);
+    }
+    sqlite3_stmt* stmt = nullptr;
+    const QByteArray u = sql.toUtf8();
+    if (sqlite3_prepare_v3(m_db, u.constData(), int(u.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr)
+        != SQLITE_OK) {
+        fillError(error, QStringLiteral("prepare"));
+        return SqliteStatement();
+    }
+    m_statements.insert(sql, stmt);
+    return SqliteStatement(stmt);
+}
+
+bool SqliteConnection::exec(const QString& sql, StoreError& error)
+{
+    char* message = nullptr;
+    if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &message) != SQLITE_OK) {
+        fillError(error, QStringLiteral("exec"));
+        sqlite3_free(message);
+        return false;
+    }
+    return true;
+}
+
+qint64 SqliteConnection::lastInsertRowId() const { return sqlite3_last_insert_rowid(m_db); }
+QString SqliteConnection::lastErrorMessage() const
+{
+    return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("out of memory");
+}
+int SqliteConnection::lastErrorCode() const { return m_db ? sqlite3_errcode(m_db) : SQLITE_NOMEM; }
+int SqliteConnection::lastExtendedErrorCode() const { return m_db ? sqlite3_extended_errcode(m_db) : SQLITE_NOMEM; }
+
+void SqliteConnection::fillError(StoreError& error, const QString& what) const
+{
+    error.domain = QStringLiteral("SQLite");
+    error.code = lastExtendedErrorCode();
+    error.message = what + QStringLiteral(": ") + lastErrorMessage();
+    error.userInfo = { { QStringLiteral("NSSQLiteErrorDomain"), lastExtendedErrorCode() },
+        { QStringLiteral("reason"), lastErrorMessage() } };
+}
+
+SqliteTransaction::SqliteTransaction(SqliteConnection& connection)
+    : m_connection(connection)
+{
+    m_active = m_connection.exec(QStringLiteral("BEGIN IMMEDIATE"), m_error);
+}
+
+SqliteTransaction::~SqliteTransaction()
+{
+    if (m_active && !m_committed) {
+        StoreError ignored;
+        m_connection.exec(QStringLiteral("ROLLBACK"), ignored);
+    }
+}
+
+bool SqliteTransaction::commit(StoreError& error)
+{
+    if (!m_active)
+        return false;
+    if (!m_connection.exec(QStringLiteral("COMMIT"), error))
+        return false;
+    m_committed = true;
+    return true;
+}

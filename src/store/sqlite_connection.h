@@ -1,0 +1,96 @@
+// A small RAII wrapper over one SQLite connection: prepared statements kept per connection,
+// bound parameters only, a transaction guard that rolls back unless committed, and the functions
+// and collation the compiled predicates call.
+#pragma once
+
+#include "store/store_error.h"
+
+#include <QHash>
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+/// One prepared statement, reset and cleared of its bindings when the holder goes away.
+class SqliteStatement {
+public:
+    SqliteStatement() = default;
+    explicit SqliteStatement(sqlite3_stmt* stmt)
+        : m_stmt(stmt)
+    {
+    }
+    SqliteStatement(SqliteStatement&& o) noexcept
+        : m_stmt(o.m_stmt)
+    {
+        o.m_stmt = nullptr;
+    }
+    SqliteStatement& operator=(SqliteStatement&&) = delete;
+    ~SqliteStatement();
+
+    bool isValid() const { return m_stmt != nullptr; }
+    /// Binds in order from index 1: null, bool/integers, double, QString, QByteArray.
+    void bind(int index, const QVariant& value);
+    /// SQLITE_ROW → true; SQLITE_DONE → false; any other result → false and `error` is filled.
+    bool step(int* resultCode = nullptr);
+    int columnCount() const;
+    QVariant column(int index) const;
+    qint64 columnInt64(int index) const;
+    bool columnIsNull(int index) const;
+
+private:
+    sqlite3_stmt* m_stmt = nullptr;
+};
+
+/// A connection to one database file. Used by one thread at a time (its owner serialises).
+class SqliteConnection {
+public:
+    SqliteConnection() = default;
+    ~SqliteConnection();
+    SqliteConnection(const SqliteConnection&) = delete;
+    SqliteConnection& operator=(const SqliteConnection&) = delete;
+
+    /// Opens (creating when missing) with WAL, a busy timeout and the store's SQL functions.
+    /// Fails with the SQLite error when the file is no database.
+    bool open(const QString& path, StoreError& error, bool create = true);
+    bool isOpen() const { return m_db != nullptr; }
+    sqlite3* handle() const { return m_db; }
+
+    /// A cached prepared statement (prepared once per connection and SQL text).
+    SqliteStatement prepare(const QString& sql, StoreError& error);
+    /// Runs statements without results (schema changes, pragmas).
+    bool exec(const QString& sql, StoreError& error);
+    qint64 lastInsertRowId() const;
+    QString lastErrorMessage() const;
+    int lastErrorCode() const;
+    int lastExtendedErrorCode() const;
+
+    /// Fills a StoreError from the connection's last error.
+    void fillError(StoreError& error, const QString& what) const;
+
+private:
+    sqlite3* m_db = nullptr;
+    QHash<QString, sqlite3_stmt*> m_statements;
+};
+
+/// RAII write transaction: BEGIN IMMEDIATE on construction, ROLLBACK on destruction unless
+/// commit() succeeded.
+class SqliteTransaction {
+public:
+    explicit SqliteTransaction(SqliteConnection& connection);
+    ~SqliteTransaction();
+    SqliteTransaction(const SqliteTransaction&) = delete;
+    SqliteTransaction& operator=(const SqliteTransaction&) = delete;
+
+    bool isActive() const { return m_active; }
+    const StoreError& beginError() const { return m_error; }
+    bool commit(StoreError& error);
+
+private:
+    SqliteConnection& m_connection;
+    bool m_active = false;
+    bool m_committed = false;
+    StoreError m_error;
+};

@@ -1,0 +1,149 @@
+#include "store_test_model.h"
+
+#include "store/predicate.h"
+
+#include <QSet>
+
+namespace {
+
+using Op = Predicate::Op;
+
+class PredicateTest : public StoreFixture {
+protected:
+    void SetUp() override
+    {
+        StoreFixture::SetUp();
+        // a: full values; b: other values; c: every optional attribute absent.
+        ManagedObject* a = doc(*main, QStringLiteral("a"), QStringLiteral("Café Müller"));
+        a->setValue(QStringLiteral("star"), true);
+        a->setValue(QStringLiteral("pages"), 3);
+        a->setValue(QStringLiteral("gross"), QStringLiteral("10.50"));
+        a->setValue(QStringLiteral("ratio"), 0.25);
+        a->setValue(QStringLiteral("date"), QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC));
+        a->setValue(QStringLiteral("content"), QStringLiteral("invoice for coffee"));
+        ManagedObject* b = doc(*main, QStringLiteral("b"), QStringLiteral("MÜLLER GmbH"));
+        b->setValue(QStringLiteral("star"), false);
+        b->setValue(QStringLiteral("pages"), 12);
+        b->setValue(QStringLiteral("gross"), QStringLiteral("9.99"));
+        b->setValue(QStringLiteral("ratio"), 2.0);
+        b->setValue(QStringLiteral("date"), QDateTime::fromSecsSinceEpoch(1600000000, Qt::UTC));
+        b->setValue(QStringLiteral("deleted_"), true);
+        ManagedObject* c = main->insertObject(QStringLiteral("Doc"));
+        c->setValue(QStringLiteral("uid"), QStringLiteral("c"));
+        c->setValue(QStringLiteral("title"), QVariant());
+        c->setValue(QStringLiteral("deleted_"), QVariant());
+        ASSERT_TRUE(main->save());
+    }
+};
+
+struct Case {
+    const char* name;
+    Predicate predicate;
+    QStringList expected;
+};
+
+TEST_F(PredicateTest, SameRowsInMemoryAndInSqlIncludingAbsentValues)
+{
+    const QDateTime d = QDateTime::fromSecsSinceEpoch(1650000000, Qt::UTC);
+    const std::vector<Case> cases = {
+        { "flag not true (absent counts)", Predicate::notEqual("deleted_", true), { "a", "c" } },
+        { "flag equal true", Predicate::equal("deleted_", true), { "b" } },
+        { "equal nil", Predicate::equal("title", QVariant()), { "c" } },
+        { "is null", Predicate::isNull("gross"), { "c" } },
+        { "not equal text (absent differs)", Predicate::notEqual("title", QStringLiteral("MÜLLER GmbH")), { "a", "c" } },
+        { "case-insensitive equality", Predicate::equal("title", QStringLiteral("müller gmbh"), Predicate::CaseInsensitive), { "b" } },
+        { "[cd] equality", Predicate::equal("title", QStringLiteral("cafe muller"), Predicate::CaseDiacriticInsensitive), { "a" } },
+        { "[cd] not equal", Predicate::notEqual("title", QStringLiteral("CAFE MULLER"), Predicate::CaseDiacriticInsensitive), { "b", "c" } },
+        { "[d] keeps case", Predicate::equal("title", QStringLiteral("cafe muller"), Predicate::DiacriticInsensitive), {} },
+        { "contains [cd]", Predicate::compare("title", Op::Contains, QStringLiteral("MULLER"), Predicate::CaseDiacriticInsensitive), { "a", "b" } },
+        { "contains exact", Predicate::compare("title", Op::Contains, QStringLiteral("Müll")), { "a" } },
+        { "begins with [c]", Predicate::compare("title", Op::BeginsWith, QStringLiteral("müller"), Predicate::CaseInsensitive), { "b" } },
+        { "ends with", Predicate::compare("title", Op::EndsWith, QStringLiteral("GmbH")), { "b" } },
+        { "less int (absent never)", Predicate::compare("pages", Op::Less, 10), { "a" } },
+        { "greater or equal int", Predicate::compare("pages", Op::GreaterOrEqual, 3), { "a", "b" } },
+        { "decimal compares exactly, not as text", Predicate::compare("gross", Op::Greater, QStringLiteral("9.999")), { "a" } },
+        { "decimal equality ignores trailing zeros", Predicate::equal("gross", QStringLiteral("10.5")), { "a" } },
+        { "double", Predicate::compare("ratio", Op::LessOrEqual, 0.25), { "a" } },
+        { "date", Predicate::compare("date", Op::Greater, d), { "a" } },
+        { "between", Predicate::between("pages", 1, 5), { "a" } },
+        { "in", Predicate::in("uid", { QStringLiteral("a"), QStringLiteral("c"), QStringLiteral("zz") }), { "a", "c" } },
+        { "in [c]", Predicate::in("title", { QStringLiteral("café müller") }, Predicate::CaseInsensitive), { "a" } },
+        { "not of a comparison with absent values", !Predicate::compare("pages", Op::Less, 10), { "b", "c" } },
+        { "and/or", (Predicate::equal("star", true) || Predicate::equal("star", false)) && Predicate::notEqual("deleted_", true), { "a" } },
+        { "separate attribute in a predicate", Predicate::compare("content", Op::Contains, QStringLiteral("COFFEE"), Predicate::CaseInsensitive), { "a" } },
+        { "empty in", Predicate::in("uid", {}), {} },
+        { "empty predicate", Predicate(), { "a", "b", "c" } },
+    };
+    FetchRequest all(QStringLiteral("Doc"));
+    const auto objects = main->fetch(all);
+    ASSERT_TRUE(objects);
+    ASSERT_EQ(objects->size(), 3);
+    for (const Case& c : cases) {
+        QStringList inMemory;
+        StoreError error;
+        const CompiledPredicate compiled = c.predicate.compile(*model->entity(QStringLiteral("Doc")), error);
+        ASSERT_TRUE(compiled.isValid()) << c.name << error.message.toStdString();
+        for (ManagedObject* o : *objects)
+            if (compiled.matches(*o))
+                inMemory.append(o->textValue(QStringLiteral("uid")));
+        inMemory.sort();
+        EXPECT_EQ(inMemory, c.expected) << c.name << " (memory) " << c.predicate.toString().toStdString();
+        EXPECT_EQ(fetchUids(*main, c.predicate), c.expected) << c.name << " (SQL) " << c.predicate.toString().toStdString();
+        const auto n = main->count(FetchRequest(QStringLiteral("Doc"), c.predicate));
+        ASSERT_TRUE(n);
+        EXPECT_EQ(*n, c.expected.size()) << c.name << " (count)";
+    }
+}
+
+TEST_F(PredicateTest, ValuesThatLookLikeSqlAreMatchedLiterally)
+{
+    const QStringList hostile = { QStringLiteral("x' OR '1'='1"), QStringLiteral("\" OR 1=1 --"),
+        QStringLiteral("a'); DROP TABLE \"Doc\"; --"), QStringLiteral("%"), QStringLiteral("_") };
+    for (const QString& value : hostile) {
+        for (int options : { 0, int(Predicate::CaseDiacriticInsensitive) }) {
+            EXPECT_TRUE(fetchUids(*main, Predicate::equal("title", value, options)).isEmpty()) << value.toStdString();
+            EXPECT_TRUE(fetchUids(*main, Predicate::compare("title", Op::Contains, value, options)).isEmpty());
+        }
+    }
+    doc(*main, QStringLiteral("evil"), hostile[2]);
+    ASSERT_TRUE(main->save());
+    EXPECT_EQ(fetchUids(*main, Predicate::equal("title", hostile[2], Predicate::CaseDiacriticInsensitive)),
+        QStringList { QStringLiteral("evil") });
+    EXPECT_EQ(*main->count(FetchRequest(QStringLiteral("Doc"))), 4);
+}
+
+TEST_F(PredicateTest, InvalidPredicatesFailTheFetch)
+{
+    const std::vector<Predicate> invalid = {
+        Predicate::equal("nosuchkey", 1),
+        Predicate::equal("pages", QStringLiteral("three")),
+        Predicate::compare("pages", Op::Contains, 1),
+        Predicate::equal("pages", 1, Predicate::CaseInsensitive),
+    };
+    for (const Predicate& p : invalid) {
+        StoreError error;
+        EXPECT_FALSE(main->fetch(FetchRequest(QStringLiteral("Doc"), p), &error)) << p.toString().toStdString();
+        EXPECT_EQ(error.code, StoreError::InvalidPredicate);
+        EXPECT_FALSE(main->count(FetchRequest(QStringLiteral("Doc"), p)));
+    }
+}
+
+TEST(PredicateText, TextFormIsStable)
+{
+    const Predicate p = Predicate::notEqual("deleted_", true)
+        && Predicate::equal("title", QStringLiteral("Say \"hi\""), Predicate::CaseDiacriticInsensitive);
+    EXPECT_EQ(p.toString(), QStringLiteral("deleted_ != TRUE AND title ==[cd] \"Say \\\"hi\\\"\""));
+    EXPECT_EQ((!(Predicate::isNull("a") || Predicate::in("b", { 1, 2 }))).toString(),
+        QStringLiteral("NOT (a == nil OR b IN {1, 2})"));
+    EXPECT_EQ(Predicate::between("n", 1, 5).toString(), QStringLiteral("n BETWEEN {1, 5}"));
+}
+
+TEST(PredicateFold, CaseAndDiacriticFolding)
+{
+    using storevalue::fold;
+    EXPECT_EQ(fold(QStringLiteral("MÜLLER"), 3), fold(QStringLiteral("Müller"), 3));
+    EXPECT_EQ(fold(QStringLiteral("Café"), 3), QStringLiteral("cafe"));
+    EXPECT_NE(fold(QStringLiteral("Café"), 1), QStringLiteral("cafe"));
+}
+
+} // namespace
