@@ -20,6 +20,8 @@ struct SyncDataObserverCRDT::RoundState {
     ObjectContext* moc = nullptr;
     bool freshBuild = false;
     QHash<QString, BaseSchema*> records; ///< every record found or made in this round, by uid
+    QSet<QString> looked; ///< uids already looked up in the store this round
+    QSet<QString> touched; ///< records whose history is written back at the end of the round
     QHash<QString, std::pair<Decimal, Decimal>> taxValues; ///< legacy tax values: percent, amount
     SyncRoundResult result;
 };
@@ -395,6 +397,19 @@ SyncRoundResult SyncDataObserverCRDT::applyRemoteChanges(ObjectContext* moc)
     }
     for (const QString& client : clients)
         readClient(client, round);
+    // The histories go into the records once per round, not once per change.
+    for (const QString& uid : std::as_const(round.touched)) {
+        BaseSchema* object = round.records.value(uid);
+        if (!object)
+            continue;
+        SyncEntryHistory entry;
+        {
+            QMutexLocker locker(&m_lock);
+            entry = m_historyCache.value(uid);
+        }
+        object->setSilentPrimitiveValue(qlonglong(entry.version), kSyncTime);
+        object->setSilentPrimitiveValue(syncHistoryData(entry.history), kSyncHistory);
+    }
     if (round.result.appliedCount > 0)
         log().info(QStringLiteral("#sync #read ✅ Applied ") + QString::number(round.result.appliedCount)
             + QStringLiteral(" changes from remote sources. firstRun=")
@@ -442,9 +457,11 @@ void SyncDataObserverCRDT::applyFile(const QString& clientId, qint64 index, cons
     if (notObjects > 0)
         log().warn(QStringLiteral("#sync #read ") + QString::number(notObjects)
             + QStringLiteral(" records that are no objects skipped in ") + path);
-    if (!round.freshBuild)
+    if (!round.freshBuild) {
         log().info(QStringLiteral("#sync #read Applying ") + QString::number(ordered.size())
             + QStringLiteral(" changes from ") + path);
+        prefetch(ordered, round);
+    }
     QSet<QString> appliedKeys;
     for (const JsonObject* record : ordered)
         applyChange(*record, clientId, time, appliedKeys, round);
@@ -454,6 +471,28 @@ void SyncDataObserverCRDT::applyFile(const QString& clientId, qint64 index, cons
         log().info(QStringLiteral("#sync #read 🐜 Processed successfully cid=") + clientId + QStringLiteral(" index=")
             + QString::number(index) + QStringLiteral(" with ") + QString::number(records.size())
             + QStringLiteral(" changes. Affected keys: ") + QString::number(appliedKeys.size()));
+}
+
+void SyncDataObserverCRDT::prefetch(const std::vector<const JsonObject*>& records, RoundState& round)
+{
+    // One query for the records of a whole file instead of one per change.
+    QVariantList uids;
+    for (const JsonObject* record : records) {
+        const QString uid = record->value(QStringLiteral("_id")).toString();
+        if (!uid.isEmpty() && !round.records.contains(uid) && !round.looked.contains(uid)) {
+            round.looked.insert(uid);
+            uids.append(uid);
+        }
+    }
+    if (uids.isEmpty())
+        return;
+    const auto found = round.moc->fetch(FetchRequest(BaseSchema::schemaEntityName(), Predicate::in(kUid, uids)));
+    if (!found)
+        return;
+    for (ManagedObject* object : *found) {
+        if (auto* record = dynamic_cast<BaseSchema*>(object))
+            round.records.insert(record->uid(), record);
+    }
 }
 
 BaseSchema* SyncDataObserverCRDT::recordForChange(
@@ -467,7 +506,7 @@ BaseSchema* SyncDataObserverCRDT::recordForChange(
         }
         return cached;
     }
-    if (!round.freshBuild) {
+    if (!round.freshBuild && !round.looked.contains(uid)) {
         // Soft-deleted records count: a remote restore must reach the record it restores.
         FetchRequest request(BaseSchema::schemaEntityName(), Predicate::equal(kUid, uid));
         request.fetchLimit = 1;
@@ -573,8 +612,7 @@ void SyncDataObserverCRDT::applyChange(
             + QStringLiteral(" of this device changed elsewhere; inactive until confirmed"));
     }
     entry.version = std::max(entry.version, version);
-    object->setSilentPrimitiveValue(qlonglong(entry.version), kSyncTime);
-    object->setSilentPrimitiveValue(syncHistoryData(entry.history), kSyncHistory);
+    round.touched.insert(uid);
     QMutexLocker locker(&m_lock);
     m_historyCache.insert(uid, entry);
 }

@@ -117,6 +117,7 @@ private:
         qint64 time, RoundState& round);
     void applyChange(
         const JsonObject& record, const QString& clientId, qint64 time, QSet<QString>& appliedKeys, RoundState& round);
+    void prefetch(const std::vector<const JsonObject*>& records, RoundState& round);
     BaseSchema* recordForChange(const QString& entity, const QString& uid, RoundState& round, bool* wrongEntity);
     void applyJsonMembers(BaseSchema* record, const QString& key, const JsonValue& value, SyncEntryHistory& entry,
         const SyncRemoteChange& change, QSet<QString>& appliedKeys, RoundState& round);
