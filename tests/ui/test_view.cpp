@@ -4,7 +4,7 @@
 #include "ui/zr_view.h"
 #include "ui/zr_view_controller.h"
 #include "ui/zr_view_geometry.h"
-#include "ui_test_helpers.h"
+#include "widget_test_helpers.h"
 #include "zimkit/zim_string.h"
 
 #include <QContextMenuEvent>
@@ -109,7 +109,7 @@ TEST(ZRViewMenu, DelegateSuppliesTheContextMenu)
     supplier->menu.addAction(QStringLiteral("Item"));
     view.setMenuDelegate(supplier.get());
     QString shownItem;
-    answerNextPopup([&](QMenu* menu) { shownItem = menu->actions().value(0)->text(); });
+    const auto answer = answerNextPopup([&](QMenu* menu) { shownItem = menu->actions().value(0)->text(); });
     QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 10), view.mapToGlobal(QPoint(10, 10)));
     QApplication::sendEvent(&view, &event);
     EXPECT_EQ(supplier->askedFor, &view);

@@ -2,7 +2,7 @@
 
 #include "log_capture.h"
 #include "ui/zr_window.h"
-#include "ui_test_helpers.h"
+#include "widget_test_helpers.h"
 #include "zimkit/zim_string.h"
 
 #include <QAbstractItemModelTester>

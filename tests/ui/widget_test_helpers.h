@@ -9,24 +9,28 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 
 /// Watches for the next popup menu; when it shows, runs `onShown` with it (may be empty) and
-/// closes it. Gives up after five seconds. Set it up before the call that opens the menu.
-inline void answerNextPopup(std::function<void(QMenu*)> onShown = {})
+/// closes it. Gives up after five seconds, or when the answer is dropped. Set it up before the
+/// call that opens the menu and keep the answer until that call has returned.
+[[nodiscard]] inline std::unique_ptr<QTimer> answerNextPopup(std::function<void(QMenu*)> onShown = {})
 {
-    auto* timer = new QTimer;
+    auto timer = std::make_unique<QTimer>();
     auto deadline = std::make_shared<QDeadlineTimer>(5000);
-    QObject::connect(timer, &QTimer::timeout, [timer, deadline, onShown] {
+    QTimer* raw = timer.get();
+    QObject::connect(raw, &QTimer::timeout, [raw, deadline, onShown] {
         if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            raw->stop();
             if (onShown)
                 onShown(menu);
             menu->close();
-            timer->deleteLater();
         } else if (deadline->hasExpired()) {
-            timer->deleteLater();
+            raw->stop();
         }
     });
-    timer->start(10);
+    raw->start(10);
+    return timer;
 }
 
 /// Shows `window`, activates it and waits until it is active.
