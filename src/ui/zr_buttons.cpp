@@ -92,7 +92,8 @@ void ZRMenuBaseButton::mouseReleaseEvent(QMouseEvent* event)
 void ZRMenuBaseButton::keyPressEvent(QKeyEvent* event)
 {
     // The keyboard opens the menu the way a press does, so the button works without a mouse.
-    if (popsUp() && (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+    if (popsUp()
+        && (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
         event->accept();
         popUpMenu();
         return;

@@ -107,37 +107,38 @@ void localizeOwnTexts(QWidget* widget)
         else
             localizeText([label] { return label->text(); }, [label](const QString& t) { label->setText(t); });
     } else if (auto* field = qobject_cast<QLineEdit*>(widget)) {
-        localizeText([field] { return field->placeholderText(); },
-            [field](const QString& t) { field->setPlaceholderText(t); });
+        localizeText(
+            [field] { return field->placeholderText(); }, [field](const QString& t) { field->setPlaceholderText(t); });
         if (const auto text = identifierText(field))
             field->setText(*text);
         else
             localizeText([field] { return field->text(); }, [field](const QString& t) { field->setText(t); });
     } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
-        localizeText([combo] { return combo->placeholderText(); },
-            [combo](const QString& t) { combo->setPlaceholderText(t); });
+        localizeText(
+            [combo] { return combo->placeholderText(); }, [combo](const QString& t) { combo->setPlaceholderText(t); });
         if (!combo->isEditable()) {
             for (int i = 0; i < combo->count(); ++i)
                 localizeText([combo, i] { return combo->itemText(i); },
                     [combo, i](const QString& t) { combo->setItemText(i, t); });
         } else if (QLineEdit* edit = combo->lineEdit()) {
-            localizeText([edit] { return edit->placeholderText(); },
-                [edit](const QString& t) { edit->setPlaceholderText(t); });
+            localizeText(
+                [edit] { return edit->placeholderText(); }, [edit](const QString& t) { edit->setPlaceholderText(t); });
         }
     } else if (auto* group = qobject_cast<QGroupBox*>(widget)) {
         localizeText([group] { return group->title(); }, [group](const QString& t) { group->setTitle(t); });
     } else if (auto* tabs = qobject_cast<QTabBar*>(widget)) {
         for (int i = 0; i < tabs->count(); ++i) {
-            localizeText([tabs, i] { return tabs->tabText(i); }, [tabs, i](const QString& t) { tabs->setTabText(i, t); });
-            localizeText([tabs, i] { return tabs->tabToolTip(i); },
-                [tabs, i](const QString& t) { tabs->setTabToolTip(i, t); });
+            localizeText(
+                [tabs, i] { return tabs->tabText(i); }, [tabs, i](const QString& t) { tabs->setTabText(i, t); });
+            localizeText(
+                [tabs, i] { return tabs->tabToolTip(i); }, [tabs, i](const QString& t) { tabs->setTabToolTip(i, t); });
         }
     } else if (auto* text = qobject_cast<QTextEdit*>(widget)) {
-        localizeText([text] { return text->placeholderText(); },
-            [text](const QString& t) { text->setPlaceholderText(t); });
+        localizeText(
+            [text] { return text->placeholderText(); }, [text](const QString& t) { text->setPlaceholderText(t); });
     } else if (auto* plain = qobject_cast<QPlainTextEdit*>(widget)) {
-        localizeText([plain] { return plain->placeholderText(); },
-            [plain](const QString& t) { plain->setPlaceholderText(t); });
+        localizeText(
+            [plain] { return plain->placeholderText(); }, [plain](const QString& t) { plain->setPlaceholderText(t); });
     } else if (auto* view = qobject_cast<QAbstractItemView*>(widget)) {
         localizeHeaders(view);
     }

@@ -11,7 +11,8 @@ std::optional<QString> qvTrackedUrl(const QString& url, const QString& version, 
 {
     const QStringList parts = url.split(QLatin1Char('#'));
     const std::optional<QString> fragment = parts.size() > 1 ? std::optional<QString>(parts.at(1)) : std::nullopt;
-    std::optional<QString> tracked = addQuery(parts.first(), { { QStringLiteral("ref"), QStringLiteral("quorvel-%1").arg(version) } });
+    std::optional<QString> tracked
+        = addQuery(parts.first(), { { QStringLiteral("ref"), QStringLiteral("quorvel-%1").arg(version) } });
     if (!tracked)
         return std::nullopt;
     if (tracked->contains(QLatin1String("quorvel-")))

@@ -168,8 +168,7 @@ std::optional<QString> ZRView::normalizeColorHexString(const QString& text)
             hex += c;
     if (hex.startsWith(QLatin1Char('#')))
         hex.remove(0, 1);
-    if (hex.size() == 3)
-    {
+    if (hex.size() == 3) {
         QString doubled;
         for (QChar c : hex)
             doubled += QString(2, c);
@@ -188,7 +187,8 @@ std::optional<QColor> ZRView::colorFromHexString(const QString& text, double alp
             bool ok = false;
             const QString pair = hex->mid(i * 2, 2);
             for (QChar c : pair)
-                if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f'))
+                if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+                        || (c >= QLatin1Char('a') && c <= QLatin1Char('f'))
                         || (c >= QLatin1Char('A') && c <= QLatin1Char('F'))))
                     return std::nullopt;
             components[i] = pair.toInt(&ok, 16);

@@ -29,7 +29,10 @@ void zrSetHeight(QWidget* view, double height) { view->resize(view->width(), zrR
 
 void zrSetSize(QWidget* view, const QSizeF& size) { view->resize(zrRoundUp(size.width()), zrRoundUp(size.height())); }
 
-QPointF zrCenter(const QWidget* view) { return QPointF(view->x() + view->width() / 2.0, view->y() + view->height() / 2.0); }
+QPointF zrCenter(const QWidget* view)
+{
+    return QPointF(view->x() + view->width() / 2.0, view->y() + view->height() / 2.0);
+}
 
 void zrSetCenter(QWidget* view, const QPointF& center)
 {

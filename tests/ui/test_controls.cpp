@@ -181,8 +181,7 @@ TEST(ZRControls, TextFieldNormalisesAndReportsFocus)
     QTest::keyClicks(w.field, QStringLiteral(" 12"));
     w.other->setFocus();
     EXPECT_EQ(w.field->text(), QStringLiteral("12 units"));
-    EXPECT_EQ(w.events,
-        QStringList({ "willBecome", "didBecome", "willResign:12 units", "finished", "didResign" }));
+    EXPECT_EQ(w.events, QStringList({ "willBecome", "didBecome", "willResign:12 units", "finished", "didResign" }));
 
     w.field->setFocus();
     w.field->clear();
@@ -264,7 +263,8 @@ TEST(ZRControls, TrackedLinks)
             QStringLiteral("https://quorvel.example/help?ref=quorvel-2.1&appid=U%201#observe") },
         { "https://quorvel.example/help?lang=de",
             QStringLiteral("https://quorvel.example/help?lang=de&ref=quorvel-2.1&appid=U%201") },
-        { "https://quorvel.example/help#one#two", QStringLiteral("https://quorvel.example/help?ref=quorvel-2.1&appid=U%201#one") },
+        { "https://quorvel.example/help#one#two",
+            QStringLiteral("https://quorvel.example/help?ref=quorvel-2.1&appid=U%201#one") },
         { "", std::nullopt },
     };
     for (const Case& c : cases)

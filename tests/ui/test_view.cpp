@@ -20,12 +20,9 @@ TEST(ZRViewColor, HexTexts)
         std::optional<QColor> color;
     };
     const Case cases[] = {
-        { "#abc", QColor(0xaa, 0xbb, 0xcc) },
-        { "aabbcc", QColor(0xaa, 0xbb, 0xcc) },
-        { " #AbC ", QColor(0xaa, 0xbb, 0xcc) },
-        { "abcd", QColor(0, 0, 0) }, // does not normalise: black
-        { "", QColor(0, 0, 0) },
-        { "aabbcg", std::nullopt }, // a letter that is no hexadecimal digit
+        { "#abc", QColor(0xaa, 0xbb, 0xcc) }, { "aabbcc", QColor(0xaa, 0xbb, 0xcc) },
+        { " #AbC ", QColor(0xaa, 0xbb, 0xcc) }, { "abcd", QColor(0, 0, 0) }, // does not normalise: black
+        { "", QColor(0, 0, 0) }, { "aabbcg", std::nullopt }, // a letter that is no hexadecimal digit
     };
     for (const Case& c : cases) {
         auto color = ZRView::colorFromHexString(QString::fromLatin1(c.text), 0.5);
