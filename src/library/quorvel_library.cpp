@@ -101,6 +101,11 @@ ZRQuorvelLibrary* ZRQuorvelLibrary::currentLibrary()
 
 QString ZRQuorvelLibrary::logPrefix() const { return QStringLiteral("#lib %1.").arg(m_libInstanceCount) + m_uid; }
 
+void ZRQuorvelLibrary::setFileUrl(const QString& packagePath)
+{
+    m_fileUrl = packagePath.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(packagePath).absoluteFilePath());
+}
+
 QUrl ZRQuorvelLibrary::libraryUrl() const { return m_fileUrl.isEmpty() ? QUrl() : libraryUrlForPath(m_fileUrl); }
 
 void ZRQuorvelLibrary::writeReadmeFile(const std::optional<QString>& packagePath) { ::writeReadmeFile(packagePath); }
@@ -131,7 +136,7 @@ std::optional<LibraryLoadFailure> ZRQuorvelLibrary::read(const QString& packageP
 std::optional<LibraryLoadFailure> ZRQuorvelLibrary::load(const QString& packagePath, const QString& typeName)
 {
     s_currentLibrary = this;
-    m_fileUrl = packagePath.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(packagePath).absoluteFilePath());
+    setFileUrl(packagePath);
     log().info(logPrefix() + QStringLiteral(" read ") + libraryUrl().toString() + QLatin1Char(' ') + typeName);
 
     // A package of the old format is offered for conversion, never opened.

@@ -109,6 +109,8 @@ public:
 
     /// The package folder (empty before a read).
     QString fileUrl() const { return m_fileUrl; }
+    /// Points the library at a package without reading it (the read sets it too).
+    void setFileUrl(const QString& packagePath);
     /// The library URL that names the package on this machine.
     QUrl libraryUrl() const;
     /// The description file as the load read it.
