@@ -31,10 +31,11 @@ const char* levelName(int level)
 
 QString defaultLogFolder()
 {
-    QString base = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    // Beside the libraries' private data, so one folder holds everything of this machine.
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (base.isEmpty())
-        base = QDir::tempPath() + QStringLiteral("/quorvel");
-    return base + QStringLiteral("/logs");
+        return QDir::tempPath() + QStringLiteral("/quorvel-logs");
+    return base + QStringLiteral("/Quorvel/logs");
 }
 
 const QString kCurrentName = QStringLiteral("quorvel.log");

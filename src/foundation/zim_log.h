@@ -43,7 +43,7 @@ public:
     void logFatal(const std::exception& exception, const char* file, const char* function, int line,
         const std::optional<QString>& context);
 
-    /// Folder of the log files; by default the app's XDG state/data location, "logs".
+    /// Folder of the log files; by default $XDG_DATA_HOME/Quorvel/logs.
     QString getLogFolder() const;
     /// Redirects the log into another folder (tests, or a folder chosen at start-up).
     void setLogFolder(const QString& folder);

@@ -1,5 +1,6 @@
 #include "model/schema.h"
 
+#include "analysis/value_context.h"
 #include "foundation/identifiers.h"
 #include "foundation/zim_log.h"
 #include "zimkit/zim_string.h"
@@ -106,22 +107,10 @@ void BaseSchema::setSilentPrimitiveValue(const QVariant& value, const QString& k
     setValue(index, value);
 }
 
-namespace {
-std::mutex g_currencyMutex;
-QString g_defaultCurrency = QStringLiteral("USD");
-} // namespace
+// One guarded process-wide value, shared with the value transformers (which sit below the model).
+QString DocumentSchema::defaultCurrencyCode() { return sharedDefaultCurrencyCode(); }
 
-QString DocumentSchema::defaultCurrencyCode()
-{
-    std::lock_guard lock(g_currencyMutex);
-    return g_defaultCurrency;
-}
-
-void DocumentSchema::setDefaultCurrencyCode(const QString& code)
-{
-    std::lock_guard lock(g_currencyMutex);
-    g_defaultCurrency = code;
-}
+void DocumentSchema::setDefaultCurrencyCode(const QString& code) { setSharedDefaultCurrencyCode(code); }
 
 void DocumentSchema::awakeFromInsert()
 {

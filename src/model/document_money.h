@@ -1,0 +1,76 @@
+// The money values of a document computed from its stored facts: net, normalised (in the library's
+// default currency) and signed amounts, and their display texts. Pure functions of a snapshot, so the
+// same rules serve the live record, the export and the tests.
+#pragma once
+
+#include "analysis/value_context.h"
+#include "foundation/decimal.h"
+
+#include <QString>
+
+#include <optional>
+
+/// The stored facts the money values read.
+struct ZRDocumentMoney {
+    std::optional<Decimal> gross; ///< in the document's own currency
+    std::optional<Decimal> tax; ///< in the document's own currency
+    std::optional<Decimal> amount; ///< gross converted into the default currency
+    std::optional<Decimal> exchangeRate; ///< default-currency units per unit of the document's currency
+    QString currencyCode; ///< null when absent
+    bool isDocument = false; ///< `doctype` set: a plain document without money values
+    std::optional<bool> credit; ///< unset counts as a debit (an expense)
+    QString defaultCurrencyCode; ///< the library's default currency
+
+    /// `currencyCode` is present and equals the default currency exactly (case-sensitive).
+    bool isDefaultCurrency() const;
+    /// True only for a credit; an unset flag is a debit.
+    bool isCredit() const { return credit.value_or(false); }
+
+    /// None for a plain document; else the code, or "???" when it is absent or empty.
+    std::optional<QString> currencyString() const;
+
+    std::optional<Decimal> net() const;
+    std::optional<Decimal> amountNormalized() const;
+    std::optional<Decimal> exchangeRateNormalized() const;
+    std::optional<Decimal> netNormalized() const;
+    std::optional<Decimal> taxNormalized() const;
+
+    /// The value negated for a debit (credit false or unset), unchanged for a credit.
+    std::optional<Decimal> signedValue(const std::optional<Decimal>& value) const;
+    std::optional<Decimal> signedNet() const { return signedValue(net()); }
+    std::optional<Decimal> signedTax() const { return signedValue(tax); }
+    std::optional<Decimal> signedAmount() const { return signedValue(amount); }
+    std::optional<Decimal> signedGross() const { return signedValue(gross); }
+    std::optional<Decimal> signedNetNormalized() const { return signedValue(netNormalized()); }
+    std::optional<Decimal> signedTaxNormalized() const { return signedValue(taxNormalized()); }
+    std::optional<Decimal> signedAmountNormalized() const { return signedValue(amountNormalized()); }
+
+    /// Not a credit and a gross that is set and not zero.
+    bool hasBankPaymentData() const;
+
+    /// Display texts through the amount transformer in `context`; none for a plain document or a
+    /// value that is none.
+    std::optional<QString> grossString(const ZRValueContext& context) const;
+    std::optional<QString> taxString(const ZRValueContext& context) const;
+    std::optional<QString> netString(const ZRValueContext& context) const;
+    std::optional<QString> amountString(const ZRValueContext& context) const;
+    /// "<currency> <gross>"; none for a plain document, empty when there is no gross text.
+    std::optional<QString> grossWithCurrencyString(const ZRValueContext& context) const;
+    std::optional<QString> netWithCurrencyString(const ZRValueContext& context) const;
+    /// "<default currency> <normalised amount>"; none for a plain document, empty without amount.
+    std::optional<QString> amountWithCurrencyString(const ZRValueContext& context) const;
+    /// The gross, and for a foreign currency " → " and the converted amount.
+    std::optional<QString> grossWithAllCurrenciesString(const ZRValueContext& context) const;
+
+private:
+    std::optional<QString> amountText(const std::optional<Decimal>& value, const ZRValueContext& context) const;
+};
+
+/// None stays none; otherwise the value negated.
+std::optional<Decimal> qvNegative(const std::optional<Decimal>& value);
+/// The value itself (a Decimal is never NaN, so nothing is dropped).
+std::optional<Decimal> qvValue(const std::optional<Decimal>& value);
+
+/// The number at the end of a name ("RE-2023-0042" gives 42); 0 when there is none or it does not
+/// fit in 64 bits.
+qint64 referenceNumberFromName(const QString& name);
