@@ -1,4 +1,6 @@
 // The quorvel executable. Start-up proper (delegate chain, library opening) grows here.
+#include "ui/zr_localize.h"
+
 #include <QApplication>
 #include <QCommandLineParser>
 
@@ -37,5 +39,6 @@ int main(int argc, char** argv)
     parser.addHelpOption();
     parser.addVersionOption();
     parser.process(*app);
+    zrLoadStringTable();
     return 0;
 }

@@ -12,6 +12,7 @@ enum class DocumentReadError : int {
     newerVersionRequired = 2, ///< the description file needs a newer program
     internalDatabase = 3, ///< the local store failed to open
     internalDatabaseNoRepair = 4, ///< the local store was damaged and its rebuild failed
+    libraryInUse = 5, ///< another process has the library open (its lock is held)
 };
 
 /// The opening's verdict on a package's description: invalidFormat without one, with a workspace

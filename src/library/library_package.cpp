@@ -3,8 +3,17 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSettings>
 
-QString quorvelWebSiteUrl() { return QStringLiteral("https://quorvel.example"); }
+QString quorvelWebSiteUrl()
+{
+    // A setting, so a build for a real site needs no code change; trailing "/" dropped so
+    // paths can be appended.
+    QString site = QSettings().value(QStringLiteral("ProductWebSite"), QStringLiteral("https://quorvel.example")).toString();
+    while (site.endsWith(QLatin1Char('/')))
+        site.chop(1);
+    return site;
+}
 
 bool isIdentifierText(QStringView text, qsizetype maxLength)
 {

@@ -18,7 +18,7 @@ inline constexpr QStringView settingsPlistName = u"Settings.plist";
 inline constexpr QStringView oldDatabaseName = u"Database.sqlite";
 } // namespace LibraryPackage
 
-/// The product web site; the package README and the help links point into it.
+/// The product web site (user default "ProductWebSite"); the package README and the help links point into it.
 QString quorvelWebSiteUrl();
 
 /// True when `text` is 1 to `maxLength` characters of the identifier alphabet

@@ -31,6 +31,15 @@ QString lc(const QString& key)
     return stringTable().value(key, key);
 }
 
+std::optional<QString> lcLookup(const QString& key)
+{
+    QReadLocker locker(&stringTableLock());
+    const auto it = stringTable().constFind(key);
+    if (it == stringTable().constEnd())
+        return std::nullopt;
+    return *it;
+}
+
 void lcAddStrings(const QHash<QString, QString>& table)
 {
     QWriteLocker locker(&stringTableLock());

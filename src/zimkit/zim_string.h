@@ -14,6 +14,9 @@
 /// The localised text of `key` from the process-wide string table; the key itself when missing.
 /// Thread-safe.
 QString lc(const QString& key);
+/// The entry of `key` in the process-wide string table, or none when the table has no entry
+/// (so a key translated as itself is told apart from a missing one). Thread-safe.
+std::optional<QString> lcLookup(const QString& key);
 /// Adds entries to the process-wide string table (later entries replace earlier ones). Thread-safe.
 void lcAddStrings(const QHash<QString, QString>& table);
 /// Empties the process-wide string table.

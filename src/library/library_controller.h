@@ -1,0 +1,63 @@
+// Decides when a library may be opened: one library at a time, one opening at a time, and never
+// an untitled one. Owns the open library. Main thread.
+#pragma once
+
+#include "library/quorvel_library.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class ZRLibraryController : public QObject {
+    Q_OBJECT
+public:
+    /// Called with the opened library (none on failure), whether it was open already, and the error.
+    using OpenCompletion = std::function<void(
+        ZRQuorvelLibrary* document, bool documentWasAlreadyOpen, const std::optional<LibraryError>& error)>;
+
+    /// The user default that remembers the library opened last.
+    static QString lastOpenDocumentUrlKey() { return QStringLiteral("ZRPrefLastOpenDocumentURL"); }
+
+    explicit ZRLibraryController(QObject* parent = nullptr);
+    /// Closes the open library.
+    ~ZRLibraryController() override;
+
+    /// The only way libraries open: remembers the URL (also when the opening then fails), closes
+    /// the open library, then reads the package in a later turn of the event loop and calls
+    /// `completion`. While another opening runs, the request is dropped: nothing opens and
+    /// `completion` is never called. Takes a folder path or a "file:" URL text.
+    void openDocumentWithContentsOfURL(const QString& url, bool display, OpenCompletion completion);
+
+    /// Never makes a document: answers none with an error of code 1, which is never shown.
+    ZRQuorvelLibrary* openUntitledDocumentAndDisplay(bool display, LibraryError* error);
+
+    /// Code 1 (any domain) is not shown and answers false; anything else is logged as
+    /// "Library Error …" and shown through LibraryHooks::presentError.
+    bool presentError(const LibraryError& error);
+
+    bool isCurrentlyOpening() const { return m_isCurrentlyOpening; }
+    void setIsCurrentlyOpening(bool opening) { m_isCurrentlyOpening = opening; }
+
+    /// The open libraries (at most one after an opening through this controller).
+    QList<ZRQuorvelLibrary*> documents() const;
+    ZRQuorvelLibrary* documentForURL(const QString& url) const;
+
+    /// Closes every open library, then calls `didCloseAll` in a later turn of the event loop.
+    void closeAllDocuments(std::function<void(bool didCloseAll)> didCloseAll);
+
+private:
+    /// The close-all callback: runs the continuation whatever the flag says.
+    void documentControllerDidCloseAll(bool didCloseAll, const std::function<void()>& continuation);
+    /// Opens without the policy: an open library for the URL is handed back as it is.
+    void openDocumentBase(const QString& path, bool display, const OpenCompletion& completion);
+
+    std::vector<std::unique_ptr<ZRQuorvelLibrary>> m_documents;
+    bool m_isCurrentlyOpening = false;
+};
+
+/// The package folder path of a folder path or "file:" URL text (absolute, cleaned).
+QString libraryPathFromUrlText(const QString& url);

@@ -1,0 +1,219 @@
+// One open library: the package folder the user chose, with everything this machine made of it
+// (sync engine, local store, asset store, lock, modules). Loading turns a package into a working
+// library without any window; the window layer attaches afterwards through LibraryHooks.
+// Everything here runs on the main thread unless a method says otherwise.
+#pragma once
+
+#include "foundation/notification_center.h"
+#include "library/asset_store.h"
+#include "library/document_read_error.h"
+#include "library/duplicate_cache.h"
+#include "library/library_lock.h"
+#include "library/quorvel_util.h"
+#include "library/sync_data_observer.h"
+#include "library/sync_info_file.h"
+#include "model/context_helpers.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class LocalSchema;
+class SettingsSchema;
+class ZimDirectoryObserver;
+class ZRQuorvelLibrary;
+
+/// An error as openings report it: a domain, a code and a text for the user.
+struct LibraryError {
+    QString domain;
+    int code = 0;
+    QString message;
+};
+
+/// Domain of load errors; the code is the DocumentReadError's position.
+QString libraryReadErrorDomain();
+/// The application's own error domain ("com.forvane.error"); code 1 is never shown.
+QString applicationErrorDomain();
+
+/// Why a load failed, with the text the user sees.
+struct LibraryLoadFailure {
+    DocumentReadError reason;
+    QString message;
+    LibraryError error() const { return { libraryReadErrorDomain(), int(reason), message }; }
+};
+
+/// What the layers above the library supply: the working sync engine, modules and window, and
+/// the prompts of the load. Every member may be left empty; the library then uses the base
+/// classes of this layer (which record, import or show nothing) or skips the step.
+struct LibraryHooks {
+    std::function<std::unique_ptr<SyncDataObserverCRDT>(ZRQuorvelLibrary& library, bool forceRebuild)> makeSyncEngine;
+    /// Opens the local store; default: the shared model's createManagedObjectContext.
+    std::function<std::unique_ptr<ObjectContext>(const QUrl& storeUrl, CoreDataError* error)> openStore;
+    std::function<std::unique_ptr<ZRExchangeRate>()> makeExchangeRate;
+    std::function<std::unique_ptr<ZRImport>()> makeImport;
+    std::function<std::unique_ptr<ZRReport>()> makeReport;
+    std::function<std::unique_ptr<ZRExport>()> makeExport;
+    std::function<std::unique_ptr<ZRSources>()> makeSources;
+    std::function<std::unique_ptr<ZRState>()> makeState;
+    /// Asks whether to convert a package of the old format (the load then refuses it).
+    std::function<void(const QString& packagePath)> oldLibraryMigrationPrompt;
+    /// Turns a new demo library's "fake.json" into documents.
+    std::function<void(ZRQuorvelLibrary& library)> createFakePDFFiles;
+    /// Makes the library's window after a load with display.
+    std::function<void(ZRQuorvelLibrary& library)> makeWindowControllers;
+    /// Detaches the window's content from a closing library.
+    std::function<void(ZRQuorvelLibrary& library)> detachWindowContent;
+    /// Closes the first-launch window when it is shown.
+    std::function<void()> closeChooseLibraryWindow;
+    /// Shows an error to the user; the answer is whether it was recovered from.
+    std::function<bool(const LibraryError& error)> presentError;
+};
+
+/// Installs the hooks (start-up, tests); replaces the former ones.
+void setLibraryHooks(LibraryHooks hooks);
+const LibraryHooks& libraryHooks();
+
+/// Name of the notification a library window posts when it becomes the active window.
+QString qvWindowDidBecomeKeyNotification();
+
+/// The list of currency codes the currency menus offer below their separator (321 codes, sorted).
+const QStringList& knownCurrencyCodes();
+
+class ZRQuorvelLibrary : public QObject {
+    Q_OBJECT
+public:
+    explicit ZRQuorvelLibrary(QObject* parent = nullptr);
+    ~ZRQuorvelLibrary() override;
+
+    /// The library read last (a failed read included) until it is closed or released. With the
+    /// "Debug" default on, an empty answer logs "#lib nil currentLibrary".
+    static ZRQuorvelLibrary* currentLibrary();
+
+    /// The platform's read entry: runs the load on the main thread; false with `error` filled when
+    /// it fails.
+    bool readFromURL(const QString& packagePath, const QString& typeName, LibraryError* error = nullptr);
+    /// The load road; none when the library is loaded. A failed load leaves no store and no engine.
+    std::optional<LibraryLoadFailure> read(const QString& packagePath, const QString& typeName);
+    /// Ends the library: observers, engine, modules and store let go, the store saved, the lock
+    /// released, the current-library reference cleared and the default currency back to "USD".
+    void close();
+    /// Commits the pending changes of the store.
+    void saveDocument();
+
+    /// The package folder (empty before a read).
+    QString fileUrl() const { return m_fileUrl; }
+    /// Points the library at a package without reading it (the read sets it too).
+    void setFileUrl(const QString& packagePath);
+    /// The library URL that names the package on this machine.
+    QUrl libraryUrl() const;
+    /// The description file as the load read it.
+    const std::optional<SyncInfoFile>& infoFile() const { return m_info; }
+    /// "#lib <instance>.<uid>", the start of the library's log lines.
+    QString logPrefix() const;
+
+    QString uid() const { return m_uid; }
+    qint64 libInstanceCount() const { return m_libInstanceCount; }
+    ObjectContext* moc() const { return m_moc.get(); }
+    ZRUndoManager* undoManager() const { return m_moc ? m_moc->undoManager() : nullptr; }
+    SyncDataObserverCRDT* sync() const { return m_sync.get(); }
+    AssetStore& assetStore() { return m_assetStore; }
+    DuplicateCache& duplicatesCache() { return m_duplicatesCache; }
+    ZRState* state() const { return m_state.get(); }
+    /// Whether the lock of the private data folder is held.
+    bool holdsLock() const { return m_lock != nullptr; }
+
+    ZRImport* importModule() const { return m_importModule.get(); }
+    void setImportModule(std::unique_ptr<ZRImport> module) { m_importModule = std::move(module); }
+    ZRSources* sources() const { return m_sources.get(); }
+    void setSources(std::unique_ptr<ZRSources> module) { m_sources = std::move(module); }
+    ZRReport* report() const { return m_report.get(); }
+    void setReport(std::unique_ptr<ZRReport> module) { m_report = std::move(module); }
+    ZRExport* exporter() const { return m_exporter.get(); }
+    void setExporter(std::unique_ptr<ZRExport> module) { m_exporter = std::move(module); }
+    ZRExchangeRate* exchangeModule() const { return m_exchangeModule.get(); }
+    void setExchangeModule(std::unique_ptr<ZRExchangeRate> module) { m_exchangeModule = std::move(module); }
+    ZimDirectoryObserver* importFolderObserver() const { return m_importFolderObserver.get(); }
+    void setImportFolderObserver(std::unique_ptr<ZimDirectoryObserver> observer);
+    /// The import menu of the window (owned by the window).
+    QObject* importMenu() const { return m_importMenu; }
+    void setImportMenu(QObject* menu) { m_importMenu = menu; }
+
+    qint64 windowActiveCount = 0; ///< used by the window-activation sync trigger
+    qint64 opCount = 0; ///< used by the sync operation
+
+    /// Number of live documents (neither soft-deleted nor archived).
+    qint64 count() const { return m_count; }
+    /// Stores a new count and posts NOTIFICATION_didChangeDocumentCount; an equal one posts nothing.
+    void setCount(qint64 count);
+    /// Recounts the live documents.
+    void handleDocumentsCount();
+    /// Forwards a window activation to the engine.
+    void triggerSyncWindowActive();
+
+    // Settings records, reference numbers, currencies.
+    /// The shared settings record, found or made (and saved); none without a store.
+    SettingsSchema* settingsShare();
+    /// This device's settings record, found or made; none without a store.
+    LocalSchema* settingsLocal();
+    /// The reference the next confirmed document gets; reading does not advance the counter.
+    QString nextReferenceNumber();
+    /// Advances the reference counter by one and saves; announces the change around it.
+    void updateNextReferenceNumber();
+    /// The package folder's name without its extension, or "Quorvel Space" without a package.
+    QString displayName() const;
+    /// Kept for the window layer; displayName() does not use it.
+    void setDisplayName(const std::optional<QString>& name) { m_displayNameSet = name; }
+    /// The process-wide default currency code.
+    QString currency() const;
+    /// Entries {"name": code} for currency menus: the default, the codes in use, "---", all known.
+    QList<QVariantMap> supportedCurrencies();
+    /// Sorted distinct currency codes of confirmed live documents that are not in the default one.
+    QStringList usedCurrencyCodes();
+
+    /// Writes README.txt into a package (creation, settings migration).
+    static void writeReadmeFile(const std::optional<QString>& packagePath);
+
+Q_SIGNALS:
+    void nextReferenceNumberWillChange();
+    void nextReferenceNumberChanged();
+    void countChanged(qint64 count);
+
+private:
+    std::optional<LibraryLoadFailure> load(const QString& packagePath, const QString& typeName);
+    std::optional<LibraryLoadFailure> openStore();
+    void repairInterruptedImports();
+    void createModules();
+    void observe(const QString& name, std::function<void()> action);
+    void releaseLoadState();
+
+    std::unique_ptr<SyncDataObserverCRDT> m_sync;
+    const qint64 m_libInstanceCount;
+    const QString m_uid;
+    DuplicateCache m_duplicatesCache;
+    SettingsSchema* m_shared = nullptr;
+    LocalSchema* m_local = nullptr;
+    qint64 m_count = 0;
+    QPointer<QObject> m_importMenu;
+    std::unique_ptr<ObjectContext> m_moc;
+    std::unique_ptr<ZRImport> m_importModule;
+    std::unique_ptr<ZRSources> m_sources;
+    std::unique_ptr<ZRReport> m_report;
+    std::unique_ptr<ZRExport> m_exporter;
+    std::unique_ptr<ZRExchangeRate> m_exchangeModule;
+    std::unique_ptr<ZimDirectoryObserver> m_importFolderObserver;
+    std::unique_ptr<ZRState> m_state;
+    std::unique_ptr<LibraryLock> m_lock;
+    AssetStore m_assetStore;
+    QString m_fileUrl;
+    std::optional<SyncInfoFile> m_info;
+    std::optional<QString> m_displayNameSet;
+    std::vector<QVObserverToken> m_observers;
+    bool m_loaded = false;
+};

@@ -1,0 +1,23 @@
+#include "library/quorvel_util.h"
+
+#include "foundation/zim_log.h"
+#include "library/quorvel_library.h"
+
+ZRQuorvelUtil::~ZRQuorvelUtil()
+{
+    if (m_library) {
+        zimLogAssertionFailure("!!(!self.library)",
+            QStringLiteral("An important assertion did fail. Please send this error."),
+            std::source_location::current());
+        setLibrary(nullptr);
+    }
+}
+
+void ZRQuorvelUtil::setLibrary(ZRQuorvelLibrary* library)
+{
+    if (m_library)
+        removeObservers();
+    m_library = library;
+    if (m_library)
+        addObservers();
+}

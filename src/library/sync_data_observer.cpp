@@ -1,0 +1,200 @@
+#include "library/sync_data_observer.h"
+
+#include "foundation/identifiers.h"
+#include "foundation/zim_log.h"
+#include "library/library_data_folder.h"
+#include "library/library_package.h"
+#include "library/nested_index_scan.h"
+#include "library/quorvel_library.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStringList>
+
+const QList<std::pair<QString, QString>>& syncEngineFieldWritePairs()
+{
+    static const QList<std::pair<QString, QString>> pairs {
+        { QStringLiteral("archived"), QStringLiteral("hide") },
+        { QStringLiteral("urlString"), QStringLiteral("url") },
+        { QStringLiteral("currencyCode"), QStringLiteral("currency") },
+        { QStringLiteral("dateCreated"), QStringLiteral("created") },
+        { QStringLiteral("dateUpdated"), QStringLiteral("updated") },
+        { QStringLiteral("deleted_"), QStringLiteral("_deleted") },
+        { QStringLiteral("tagsJson"), QStringLiteral("tags") },
+        { QStringLiteral("taxDetailsJson"), QStringLiteral("taxDetails") },
+        { QStringLiteral("sTaxRatesJson"), QStringLiteral("sTaxRates") },
+    };
+    return pairs;
+}
+
+const QList<std::pair<QString, QString>>& syncEngineFieldReadPairs()
+{
+    static const QList<std::pair<QString, QString>> pairs = [] {
+        QList<std::pair<QString, QString>> list = syncEngineFieldWritePairs();
+        list.insert(1, { QStringLiteral("iban"), QStringLiteral("ibanString") });
+        return list;
+    }();
+    return pairs;
+}
+
+QString syncStatusDescription(const SyncStatus& status)
+{
+    QStringList remote;
+    for (auto it = status.remoteClientIndex.cbegin(); it != status.remoteClientIndex.cend(); ++it)
+        remote.append(QStringLiteral("%1: %2").arg(it.key()).arg(it.value()));
+    return QStringLiteral("SyncStatus(localClientId: %1, localIndex: %2, localAssetIndex: %3, remoteClientIndex: [%4], "
+                          "databaseVersion: %5, lastSync: %6, libraryUrl: %7)")
+        .arg(status.localClientId)
+        .arg(status.localIndex)
+        .arg(status.localAssetIndex)
+        .arg(remote.join(QStringLiteral(", ")))
+        .arg(status.databaseVersion)
+        .arg(status.lastSync)
+        .arg(status.libraryUrl);
+}
+
+SyncDataObserverCRDT::SyncDataObserverCRDT(ZRQuorvelLibrary* library, bool forceRebuild)
+    : mapFieldRead(syncEngineFieldReadPairs())
+    , mapFieldWrite(syncEngineFieldWritePairs())
+    , m_library(library)
+{
+    syncQueue.setMaxThreadCount(1);
+    coordinatorQueue.setMaxThreadCount(qMax(2, QThread::idealThreadCount()));
+    freshBuild = forceRebuild;
+
+    m_packagePath = library ? library->fileUrl() : QString();
+    if (m_packagePath.isEmpty()) {
+        // A library being read always has its package; anything else is a programming error.
+        ZIM_ASSERT(!m_packagePath.isEmpty());
+        log().error(QStringLiteral("Library URL is nil"));
+        return;
+    }
+    m_libraryUrl = libraryUrlForPath(m_packagePath);
+    log().info(QStringLiteral("#sync init ") + m_libraryUrl.toString());
+
+    // The opening has read and checked the description; read it here only for other callers.
+    std::optional<SyncInfoFile> info = library->infoFile();
+    if (!info)
+        info = readInfoFile(m_packagePath);
+    const bool infoMissing = !info.has_value();
+    if (info) {
+        m_workspaceId = info->workspaceId;
+        m_extForStorage = info->apiVersion >= 3 ? QStringLiteral(".dat") : QString();
+    } else {
+        m_workspaceId = qvUUID();
+        m_extForStorage = QStringLiteral(".dat");
+    }
+
+    const std::optional<SyncStatusSetUp> setUp = loadOrCreateSyncStatus(m_workspaceId, m_libraryUrl, forceRebuild);
+    if (!setUp)
+        return;
+    m_dataFolderUrl = setUp->dataFolder;
+    m_statusFileUrl = setUp->statusFileUrl;
+    m_status = setUp->status;
+    m_localClientId = m_status.localClientId;
+    freshBuild = forceRebuild || setUp->freshBuild;
+
+    if (infoMissing) {
+        const QString infoPath = *infoFileUrl(m_packagePath);
+        // An unreadable description stays as it is: it may be a newer format or a half-synced copy.
+        if (QFileInfo::exists(infoPath))
+            log().warn(QStringLiteral("#sync info.json cannot be read and is left as it is"));
+        else
+            writeNewInfoFile(infoPath, m_workspaceId, m_localClientId);
+    }
+
+    const QDir package(m_packagePath);
+    m_transactionsFolderUrl = package.filePath(LibraryPackage::transactionsFolderName.toString());
+    m_filesFolderUrl = package.filePath(LibraryPackage::assetsFolderName.toString());
+    m_localChangesFolderUrl = QDir(m_transactionsFolderUrl).filePath(m_localClientId);
+    m_localFilesFolderUrl = QDir(m_filesFolderUrl).filePath(m_localClientId);
+    raiseCountersToDisk();
+    m_ready = true;
+
+    log().info(QStringLiteral("#sync init ready url=") + m_libraryUrl.toString() + QStringLiteral(", firstRun=")
+        + (forceRebuild ? QStringLiteral("true") : QStringLiteral("false")) + QStringLiteral(", workspaceId=")
+        + m_workspaceId + QStringLiteral(", localStorageUrl=") + QUrl::fromLocalFile(m_dataFolderUrl).toString()
+        + QStringLiteral(", status=") + syncStatusDescription(m_status));
+}
+
+SyncDataObserverCRDT::~SyncDataObserverCRDT() { waitForQueuedWrites(); }
+
+void SyncDataObserverCRDT::raiseCountersToDisk()
+{
+    // A status write that never landed (a crash, a full disk) must not make this machine reuse an
+    // index: other machines may already hold the file written under it.
+    const std::optional<qint64> asset = highestNestedIndexOnDisk(m_localFilesFolderUrl, m_extForStorage);
+    const std::optional<qint64> transaction = highestNestedIndexOnDisk(m_localChangesFolderUrl, m_extForStorage);
+    bool raised = false;
+    if (asset && *asset > m_status.localAssetIndex) {
+        m_status.localAssetIndex = *asset;
+        raised = true;
+    }
+    if (transaction && *transaction >= m_status.localIndex) {
+        m_status.localIndex = *transaction + 1;
+        raised = true;
+    }
+    if (raised) {
+        log().warn(QStringLiteral("#sync Own counters raised to the files on disk: localIndex=%1, localAssetIndex=%2")
+                       .arg(m_status.localIndex)
+                       .arg(m_status.localAssetIndex));
+        writeSyncStatus(m_statusFileUrl, m_status);
+    }
+}
+
+QString SyncDataObserverCRDT::databaseFileUrl() const
+{
+    return m_dataFolderUrl.isEmpty() ? QString() : QDir(m_dataFolderUrl).filePath(libraryDatabaseFileName());
+}
+
+SyncStatus SyncDataObserverCRDT::status() const
+{
+    std::lock_guard guard(m_lock);
+    return m_status;
+}
+
+void SyncDataObserverCRDT::changeStatus(const std::function<void(SyncStatus&)>& change)
+{
+    std::lock_guard guard(m_lock);
+    change(m_status);
+    // Queued while the lock is held, so the writes carry the changes in their order.
+    queue.async([path = m_statusFileUrl, copy = m_status] { writeSyncStatus(path, copy); });
+}
+
+qint64 SyncDataObserverCRDT::nextLocalAssetIndex()
+{
+    qint64 index = 0;
+    changeStatus([&index](SyncStatus& status) { index = ++status.localAssetIndex; });
+    return index;
+}
+
+void SyncDataObserverCRDT::qvWriteData(const QByteArray& data, const QString& path)
+{
+    coordinatorQueue.start([data, path] {
+        QString error;
+        if (!writeAssetFileNoReplace(data, path, &error))
+            log().error(QStringLiteral("#sync Error writing asset file ") + QFileInfo(path).fileName()
+                + QStringLiteral(": ") + error);
+    });
+}
+
+void SyncDataObserverCRDT::qvWriteDataAndWait(
+    const QByteArray& data, const QString& path, std::function<void(bool)> done)
+{
+    coordinatorQueue.start([data, path, done = std::move(done)] {
+        QString error;
+        const bool written = writeAssetFileNoReplace(data, path, &error);
+        if (!written)
+            log().error(QStringLiteral("#sync Error writing asset file ") + QFileInfo(path).fileName()
+                + QStringLiteral(": ") + error);
+        if (done)
+            done(written);
+    });
+}
+
+void SyncDataObserverCRDT::waitForQueuedWrites()
+{
+    coordinatorQueue.waitForDone();
+    syncQueue.waitForDone();
+    queue.sync([] {});
+}

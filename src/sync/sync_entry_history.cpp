@@ -1,0 +1,81 @@
+#include "sync/sync_entry_history.h"
+
+#include "foundation/zim_log.h"
+
+SyncHistory syncHistoryFromData(const QByteArray& data)
+{
+    SyncHistory history;
+    if (data.isEmpty())
+        return history;
+    JsonParseError error;
+    const auto json = JsonValue::parse(QByteArrayView(data), &error);
+    if (!json || !json->isObject()) {
+        log().warn(QStringLiteral("Error syncHistory.get: ")
+            + (json ? QStringLiteral("not a JSON object") : error.toString()));
+        return history;
+    }
+    for (const auto& [key, value] : json->toObject()) {
+        if (const auto version = value.toInt64()) {
+            history.insert(key, SyncHistoryStamp { *version, QString() });
+        } else if (value.isArray() && value.toArray().size() == 2) {
+            const JsonArray& pair = value.toArray();
+            const auto stamped = pair[0].toInt64();
+            if (stamped && pair[1].isString())
+                history.insert(key, SyncHistoryStamp { *stamped, pair[1].toString() });
+        }
+    }
+    return history;
+}
+
+QByteArray syncHistoryData(const SyncHistory& history)
+{
+    JsonObject object;
+    QStringList keys = history.keys();
+    keys.sort();
+    for (const QString& key : keys) {
+        const SyncHistoryStamp& stamp = history[key];
+        object.insert(key, JsonValue(JsonArray { JsonValue(stamp.version), JsonValue(stamp.writer) }));
+    }
+    return JsonValue(std::move(object)).toJson(JsonWriteWithoutEscapingSlashes);
+}
+
+void syncEnterLocalChange(SyncEntryHistory& entry, const QString& key, qint64 version, const QString& localClientId)
+{
+    entry.history.insert(key, SyncHistoryStamp { version, localClientId });
+}
+
+bool changeNewerAsHistory(const QString& key, SyncEntryHistory& entry, const SyncRemoteChange& change,
+    QSet<QString>& appliedKeys, const QString& localClientId, bool freshBuild)
+{
+    const QString place = change.entity + u'.' + key;
+    const auto found = entry.history.constFind(key);
+    if (found != entry.history.constEnd()) {
+        const qint64 held = found->version;
+        const QString writer = found->writer.isEmpty() ? localClientId : found->writer;
+        if (held > change.version) {
+            if (!freshBuild)
+                log().debug(QStringLiteral("#sync #read ✅ Local value is newer for ") + place);
+            return false;
+        }
+        if (held == change.version) {
+            // The same change seen again (or this machine's own under a reused identifier).
+            if (writer == change.clientId)
+                return false;
+            if (!freshBuild)
+                log().warn(QStringLiteral("#sync #read 💥 Conflict detected for ") + place + QStringLiteral(" for #")
+                    + change.uid + QStringLiteral(" at time ") + QString::number(change.version));
+            if (writer < change.clientId) {
+                if (!freshBuild)
+                    log().debug(QStringLiteral("#sync #read ✅ Local value wins for ") + place);
+                return false;
+            }
+            if (!freshBuild)
+                log().debug(QStringLiteral("#sync #read ✅ Remote value wins for ") + place);
+        }
+    }
+    if (!freshBuild)
+        log().debug(QStringLiteral("#sync #read ✅ Remote value is used for ") + place);
+    entry.history.insert(key, SyncHistoryStamp { change.version, change.clientId });
+    appliedKeys.insert(key);
+    return true;
+}

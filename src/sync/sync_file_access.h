@@ -1,0 +1,68 @@
+// Reading and writing the files of a library package that other machines read too (transaction and
+// asset files). Linux has no file coordinator: a reader never sees a half-written file because every
+// write goes to a temporary file beside the target that is then moved into place in one step.
+// Files that are only ever created (transaction and asset files) are linked into place without
+// replacing; every other file replaces its target by rename.
+#pragma once
+
+#include <QByteArray>
+#include <QMutex>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QThreadPool;
+
+/// How a write treats a file that is already at the target.
+enum class SyncWriteMode {
+    createOnly, ///< the write fails with `SyncWriteResult::exists` and the file stays as it was
+    replace, ///< the target is replaced whole in one step
+};
+
+enum class SyncWriteResult { written, exists, failed };
+
+/// Writes `data` to `path` through a flushed temporary file in the same folder, creating missing
+/// folders. An empty `data` makes an empty file. On failure `error` says why and no temporary file
+/// is left behind. Any thread.
+SyncWriteResult syncWriteFile(
+    const QByteArray& data, const QString& path, SyncWriteMode mode, QString* error = nullptr);
+
+/// The whole content of a regular file, or none when it is missing or unreadable. Any thread.
+std::optional<QByteArray> syncReadFile(const QString& path);
+
+/// The engine's access to package files: writes run on a pool of their own, several at once, and
+/// report failures in the log ("#co"). Writes of the engine are append-only: `createOnly`.
+class SyncFileAccess {
+public:
+    SyncFileAccess();
+    /// Waits for the writes that were handed over.
+    ~SyncFileAccess();
+    SyncFileAccess(const SyncFileAccess&) = delete;
+    SyncFileAccess& operator=(const SyncFileAccess&) = delete;
+
+    /// Hands the write over and returns at once; nobody learns of a failure but the log.
+    void qvWriteData(const QByteArray& data, const QString& path);
+    /// Writes on the pool and then calls `done` exactly once, on a pool thread, with whether the
+    /// bytes are on disk under `path`.
+    void qvWriteDataAndWait(const QByteArray& data, const QString& path, std::function<void(bool)> done);
+    /// The same, written on the calling thread; answers whether the bytes are on disk.
+    bool qvWriteDataAndWait(const QByteArray& data, const QString& path);
+    /// The file's bytes, or none without a log line when it is missing or unreadable: a reader of
+    /// numbered files finds the end of a client's files this way. Any thread.
+    std::optional<QByteArray> qvReadData(const QString& path) const;
+
+    /// Blocks until every write handed over so far has finished.
+    void waitForWrites();
+
+    /// For fault tests: called before each write; a false answer fails that write as a disk would.
+    void setWriteFilter(std::function<bool(const QString& path)> filter);
+
+private:
+    bool write(const QByteArray& data, const QString& path);
+
+    std::unique_ptr<QThreadPool> m_coordinatorQueue;
+    QMutex m_filterMutex;
+    std::function<bool(const QString&)> m_filter;
+};

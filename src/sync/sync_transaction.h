@@ -1,0 +1,67 @@
+// Transaction files: one batch of change records of one machine, as a checksummed header line and
+// one JSON line per record. Other machines read these files byte for byte, so the layout is fixed:
+//     {"c":"<sha-256, url-safe base64 without =>","s":<payload bytes>,"t":<seconds>,"v":1}\n
+//     <record>\n<record>...            (no line feed after the last record)
+#pragma once
+
+#include "foundation/json_value.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+/// The header line of a transaction file.
+struct SyncTransactionHeader {
+    qint64 v = 1; ///< format version; only 1 is read
+    QString c; ///< checksum of the payload
+    qint64 t = 0; ///< time of writing, whole seconds since 1970
+    qint64 s = 0; ///< payload length in bytes
+};
+
+/// Why a transaction file was refused.
+enum class SyncTransactionError {
+    invalidChecksum,
+    invalidHeader,
+    dataCorruption, ///< payload length differs from the header's
+    missingData,
+    unsupportedVersion, ///< a header `v` other than 1: written by a newer program
+    invalidRecord, ///< a record line that is not JSON
+};
+
+struct SyncTransactionReadError {
+    SyncTransactionError error = SyncTransactionError::missingData;
+    QString detail; ///< the parser's message for `invalidRecord`; never file content
+
+    /// "invalidChecksum", …, with the detail after a colon when there is one.
+    QString toString() const;
+};
+
+struct SyncTransaction {
+    SyncTransactionHeader header;
+    std::vector<JsonValue> changes; ///< in file order
+};
+
+/// The checksum text of the header: SHA-256 in base64 with "-" and "_" for "+" and "/", no "=".
+QString syncTransactionChecksum(QByteArrayView payload);
+
+/// The bytes of one transaction file holding `changes` (each written by the compact sorted
+/// writer, one per line) with `time` as its header time. Pure; any thread.
+QByteArray writeTransaction(const std::vector<JsonValue>& changes, qint64 time);
+
+/// The header and records of one file, checked in this order: data present, header line present
+/// (line feeds before it are skipped) and decodable, version 1, payload length, checksum, records.
+/// Empty lines of the payload are skipped. None with `error` filled. Pure; any thread.
+std::optional<SyncTransaction> readTransaction(QByteArrayView data, SyncTransactionReadError* error = nullptr);
+
+/// The file of `index` in a client's transaction folder: "<folder>/<digit count>/…/<last>.<ext>".
+/// `extension` includes its dot (".dat") or is empty. Only builds the path.
+QString syncTransactionPath(const QString& clientFolder, qint64 index, const QString& extension);
+
+/// Writes transaction index 0 of `localClientId` (".dat") into the package's "transactions"
+/// folder for a new library: the dictionaries of `changes`, each completed with `_v` 0, a new
+/// `_id`, `_deleted` false and `created` now where they lack them. Never replaces a file. False
+/// after the error line "Error writing changes: …". Caller's thread.
+bool transactionWriteInitalChanges(const QString& packagePath, const QString& workspaceId, const QString& localClientId,
+    const std::vector<JsonValue>& changes);

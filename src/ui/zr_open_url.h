@@ -1,0 +1,14 @@
+// Opening the product's help and product links in the browser, marked with the app's version and
+// user id.
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+/// `url` with the query parameters "ref" = "quorvel-<version>" and "appid" = `userId` added, any
+/// fragment kept at the end (text after a second "#" is dropped); none when `url` is no URL.
+std::optional<QString> qvTrackedUrl(const QString& url, const QString& version, const QString& userId);
+
+/// Opens the tracked form of `url` (the application version; the user default "AppUserID") in
+/// the default browser; answers whether the desktop opened it. Shows nothing on failure.
+bool qvOpenUrl(const QUrl& url);

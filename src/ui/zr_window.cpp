@@ -1,0 +1,113 @@
+#include "ui/zr_window.h"
+
+#include "foundation/zim_log.h"
+#include "ui/zr_localize.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+
+void zrForceEndEditing(QWidget* window)
+{
+    if (!window)
+        return;
+    // Losing the focus is what makes line edits finish and item delegates commit their editors.
+    QPointer<QWidget> responder = window->focusWidget();
+    if (!responder)
+        return;
+    responder->clearFocus();
+    if (responder && responder->isVisible())
+        responder->setFocus(Qt::OtherFocusReason);
+    if (QWidget* focused = window->focusWidget())
+        focused->clearFocus();
+}
+
+ZRQuorvelLibrary* ZRWindowBase::library() const
+{
+    ZRQuorvelLibrary* own = m_windowController ? m_windowController->library() : nullptr;
+    if (!zrHasCurrentLibraryProvider())
+        return own;
+    ZRQuorvelLibrary* current = zrCurrentLibrary();
+    if (own != current) {
+        log().warn(QStringLiteral("Library %1 not found in %2. Instead %3")
+                       .arg(zrDescribePointer(own),
+                           m_windowController ? QStringLiteral("%1 %2").arg(
+                               QString::fromLatin1(m_windowController->metaObject()->className()),
+                               zrDescribePointer(m_windowController.data()))
+                                              : QStringLiteral("(null)"),
+                           zrDescribePointer(current)));
+    }
+    return current;
+}
+
+void ZRWindowBase::setWindowController(ZRWindowController* controller) { m_windowController = controller; }
+
+ZRWindow::ZRWindow(QWidget* parent)
+    : QMainWindow(parent)
+{
+}
+
+void ZRWindow::awakeFromNib() { zrLocalize(this); }
+
+void ZRWindow::closeEvent(QCloseEvent* event)
+{
+    zrForceEndEditing(this);
+    QMainWindow::closeEvent(event);
+}
+
+ZRDialog::ZRDialog(QWidget* parent)
+    : QDialog(parent)
+{
+}
+
+void ZRDialog::awakeFromNib() { zrLocalize(this); }
+
+void ZRDialog::doConfirmSheet() { accept(); }
+
+void ZRDialog::done(int result)
+{
+    zrForceEndEditing(this);
+    QDialog::done(result);
+}
+
+ZRWindowController::ZRWindowController(QObject* parent)
+    : QObject(parent)
+{
+}
+
+ZRWindowController::~ZRWindowController() { delete m_window.data(); }
+
+QWidget* ZRWindowController::window()
+{
+    if (!m_window) {
+        QWidget* window = loadWindow();
+        if (!window)
+            window = new ZRWindow;
+        m_window = window;
+        if (auto* base = dynamic_cast<ZRWindowBase*>(window))
+            base->setWindowController(this);
+        if (auto* main = qobject_cast<ZRWindow*>(window))
+            main->awakeFromNib();
+        else if (auto* dialog = qobject_cast<ZRDialog*>(window))
+            dialog->awakeFromNib();
+        else
+            zrLocalize(window);
+        windowDidLoad();
+    }
+    return m_window.data();
+}
+
+void ZRWindowController::showWindow()
+{
+    QWidget* w = window();
+    w->show();
+    w->raise();
+    w->activateWindow();
+}
+
+void ZRWindowController::close()
+{
+    if (m_window)
+        m_window->close();
+}
+
+QWidget* ZRWindowController::loadWindow() { return new ZRWindow; }

@@ -1,0 +1,73 @@
+// A library package in a temporary folder, and clean-up of the private data this machine makes
+// for it, for the tests that open libraries.
+#pragma once
+
+#include "foundation/identifiers.h"
+#include "library/library_data_folder.h"
+#include "library/library_package.h"
+#include "library/quorvel_library.h"
+#include "library/sync_info_file.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+inline void writeFileText(const QString& path, const QByteArray& text)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text);
+}
+
+inline QByteArray readFileText(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+/// Polls the event loop until `condition` holds or ten seconds pass.
+inline bool waitUntil(const std::function<bool()>& condition)
+{
+    QDeadlineTimer deadline(10000);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+/// A package "<name>.quorvel" with a description file of a new workspace; removes this machine's
+/// private data of it at the end. Hooks installed by a test are reset at the end too.
+struct TestPackage {
+    explicit TestPackage(const QString& name = QStringLiteral("Office"))
+        : path(dir.filePath(name + QStringLiteral(".quorvel")))
+    {
+        QDir().mkpath(path);
+        writeNewInfoFile(*infoFileUrl(path), workspaceId, qvUUID());
+    }
+    ~TestPackage()
+    {
+        setLibraryHooks({});
+        if (const auto folder = libraryDataFolderUrl(workspaceId, libraryUrlForPath(path)))
+            QDir(*folder).removeRecursively();
+        if (const auto folder = libraryTmpFolderUrl(workspaceId, libraryUrlForPath(path)))
+            QDir(*folder).removeRecursively();
+    }
+
+    /// Replaces the description file by this text.
+    void writeInfo(const QByteArray& json) const { writeFileText(*infoFileUrl(path), json); }
+    QString dataFolder() const { return *libraryDataFolderUrl(workspaceId, libraryUrlForPath(path)); }
+    QString databasePath() const { return QDir(dataFolder()).filePath(libraryDatabaseFileName()); }
+
+    QTemporaryDir dir;
+    QString workspaceId = qvUUID();
+    QString path;
+};

@@ -1,0 +1,214 @@
+#include "foundation/decimal.h"
+#include "qt_print.h"
+#include "sync/sync_change_record.h"
+#include "zimkit/zim_date.h"
+
+#include <gtest/gtest.h>
+
+#include <QDate>
+#include <QTimeZone>
+
+namespace {
+
+QByteArray json(const char* text) { return QByteArray(text); }
+
+QString text(const std::optional<JsonValue>& value)
+{
+    return value ? qvJSONSafeValue(*value) : QStringLiteral("<no member>");
+}
+
+} // namespace
+
+TEST(SyncChangeRecord, NameTablesMapBothWays)
+{
+    ASSERT_EQ(syncTypeNames().size(), 8);
+    EXPECT_EQ(syncMapKind().toExt(QStringLiteral("DocumentSchema")), QStringLiteral("doc"));
+    EXPECT_EQ(syncMapKind().toInt(QStringLiteral("doctype")), QStringLiteral("DocumentTypeSchema"));
+    EXPECT_EQ(syncMapKind().toExt(QStringLiteral("OtherSchema")), QStringLiteral("OtherSchema"));
+
+    EXPECT_EQ(syncFieldWritePairs().size(), 9);
+    EXPECT_EQ(syncFieldReadPairs().size(), 10);
+    const struct {
+        const char* attribute;
+        const char* key;
+    } pairs[] = { { "archived", "hide" }, { "urlString", "url" }, { "currencyCode", "currency" },
+        { "dateCreated", "created" }, { "dateUpdated", "updated" }, { "deleted_", "_deleted" }, { "tagsJson", "tags" },
+        { "taxDetailsJson", "taxDetails" }, { "sTaxRatesJson", "sTaxRates" }, { "title", "title" } };
+    for (const auto& p : pairs) {
+        EXPECT_EQ(syncMapFieldWrite().toExt(QLatin1String(p.attribute)), QLatin1String(p.key));
+        EXPECT_EQ(syncMapFieldRead().toInt(QLatin1String(p.key)), QLatin1String(p.attribute));
+    }
+    EXPECT_EQ(syncMapFieldRead().toInt(QStringLiteral("ibanString")), QStringLiteral("iban"));
+    EXPECT_EQ(syncMapFieldRead().toInt(QStringLiteral("iban")), QStringLiteral("iban"));
+    EXPECT_EQ(syncMapFieldWrite().toExt(QStringLiteral("iban")), QStringLiteral("iban"));
+
+    for (const char* key :
+        { "syncHistory_", "syncTime_", "uid", "statusCode", "documents", "document", "updated", "source" })
+        EXPECT_TRUE(syncIsNeverWrittenKey(QLatin1String(key))) << key;
+    EXPECT_FALSE(syncIsNeverWrittenKey(QStringLiteral("created")));
+    EXPECT_FALSE(syncIsNeverWrittenKey(QStringLiteral("hide")));
+}
+
+TEST(SyncChangeRecord, JsonDifferenceKeepsOnlyWhatChanged)
+{
+    const struct {
+        const char* name;
+        std::optional<QByteArray> oldValue;
+        std::optional<QByteArray> newValue;
+        const char* expected; // nullptr: no difference object
+    } cases[] = {
+        { "added tag", json(R"({"b":true})"), json(R"({"a":true,"b":true})"), R"({"a":true})" },
+        { "dropped tag", json(R"({"a":true,"b":true})"), json(R"({"a":true})"), R"({"b":null})" },
+        { "nothing changed", json(R"({"a":true})"), json(R"({"a":true})"), "{}" },
+        { "number equal by value", json(R"({"19":1.50})"), json(R"({"19":1.5})"), "{}" },
+        { "text is no number", json(R"({"a":1})"), json(R"({"a":"1"})"), R"({"a":"1"})" },
+        { "nested member", json(R"({"r19":{"rate":19,"n":"x"}})"), json(R"({"r19":{"rate":20,"n":"x"}})"),
+            R"({"r19":{"rate":20}})" },
+        { "nested unchanged", json(R"({"r":{"rate":19}})"), json(R"({"r":{"rate":19}})"), "{}" },
+        { "new null over missing", json(R"({})"), json(R"({"a":null})"), "{}" },
+        { "new null over value", json(R"({"a":1})"), json(R"({"a":null})"), R"({"a":null})" },
+        { "no old value", std::nullopt, json(R"({"a":true})"), R"({"a":true})" },
+        { "old value no object", json("[1]"), json(R"({"a":true})"), R"({"a":true})" },
+        { "old value no JSON", json("{broken"), json(R"({"a":true})"), R"({"a":true})" },
+        { "new value is an array", json("{}"), json("[1,2]"), nullptr },
+        { "no new value", json(R"({"a":true})"), std::nullopt, nullptr },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto diff = syncJsonDifference(c.oldValue, c.newValue);
+        if (!c.expected) {
+            EXPECT_FALSE(diff);
+            continue;
+        }
+        ASSERT_TRUE(diff);
+        EXPECT_EQ(qvJSONSafeValue(JsonValue(*diff)), QString::fromUtf8(c.expected));
+    }
+}
+
+TEST(SyncChangeRecord, WriterPutsEachKindInItsForm)
+{
+    const QDateTime march1(QDate(2024, 3, 1), QTime(15, 30), QTimeZone::systemTimeZone());
+    const QDateTime created = QDateTime::fromSecsSinceEpoch(1709300000, Qt::UTC).addMSecs(999);
+    const struct {
+        const char* name;
+        SyncAttributeKind kind;
+        QVariant value;
+        QString expected;
+    } cases[] = {
+        { "flag true", SyncAttributeKind::flag, true, QStringLiteral("true") },
+        { "flag false", SyncAttributeKind::flag, false, QStringLiteral("false") },
+        { "integer one stays a number", SyncAttributeKind::integer, qlonglong(1), QStringLiteral("1") },
+        { "integer zero stays a number", SyncAttributeKind::integer, 0, QStringLiteral("0") },
+        { "decimal one stays a number", SyncAttributeKind::decimal, QVariant::fromValue(Decimal::fromInt(1)),
+            QStringLiteral("1") },
+        { "decimal keeps its digits", SyncAttributeKind::decimal, QVariant::fromValue(*Decimal::fromString(u"12.34")),
+            QStringLiteral("12.34") },
+        { "text is escaped", SyncAttributeKind::text, QStringLiteral("a\"b/c\n"), QStringLiteral("\"a\\\"b/c\\n\"") },
+        { "day number", SyncAttributeKind::days, march1, QString::number(days(march1)) },
+        { "seconds rounded down", SyncAttributeKind::seconds, created, QStringLiteral("1709300000") },
+        { "seconds of no date", SyncAttributeKind::seconds, QStringLiteral("x"), QStringLiteral("<no member>") },
+        { "binary data", SyncAttributeKind::data, QByteArray("\xfb\xff\x01", 3), QStringLiteral("\"-_8B\"") },
+        { "reference", SyncAttributeKind::reference, QStringLiteral("uid1"), QStringLiteral("\"uid1\"") },
+        { "no value", SyncAttributeKind::text, QVariant(), QStringLiteral("null") },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SyncRecordMember member = syncRecordMember(QStringLiteral("attr"), c.kind, c.value, QVariant());
+        EXPECT_EQ(text(member.value), c.expected);
+        EXPECT_EQ(member.historyKeys, QStringList { QStringLiteral("attr") });
+    }
+    EXPECT_EQ(days(march1), 19783);
+}
+
+TEST(SyncChangeRecord, JsonAttributesGiveTheirDifferenceAndMemberHistoryKeys)
+{
+    const SyncRecordMember tags = syncRecordMember(QStringLiteral("tagsJson"), SyncAttributeKind::json,
+        QByteArray(R"({"t1":true,"t3":true})"), QByteArray(R"({"t1":true,"t2":true})"));
+    EXPECT_EQ(text(tags.value), QStringLiteral(R"({"t2":null,"t3":true})"));
+    QStringList keys = tags.historyKeys;
+    keys.sort();
+    EXPECT_EQ(keys, (QStringList { QStringLiteral("tagsJson.t2"), QStringLiteral("tagsJson.t3") }));
+
+    const SyncRecordMember array
+        = syncRecordMember(QStringLiteral("tagsJson"), SyncAttributeKind::json, QByteArray("[1]"), QVariant());
+    EXPECT_FALSE(array.value);
+    EXPECT_TRUE(array.historyKeys.isEmpty());
+}
+
+TEST(SyncChangeRecord, ReaderConvertsByDeclaredKindAndDropsWrongKinds)
+{
+    using Outcome = SyncReadValue::Outcome;
+    const struct {
+        const char* name;
+        SyncAttributeKind kind;
+        const char* json;
+        Outcome outcome;
+        QVariant value;
+    } cases[] = {
+        { "text", SyncAttributeKind::text, R"("abc")", Outcome::store, QStringLiteral("abc") },
+        { "text of wrong kind", SyncAttributeKind::text, "12", Outcome::drop, {} },
+        { "null clears", SyncAttributeKind::text, "null", Outcome::clear, {} },
+        { "flag", SyncAttributeKind::flag, "true", Outcome::store, true },
+        { "flag from number", SyncAttributeKind::flag, "0", Outcome::store, false },
+        { "flag from text", SyncAttributeKind::flag, R"("yes")", Outcome::drop, {} },
+        { "integer", SyncAttributeKind::integer, "42", Outcome::store, qlonglong(42) },
+        { "integer from old boolean", SyncAttributeKind::integer, "true", Outcome::store, qlonglong(1) },
+        { "integer from object", SyncAttributeKind::integer, "{}", Outcome::drop, {} },
+        { "decimal", SyncAttributeKind::decimal, "12.50", Outcome::store,
+            QVariant::fromValue(*Decimal::fromString(u"12.50")) },
+        { "decimal text", SyncAttributeKind::decimal, R"("12.50")", Outcome::store,
+            QVariant::fromValue(*Decimal::fromString(u"12.50")) },
+        { "decimal text that is no number", SyncAttributeKind::decimal, R"("abc")", Outcome::clear, {} },
+        { "decimal from old boolean", SyncAttributeKind::decimal, "false", Outcome::store,
+            QVariant::fromValue(Decimal::fromInt(0)) },
+        { "decimal from object", SyncAttributeKind::decimal, R"({"a":1})", Outcome::drop, {} },
+        { "day number", SyncAttributeKind::days, "19783", Outcome::store, dateFromDays(19783) },
+        { "day number as text", SyncAttributeKind::days, R"("19783")", Outcome::drop, {} },
+        { "day number with a fraction", SyncAttributeKind::days, "1.5", Outcome::drop, {} },
+        { "seconds", SyncAttributeKind::seconds, "1709300000", Outcome::store,
+            QDateTime::fromSecsSinceEpoch(1709300000, Qt::UTC) },
+        { "seconds as text", SyncAttributeKind::seconds, R"("1709300000")", Outcome::drop, {} },
+        { "data", SyncAttributeKind::data, R"("-_8B")", Outcome::store, QByteArray("\xfb\xff\x01", 3) },
+        { "data that is no base64", SyncAttributeKind::data, R"("**")", Outcome::drop, {} },
+        { "reference", SyncAttributeKind::reference, R"("u1")", Outcome::store, QStringLiteral("u1") },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto parsed = JsonValue::parse(QByteArrayView(c.json));
+        ASSERT_TRUE(parsed);
+        const SyncReadValue read = syncValueFromRecord(c.kind, *parsed);
+        EXPECT_EQ(read.outcome, c.outcome);
+        if (c.outcome == Outcome::store) {
+            EXPECT_EQ(read.value, c.value);
+        }
+        if (c.outcome == Outcome::drop) {
+            EXPECT_FALSE(read.problem.isEmpty());
+            EXPECT_FALSE(read.problem.contains(QString::fromUtf8(c.json).remove(u'"')) && QByteArray(c.json) != "{}");
+        }
+    }
+}
+
+TEST(SyncChangeRecord, WrittenValuesReadBackAsTheSameValue)
+{
+    const QDateTime date = dateFromDays(20000);
+    const struct {
+        SyncAttributeKind kind;
+        QVariant value;
+    } cases[] = {
+        { SyncAttributeKind::text, QStringLiteral("Zürich \"1\"") },
+        { SyncAttributeKind::flag, true },
+        { SyncAttributeKind::integer, qlonglong(1) },
+        { SyncAttributeKind::decimal, QVariant::fromValue(*Decimal::fromString(u"-0.05")) },
+        { SyncAttributeKind::days, date },
+        { SyncAttributeKind::data, QByteArray("\x00\x01\x02\xff", 4) },
+    };
+    for (const auto& c : cases) {
+        const SyncRecordMember member = syncRecordMember(QStringLiteral("a"), c.kind, c.value, QVariant());
+        ASSERT_TRUE(member.value);
+        const auto line = JsonValue::parse(QStringView(qvJSONSafeValue(*member.value)));
+        ASSERT_TRUE(line);
+        const SyncReadValue read = syncValueFromRecord(c.kind, *line);
+        EXPECT_EQ(read.outcome, SyncReadValue::Outcome::store);
+        EXPECT_EQ(read.value, c.value) << qPrintable(qvJSONSafeValue(*member.value));
+    }
+}
