@@ -27,7 +27,8 @@ QString reference(const DocumentSchema& document, const QString& key)
     return document.isAbsent(key) ? QString() : document.textValue(key);
 }
 
-void setReference(DocumentSchema& document, const QString& key, const std::optional<QString>& url, const QString& logText)
+void setReference(
+    DocumentSchema& document, const QString& key, const std::optional<QString>& url, const QString& logText)
 {
     if (!url || url->isNull()) {
         document.setValue(key, QVariant());
@@ -142,7 +143,10 @@ void setQvAssetOriginal(DocumentSchema& document, const std::optional<QString>& 
 
 std::optional<QString> qvAssetFileUrl(const DocumentSchema& document) { return fileOf(qvAsset(document)); }
 
-std::optional<QString> qvAssetOriginalFileUrl(const DocumentSchema& document) { return fileOf(qvAssetOriginal(document)); }
+std::optional<QString> qvAssetOriginalFileUrl(const DocumentSchema& document)
+{
+    return fileOf(qvAssetOriginal(document));
+}
 
 std::optional<QString> qvAssetOriginalPathExtension(const DocumentSchema& document)
 {
@@ -223,7 +227,8 @@ QString promisedFileNameTorso(const DocumentSchema& document)
     std::optional<QString> rendered;
     if (storedTemplate && !storedTemplate->isEmpty())
         rendered = ZRToken::filePathForObject(ZRDocumentTemplateRecord(document), storedTemplate);
-    QString torso = rendered ? stringBySanitizingFileNameAcceptFolderSlashes(relativePathComponents(*rendered)) : QString();
+    QString torso
+        = rendered ? stringBySanitizingFileNameAcceptFolderSlashes(relativePathComponents(*rendered)) : QString();
     if (torso.isEmpty())
         return QStringLiteral("quorvel-export");
     torso = stripPdfExtension(torso);
@@ -258,7 +263,8 @@ QStringList uniquePromisedFileNamesForDocumentEntities(const QList<DocumentSchem
         QString name = promisedFileName(*document);
         if (withoutFolder && name.contains(QLatin1Char('/')))
             name = name.section(QLatin1Char('/'), -1);
-        const QString folder = name.contains(QLatin1Char('/')) ? name.section(QLatin1Char('/'), 0, -2) + u'/' : QString();
+        const QString folder
+            = name.contains(QLatin1Char('/')) ? name.section(QLatin1Char('/'), 0, -2) + u'/' : QString();
         QString base = name.size() < 4 ? QString() : name.left(name.size() - 4);
         if (lastComponentEmpty(base)) {
             log().warn(QStringLiteral("Not able to create unique file name for: ") + uidKey(*document));

@@ -102,7 +102,8 @@ std::optional<bool> boolAt(const JsonObject& object, const QString& key)
 }
 
 // Decimal texts, and JSON numbers through their exact literal (never through double).
-std::optional<Decimal> decimalAt(const JsonObject& object, const QString& key, const QString& path, ZRJSONReadReport* report)
+std::optional<Decimal> decimalAt(
+    const JsonObject& object, const QString& key, const QString& path, ZRJSONReadReport* report)
 {
     const JsonValue& v = object.value(key);
     std::optional<Decimal> value;
@@ -197,7 +198,8 @@ void readAsset(DocumentSchema& document, const JsonObject& record, const QString
         return;
     // Never stored without a media type: an unknown identifier stores plain bytes.
     const QString uti = stringAt(*asset, QStringLiteral("uti"));
-    const QString mime = (uti.isNull() ? std::nullopt : Zim::mimeForUTI(uti)).value_or(QStringLiteral("application/octet-stream"));
+    const QString mime
+        = (uti.isNull() ? std::nullopt : Zim::mimeForUTI(uti)).value_or(QStringLiteral("application/octet-stream"));
     store(document, *data, QStringLiteral("unnamed"), mime);
 }
 
@@ -261,7 +263,8 @@ JsonObject toJSONObject(const DocumentSchema& document)
     putDecimal(amounts, QStringLiteral("net"), money.netNormalized());
     putDecimal(amounts, QStringLiteral("gross"), money.amountNormalized());
     putDecimal(amounts, QStringLiteral("tax"), money.taxNormalized());
-    amounts.insert(QStringLiteral("currency"), JsonValue(money.defaultCurrencyCode.isNull() ? QStringLiteral("") : money.defaultCurrencyCode));
+    amounts.insert(QStringLiteral("currency"),
+        JsonValue(money.defaultCurrencyCode.isNull() ? QStringLiteral("") : money.defaultCurrencyCode));
     putDecimal(amounts, QStringLiteral("exchangeRate"), document.exchangeRate());
     form.insert(QStringLiteral("amounts"), JsonValue(std::move(amounts)));
 
@@ -289,7 +292,10 @@ JsonObject toJSONObject(const DocumentSchema& document)
     return form;
 }
 
-QVariantMap toDictionary(const DocumentSchema& document) { return JsonValue(toJSONObject(document)).toVariant().toMap(); }
+QVariantMap toDictionary(const DocumentSchema& document)
+{
+    return JsonValue(toJSONObject(document)).toVariant().toMap();
+}
 
 QVariantMap toPlistObject(const DocumentSchema& document) { return toDictionary(document); }
 
@@ -315,9 +321,12 @@ void fromJSONObject(DocumentSchema& document, const JsonObject& record, ZRJSONRe
     const JsonObject amounts = objectAt(record, QStringLiteral("amounts")).value_or(JsonObject());
     const JsonObject original = objectAt(record, QStringLiteral("amountsOriginal")).value_or(JsonObject());
     document.setCurrencyCode(stringAt(original, QStringLiteral("currency")));
-    const auto rounded = [](const std::optional<Decimal>& v) { return v ? std::optional<Decimal>(twoDigits(*v)) : std::nullopt; };
-    document.setGross(rounded(decimalAt(original, QStringLiteral("gross"), QStringLiteral("amountsOriginal.gross"), report)));
-    document.setExchangeRate(decimalAt(amounts, QStringLiteral("exchangeRate"), QStringLiteral("amounts.exchangeRate"), report));
+    const auto rounded
+        = [](const std::optional<Decimal>& v) { return v ? std::optional<Decimal>(twoDigits(*v)) : std::nullopt; };
+    document.setGross(
+        rounded(decimalAt(original, QStringLiteral("gross"), QStringLiteral("amountsOriginal.gross"), report)));
+    document.setExchangeRate(
+        decimalAt(amounts, QStringLiteral("exchangeRate"), QStringLiteral("amounts.exchangeRate"), report));
     if (!isDefaultCurrency(document))
         if (const auto amount = decimalAt(amounts, QStringLiteral("gross"), QStringLiteral("amounts.gross"), report))
             document.setAmount(twoDigits(*amount));
@@ -340,8 +349,10 @@ void fromJSONObject(DocumentSchema& document, const JsonObject& record, ZRJSONRe
         }
         qvTagsSetByString(document, titles);
     }
-    readLink<CategorySchema>(document, record.value(QStringLiteral("category")), &qvAssignCategoryWithTitle, &DocumentSchema::setCategory);
-    const QString contactKey = record.contains(QStringLiteral("contact")) ? QStringLiteral("contact") : QStringLiteral("provider");
+    readLink<CategorySchema>(
+        document, record.value(QStringLiteral("category")), &qvAssignCategoryWithTitle, &DocumentSchema::setCategory);
+    const QString contactKey
+        = record.contains(QStringLiteral("contact")) ? QStringLiteral("contact") : QStringLiteral("provider");
     readLink<ContactSchema>(document, record.value(contactKey), &qvAssignContactWithTitle, &DocumentSchema::setContact);
     document.setIban(stringAt(record, QStringLiteral("iban")));
     readAsset(document, record, QStringLiteral("asset"), report, &qvAssetSetObjCWithData);

@@ -7,10 +7,7 @@
 
 namespace {
 
-ZRRecordValue text(const QString& value)
-{
-    return value.isEmpty() ? ZRRecordValue() : ZRRecordValue(value);
-}
+ZRRecordValue text(const QString& value) { return value.isEmpty() ? ZRRecordValue() : ZRRecordValue(value); }
 
 ZRRecordValue date(const QDateTime& value) { return value.isValid() ? ZRRecordValue(value) : ZRRecordValue(); }
 

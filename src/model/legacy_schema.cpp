@@ -38,38 +38,51 @@ QList<LegacyEntity> build()
 {
     QList<LegacyEntity> e;
     e.append({ QStringLiteral("BaseEntity"), QString(),
-        join({ attrs(K::Int64, { "archived" }), attrs(K::Data, { "color" }), attrs(K::Date, { "dateCreated", "dateUpdated" }),
-            attrs(K::Text, { "deviceUID" }), attrs(K::Int64, { "index" }), attrs(K::Data, { "keyValueData" }),
+        join({ attrs(K::Int64, { "archived" }), attrs(K::Data, { "color" }),
+            attrs(K::Date, { "dateCreated", "dateUpdated" }), attrs(K::Text, { "deviceUID" }),
+            attrs(K::Int64, { "index" }), attrs(K::Data, { "keyValueData" }),
             attrs(K::Text, { "name", "notes", "title", "type", "uid" }) }),
         {} });
-    e.append({ QStringLiteral("WorkspaceEntity"), QStringLiteral("BaseEntity"), attrs(K::Text, { "countryCode", "currencyCode" }),
+    e.append({ QStringLiteral("WorkspaceEntity"), QStringLiteral("BaseEntity"),
+        attrs(K::Text, { "countryCode", "currencyCode" }),
         { many("entities", kRelated), one("me", "ContactEntity") } });
-    e.append({ QString::fromLatin1(kRelated), QStringLiteral("BaseEntity"), {}, { one("workspace", "WorkspaceEntity") } });
+    e.append(
+        { QString::fromLatin1(kRelated), QStringLiteral("BaseEntity"), {}, { one("workspace", "WorkspaceEntity") } });
     e.append({ QStringLiteral("DocumentEntity"), QString::fromLatin1(kRelated),
-        join({ attrs(K::Decimal, { "amount", "deductible", "exchangeRate", "gross", "net", "otherAmount", "tax", "tip" }),
-            attrs(K::Int64, { "busy", "confirmed", "credit", "inbox", "ocr", "payed", "printed", "repeating", "rotation", "sent", "statusCode" }),
-            attrs(K::Date, { "date", "dueDate", "endDate", "exchangeRateDate", "importGroupDate", "paymentDate", "startDate" }),
-            attrs(K::Text, { "author", "content", "countryCode", "countryString", "currencyCode", "errorMessage", "filePath",
-                "invoiceNumber", "languageCode", "metaData", "originalFilePath", "recognizedFeatures", "reference",
-                "sourceType", "statusMessage", "tagsString", "taxIdent", "urlString", "vatIdent", "voucherNumber" }),
+        join({ attrs(
+                   K::Decimal, { "amount", "deductible", "exchangeRate", "gross", "net", "otherAmount", "tax", "tip" }),
+            attrs(K::Int64,
+                { "busy", "confirmed", "credit", "inbox", "ocr", "payed", "printed", "repeating", "rotation", "sent",
+                    "statusCode" }),
+            attrs(K::Date,
+                { "date", "dueDate", "endDate", "exchangeRateDate", "importGroupDate", "paymentDate", "startDate" }),
+            attrs(K::Text,
+                { "author", "content", "countryCode", "countryString", "currencyCode", "errorMessage", "filePath",
+                    "invoiceNumber", "languageCode", "metaData", "originalFilePath", "recognizedFeatures", "reference",
+                    "sourceType", "statusMessage", "tagsString", "taxIdent", "urlString", "vatIdent",
+                    "voucherNumber" }),
             attrs(K::Data, { "repeatingInfo" }) }),
         { many("banks", "BankEntity"), one("category", "CategoryEntity"), one("documentFile", "FileEntity"),
-            one("documentType", "DocumentTypeEntity"), one("originalFile", "FileEntity"), many("payments", "PaymentEntity"),
-            one("sender", "SenderEntity"), one("source", "SourceEntity"), many("tags", "TagEntity"),
-            many("taxValues", "TaxValueEntity"), many("transactions", "TransactionEntity") } });
+            one("documentType", "DocumentTypeEntity"), one("originalFile", "FileEntity"),
+            many("payments", "PaymentEntity"), one("sender", "SenderEntity"), one("source", "SourceEntity"),
+            many("tags", "TagEntity"), many("taxValues", "TaxValueEntity"),
+            many("transactions", "TransactionEntity") } });
     e.append({ QStringLiteral("SenderEntity"), QString::fromLatin1(kRelated),
-        join({ attrs(K::Text, { "ceo", "company", "countryCode", "countryString", "currency", "email", "faxNumber", "firstName",
-                   "iban", "language", "mobile", "phone", "taxIdent", "tradeIdent", "vatIdent", "website", "zip" }),
+        join({ attrs(K::Text,
+                   { "ceo", "company", "countryCode", "countryString", "currency", "email", "faxNumber", "firstName",
+                       "iban", "language", "mobile", "phone", "taxIdent", "tradeIdent", "vatIdent", "website", "zip" }),
             attrs(K::Double, { "geoLat", "geoLon" }), attrs(K::Data, { "logoData" }) }),
         { one("bank", "BankEntity"), one("contact", "ContactEntity"), many("documents", "DocumentEntity"),
             one("payment", "PaymentEntity") } });
     e.append({ QStringLiteral("ContactEntity"), QString::fromLatin1(kRelated),
-        join({ attrs(K::Text, { "address", "city", "countryCode", "email", "fax", "firstName", "lastName", "organisation", "phone",
-                   "state", "website", "zip" }),
+        join({ attrs(K::Text,
+                   { "address", "city", "countryCode", "email", "fax", "firstName", "lastName", "organisation", "phone",
+                       "state", "website", "zip" }),
             attrs(K::Double, { "geoLat", "geoLon" }) }),
         { one("contactBank", "BankEntity"), one("me", "WorkspaceEntity"), one("sender", "SenderEntity") } });
     e.append({ QStringLiteral("BankEntity"), QString::fromLatin1(kRelated),
-        join({ attrs(K::Text, { "account", "bic", "bnc", "countryCode", "email", "iban" }), attrs(K::Int64, { "paymentCounter" }) }),
+        join({ attrs(K::Text, { "account", "bic", "bnc", "countryCode", "email", "iban" }),
+            attrs(K::Int64, { "paymentCounter" }) }),
         { one("contact", "ContactEntity"), many("documents", "DocumentEntity"), many("payments", "PaymentEntity"),
             one("sender", "SenderEntity") } });
     e.append({ QStringLiteral("PaymentEntity"), QString::fromLatin1(kRelated), attrs(K::Text, { "account" }),
@@ -81,28 +94,31 @@ QList<LegacyEntity> build()
     e.append({ QStringLiteral("CategoryEntity"), QString::fromLatin1(kRelated),
         join({ attrs(K::Decimal, { "budget", "budgetMax", "budgetMin" }), attrs(K::Text, { "reference" }),
             attrs(K::Int64, { "sortIndex" }) }),
-        { many("children", "CategoryEntity", true), many("documents", "DocumentEntity"), one("parent", "CategoryEntity"),
-            many("transactions", "TransactionEntity") } });
-    e.append({ QStringLiteral("TagEntity"), QString::fromLatin1(kRelated), {}, { many("document", "DocumentEntity") } });
+        { many("children", "CategoryEntity", true), many("documents", "DocumentEntity"),
+            one("parent", "CategoryEntity"), many("transactions", "TransactionEntity") } });
+    e.append(
+        { QStringLiteral("TagEntity"), QString::fromLatin1(kRelated), {}, { many("document", "DocumentEntity") } });
     e.append({ QStringLiteral("TaxRateEntity"), QString::fromLatin1(kRelated),
-        join({ attrs(K::Decimal, { "taxPercent" }), attrs(K::Int64, { "apply" }) }), { many("taxValues", "TaxValueEntity") } });
+        join({ attrs(K::Decimal, { "taxPercent" }), attrs(K::Int64, { "apply" }) }),
+        { many("taxValues", "TaxValueEntity") } });
     e.append({ QStringLiteral("TaxValueEntity"), QString::fromLatin1(kRelated),
         join({ attrs(K::Decimal, { "amount", "percent" }), attrs(K::Text, { "currencyCode" }) }),
         { one("document", "DocumentEntity"), one("taxRate", "TaxRateEntity") } });
     e.append({ QStringLiteral("DocumentTypeEntity"), QString::fromLatin1(kRelated), attrs(K::Text, { "mode" }),
         { many("documents", "DocumentEntity") } });
     e.append({ QStringLiteral("SourceEntity"), QString::fromLatin1(kRelated),
-        join({ attrs(K::Text, { "folderPath", "pattern", "syncError" }), attrs(K::Int64, { "active", "mode", "unreadCount" }),
-            attrs(K::Date, { "syncDate" }) }),
+        join({ attrs(K::Text, { "folderPath", "pattern", "syncError" }),
+            attrs(K::Int64, { "active", "mode", "unreadCount" }), attrs(K::Date, { "syncDate" }) }),
         { many("documents", "DocumentEntity") } });
     e.append({ QStringLiteral("FileEntity"), QString::fromLatin1(kRelated), {},
-        { one("document", "DocumentEntity"), one("original", "DocumentEntity"), many("references", "FileReferenceEntity"),
-            one("storage", "FileStorageEntity") } });
+        { one("document", "DocumentEntity"), one("original", "DocumentEntity"),
+            many("references", "FileReferenceEntity"), one("storage", "FileStorageEntity") } });
     e.append({ QStringLiteral("FileReferenceEntity"), QString::fromLatin1(kRelated),
         join({ attrs(K::Data, { "bookmark" }), attrs(K::Text, { "md5", "path", "uti" }), attrs(K::Int64, { "size" }) }),
         { one("file", "FileEntity") } });
     e.append({ QStringLiteral("FileStorageEntity"), QString::fromLatin1(kRelated),
-        join({ attrs(K::Data, { "data" }), attrs(K::Text, { "extension", "md5", "uti" }), attrs(K::Int64, { "size" }) }),
+        join(
+            { attrs(K::Data, { "data" }), attrs(K::Text, { "extension", "md5", "uti" }), attrs(K::Int64, { "size" }) }),
         { one("file", "FileEntity") } });
     return e;
 }

@@ -11,7 +11,8 @@ namespace {
 
 Predicate live()
 {
-    return Predicate::notEqual(QStringLiteral("deleted_"), true) && Predicate::notEqual(QStringLiteral("archived"), true);
+    return Predicate::notEqual(QStringLiteral("deleted_"), true)
+        && Predicate::notEqual(QStringLiteral("archived"), true);
 }
 
 Predicate present(const QString& key) { return !Predicate::isNull(key); }
@@ -38,7 +39,8 @@ QString orNull(const std::optional<QString>& value) { return value.value_or(QStr
 
 } // namespace
 
-std::optional<QString> qvMostFrequentValue(const DocumentSchema& document, const QString& keyPath, const Predicate& predicate)
+std::optional<QString> qvMostFrequentValue(
+    const DocumentSchema& document, const QString& keyPath, const Predicate& predicate)
 {
     ObjectContext* moc = document.context();
     if (!moc)
@@ -110,15 +112,17 @@ void qvAssignSmartContactWithUid(
     }
 }
 
-void qvAssignSmartCategoryWithUid(DocumentSchema& document, const std::optional<QString>& uid, bool updateOtherCandidates)
+void qvAssignSmartCategoryWithUid(
+    DocumentSchema& document, const std::optional<QString>& uid, bool updateOtherCandidates)
 {
     document.setCategory(orNull(uid));
     const QString contact = document.contact();
     ObjectContext* moc = document.context();
     if (!updateOtherCandidates || contact.isNull() || !uid || !moc)
         return;
-    const QList<DocumentSchema*> unsorted = documentsMatching(
-        moc, live() && Predicate::equal(QStringLiteral("contact"), contact) && Predicate::isNull(QStringLiteral("category")));
+    const QList<DocumentSchema*> unsorted = documentsMatching(moc,
+        live() && Predicate::equal(QStringLiteral("contact"), contact)
+            && Predicate::isNull(QStringLiteral("category")));
     for (DocumentSchema* other : unsorted)
         other->setCategory(*uid);
 }

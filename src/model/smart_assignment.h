@@ -30,7 +30,8 @@ void qvAssignSmartContactWithUid(
 
 /// Sets the category (none unsets it); with `updateOtherCandidates`, also on the documents of the
 /// same contact that have no category.
-void qvAssignSmartCategoryWithUid(DocumentSchema& document, const std::optional<QString>& uid, bool updateOtherCandidates);
+void qvAssignSmartCategoryWithUid(
+    DocumentSchema& document, const std::optional<QString>& uid, bool updateOtherCandidates);
 
 /// Finds or creates the contact (category) of this title and assigns it smartly, spreading it to
 /// other candidates; nothing changes when the title is empty once cleaned.

@@ -9,7 +9,10 @@
 
 namespace {
 
-ZRTokenPtr token(const char* key) { return ZRToken::make(ZRTokenKind::Plain, QString::fromLatin1(key), QString::fromLatin1(key)); }
+ZRTokenPtr token(const char* key)
+{
+    return ZRToken::make(ZRTokenKind::Plain, QString::fromLatin1(key), QString::fromLatin1(key));
+}
 
 QString storedTemplate(const ZRTemplate& elements) { return qvQuorvelDataSerialize(ZRArchivedObject(elements)); }
 
@@ -64,7 +67,8 @@ TEST_F(DocumentAssetsTest, StoresReadsAndCopiesAssetFiles)
     DocumentSchema* d = newDocument();
     const QByteArray pdf("%PDF-1.7 test");
     qvAssetSetObjCWithData(*d, pdf, QStringLiteral("Scan.pdf"), QStringLiteral("application/pdf"));
-    qvAssetOriginalSetObjCWithData(*d, QByteArray("jpeg bytes"), QStringLiteral("photo.jpg"), QStringLiteral("image/jpeg"));
+    qvAssetOriginalSetObjCWithData(
+        *d, QByteArray("jpeg bytes"), QStringLiteral("photo.jpg"), QStringLiteral("image/jpeg"));
     ASSERT_TRUE(qvAsset(*d).startsWith(QLatin1String("asset:")));
     const auto file = qvAssetFileUrl(*d);
     ASSERT_TRUE(file);
@@ -111,8 +115,10 @@ TEST_F(DocumentAssetsTest, AsynchronousStoreAppliesOnlyToADocumentThatStillExist
     ASSERT_TRUE(qvSaveAndHandleError(moc.get()));
     std::optional<bool> keptApplied;
     std::optional<bool> removedApplied;
-    storeAssetAsync(*kept, QByteArray("edited"), std::nullopt, QStringLiteral("application/pdf"), [&](bool a) { keptApplied = a; });
-    storeAssetAsync(*removed, QByteArray("gone"), std::nullopt, QStringLiteral("application/pdf"), [&](bool a) { removedApplied = a; });
+    storeAssetAsync(
+        *kept, QByteArray("edited"), std::nullopt, QStringLiteral("application/pdf"), [&](bool a) { keptApplied = a; });
+    storeAssetAsync(*removed, QByteArray("gone"), std::nullopt, QStringLiteral("application/pdf"),
+        [&](bool a) { removedApplied = a; });
     moc->deleteObject(removed);
     ASSERT_TRUE(waitFor([&] { return keptApplied && removedApplied; }));
     EXPECT_TRUE(*keptApplied);
@@ -157,7 +163,8 @@ TEST_F(DocumentAssetsTest, ExportNamesComeFromTheTemplateAndStayInsideTheFolder)
 
     for (const char* bad : { "../x.pdf", "/etc/x.pdf", "a/../../x.pdf", "..", "" })
         EXPECT_FALSE(exportFilePathInFolder(exportFolder, QString::fromLatin1(bad))) << bad;
-    EXPECT_EQ(exportFilePathInFolder(exportFolder, QStringLiteral("a/../x.pdf")), exportFolder + QStringLiteral("/x.pdf"));
+    EXPECT_EQ(
+        exportFilePathInFolder(exportFolder, QStringLiteral("a/../x.pdf")), exportFolder + QStringLiteral("/x.pdf"));
 }
 
 TEST_F(DocumentAssetsTest, UniqueNamesCountUpIgnoringCase)
@@ -189,7 +196,8 @@ TEST_F(DocumentAssetsTest, UniqueNamesCountUpIgnoringCase)
     EXPECT_EQ(uniquePromisedFileNamesForDocumentEntities({ a, b }, false),
         (QStringList { QStringLiteral("2024/Invoice.pdf"), QStringLiteral("2025/Invoice.pdf") }));
     EXPECT_EQ(uniquePromisedFileNamesForDocumentEntities({ a, b, a }, true),
-        (QStringList { QStringLiteral("Invoice.pdf"), QStringLiteral("Invoice 1.pdf"), QStringLiteral("Invoice 2.pdf") }));
+        (QStringList {
+            QStringLiteral("Invoice.pdf"), QStringLiteral("Invoice 1.pdf"), QStringLiteral("Invoice 2.pdf") }));
     // The names stay remembered until the next call.
     EXPECT_EQ(promisedFileName(*a), QStringLiteral("Invoice 2.pdf"));
     EXPECT_EQ(promisedFileName(*b), QStringLiteral("Invoice 1.pdf"));

@@ -70,8 +70,10 @@ protected:
         qvTagsSetByString(*d, { QStringLiteral("Red"), QStringLiteral("Blue") });
         d->setContact(ContactSchema::qvCreateRecordWithMoc(moc.get(), QString(), QStringLiteral("Grand Hotel"))->uid());
         d->setCategory(CategorySchema::qvCreateRecordWithMoc(moc.get(), QString(), QStringLiteral("Travel"))->uid());
-        qvAssetSetObjCWithData(*d, QByteArray("%PDF-1.7 hotel"), QStringLiteral("Hotel.pdf"), QStringLiteral("application/pdf"));
-        qvAssetOriginalSetObjCWithData(*d, QByteArray("jpeg"), QStringLiteral("photo.jpg"), QStringLiteral("image/jpeg"));
+        qvAssetSetObjCWithData(
+            *d, QByteArray("%PDF-1.7 hotel"), QStringLiteral("Hotel.pdf"), QStringLiteral("application/pdf"));
+        qvAssetOriginalSetObjCWithData(
+            *d, QByteArray("jpeg"), QStringLiteral("photo.jpg"), QStringLiteral("image/jpeg"));
         return d;
     }
 
@@ -125,8 +127,8 @@ TEST_F(DocumentJsonTest, AbsentValuesAreLeftOut)
     d->setGross(dec("-3"));
     d->setAsset(QStringLiteral("asset:not-parsable"));
     const JsonObject form = toJSONObject(*d);
-    for (const char* key : { "isConfirmed", "isMarked", "isCredit", "contact", "category", "iban", "asset", "assetOriginal",
-             "assetUrlOriginal", "datePayment", "date" })
+    for (const char* key : { "isConfirmed", "isMarked", "isCredit", "contact", "category", "iban", "asset",
+             "assetOriginal", "assetUrlOriginal", "datePayment", "date" })
         EXPECT_FALSE(form.contains(QString::fromLatin1(key))) << key;
     EXPECT_EQ(form["assetUrl"].toString(), QStringLiteral("asset:not-parsable"));
     EXPECT_EQ(form["isPaid"], JsonValue(false));
@@ -143,7 +145,8 @@ TEST_F(DocumentJsonTest, AbsentValuesAreLeftOut)
     d->setExchangeRate(dec("2"));
     DocumentSchema::setDefaultCurrencyCode(QString());
     const JsonObject plain = toJSONObject(*d);
-    EXPECT_EQ(plain["amounts"].toObject().keys(), (QStringList { QStringLiteral("currency"), QStringLiteral("exchangeRate") }));
+    EXPECT_EQ(plain["amounts"].toObject().keys(),
+        (QStringList { QStringLiteral("currency"), QStringLiteral("exchangeRate") }));
     EXPECT_EQ(plain["amounts"]["currency"].toString(), QString(""));
     EXPECT_EQ(plain["amountsOriginal"]["gross"].toString(), QStringLiteral("-3"));
 
@@ -237,9 +240,11 @@ TEST_F(DocumentJsonTest, AssetUrlsOutsideTheLibraryAreRefused)
     DocumentSchema* source = newDocument();
     qvAssetSetObjCWithData(*source, QByteArray("bytes"), std::nullopt, QStringLiteral("application/pdf"));
     DocumentSchema* d = newDocument();
-    fromJSONObject(*d, JsonObject { { QStringLiteral("asset"), JsonValue(JsonObject {
-        { QStringLiteral("url"), JsonValue(QUrl::fromLocalFile(*qvAssetFileUrl(*source)).toString()) },
-        { QStringLiteral("uti"), JsonValue("no.such.type") } }) } });
+    fromJSONObject(*d,
+        JsonObject { { QStringLiteral("asset"),
+            JsonValue(JsonObject {
+                { QStringLiteral("url"), JsonValue(QUrl::fromLocalFile(*qvAssetFileUrl(*source)).toString()) },
+                { QStringLiteral("uti"), JsonValue("no.such.type") } }) } });
     EXPECT_TRUE(qvAsset(*d).contains(QLatin1String("t=application%2Foctet-stream")));
 }
 
@@ -256,11 +261,14 @@ TEST_F(DocumentJsonTest, ReaderEdgeCases)
     };
     const QString removedId = removed->uid();
     const QList<Case> cases = {
-        { "default currency takes no amount", R"({"amountsOriginal":{"currency":"EUR","gross":"10"},"amounts":{"gross":"99"}})",
+        { "default currency takes no amount",
+            R"({"amountsOriginal":{"currency":"EUR","gross":"10"},"amounts":{"gross":"99"}})",
             [](DocumentSchema& d, const auto&) { EXPECT_TRUE(d.isAbsent(QStringLiteral("amount"))); } },
-        { "foreign currency takes the converted gross", R"({"amountsOriginal":{"currency":"USD"},"amounts":{"gross":"11.234"}})",
+        { "foreign currency takes the converted gross",
+            R"({"amountsOriginal":{"currency":"USD"},"amounts":{"gross":"11.234"}})",
             [](DocumentSchema& d, const auto&) { EXPECT_EQ(d.amount(), dec("11.23")); } },
-        { "numbers are read exactly", R"({"amountsOriginal":{"gross":12.5,"tax":0.125},"amounts":{"exchangeRate":1.123456789012345678}})",
+        { "numbers are read exactly",
+            R"({"amountsOriginal":{"gross":12.5,"tax":0.125},"amounts":{"exchangeRate":1.123456789012345678}})",
             [](DocumentSchema& d, const auto&) {
                 EXPECT_EQ(d.gross(), dec("12.5"));
                 EXPECT_EQ(d.tax(), dec("0.13"));
@@ -290,7 +298,8 @@ TEST_F(DocumentJsonTest, ReaderEdgeCases)
             } },
         { "tags with a string are ignored", R"({"tags":[{"title":"New"},"x"]})",
             [](DocumentSchema& d, const auto&) { EXPECT_EQ(tagTitles(d), QStringList { QStringLiteral("Keep") }); } },
-        { "empty tags clear", R"({"tags":[]})", [](DocumentSchema& d, const auto&) { EXPECT_TRUE(qvTagsUIDList(d).isEmpty()); } },
+        { "empty tags clear", R"({"tags":[]})",
+            [](DocumentSchema& d, const auto&) { EXPECT_TRUE(qvTagsUIDList(d).isEmpty()); } },
         { "defaults", R"({"id":"ignored","dateAdded":"yesterday-ish","isMarked":1,"text":"t"})",
             [](DocumentSchema& d, const auto&) {
                 EXPECT_FALSE(d.confirmed());
@@ -300,7 +309,8 @@ TEST_F(DocumentJsonTest, ReaderEdgeCases)
                 EXPECT_LT(qAbs(d.dateCreated().secsTo(QDateTime::currentDateTimeUtc())), 60);
                 EXPECT_EQ(d.dateUpdated(), d.dateCreated());
             } },
-        { "tax lines are added", R"({"amountsOriginal":{"taxDetails":[{},{"percent":"7","value":"0.704"},{"percent":"x","value":"1"}]}})",
+        { "tax lines are added",
+            R"({"amountsOriginal":{"taxDetails":[{},{"percent":"7","value":"0.704"},{"percent":"x","value":"1"}]}})",
             [](DocumentSchema& d, const auto&) {
                 EXPECT_EQ(qvTaxDetailsObject(d).value(QStringLiteral("7")), dec("0.7"));
                 EXPECT_EQ(qvTaxDetailsObject(d).value(QStringLiteral("19")), dec("3"));
@@ -313,8 +323,8 @@ TEST_F(DocumentJsonTest, ReaderEdgeCases)
         qvSetTaxDetailWithPercent(*d, 19, dec("3"));
         const JsonObject record = c.json ? parseObject(QByteArray(c.json))
                                          : JsonObject { { QStringLiteral("category"),
-                                               JsonValue(JsonObject { { QStringLiteral("id"), JsonValue(removedId) },
-                                                   { QStringLiteral("title"), JsonValue("old") } }) } };
+                                             JsonValue(JsonObject { { QStringLiteral("id"), JsonValue(removedId) },
+                                                 { QStringLiteral("title"), JsonValue("old") } }) } };
         ZRJSONReadReport report;
         fromJSONObject(*d, record, &report);
         SCOPED_TRACE(c.name);

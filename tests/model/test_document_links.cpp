@@ -13,7 +13,8 @@ namespace {
 
 class DocumentLinksTest : public DocumentTest {
 protected:
-    BaseSchema* assign(DocumentSchema* d, const QString& title, const QString& entity = ContactSchema::schemaEntityName())
+    BaseSchema* assign(
+        DocumentSchema* d, const QString& title, const QString& entity = ContactSchema::schemaEntityName())
     {
         return qvAssignByTitleWithEntityName(*d, entity, title);
     }
@@ -23,7 +24,8 @@ protected:
 TEST_F(DocumentLinksTest, LinksResolveOnlyToLiveRecords)
 {
     ContactSchema* c = ContactSchema::qvCreateRecordWithMoc(moc.get(), QStringLiteral("c1"), QStringLiteral("ACME"));
-    CategorySchema* k = CategorySchema::qvCreateRecordWithMoc(moc.get(), QStringLiteral("k1"), QStringLiteral("Travel"));
+    CategorySchema* k
+        = CategorySchema::qvCreateRecordWithMoc(moc.get(), QStringLiteral("k1"), QStringLiteral("Travel"));
     DocumentSchema* d = newDocument();
     d->setContact(QStringLiteral("c1"));
     d->setCategory(QStringLiteral("k1"));
@@ -125,8 +127,8 @@ TEST_F(DocumentLinksTest, ConcurrentChildContextsMakeOneRecordWithoutWaitingForT
             auto child = qvPrivateMOC(moc.get());
             DocumentSchema* d = DocumentSchema::qvCreateRecordWithMoc(child.get());
             start.arrive_and_wait();
-            BaseSchema* contact = qvAssignByTitleWithEntityName(
-                *d, ContactSchema::schemaEntityName(), i % 2 ? QStringLiteral("Same Shop") : QStringLiteral("same shop"));
+            BaseSchema* contact = qvAssignByTitleWithEntityName(*d, ContactSchema::schemaEntityName(),
+                i % 2 ? QStringLiteral("Same Shop") : QStringLiteral("same shop"));
             const QString uid = contact ? contact->uid() : QString();
             d->setContact(uid);
             child->qvSaveToParent();

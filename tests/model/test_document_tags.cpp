@@ -97,13 +97,14 @@ TEST_F(DocumentTagsTest, TitlesFindFoldedMatchesAndCreateEachMissingTagOnce)
     ASSERT_TRUE(qvSaveAndHandleError(moc.get()));
     DocumentSchema* d = newDocument();
     qvTagsSetByUID(*d, { QStringLiteral("previous") });
-    qvTagsSetByString(*d, { QStringLiteral("CAFE"), QStringLiteral("New one"), QStringLiteral("new ONE"), QStringLiteral("café") });
+    qvTagsSetByString(
+        *d, { QStringLiteral("CAFE"), QStringLiteral("New one"), QStringLiteral("new ONE"), QStringLiteral("café") });
 
     const QStringList uids = qvTagsUIDList(*d);
     EXPECT_EQ(uids.size(), 2); // previous tags replaced, duplicates made once
     EXPECT_TRUE(uids.contains(existing->uid()));
-    const auto created = qvFetch(moc.get(), TagSchema::schemaEntityName(),
-        Predicate::equal(QStringLiteral("title"), QStringLiteral("New one")));
+    const auto created = qvFetch(
+        moc.get(), TagSchema::schemaEntityName(), Predicate::equal(QStringLiteral("title"), QStringLiteral("New one")));
     ASSERT_TRUE(created);
     EXPECT_EQ(created->size(), 1);
     EXPECT_EQ(qvCount(moc.get(), TagSchema::schemaEntityName()), 2);

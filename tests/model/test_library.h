@@ -40,8 +40,9 @@ public:
         info.clientId = parts[0];
         info.index = parts[1].toLongLong(&indexOk);
         info.name = parts.mid(2).join(u'/');
-        info.type = query.hasQueryItem(QStringLiteral("t")) ? query.queryItemValue(QStringLiteral("t"), QUrl::FullyDecoded)
-                                                             : QStringLiteral("application/octet-stream");
+        info.type = query.hasQueryItem(QStringLiteral("t"))
+            ? query.queryItemValue(QStringLiteral("t"), QUrl::FullyDecoded)
+            : QStringLiteral("application/octet-stream");
         info.size = query.queryItemValue(QStringLiteral("s")).toLongLong(&sizeOk);
         info.checksum = query.queryItemValue(QStringLiteral("d"));
         if (!indexOk || !sizeOk || !query.hasQueryItem(QStringLiteral("d")) || info.clientId.contains(u'.'))
@@ -66,8 +67,9 @@ public:
         ++stores;
         if (refuseStores)
             return std::nullopt;
-        const QString checksum = QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256)
-                                                         .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+        const QString checksum
+            = QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256)
+                                      .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
         const QString url = QStringLiteral("asset:///client0000000000000000000a/") + QString::number(++m_index) + u'/'
             + QString::fromUtf8(QUrl::toPercentEncoding(name.value_or(QString()))) + QStringLiteral("?t=")
             + QString::fromUtf8(QUrl::toPercentEncoding(type.value_or(QStringLiteral("application/octet-stream"))))
@@ -83,7 +85,8 @@ public:
     {
         std::thread([this, data, name, type, completion = std::move(completion)] {
             const std::optional<QString> url = assetStoreLocally(data, name, type);
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [completion, url] { completion(url); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [completion, url] { completion(url); }, Qt::QueuedConnection);
         }).detach();
     }
 

@@ -6,8 +6,10 @@
 
 namespace {
 
-const QString kShopText = QStringLiteral("Bakery Miller & Sons GmbH\nMain Street 5, 10115 Berlin\nInvoice 2024-17\nBread 3.50");
-const QString kOtherText = QStringLiteral("Northern Power Utilities Ltd\nHarbour Road 12, Leeds\nElectricity bill\nTotal 80.00");
+const QString kShopText
+    = QStringLiteral("Bakery Miller & Sons GmbH\nMain Street 5, 10115 Berlin\nInvoice 2024-17\nBread 3.50");
+const QString kOtherText
+    = QStringLiteral("Northern Power Utilities Ltd\nHarbour Road 12, Leeds\nElectricity bill\nTotal 80.00");
 
 class SmartAssignmentTest : public DocumentTest {
 protected:
