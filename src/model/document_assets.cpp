@@ -258,8 +258,11 @@ QStringList uniquePromisedFileNamesForDocumentEntities(const QList<DocumentSchem
     QStringList result;
     QSet<QString> taken; // case-folded, so no two names can overwrite each other on a case-insensitive disk
     for (DocumentSchema* document : documents) {
-        if (!document)
+        ZIM_ASSERT(document);
+        if (!document) { // keeps the answer aligned with the list
+            result.append(QString());
             continue;
+        }
         QString name = promisedFileName(*document);
         if (withoutFolder && name.contains(QLatin1Char('/')))
             name = name.section(QLatin1Char('/'), -1);
