@@ -468,7 +468,32 @@ void ObjectContext::reinsertLocked(ManagedObject* o, ChangeOrigin origin)
 bool ObjectContext::hasChanges() const
 {
     std::lock_guard lock(m_mutex);
-    return !m_changed.empty();
+    return !m_changed.empty() || !m_pendingMetadata.isEmpty();
+}
+
+void ObjectContext::setPendingMetadata(const QString& key, const QString& value)
+{
+    std::lock_guard lock(m_mutex);
+    m_pendingMetadata.insert(key, value);
+}
+
+std::optional<QString> ObjectContext::storedMetadata(const QString& key, StoreError* errorOut) const
+{
+    if (m_parent)
+        return m_parent->storedMetadata(key, errorOut);
+    StoreError localError;
+    StoreError& error = errorOut ? *errorOut : localError;
+    std::lock_guard lock(m_mutex);
+    SqliteConnection* c = connectionLocked(error);
+    if (!c)
+        return std::nullopt;
+    SqliteStatement st = c->prepare(QStringLiteral("SELECT value FROM qv_local_meta WHERE key = ?"), error);
+    if (!st.isValid())
+        return std::nullopt;
+    st.bind(1, key);
+    if (!st.step())
+        return std::nullopt;
+    return st.column(0).toString();
 }
 
 std::vector<ChangeSet> ObjectContext::changeSetsLocked(ChangeSet::Kind kind, bool processTrack)
@@ -737,9 +762,20 @@ bool ObjectContext::writeToStoreLocked(StoreError& error)
                     return false;
             }
         }
+        for (auto it = m_pendingMetadata.cbegin(); it != m_pendingMetadata.cend(); ++it) {
+            SqliteStatement st
+                = c->prepare(QStringLiteral("INSERT OR REPLACE INTO qv_local_meta (key, value) VALUES (?, ?)"), error);
+            if (!st.isValid())
+                return false;
+            st.bind(1, it.key());
+            st.bind(2, it.value());
+            if (!run(st, QStringLiteral("metadata")))
+                return false;
+        }
         if (!tx.commit(error))
             return false;
     }
+    m_pendingMetadata.clear();
     // Written: inserted records take their permanent ids.
     for (const auto& [o, key] : newKeys) {
         const ObjectId permanent { o->m_entity, key };
@@ -830,7 +866,7 @@ bool ObjectContext::save(StoreError* errorOut)
     std::vector<ChangeSet> sets;
     {
         std::unique_lock lock(m_mutex);
-        if (m_changed.empty())
+        if (m_changed.empty() && m_pendingMetadata.isEmpty())
             return true;
         if (!validateLocked(error))
             return false;
@@ -838,6 +874,9 @@ bool ObjectContext::save(StoreError* errorOut)
             const MergePackage package = packageLocked();
             std::lock_guard parentLock(m_parent->m_mutex);
             m_parent->applyMergeLocked(package);
+            for (auto it = m_pendingMetadata.cbegin(); it != m_pendingMetadata.cend(); ++it)
+                m_parent->m_pendingMetadata.insert(it.key(), it.value());
+            m_pendingMetadata.clear();
         } else if (!writeToStoreLocked(error)) {
             return false;
         }
