@@ -152,7 +152,8 @@ void SyncEngine::takeCommittedPositions()
 
 void SyncEngine::removeObservers()
 {
-    if (m_closed.exchange(true))
+    ZIM_ASSERT_MAIN();
+    if (m_closed)
         return;
     // Whatever the user changed last is recorded before the observer goes.
     if (m_observer && m_moc) {
@@ -160,6 +161,7 @@ void SyncEngine::removeObservers()
         disconnect(m_observer);
     }
     m_observer = {};
+    m_closed = true;
     triggerRequested = false;
     cancelDebouncers();
     m_watcher.reset();

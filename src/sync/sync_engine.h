@@ -158,7 +158,8 @@ private:
     /// loading).
     void finishOperation(const QString& tag, bool first);
     void watchPackage();
-    void watchFoldersBelow(const QString& folder);
+    /// Watches the folder and every folder below it; answers the folders newly watched.
+    QStringList watchFoldersBelow(const QString& folder);
     void packageItemChanged(const QString& path);
     void cancelDebouncers();
 

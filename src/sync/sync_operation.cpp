@@ -175,18 +175,27 @@ void SyncEngine::watchPackage()
         + QStringLiteral(" watched folders"));
 }
 
-void SyncEngine::watchFoldersBelow(const QString& folder)
+QStringList SyncEngine::watchFoldersBelow(const QString& folder)
 {
+    QStringList added;
     if (!m_watcher || !QFileInfo(folder).isDir())
-        return;
-    QStringList folders { folder };
-    QDirIterator it(folder, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        folders.append(it.next());
-    const QStringList watched = m_watcher->directories();
-    for (const QString& path : std::as_const(folders)) {
-        if (!watched.contains(path))
-            m_watcher->addPath(path);
+        return added;
+    // Again until nothing new turns up: a folder made between the scan and its watch reports nothing.
+    for (;;) {
+        const QStringList watched = m_watcher->directories();
+        QStringList found;
+        if (!watched.contains(folder))
+            found.append(folder);
+        QDirIterator it(folder, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            if (!watched.contains(path))
+                found.append(path);
+        }
+        if (found.isEmpty())
+            return added;
+        m_watcher->addPaths(found);
+        added.append(found);
     }
 }
 
@@ -194,13 +203,22 @@ void SyncEngine::packageItemChanged(const QString& path)
 {
     if (m_closed)
         return;
+    // A folder that turned up may hold files already: it counts as changed itself.
     if (path == packagePath()) {
         log().info(QStringLiteral("#sync presentedItemDidChange: Item changed"));
-        watchFoldersBelow(transactionsFolderUrl());
+        for (const QString& added : watchFoldersBelow(transactionsFolderUrl())) {
+            if (added != transactionsFolderUrl())
+                triggerSyncLazy(added);
+        }
         return;
     }
     log().info(
         QStringLiteral("#sync presentedItem: File or subdirectory changed at URL: ") + QUrl::fromLocalFile(path).toString());
-    watchFoldersBelow(path);
-    triggerSyncLazy(path);
+    const QStringList added = watchFoldersBelow(path);
+    if (path != transactionsFolderUrl())
+        triggerSyncLazy(path);
+    for (const QString& folder : added) {
+        if (folder != path && folder != transactionsFolderUrl())
+            triggerSyncLazy(folder);
+    }
 }

@@ -107,6 +107,7 @@ struct Machine {
         QObject::connect(engine, &SyncEngine::migrateSettingsRequested, [this] { ++migrations; });
         ASSERT_TRUE(pollUntil([this] { return finishedLoading > 0; }));
         idle();
+        engine->waitForWrites(); // what the first operation made (the settings record) is on disk
     }
 
     /// Quits (the library closes as the user would close it) and starts again with the same data.
@@ -195,6 +196,9 @@ class SyncSimulationTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // The defaults of this process alone: tests in other processes turn file reports on and off.
+        static QTemporaryDir settingsDir;
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
         LibraryHooks hooks;
         hooks.makeSyncEngine = &SyncEngine::make;
         setLibraryHooks(std::move(hooks));
