@@ -13,14 +13,18 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 namespace {
 
-constexpr int kDocuments = 50000;
-constexpr int kFiles = 2000;
+// QUORVEL_BENCH_DOCUMENTS scales the library down for profiling runs (files in proportion).
+const int kDocuments = qEnvironmentVariableIntValue("QUORVEL_BENCH_DOCUMENTS") > 0
+    ? qEnvironmentVariableIntValue("QUORVEL_BENCH_DOCUMENTS")
+    : 50000;
+const int kFiles = std::max(1, kDocuments / 25);
 
 JsonValue documentChange(int number, qint64 version, int step)
 {
@@ -112,10 +116,13 @@ struct Library {
         if (library->read(path, QStringLiteral("library")))
             return false;
         engine = dynamic_cast<SyncEngine*>(library->sync());
-        while (engine && engine->pendingOperationCount() > 0)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QCoreApplication::processEvents();
-        return engine != nullptr;
+        if (!engine)
+            return false;
+        // The completion reaches this thread through its event loop, so the wait cannot miss it.
+        QEventLoop loop;
+        QObject::connect(engine, &SyncEngine::syncOperationCompleted, &loop, &QEventLoop::quit);
+        loop.exec();
+        return true;
     }
     ObjectContext* moc() const { return library->moc(); }
 };

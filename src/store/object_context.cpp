@@ -657,6 +657,11 @@ bool ObjectContext::writeToStoreLocked(StoreError& error)
         }
         return true;
     };
+    struct InsertSql {
+        QString text;
+        std::vector<int> indexes;
+    };
+    QHash<const EntityDescription*, InsertSql> insertSql[2]; // main table, side table
     {
         SqliteTransaction tx(*c);
         if (!tx.isActive()) {
@@ -689,24 +694,27 @@ bool ObjectContext::writeToStoreLocked(StoreError& error)
                 for (const bool side : { false, true }) {
                     if (side && !e->hasSeparateAttributes())
                         continue;
-                    QStringList cols, marks;
-                    std::vector<int> indexes;
-                    if (side) {
-                        cols.append(QStringLiteral("pk"));
-                        marks.append(QStringLiteral("?"));
+                    // One statement text per table and save: a rebuild inserts thousands of records.
+                    InsertSql& sql = insertSql[side ? 1 : 0][e];
+                    if (sql.text.isEmpty()) {
+                        QStringList cols, marks;
+                        if (side) {
+                            cols.append(QStringLiteral("pk"));
+                            marks.append(QStringLiteral("?"));
+                        }
+                        for (int i = 0; i < int(e->attributes().size()); ++i) {
+                            if (e->attribute(i).separate != side)
+                                continue;
+                            cols.append(quotedName(e->attribute(i).name));
+                            marks.append(QStringLiteral("?"));
+                            sql.indexes.push_back(i);
+                        }
+                        sql.text = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                       .arg(side ? e->sqlSideTable() : e->sqlTable(), cols.join(QStringLiteral(", ")),
+                                           marks.join(QStringLiteral(", ")));
                     }
-                    for (int i = 0; i < int(e->attributes().size()); ++i) {
-                        if (e->attribute(i).separate != side)
-                            continue;
-                        cols.append(quotedName(e->attribute(i).name));
-                        marks.append(QStringLiteral("?"));
-                        indexes.push_back(i);
-                    }
-                    SqliteStatement st = c->prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                                        .arg(side ? e->sqlSideTable() : e->sqlTable(),
-                                                            cols.join(QStringLiteral(", ")),
-                                                            marks.join(QStringLiteral(", "))),
-                        error);
+                    const std::vector<int>& indexes = sql.indexes;
+                    SqliteStatement st = c->prepare(sql.text, error);
                     if (!st.isValid())
                         return false;
                     int n = 1;
@@ -803,10 +811,12 @@ ObjectContext::MergePackage ObjectContext::packageLocked() const
             item.kind = MergePackage::Kind::Insert;
             item.origin = t.insertOrigin;
             ensureLoadedLocked(o);
+            item.values.reserve(o->m_values.size());
             for (int i = 0; i < int(o->m_values.size()); ++i)
                 item.values.emplace_back(i, o->m_values[size_t(i)], t.insertOrigin);
         } else {
             item.kind = MergePackage::Kind::Update;
+            item.values.reserve(t.old.size());
             for (const auto& [index, old] : t.old)
                 item.values.emplace_back(index, o->m_values[size_t(index)],
                     t.origin.count(index) ? t.origin.at(index) : ChangeOrigin::Local);
