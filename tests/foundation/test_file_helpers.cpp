@@ -2,34 +2,12 @@
 
 #include "foundation/file_helpers.h"
 #include "foundation/zim_log.h"
+#include "log_capture.h"
 
 #include <QDir>
 #include <QTemporaryDir>
 
-#include <mutex>
-
 namespace {
-
-struct WarningLines {
-    WarningLines()
-    {
-        token = ZimLog::sharedObject().addLogHandler([this](const ZimLogLine& line) {
-            if (line.level != ZimLogLevelWarning)
-                return;
-            std::lock_guard lock(mutex);
-            lines << line.message;
-        });
-    }
-    ~WarningLines() { ZimLog::sharedObject().removeLogHandler(token); }
-    QStringList take()
-    {
-        std::lock_guard lock(mutex);
-        return std::exchange(lines, {});
-    }
-    std::mutex mutex;
-    QStringList lines;
-    int token = 0;
-};
 
 class FileHelpers : public ::testing::Test {
 protected:
@@ -41,7 +19,7 @@ protected:
     }
     QTemporaryDir dir;
     QString folder;
-    WarningLines warnings;
+    LogCapture warnings;
 };
 
 } // namespace
@@ -71,7 +49,7 @@ TEST_F(FileHelpers, UrlAndPathFromEachKindOfObject)
         EXPECT_EQ(qvFileURL(c.object), c.url);
         EXPECT_EQ(qvFilePath(c.object), c.path);
     }
-    EXPECT_TRUE(warnings.take().isEmpty());
+    EXPECT_TRUE(warnings.takeMessages(ZimLogLevelWarning).isEmpty());
 
     const QString relative = QStringLiteral("some/file.txt");
     EXPECT_EQ(qvFileURL(relative), QUrl::fromLocalFile(QDir::current().absoluteFilePath(relative)));
@@ -86,7 +64,7 @@ TEST_F(FileHelpers, BookmarksRoundTripAndStaleOnesStillResolve)
     EXPECT_EQ(qvFileBookmark(secure), secure) << "bookmark data is accepted like any file reference";
     ASSERT_TRUE(QDir(folder).removeRecursively());
     EXPECT_EQ(qvFileURL(secure), QUrl::fromLocalFile(folder)) << "a stale bookmark still resolves";
-    EXPECT_TRUE(warnings.take().isEmpty());
+    EXPECT_TRUE(warnings.takeMessages(ZimLogLevelWarning).isEmpty());
 }
 
 TEST_F(FileHelpers, FailuresGiveEmptyResultsAndOneWarning)
@@ -118,7 +96,7 @@ TEST_F(FileHelpers, FailuresGiveEmptyResultsAndOneWarning)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_TRUE(c.emptyResult());
-        const QStringList lines = warnings.take();
+        const QStringList lines = warnings.takeMessages(ZimLogLevelWarning);
         if (!c.linePrefix) {
             EXPECT_TRUE(lines.isEmpty()) << qPrintable(lines.join(QLatin1Char('\n')));
             continue;

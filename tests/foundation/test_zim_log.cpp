@@ -1,37 +1,15 @@
 #include <gtest/gtest.h>
 
 #include "foundation/zim_log.h"
+#include "log_capture.h"
 
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
 
-namespace {
-
-struct CapturedLines {
-    CapturedLines()
-    {
-        token = ZimLog::sharedObject().addLogHandler([this](const ZimLogLine& line) {
-            std::lock_guard lock(mutex);
-            lines.push_back(line);
-        });
-    }
-    ~CapturedLines() { ZimLog::sharedObject().removeLogHandler(token); }
-    std::vector<ZimLogLine> take()
-    {
-        std::lock_guard lock(mutex);
-        return std::exchange(lines, {});
-    }
-    std::mutex mutex;
-    std::vector<ZimLogLine> lines;
-    int token = 0;
-};
-
-} // namespace
-
 TEST(ZimLog, LoggerLevelsAndContext)
 {
-    CapturedLines captured;
+    LogCapture captured;
     log().info(QStringLiteral("#lib opened"));
     ZimLogger("ctx").warn(QStringLiteral("#sync skipped"));
     ZimLogger(QString()).trace(QStringLiteral("t"));
@@ -51,7 +29,7 @@ TEST(ZimLog, LoggerLevelsAndContext)
 
 TEST(ZimLog, DumpIsLevel16WithoutContext)
 {
-    CapturedLines captured;
+    LogCapture captured;
     ZimLogger("ctx").dump(QStringLiteral("[\"a\": 1]"));
     const auto lines = captured.take();
     ASSERT_EQ(lines.size(), 1u);
@@ -62,7 +40,7 @@ TEST(ZimLog, DumpIsLevel16WithoutContext)
 
 TEST(ZimLog, AssertionLinesAndExecutionGoesOn)
 {
-    CapturedLines captured;
+    LogCapture captured;
     int after = 0;
     ZIM_ASSERT(1 + 1 == 3);
     ++after;

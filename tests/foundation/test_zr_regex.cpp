@@ -2,33 +2,14 @@
 
 #include "foundation/zim_log.h"
 #include "foundation/zr_regex.h"
+#include "log_capture.h"
 
 #include <QThread>
 
 #include <atomic>
-#include <mutex>
 #include <thread>
 
 namespace {
-
-struct CapturedLines {
-    CapturedLines()
-    {
-        token = ZimLog::sharedObject().addLogHandler([this](const ZimLogLine& line) {
-            std::lock_guard lock(mutex);
-            lines.push_back(line);
-        });
-    }
-    ~CapturedLines() { ZimLog::sharedObject().removeLogHandler(token); }
-    std::vector<ZimLogLine> take()
-    {
-        std::lock_guard lock(mutex);
-        return std::exchange(lines, {});
-    }
-    std::mutex mutex;
-    std::vector<ZimLogLine> lines;
-    int token = 0;
-};
 
 QString withoutLinePrefix(const QString& pattern)
 {
@@ -203,7 +184,7 @@ TEST(ZRRegex, RangesMapBackFromNormalisedText)
 
 TEST(ZRRegex, DuplicateNameIsReportedAndTheLaterWins)
 {
-    CapturedLines captured;
+    LogCapture captured;
     const ZRRegex regex(QStringLiteral("(?<x>a)(?<x>b)"), 0);
     EXPECT_EQ(regex.groupNameMappings().value(QStringLiteral("x")), 2);
     const auto lines = captured.take();
@@ -216,7 +197,7 @@ TEST(ZRRegex, DuplicateNameIsReportedAndTheLaterWins)
 TEST(ZRRegex, InvalidPatternFindsNothing)
 {
     for (const char* pattern : { "(a", "[[0-9]", "a{2,1}" }) {
-        CapturedLines captured;
+        LogCapture captured;
         const ZRRegex regex(QString::fromUtf8(pattern), 0);
         EXPECT_FALSE(regex.isValid()) << pattern;
         EXPECT_FALSE(regex.regex().isValid()) << "callers of regex() find nothing either";

@@ -3,7 +3,7 @@
 #include "foundation/identifiers.h"
 #include "library/library_data_folder.h"
 #include "library/library_package.h"
-#include "library/log_capture.h"
+#include "log_capture.h"
 #include "zimkit/zim_file.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "library/asset_url.h"
 
-#include "library/log_capture.h"
+#include "log_capture.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
 #include "library/library_controller.h"
 
 #include "library/library_fixture.h"
-#include "library/log_capture.h"
+#include "log_capture.h"
 
 #include <QSettings>
 

@@ -2,7 +2,7 @@
 
 #include "foundation/constants.h"
 #include "library/library_fixture.h"
-#include "library/log_capture.h"
+#include "log_capture.h"
 #include "model/schema.h"
 #include "model/settings_schema.h"
 #include "settings/zr_template_storage.h"

@@ -5,7 +5,7 @@
 #include "foundation/constants.h"
 #include "library/document_library_adapter.h"
 #include "library/library_fixture.h"
-#include "library/log_capture.h"
+#include "log_capture.h"
 #include "model/document_assets.h"
 #include "model/document_values.h"
 #include "model/exchange_rate.h"

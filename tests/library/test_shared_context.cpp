@@ -1,6 +1,6 @@
 #include "library/shared_context.h"
 
-#include "library/log_capture.h"
+#include "log_capture.h"
 
 #include <QTemporaryDir>
 

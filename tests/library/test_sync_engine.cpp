@@ -2,8 +2,8 @@
 
 #include "foundation/index_path.h"
 #include "library/library_fixture.h"
-#include "library/log_capture.h"
 #include "library/sync_status.h"
+#include "log_capture.h"
 
 #include <QSet>
 #include <QThreadPool>

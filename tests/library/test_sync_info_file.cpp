@@ -1,7 +1,7 @@
 #include "library/sync_info_file.h"
 
 #include "library/document_read_error.h"
-#include "library/log_capture.h"
+#include "log_capture.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -5,7 +5,7 @@
 #include "library/library_data_folder.h"
 #include "library/library_lock.h"
 #include "library/library_package.h"
-#include "library/log_capture.h"
+#include "log_capture.h"
 #include "zimkit/zim_file.h"
 
 #include <QDateTime>

@@ -30,14 +30,14 @@ protected:
 TEST_F(DocumentAssetsTest, ReferencesAcceptOnlyAssetUrls)
 {
     DocumentSchema* d = newDocument();
-    DocumentLogCapture capture;
+    LogCapture capture;
     setQvAsset(*d, QStringLiteral("asset:///c/1/a.pdf?t=application/pdf&s=1&d=x"));
     setQvAsset(*d, QStringLiteral("file:///etc/passwd"));
     EXPECT_EQ(qvAsset(*d), QStringLiteral("asset:///c/1/a.pdf?t=application/pdf&s=1&d=x"));
-    EXPECT_EQ(capture.starting(QStringLiteral("Invalid qvAsset URL: file:///etc/passwd")).size(), 1);
+    EXPECT_EQ(capture.startingWith(QStringLiteral("Invalid qvAsset URL: file:///etc/passwd")).size(), 1);
     setQvAssetOriginal(*d, QStringLiteral("/tmp/x.jpg"));
     EXPECT_TRUE(qvAssetOriginal(*d).isNull());
-    EXPECT_EQ(capture.starting(QStringLiteral("Invalid qvAssetOriginal URL: /tmp/x.jpg")).size(), 1);
+    EXPECT_EQ(capture.startingWith(QStringLiteral("Invalid qvAssetOriginal URL: /tmp/x.jpg")).size(), 1);
     setQvAsset(*d, std::nullopt);
     EXPECT_TRUE(d->isAbsent(QStringLiteral("asset")));
     EXPECT_EQ(keyPathsForValuesAffectingPromisedFileName(), QStringList { QStringLiteral("asset") });
@@ -95,16 +95,16 @@ TEST_F(DocumentAssetsTest, MissingFilesAndWriteErrorsAreLoggedAndGiveNothing)
     CurrentLibraryScope open(package());
     DocumentSchema* d = newDocument();
     setQvAsset(*d, QStringLiteral("asset:///client0000000000000000000a/77/a.pdf?t=application/pdf&s=1&d=x"));
-    DocumentLogCapture capture;
+    LogCapture capture;
     EXPECT_FALSE(qvAssetData(*d));
-    EXPECT_EQ(capture.starting(QStringLiteral("qvAssetData Error reading file: ")).size(), 1);
+    EXPECT_EQ(capture.startingWith(QStringLiteral("qvAssetData Error reading file: ")).size(), 1);
     setQvAsset(*d, QStringLiteral("asset:broken"));
     EXPECT_FALSE(qvAssetFileUrl(*d));
     EXPECT_FALSE(qvAssetOriginalPathExtension(*d)); // no original
 
     qvAssetSetObjCWithData(*d, QByteArray("x"), std::nullopt, QStringLiteral("application/pdf"));
     copyFileToPath(*d, dir.filePath(QStringLiteral("no/such/folder/out.pdf")));
-    EXPECT_EQ(capture.starting(QStringLiteral("copyFile Error copying file (copyFile): ")).size(), 1);
+    EXPECT_EQ(capture.startingWith(QStringLiteral("copyFile Error copying file (copyFile): ")).size(), 1);
 }
 
 TEST_F(DocumentAssetsTest, AsynchronousStoreAppliesOnlyToADocumentThatStillExists)

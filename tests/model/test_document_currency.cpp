@@ -3,16 +3,13 @@
 #include "qt_printers.h"
 
 #include "foundation/zim_log.h"
+#include "log_capture.h"
 #include "model/document_currency.h"
 #include "model/exchange_rate.h"
 
 TEST(DocumentCurrency, SetterResolvesAliasesAndUpperCases)
 {
-    QStringList warnings;
-    const int token = ZimLog::sharedObject().addLogHandler([&](const ZimLogLine& line) {
-        if (line.level == ZimLogLevelWarning)
-            warnings.append(line.message);
-    });
+    LogCapture logs;
     const struct {
         std::optional<QString> value;
         const char* stored;
@@ -24,14 +21,13 @@ TEST(DocumentCurrency, SetterResolvesAliasesAndUpperCases)
         { QStringLiteral("xyz"), "XYZ", false }, { std::nullopt, "CAD", false }, // none takes the default currency
     };
     for (const auto& c : cases) {
-        warnings.clear();
+        logs.clear();
         EXPECT_EQ(
             zrCurrencyCodeForValue(c.value, QStringLiteral("CAD"), QStringLiteral("GBP")), QString::fromUtf8(c.stored));
-        EXPECT_EQ(warnings,
+        EXPECT_EQ(logs.messages(ZimLogLevelWarning),
             c.alias ? QStringList { QStringLiteral("Using fallback for currency code. Sample: GBP") } : QStringList())
             << c.stored;
     }
-    ZimLog::sharedObject().removeLogHandler(token);
 }
 
 TEST(DocumentCurrency, ExchangeTriggerNeedsASavedIdleForeignDocumentAndAModule)

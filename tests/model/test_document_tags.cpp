@@ -85,10 +85,10 @@ TEST_F(DocumentTagsTest, RecordsSkipSoftDeletedTagsWithAWarning)
     setQvTags(*d, { red, gone, old });
     ASSERT_TRUE(qvSaveAndHandleError(moc.get()));
 
-    DocumentLogCapture capture;
+    LogCapture capture;
     EXPECT_EQ(qvTagsUIDList(*d).size(), 3);
     EXPECT_EQ(titlesOf(qvTags(*d)), (QStringList { QStringLiteral("Old"), QStringLiteral("Red") }));
-    EXPECT_EQ(capture.starting(QStringLiteral("#tags uid count 3 does not match tags count 2")).size(), 1);
+    EXPECT_EQ(capture.startingWith(QStringLiteral("#tags uid count 3 does not match tags count 2")).size(), 1);
 }
 
 TEST_F(DocumentTagsTest, TitlesFindFoldedMatchesAndCreateEachMissingTagOnce)

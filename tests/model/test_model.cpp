@@ -1,4 +1,5 @@
 #include "foundation/zim_log.h"
+#include "log_capture.h"
 #include "model/context_helpers.h"
 #include "model/schema.h"
 #include "model/settings_schema.h"
@@ -10,32 +11,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-class LogCapture {
-public:
-    LogCapture()
-    {
-        m_token = ZimLog::sharedObject().addLogHandler([this](const ZimLogLine& l) {
-            std::lock_guard lock(m_mutex);
-            m_lines.append(l.message);
-        });
-    }
-    ~LogCapture() { ZimLog::sharedObject().removeLogHandler(m_token); }
-    QStringList starting(const QString& prefix)
-    {
-        std::lock_guard lock(m_mutex);
-        QStringList out;
-        for (const QString& l : std::as_const(m_lines))
-            if (l.startsWith(prefix))
-                out.append(l);
-        return out;
-    }
-
-private:
-    int m_token = 0;
-    std::mutex m_mutex;
-    QStringList m_lines;
-};
 
 class ModelTest : public ::testing::Test {
 protected:
@@ -153,7 +128,7 @@ TEST_F(ModelTest, PrimitiveSettersAnnounceOnlyRealChanges)
     EXPECT_EQ(d->reference(), QStringLiteral("R3"));
     LogCapture logs;
     d->setKVOPrimitiveValue(1, QStringLiteral("noSuchKey"));
-    EXPECT_EQ(logs.starting(QStringLiteral("exception for setKVOPrimitiveValue. key=noSuchKey")).size(), 1);
+    EXPECT_EQ(logs.startingWith(QStringLiteral("exception for setKVOPrimitiveValue. key=noSuchKey")).size(), 1);
 }
 
 TEST_F(ModelTest, DefaultDocumentTypeIsMadeOnce)
@@ -199,14 +174,14 @@ TEST_F(ModelTest, SaveCountAndOpeningErrorsAreLoggedNotRaised)
     {
         LogCapture logs;
         EXPECT_FALSE(qvSaveAndHandleError(moc.get()));
-        EXPECT_EQ(logs.starting(QStringLiteral("CoreData detailed error: ")).size(), 2);
-        EXPECT_EQ(logs.starting(QStringLiteral("CoreData error domain: ")).size(), 1);
+        EXPECT_EQ(logs.startingWith(QStringLiteral("CoreData detailed error: ")).size(), 2);
+        EXPECT_EQ(logs.startingWith(QStringLiteral("CoreData error domain: ")).size(), 1);
         EXPECT_TRUE(moc->hasChanges());
     }
     {
         LogCapture logs;
         EXPECT_EQ(qvCount(moc.get(), QStringLiteral("DocumentSchema"), Predicate::equal("nokey", 1)), 0);
-        EXPECT_EQ(logs.starting(QStringLiteral("CoreData error domain: ")).size(), 1);
+        EXPECT_EQ(logs.startingWith(QStringLiteral("CoreData error domain: ")).size(), 1);
         EXPECT_FALSE(qvFetch(moc.get(), QStringLiteral("NoSuchEntity")));
     }
     const QString text = dir.filePath(QStringLiteral("text.sqlite"));
@@ -218,7 +193,7 @@ TEST_F(ModelTest, SaveCountAndOpeningErrorsAreLoggedNotRaised)
     CoreDataError error = CoreDataError::missingModel;
     EXPECT_FALSE(QuorvelManagedObjectModel::shared().createManagedObjectContext(QUrl::fromLocalFile(text), &error));
     EXPECT_EQ(error, CoreDataError::problemsWithStore);
-    EXPECT_EQ(logs.starting(QStringLiteral("Error adding persistent store: ")).size(), 1);
+    EXPECT_EQ(logs.startingWith(QStringLiteral("Error adding persistent store: ")).size(), 1);
 }
 
 TEST_F(ModelTest, SaveToParentReachesParentAndFileAndIdsResolve)
@@ -288,7 +263,7 @@ TEST_F(ModelTest, SettingsSingletonsAndTheirAccessors)
         LogCapture logs;
         shared->setSTaxRatesJson(QByteArray("not json"));
         EXPECT_TRUE(shared->qvTaxRates().isEmpty());
-        EXPECT_EQ(logs.starting(QStringLiteral("Error decoding tax rates: ")).size(), 1);
+        EXPECT_EQ(logs.startingWith(QStringLiteral("Error decoding tax rates: ")).size(), 1);
     }
     shared->setSTaxRatesJson(QByteArray());
     EXPECT_TRUE(shared->qvTaxRatesList().isEmpty());

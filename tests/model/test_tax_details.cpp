@@ -3,25 +3,12 @@
 #include "qt_printers.h"
 
 #include "foundation/zim_log.h"
+#include "log_capture.h"
 #include "model/tax_details.h"
 
 namespace {
 
 Decimal dec(const char* text) { return *Decimal::fromString(QString::fromLatin1(text)); }
-
-struct Warnings {
-    Warnings()
-    {
-        token = ZimLog::sharedObject().addLogHandler([this](const ZimLogLine& line) {
-            if (line.level == ZimLogLevelWarning
-                && line.message.startsWith(QStringLiteral("Error decoding tax details: ")))
-                ++count;
-        });
-    }
-    ~Warnings() { ZimLog::sharedObject().removeLogHandler(token); }
-    std::atomic<int> count { 0 };
-    int token = 0;
-};
 
 } // namespace
 
@@ -45,14 +32,14 @@ TEST(TaxDetails, StoredFormRoundTripsUnrounded)
 
 TEST(TaxDetails, BadStoredJsonGivesNoLinesAndOneWarningPerRead)
 {
-    Warnings warnings;
+    LogCapture logs;
     EXPECT_TRUE(zrDecodeTaxDetails(std::nullopt).isEmpty());
     EXPECT_TRUE(zrDecodeTaxDetails(QByteArray("{}")).isEmpty());
-    EXPECT_EQ(warnings.count, 0);
+    EXPECT_EQ(logs.count(QStringLiteral("Error decoding tax details: "), ZimLogLevelWarning), 0);
     const char* bad[] = { R"({"19":"3.8"})", R"([1,2])", "{", R"({"19":null})", "" };
     for (const char* json : bad)
         EXPECT_TRUE(zrDecodeTaxDetails(QByteArray(json)).isEmpty()) << json;
-    EXPECT_EQ(warnings.count, 5);
+    EXPECT_EQ(logs.count(QStringLiteral("Error decoding tax details: "), ZimLogLevelWarning), 5);
 
     // A key that is no number shows as rate 0 but keeps its amount.
     const QList<TaxDetail> odd = zrTaxDetailsList({ { QStringLiteral(" 19"), dec("2") } });

@@ -1,6 +1,7 @@
 // Stored template texts: byte layout against an independent writer, round trips, hand-built archives in
 // every shape the platform writes, and refusal of anything else.
 #include "foundation/zim_log.h"
+#include "log_capture.h"
 #include "settings/zr_binary_plist.h"
 #include "settings/zr_template_storage.h"
 
@@ -13,30 +14,6 @@
 #include <functional>
 
 namespace {
-
-// Collects the log lines written while it lives.
-class LogCapture {
-public:
-    LogCapture()
-    {
-        m_token = ZimLog::sharedObject().addLogHandler([this](const ZimLogLine& line) { m_lines.append(line); });
-    }
-    ~LogCapture() { ZimLog::sharedObject().removeLogHandler(m_token); }
-    int count(const QString& prefix) const
-    {
-        int n = 0;
-        for (const ZimLogLine& line : m_lines) {
-            if (line.message.startsWith(prefix))
-                ++n;
-        }
-        return n;
-    }
-    qsizetype size() const { return m_lines.size(); }
-
-private:
-    int m_token = 0;
-    QList<ZimLogLine> m_lines;
-};
 
 ZRTokenPtr token(ZRTokenKind kind, const char* title, const char* key, std::optional<QString> option = std::nullopt)
 {
@@ -311,7 +288,7 @@ TEST(TemplateStorage, SilentlyRefusesWhatIsNotBase64)
             valid + QStringLiteral("A"), QStringLiteral("YnBs aXN0"), QStringLiteral("YnBs\naXN0") }) {
         EXPECT_FALSE(qvQuorvelDataUnserialize(text)) << text.value_or(QStringLiteral("<none>")).toStdString();
     }
-    EXPECT_EQ(logs.size(), 0);
+    EXPECT_EQ(logs.lines().size(), 0);
 }
 
 TEST(TemplateStorage, RefusesOtherClassesAndMalformedArchives)

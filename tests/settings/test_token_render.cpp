@@ -2,6 +2,7 @@
 // failures, previews and option titles.
 #include "foundation/zim_log.h"
 #include "locale_guard.h"
+#include "log_capture.h"
 #include "settings/default_templates.h"
 #include "settings/zr_template_storage.h"
 #include "settings/zr_token.h"
@@ -61,19 +62,6 @@ std::optional<QString> opt(const char* text)
 {
     return text ? std::optional<QString>(QString::fromUtf8(text)) : std::nullopt;
 }
-
-class LogCapture {
-public:
-    LogCapture()
-    {
-        m_token = ZimLog::sharedObject().addLogHandler([this](const ZimLogLine& line) { levels.append(line.level); });
-    }
-    ~LogCapture() { ZimLog::sharedObject().removeLogHandler(m_token); }
-    QList<int> levels;
-
-private:
-    int m_token = 0;
-};
 
 } // namespace
 
@@ -229,7 +217,7 @@ TEST(TokenRender, UnknownKeysFailOnDocumentsButNotOnDictionaries)
         LogCapture logs;
         EXPECT_EQ(ZRToken::stringForObject(document, elements), std::nullopt);
         EXPECT_EQ(ZRToken::filePathForObject(document, elements), std::nullopt);
-        EXPECT_EQ(logs.levels, (QList<int> { ZimLogLevelError, ZimLogLevelError }));
+        EXPECT_EQ(logs.levels(), (QList<int> { ZimLogLevelError, ZimLogLevelError }));
     }
 
     const ZRTemplateDictionary values = zrReferenceDictionary(5, QDateTime::currentDateTime());

@@ -1,6 +1,7 @@
 #include "store_test_model.h"
 
 #include "foundation/zim_log.h"
+#include "log_capture.h"
 #include "store/object_array_model.h"
 
 #include <QAbstractItemModelTester>
@@ -25,11 +26,7 @@ void importDocs(StoreFixture& f, ObjectContext& main, const QStringList& uids)
 
 TEST_F(ImportUndoTest, TwoImportsInOneLongGroupUndoAsOneStepAndRedoBack)
 {
-    QStringList lines;
-    const int token = ZimLog::sharedObject().addLogHandler([&](const ZimLogLine& l) {
-        if (l.message.startsWith(QStringLiteral("Undo:")))
-            lines.append(l.message);
-    });
+    LogCapture logs;
     ZRUndoManager* um = main->undoManager();
     doc(*main, QStringLiteral("before"));
     main->processPendingChanges();
@@ -44,6 +41,7 @@ TEST_F(ImportUndoTest, TwoImportsInOneLongGroupUndoAsOneStepAndRedoBack)
 
     um->undo();
     EXPECT_EQ(fetchUids(*main, Predicate()), QStringList { "before" });
+    const QStringList lines = logs.startingWith(QStringLiteral("Undo:"));
     EXPECT_TRUE(lines.contains(QStringLiteral("Undo: undo, 5 times"))) << lines.join("\n").toStdString();
     EXPECT_TRUE(lines.contains(QStringLiteral("Undo: Long Marker = 1 | end")));
     um->redo();
@@ -51,7 +49,6 @@ TEST_F(ImportUndoTest, TwoImportsInOneLongGroupUndoAsOneStepAndRedoBack)
     um->undo();
     um->undo(); // the plain insert before the import is its own step
     EXPECT_TRUE(fetchUids(*main, Predicate()).isEmpty());
-    ZimLog::sharedObject().removeLogHandler(token);
 }
 
 TEST_F(ImportUndoTest, UndoDuringAnOpenGroupClosesItAndAnEditAfterIsItsOwnStep)
