@@ -9,6 +9,7 @@
 #include "foundation/concurrency.h"
 #include "foundation/json_helpers.h"
 #include "library/asset_store.h"
+#include "library/sync_field_pairs.h"
 #include "library/sync_info_file.h"
 #include "library/sync_status.h"
 
@@ -22,11 +23,6 @@
 #include <optional>
 
 class ZRQuorvelLibrary;
-
-/// (attribute name, record key) pairs the engine maps when writing records (nine pairs).
-const QList<std::pair<QString, QString>>& syncEngineFieldWritePairs();
-/// The same for reading: the older key "ibanString" is read into `iban` as well (ten pairs).
-const QList<std::pair<QString, QString>>& syncEngineFieldReadPairs();
 
 /// The textual description of a status record for the log (no document content in it).
 QString syncStatusDescription(const SyncStatus& status);

@@ -1,6 +1,7 @@
 #include "sync/sync_change_record.h"
 
 #include "foundation/decimal.h"
+#include "library/sync_field_pairs.h"
 #include "zimkit/zim_date.h"
 
 #include <QSet>
@@ -10,21 +11,6 @@
 namespace {
 
 using Pairs = QList<std::pair<QString, QString>>;
-
-Pairs writePairs()
-{
-    return {
-        { QStringLiteral("archived"), QStringLiteral("hide") },
-        { QStringLiteral("urlString"), QStringLiteral("url") },
-        { QStringLiteral("currencyCode"), QStringLiteral("currency") },
-        { QStringLiteral("dateCreated"), QStringLiteral("created") },
-        { QStringLiteral("dateUpdated"), QStringLiteral("updated") },
-        { QStringLiteral("deleted_"), QStringLiteral("_deleted") },
-        { QStringLiteral("tagsJson"), QStringLiteral("tags") },
-        { QStringLiteral("taxDetailsJson"), QStringLiteral("taxDetails") },
-        { QStringLiteral("sTaxRatesJson"), QStringLiteral("sTaxRates") },
-    };
-}
 
 std::optional<JsonObject> parseObject(const QByteArray& text)
 {
@@ -105,22 +91,6 @@ const QList<std::pair<QString, QString>>& syncTypeNames()
     return pairs;
 }
 
-const QList<std::pair<QString, QString>>& syncFieldWritePairs()
-{
-    static const Pairs pairs = writePairs();
-    return pairs;
-}
-
-const QList<std::pair<QString, QString>>& syncFieldReadPairs()
-{
-    static const Pairs pairs = [] {
-        Pairs result = writePairs();
-        result.append({ QStringLiteral("iban"), QStringLiteral("ibanString") });
-        return result;
-    }();
-    return pairs;
-}
-
 const QVStringMapper& syncMapKind()
 {
     static const QVStringMapper mapper(syncTypeNames());
@@ -129,7 +99,7 @@ const QVStringMapper& syncMapKind()
 
 const QVStringMapper& syncMapFieldWrite()
 {
-    static const QVStringMapper mapper(syncFieldWritePairs());
+    static const QVStringMapper mapper(syncEngineFieldWritePairs());
     return mapper;
 }
 
@@ -137,7 +107,7 @@ const QVStringMapper& syncMapFieldRead()
 {
     // "ibanString" is read as `iban`, while `iban` keeps its own name when written.
     static const QVStringMapper mapper = [] {
-        QVStringMapper result(syncFieldReadPairs());
+        QVStringMapper result(syncEngineFieldReadPairs());
         result.intToExtDict.insert(QStringLiteral("iban"), QStringLiteral("iban"));
         return result;
     }();

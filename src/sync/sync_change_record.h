@@ -32,12 +32,9 @@ enum class SyncAttributeKind {
 
 /// (entity name, type name) of the synced entities, in table order. Built once; any thread.
 const QList<std::pair<QString, QString>>& syncTypeNames();
-/// (attribute, record key) where the two differ, for writing (nine pairs).
-const QList<std::pair<QString, QString>>& syncFieldWritePairs();
-/// The same plus the older "ibanString" for `iban`, for reading (ten pairs).
-const QList<std::pair<QString, QString>>& syncFieldReadPairs();
-
-/// The shared maps of the tables above (entity ↔ type name, attribute ↔ record key). Any thread.
+/// The shared maps of the type names above and of the engine's field tables
+/// (`syncEngineFieldWritePairs`, `syncEngineFieldReadPairs`): entity ↔ type name, attribute ↔ record
+/// key. Any thread.
 const QVStringMapper& syncMapKind();
 const QVStringMapper& syncMapFieldWrite();
 const QVStringMapper& syncMapFieldRead();

@@ -1,4 +1,5 @@
 #include "foundation/decimal.h"
+#include "library/sync_field_pairs.h"
 #include "qt_print.h"
 #include "sync/sync_change_record.h"
 #include "zimkit/zim_date.h"
@@ -26,8 +27,8 @@ TEST(SyncChangeRecord, NameTablesMapBothWays)
     EXPECT_EQ(syncMapKind().toInt(QStringLiteral("doctype")), QStringLiteral("DocumentTypeSchema"));
     EXPECT_EQ(syncMapKind().toExt(QStringLiteral("OtherSchema")), QStringLiteral("OtherSchema"));
 
-    EXPECT_EQ(syncFieldWritePairs().size(), 9);
-    EXPECT_EQ(syncFieldReadPairs().size(), 10);
+    EXPECT_EQ(syncEngineFieldWritePairs().size(), 9);
+    EXPECT_EQ(syncEngineFieldReadPairs().size(), 10);
     const struct {
         const char* attribute;
         const char* key;
