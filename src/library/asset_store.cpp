@@ -1,6 +1,7 @@
 #include "library/asset_store.h"
 
 #include "foundation/index_path.h"
+#include "foundation/no_replace_write.h"
 #include "foundation/zim_log.h"
 #include "library/library_data_folder.h"
 #include "library/library_package.h"
@@ -21,10 +22,7 @@
 #include <QThread>
 
 #include <atomic>
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -53,55 +51,6 @@ private:
     std::function<void(std::optional<QString>)> m_completion;
     std::atomic_bool m_delivered { false };
 };
-
-QString errnoText() { return QString::fromLocal8Bit(std::strerror(errno)); }
-
-/// Moves `from` to `to` unless `to` exists. Tries the rename that refuses to replace, then a hard
-/// link (for file systems without it); file systems with neither get an exclusive create copy.
-bool moveNoReplace(const QByteArray& from, const QByteArray& to, const QByteArray& data, QString* error)
-{
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno == EEXIST) {
-        *error = QStringLiteral("file exists");
-        return false;
-    }
-    if (::link(from.constData(), to.constData()) == 0) {
-        ::unlink(from.constData());
-        return true;
-    }
-    if (errno == EEXIST) {
-        *error = QStringLiteral("file exists");
-        return false;
-    }
-    const int fd = ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        *error = errnoText();
-        return false;
-    }
-    qsizetype written = 0;
-    while (written < data.size()) {
-        const ssize_t n = ::write(fd, data.constData() + written, size_t(data.size() - written));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            *error = errnoText();
-            ::close(fd);
-            ::unlink(to.constData());
-            return false;
-        }
-        written += n;
-    }
-    const bool synced = ::fsync(fd) == 0;
-    ::close(fd);
-    if (!synced) {
-        *error = errnoText();
-        ::unlink(to.constData());
-        return false;
-    }
-    ::unlink(from.constData());
-    return true;
-}
 
 /// Default opener: the desktop's default application, or the file manager showing the file.
 void openWithDesktop(const QString& path, AssetOpenAction action)
@@ -160,10 +109,20 @@ bool writeAssetFileNoReplace(const QByteArray& data, const QString& path, QStrin
             reason = temporary.errorString();
         } else if (temporary.write(data) != data.size() || !temporary.flush() || ::fsync(temporary.handle()) != 0) {
             reason = temporary.errorString();
-        } else if (moveNoReplace(QFile::encodeName(temporary.fileName()), QFile::encodeName(target.absoluteFilePath()),
-                       data, &reason)) {
-            temporary.setAutoRemove(false);
-            return true;
+        } else {
+            int code = 0;
+            switch (moveFileNoReplace(
+                QFile::encodeName(temporary.fileName()), QFile::encodeName(target.absoluteFilePath()), data, &code)) {
+            case NoReplaceMoveResult::moved:
+                temporary.setAutoRemove(false);
+                return true;
+            case NoReplaceMoveResult::exists:
+                reason = QStringLiteral("file exists");
+                break;
+            case NoReplaceMoveResult::failed:
+                reason = QString::fromLocal8Bit(std::strerror(code));
+                break;
+            }
         }
     }
     if (error)

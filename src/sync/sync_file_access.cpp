@@ -1,5 +1,6 @@
 #include "sync/sync_file_access.h"
 
+#include "foundation/no_replace_write.h"
 #include "foundation/zim_log.h"
 
 #include <QDir>
@@ -18,58 +19,6 @@
 namespace {
 
 QString errnoText(int code) { return QString::fromLocal8Bit(std::strerror(code)); }
-
-bool writeAll(int fd, const QByteArray& data, int* code)
-{
-    qsizetype written = 0;
-    while (written < data.size()) {
-        const ssize_t n = ::write(fd, data.constData() + written, size_t(data.size() - written));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            *code = n < 0 ? errno : EIO;
-            return false;
-        }
-        written += n;
-    }
-    if (::fsync(fd) != 0) {
-        *code = errno;
-        return false;
-    }
-    return true;
-}
-
-/// Moves the finished temporary file to `target` unless something is there: the rename that
-/// refuses to replace, else a hard link (file systems without that rename), else an exclusive
-/// create (file systems without hard links).
-SyncWriteResult placeNoReplace(const QByteArray& temporary, const QByteArray& target, const QByteArray& data, int* code)
-{
-    if (::renameat2(AT_FDCWD, temporary.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
-        return SyncWriteResult::written;
-    if (errno == EEXIST)
-        return SyncWriteResult::exists;
-    if (::link(temporary.constData(), target.constData()) == 0) {
-        ::unlink(temporary.constData());
-        return SyncWriteResult::written;
-    }
-    if (errno == EEXIST)
-        return SyncWriteResult::exists;
-    const int fd = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        if (errno == EEXIST)
-            return SyncWriteResult::exists;
-        *code = errno;
-        return SyncWriteResult::failed;
-    }
-    const bool ok = writeAll(fd, data, code);
-    ::close(fd);
-    if (!ok) {
-        ::unlink(target.constData());
-        return SyncWriteResult::failed;
-    }
-    ::unlink(temporary.constData());
-    return SyncWriteResult::written;
-}
 
 } // namespace
 
@@ -101,7 +50,7 @@ SyncWriteResult syncWriteFile(const QByteArray& data, const QString& path, SyncW
         return fail(errnoText(errno));
     ::fchmod(fd, 0644);
     int code = 0;
-    const bool ok = writeAll(fd, data, &code);
+    const bool ok = writeAllAndSync(fd, data, &code);
     ::close(fd);
     if (!ok) {
         ::unlink(temporary.constData());
@@ -114,7 +63,16 @@ SyncWriteResult syncWriteFile(const QByteArray& data, const QString& path, SyncW
             result = SyncWriteResult::failed;
         }
     } else {
-        result = placeNoReplace(temporary, target, data, &code);
+        switch (moveFileNoReplace(temporary, target, data, &code)) {
+        case NoReplaceMoveResult::moved:
+            break;
+        case NoReplaceMoveResult::exists:
+            result = SyncWriteResult::exists;
+            break;
+        case NoReplaceMoveResult::failed:
+            result = SyncWriteResult::failed;
+            break;
+        }
     }
     if (result != SyncWriteResult::written) {
         ::unlink(temporary.constData());
