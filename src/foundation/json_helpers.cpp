@@ -1,5 +1,7 @@
 #include "foundation/json_helpers.h"
 
+#include "foundation/meta_type_kinds.h"
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QUrl>
@@ -67,27 +69,7 @@ bool isList(int id)
     return id == QMetaType::QVariantList || id == QMetaType::QStringList || id == QMetaType::QByteArrayList;
 }
 
-bool isNumber(int id)
-{
-    switch (id) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return true;
-    default:
-        return id == qMetaTypeId<Decimal>();
-    }
-}
+bool isNumber(int id) { return isBuiltInNumberType(id) || id == qMetaTypeId<Decimal>(); }
 
 void writeSafe(QByteArray& out, const JsonValue& value);
 

@@ -1,6 +1,7 @@
 #include "store/store_value.h"
 
 #include "foundation/decimal.h"
+#include "foundation/meta_type_kinds.h"
 
 #include <QLocale>
 #include <QTimeZone>
@@ -37,28 +38,7 @@ namespace storevalue {
 
 namespace {
 
-    bool isNumberType(int id)
-    {
-        switch (id) {
-        case QMetaType::Bool:
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-        case QMetaType::Long:
-        case QMetaType::ULong:
-        case QMetaType::Short:
-        case QMetaType::UShort:
-        case QMetaType::Char:
-        case QMetaType::SChar:
-        case QMetaType::UChar:
-        case QMetaType::Double:
-        case QMetaType::Float:
-            return true;
-        default:
-            return false;
-        }
-    }
+    bool isNumberType(int id) { return id == QMetaType::Bool || isBuiltInNumberType(id); }
 
     bool isIntegerType(int id) { return isNumberType(id) && id != QMetaType::Double && id != QMetaType::Float; }
 

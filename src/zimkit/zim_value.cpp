@@ -1,5 +1,7 @@
 #include "zimkit/zim_value.h"
 
+#include "foundation/meta_type_kinds.h"
+
 #include <QLocale>
 #include <QRegularExpression>
 
@@ -8,27 +10,7 @@
 
 namespace {
 
-bool isNumber(const QVariant& value)
-{
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-        return true;
-    default:
-        return false;
-    }
-}
+bool isNumber(const QVariant& value) { return isBuiltInNumberType(value.typeId()); }
 
 bool isText(const QVariant& value)
 {
