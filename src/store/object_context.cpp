@@ -319,14 +319,21 @@ void ObjectContext::changeValueLocked(ManagedObject* o, int index, QVariant valu
     o->m_values[size_t(index)] = normalised(value, kind);
     trackLocked(o, index, old, origin);
     if (m_undoManager && origin == ChangeOrigin::Local && o->m_state != ManagedObject::State::Forgotten) {
-        QPointer<ObjectContext> self(this);
-        m_undoManager->registerUndo([self, o, index, old] {
-            if (!self)
-                return;
-            std::lock_guard lock(self->m_mutex);
-            self->changeValueLocked(o, index, old, ChangeOrigin::Local);
-        });
+        registerUndoStepLocked(
+            [o, index, old](ObjectContext& context) { context.changeValueLocked(o, index, old, ChangeOrigin::Local); });
     }
+}
+
+void ObjectContext::registerUndoStepLocked(std::function<void(ObjectContext&)> step)
+{
+    // The step runs under the lock, and not at all once the context is gone.
+    QPointer<ObjectContext> self(this);
+    m_undoManager->registerUndo([self, step = std::move(step)] {
+        if (!self)
+            return;
+        std::lock_guard lock(self->m_mutex);
+        step(*self);
+    });
 }
 
 void ObjectContext::trackInsertLocked(ManagedObject* o, ChangeOrigin origin)
@@ -340,13 +347,7 @@ void ObjectContext::trackInsertLocked(ManagedObject* o, ChangeOrigin origin)
     m_unprocessed.insert(o);
     scheduleProcessingLocked();
     if (m_undoManager && origin == ChangeOrigin::Local) {
-        QPointer<ObjectContext> self(this);
-        m_undoManager->registerUndo([self, o] {
-            if (!self)
-                return;
-            std::lock_guard lock(self->m_mutex);
-            self->deleteObjectLocked(o, ChangeOrigin::Local);
-        });
+        registerUndoStepLocked([o](ObjectContext& context) { context.deleteObjectLocked(o, ChangeOrigin::Local); });
     }
 }
 
@@ -409,13 +410,7 @@ void ObjectContext::deleteObjectLocked(ManagedObject* o, ChangeOrigin origin)
     }
     scheduleProcessingLocked();
     if (m_undoManager && origin == ChangeOrigin::Local) {
-        QPointer<ObjectContext> self(this);
-        m_undoManager->registerUndo([self, o] {
-            if (!self)
-                return;
-            std::lock_guard lock(self->m_mutex);
-            self->reinsertLocked(o, ChangeOrigin::Local);
-        });
+        registerUndoStepLocked([o](ObjectContext& context) { context.reinsertLocked(o, ChangeOrigin::Local); });
     }
 }
 
@@ -455,13 +450,7 @@ void ObjectContext::reinsertLocked(ManagedObject* o, ChangeOrigin origin)
         return;
     }
     if (m_undoManager && origin == ChangeOrigin::Local) {
-        QPointer<ObjectContext> self(this);
-        m_undoManager->registerUndo([self, o] {
-            if (!self)
-                return;
-            std::lock_guard lock(self->m_mutex);
-            self->deleteObjectLocked(o, ChangeOrigin::Local);
-        });
+        registerUndoStepLocked([o](ObjectContext& context) { context.deleteObjectLocked(o, ChangeOrigin::Local); });
     }
 }
 

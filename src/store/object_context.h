@@ -32,6 +32,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -138,6 +139,8 @@ private:
     SqliteConnection* connectionLocked(StoreError& error) const;
     void trackLocked(ManagedObject* o, int index, const QVariant& old, ChangeOrigin origin);
     void trackInsertLocked(ManagedObject* o, ChangeOrigin origin);
+    /// Registers an undo step with the undo manager (which must exist).
+    void registerUndoStepLocked(std::function<void(ObjectContext&)> step);
     void trackDeleteLocked(ManagedObject* o, ChangeOrigin origin);
     void scheduleProcessingLocked();
     void deleteObjectLocked(ManagedObject* o, ChangeOrigin origin);

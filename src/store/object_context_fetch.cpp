@@ -8,6 +8,15 @@ namespace {
 
 bool absent(const QVariant& v) { return !v.isValid() || v.isNull(); }
 
+/// The error of a request for an entity the model does not have.
+void setNoEntityError(StoreError& error, const QString& entityName)
+{
+    error.domain = QStringLiteral("QuorvelStore");
+    error.code = StoreError::FetchFailed;
+    error.message = QStringLiteral("no entity named %1").arg(entityName);
+    error.userInfo = { { QStringLiteral("reason"), error.message } };
+}
+
 } // namespace
 
 // ---- fetching --------------------------------------------------------------------
@@ -175,10 +184,7 @@ std::optional<QList<ManagedObject*>> ObjectContext::fetch(const FetchRequest& re
     std::lock_guard lock(m_mutex);
     const EntityDescription* e = model().entity(request.entityName);
     if (!e) {
-        error.domain = QStringLiteral("QuorvelStore");
-        error.code = StoreError::FetchFailed;
-        error.message = QStringLiteral("no entity named %1").arg(request.entityName);
-        error.userInfo = { { QStringLiteral("reason"), error.message } };
+        setNoEntityError(error, request.entityName);
         return std::nullopt;
     }
     const bool single = e->concreteEntities().size() == 1;
@@ -213,10 +219,7 @@ std::optional<qint64> ObjectContext::count(const FetchRequest& request, StoreErr
     std::lock_guard lock(m_mutex);
     const EntityDescription* e = model().entity(request.entityName);
     if (!e) {
-        error.domain = QStringLiteral("QuorvelStore");
-        error.code = StoreError::FetchFailed;
-        error.message = QStringLiteral("no entity named %1").arg(request.entityName);
-        error.userInfo = { { QStringLiteral("reason"), error.message } };
+        setNoEntityError(error, request.entityName);
         return std::nullopt;
     }
     SqliteConnection* c = connectionLocked(error);
