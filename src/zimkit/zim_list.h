@@ -8,12 +8,23 @@
 #include <functional>
 #include <optional>
 #include <type_traits>
+#include <utility>
 
 namespace zimkit_detail {
 template <typename T> struct IsOptional : std::false_type {
 };
 template <typename T> struct IsOptional<std::optional<T>> : std::true_type {
 };
+
+/// `from` and `to` of a slice of `length` elements as `sliceFrom` reads them, clipped to [0, length].
+inline std::pair<qsizetype, qsizetype> sliceBounds(qsizetype length, qsizetype from, qsizetype to)
+{
+    if (from < 0)
+        from += length;
+    if (to <= 0)
+        to += length;
+    return { std::clamp<qsizetype>(from, 0, length), std::clamp<qsizetype>(to, 0, length) };
+}
 } // namespace zimkit_detail
 
 /// Each element mapped, in order. When the block answers a std::optional, the none results are left
@@ -91,14 +102,8 @@ template <typename T> std::optional<T> at(const QList<T>& list, qsizetype index)
 /// of 0 means the end, indexes past either end are clipped.
 template <typename T> QList<T> sliceFrom(const QList<T>& list, qsizetype from, qsizetype to)
 {
-    const qsizetype length = list.size();
-    if (from < 0)
-        from += length;
-    if (to <= 0)
-        to += length;
-    from = std::clamp<qsizetype>(from, 0, length);
-    to = std::clamp<qsizetype>(to, 0, length);
-    return to > from ? list.mid(from, to - from) : QList<T>();
+    const auto [start, end] = zimkit_detail::sliceBounds(list.size(), from, to);
+    return end > start ? list.mid(start, end - start) : QList<T>();
 }
 
 /// Adds 1 to the count of `key` (absent counts as 0) and answers the new count.

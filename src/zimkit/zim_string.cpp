@@ -1,6 +1,7 @@
 #include "zimkit/zim_string.h"
 
 #include "foundation/zr_regex.h"
+#include "zimkit/zim_list.h"
 
 #include <QRandomGenerator>
 #include <QReadWriteLock>
@@ -111,14 +112,8 @@ QString replaceRegEx(const QString& text, const QString& pattern, const QString&
 
 QString sliceFrom(const QString& text, qsizetype from, qsizetype to)
 {
-    const qsizetype length = text.size();
-    if (from < 0)
-        from += length;
-    if (to <= 0)
-        to += length;
-    from = std::clamp<qsizetype>(from, 0, length);
-    to = std::clamp<qsizetype>(to, 0, length);
-    return to > from ? text.mid(from, to - from) : QString();
+    const auto [start, end] = zimkit_detail::sliceBounds(text.size(), from, to);
+    return end > start ? text.mid(start, end - start) : QString();
 }
 
 std::optional<QString> nilOrNotEmptyObject(const QString& text)
