@@ -1,0 +1,28 @@
+#include "app/app_engine.h"
+
+#include "foundation/identifiers.h"
+#include "library/library_creation.h"
+#include "library/sync_info_file.h"
+#include "sync/sync_transaction.h"
+#include "ui/zr_library_window.h"
+
+LibraryHooks makeLibraryEngineHooks()
+{
+    LibraryHooks hooks;
+    return hooks;
+}
+
+void connectFinishLoading(ZRQuorvelLibrary& library, ZRQuorvelWindowController* controller)
+{
+    Q_UNUSED(library)
+    Q_UNUSED(controller)
+}
+
+CreatedLibrary writeNewLibraryFiles(const QString& packagePath, const StateCreate& state)
+{
+    CreatedLibrary created { qvUUID(), qvUUID() };
+    if (const std::optional<QString> info = infoFileUrl(packagePath))
+        writeNewInfoFile(*info, created.workspaceId, created.createClientId);
+    transactionWriteInitalChanges(packagePath, created.workspaceId, created.createClientId, initialChanges(state));
+    return created;
+}
