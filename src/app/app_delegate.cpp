@@ -383,26 +383,24 @@ void CocoaAppDelegate::openDefaultDocumentAndDisplay(bool display, std::function
         }
         url = storedUrl;
     }
-    openLibrary(url, display);
+    openLibrary(url, display, false);
 }
 
-void CocoaAppDelegate::openLibrary(const QUrl& url, bool display, std::function<void(ZRQuorvelLibrary*)> done)
+void CocoaAppDelegate::openLibrary(const QUrl& url, bool display, bool presentError)
 {
     const QString text = url.isLocalFile() ? url.toLocalFile() : url.toString();
     QPointer<CocoaAppDelegate> self(this);
     documentController()->openDocumentWithContentsOfURL(text, display,
-        [self, done](ZRQuorvelLibrary* document, bool, const std::optional<LibraryError>& error) {
+        [self, presentError](ZRQuorvelLibrary* document, bool, const std::optional<LibraryError>& error) {
             if (!self)
                 return;
             if (!document) {
-                if (error)
+                if (error && presentError)
                     self->documentController()->presentError(*error);
                 self->openFLEWindow();
             } else {
                 self->closeChooseLibraryWindow();
             }
-            if (done)
-                done(document);
             if (document)
                 QTimer::singleShot(0, self, [self] {
                     if (self)

@@ -96,8 +96,10 @@ public:
     ZRFirstLaunchWindow* fleWindow();
     QFileDialog* chooserPanel() const { return m_chooser; }
 
-    /// Opens a library through the document controller; on success the waiting blocks run.
-    void openLibrary(const QUrl& url, bool display, std::function<void(ZRQuorvelLibrary*)> done = {});
+    /// Opens a library through the document controller; on success the waiting blocks run, on
+    /// failure the first-launch window shows (with the error when `presentError`: the user's own
+    /// choices; the launch policy shows none).
+    void openLibrary(const QUrl& url, bool display, bool presentError = true);
 
     // Entries from outside
     /// The first URL of one of the four schemes is handled; otherwise the file URLs go to
