@@ -5,19 +5,26 @@
 
 #include "foundation/identifiers.h"
 #include "foundation/zim_log.h"
+#include "library/quorvel_library.h"
+#include "library/sync_info_file.h"
 #include "model/context_helpers.h"
 #include "sync/sync_engine.h"
 #include "sync/sync_transaction.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 namespace {
 
-constexpr int kDocuments = 50000;
-constexpr int kFiles = 2000;
+// QUORVEL_BENCH_DOCUMENTS scales the library down for profiling runs (files in proportion).
+const int kDocuments = qEnvironmentVariableIntValue("QUORVEL_BENCH_DOCUMENTS") > 0
+    ? qEnvironmentVariableIntValue("QUORVEL_BENCH_DOCUMENTS")
+    : 50000;
+const int kFiles = std::max(1, kDocuments / 25);
 
 JsonValue documentChange(int number, qint64 version, int step)
 {
@@ -63,8 +70,11 @@ const QString& package()
 {
     static QTemporaryDir dir;
     static const QString path = [] {
-        const QString clients[] = { dir.filePath(QStringLiteral("transactions/") + qvUUID()),
-            dir.filePath(QStringLiteral("transactions/") + qvUUID()) };
+        const QString root = dir.filePath(QStringLiteral("Bench.quorvel"));
+        QDir().mkpath(root);
+        writeNewInfoFile(*infoFileUrl(root), qvUUID(), qvUUID());
+        const QString clients[] = { root + QStringLiteral("/transactions/") + qvUUID(),
+            root + QStringLiteral("/transactions/") + qvUUID() };
         const int perFile = kDocuments * 4 / kFiles;
         std::vector<JsonValue> batch;
         qint64 index[2] = { 0, 0 };
@@ -79,29 +89,42 @@ const QString& package()
                 }
             }
         }
-        return dir.path();
+        return root;
     }();
     return path;
 }
 
+/// A machine that opens the package for the first time, through a link of its own (so with its own
+/// private data folder); removes that folder at the end.
 struct Library {
-    QTemporaryDir privateDir;
-    std::unique_ptr<ObjectContext> moc;
-    std::unique_ptr<SyncDataObserverCRDT> engine;
+    QTemporaryDir home;
+    QString path = home.filePath(QStringLiteral("Bench.quorvel"));
+    std::unique_ptr<ZRQuorvelLibrary> library = std::make_unique<ZRQuorvelLibrary>();
+    SyncEngine* engine = nullptr;
 
-    explicit Library(bool freshBuild)
+    Library() { QFile::link(package(), path); }
+    ~Library()
     {
-        moc = QuorvelManagedObjectModel::shared().createManagedObjectContext(
-            QUrl::fromLocalFile(privateDir.filePath(QStringLiteral("database-5.sqlite"))));
-        SyncEngineSetUp setUp;
-        setUp.packagePath = package();
-        setUp.statusFileUrl = privateDir.filePath(QStringLiteral("status-5.json"));
-        setUp.status.localClientId = qvUUID();
-        setUp.status.databaseVersion = 5;
-        setUp.freshBuild = freshBuild;
-        engine = std::make_unique<SyncDataObserverCRDT>(setUp, moc.get());
-        engine->addObservers();
+        const QString data = engine ? engine->localStorageUrl() : QString();
+        library.reset();
+        if (!data.isEmpty())
+            QDir(data).removeRecursively();
     }
+    /// Opens the library; returns when its first round (the rebuild) has ended.
+    bool open()
+    {
+        if (library->read(path, QStringLiteral("library")))
+            return false;
+        engine = dynamic_cast<SyncEngine*>(library->sync());
+        if (!engine)
+            return false;
+        // The completion reaches this thread through its event loop, so the wait cannot miss it.
+        QEventLoop loop;
+        QObject::connect(engine, &SyncEngine::syncOperationCompleted, &loop, &QEventLoop::quit);
+        loop.exec();
+        return true;
+    }
+    ObjectContext* moc() const { return library->moc(); }
 };
 
 void BM_RebuildStoreFromTransactions(benchmark::State& state)
@@ -109,11 +132,12 @@ void BM_RebuildStoreFromTransactions(benchmark::State& state)
     package();
     for (auto _ : state) {
         state.PauseTiming();
-        Library library(true);
+        Library library;
         state.ResumeTiming();
-        library.engine->runSyncOperation();
+        if (!library.open())
+            state.SkipWithError("the library did not open");
         state.PauseTiming();
-        const qint64 count = qvCount(library.moc.get(), QStringLiteral("DocumentSchema"));
+        const qint64 count = qvCount(library.moc(), QStringLiteral("DocumentSchema"));
         if (count != kDocuments)
             state.SkipWithError("not every document was rebuilt");
         state.ResumeTiming();
@@ -125,8 +149,9 @@ BENCHMARK(BM_RebuildStoreFromTransactions)->Unit(benchmark::kMillisecond)->Itera
 
 void BM_ApplyOneRoundOf1000Records(benchmark::State& state)
 {
-    Library library(true);
-    library.engine->runSyncOperation();
+    Library library;
+    if (!library.open())
+        state.SkipWithError("the library did not open");
     const QString client = package() + QStringLiteral("/transactions/") + qvUUID();
     qint64 index = 0;
     int round = 0;
@@ -152,7 +177,11 @@ BENCHMARK(BM_ApplyOneRoundOf1000Records)->Unit(benchmark::kMillisecond)->Iterati
 int main(int argc, char** argv)
 {
     ZimLog::sharedObject().setMaximumLevel(ZimLogLevelWarning);
+    QStandardPaths::setTestModeEnabled(true);
     QCoreApplication app(argc, argv);
+    LibraryHooks hooks;
+    hooks.makeSyncEngine = &SyncEngine::make;
+    setLibraryHooks(std::move(hooks));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

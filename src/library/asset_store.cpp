@@ -204,14 +204,26 @@ std::optional<AssetStore::PreparedAsset> AssetStore::prepareAsset(
         log().warn(QStringLiteral("Error storing"));
         return std::nullopt;
     }
+    // Folders are made only for a path that is one client's folder inside the package's assets.
+    const QString clientId = engine->localClientId();
+    if (!isIdentifierText(clientId)) {
+        log().warn(QStringLiteral("Error storing asset with a client id that is not an identifier"));
+        return std::nullopt;
+    }
     const AssetContentInfo content = assetInfoFromData(data, name, type);
     const qint64 index = engine->nextLocalAssetIndex();
-    const QString clientId = engine->localClientId();
+    const QString assets = engine->filesFolderUrl();
     QString error;
-    const std::optional<QString> path = qvNestedDirectoryURL(
-        quint64(index), QDir(engine->filesFolderUrl()).filePath(clientId), engine->extForStorage(), false, &error);
-    if (!path) {
-        log().warn(QStringLiteral("Error storing asset ") + error);
+    const std::optional<QString> path
+        = qvNestedDirectoryURL(quint64(index), QDir(assets).filePath(clientId), engine->extForStorage(), true, &error);
+    if (!path || !pathLiesUnder(*path, assets) || QDir::cleanPath(*path) == QDir::cleanPath(assets)) {
+        log().warn(QStringLiteral("Error storing asset ")
+            + (error.isEmpty() ? QStringLiteral("outside the asset folder") : error));
+        return std::nullopt;
+    }
+    const QString folder = QFileInfo(*path).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        log().warn(QStringLiteral("Error storing asset Could not create the folder ") + folder);
         return std::nullopt;
     }
     return PreparedAsset { engine, *path, assetUrlFromAssetInfo(clientId, index, content) };

@@ -5,6 +5,7 @@
 #include "foundation/identifiers.h"
 #include "foundation/zim_log.h"
 #include "library/library_data_folder.h"
+#include "library/library_model_hooks.h"
 #include "library/library_package.h"
 #include "model/schema.h"
 #include "model/settings_schema.h"
@@ -80,6 +81,7 @@ ZRQuorvelLibrary::ZRQuorvelLibrary(QObject* parent)
     , m_libInstanceCount(s_libraryCounter++)
     , m_uid(qvUUID().right(20))
     , m_state(makeModule(libraryHooks().makeState))
+    , m_modelHooks(std::make_unique<LibraryModelHooks>(*this))
 {
     ZIM_ASSERT_MAIN();
     log().info(QStringLiteral("#lib init %1.").arg(m_libInstanceCount) + m_uid);
@@ -137,6 +139,7 @@ std::optional<LibraryLoadFailure> ZRQuorvelLibrary::load(const QString& packageP
 {
     s_currentLibrary = this;
     setFileUrl(packagePath);
+    m_modelHooks->install();
     log().info(logPrefix() + QStringLiteral(" read ") + libraryUrl().toString() + QLatin1Char(' ') + typeName);
 
     // A package of the old format is offered for conversion, never opened.
@@ -172,6 +175,7 @@ std::optional<LibraryLoadFailure> ZRQuorvelLibrary::load(const QString& packageP
     m_assetStore.setLibraryUrl(libraryUrl());
     m_assetStore.setEngine(m_sync.get());
     m_sync->addObservers();
+    m_modelHooks->attachStore(m_moc.get());
     log().info(logPrefix() + QStringLiteral(" read doc load"));
 
     repairInterruptedImports();
@@ -258,6 +262,18 @@ void ZRQuorvelLibrary::createModules()
     m_report->setLibrary(this);
     m_exporter->setLibrary(this);
     m_sources->setLibrary(this);
+    m_modelHooks->setExchangeModule(m_exchangeModule);
+}
+
+void ZRQuorvelLibrary::setExchangeModule(std::unique_ptr<ZRExchangeRateModule> module)
+{
+    // The model may be using the old module: it is detached here, not destroyed attached.
+    if (m_exchangeModule)
+        m_exchangeModule->setLibrary(nullptr);
+    m_exchangeModule = std::move(module);
+    if (m_exchangeModule && m_loaded)
+        m_exchangeModule->setLibrary(this);
+    m_modelHooks->setExchangeModule(m_exchangeModule);
 }
 
 void ZRQuorvelLibrary::observe(const QString& name, std::function<void()> action)
@@ -284,6 +300,7 @@ void ZRQuorvelLibrary::observe(const QString& name, std::function<void()> action
 void ZRQuorvelLibrary::releaseLoadState()
 {
     m_observers.clear();
+    m_modelHooks->detachStore();
     m_assetStore.setEngine(nullptr);
     m_shared = nullptr;
     m_local = nullptr;
@@ -328,6 +345,8 @@ void ZRQuorvelLibrary::close()
         if (module)
             module->setLibrary(nullptr);
     }
+    // The model lets go of this library before its modules, store and engine go.
+    m_modelHooks->clear();
     m_importModule.reset();
     m_exchangeModule.reset();
     m_report.reset();

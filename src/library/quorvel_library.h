@@ -25,6 +25,7 @@
 #include <optional>
 #include <vector>
 
+class LibraryModelHooks;
 class LocalSchema;
 class SettingsSchema;
 class ZimDirectoryObserver;
@@ -56,7 +57,7 @@ struct LibraryHooks {
     std::function<std::unique_ptr<SyncDataObserverCRDT>(ZRQuorvelLibrary& library, bool forceRebuild)> makeSyncEngine;
     /// Opens the local store; default: the shared model's createManagedObjectContext.
     std::function<std::unique_ptr<ObjectContext>(const QUrl& storeUrl, CoreDataError* error)> openStore;
-    std::function<std::unique_ptr<ZRExchangeRate>()> makeExchangeRate;
+    std::function<std::unique_ptr<ZRExchangeRateModule>()> makeExchangeRate;
     std::function<std::unique_ptr<ZRImport>()> makeImport;
     std::function<std::unique_ptr<ZRReport>()> makeReport;
     std::function<std::unique_ptr<ZRExport>()> makeExport;
@@ -142,8 +143,9 @@ public:
     void setReport(std::unique_ptr<ZRReport> module) { m_report = std::move(module); }
     ZRExport* exporter() const { return m_exporter.get(); }
     void setExporter(std::unique_ptr<ZRExport> module) { m_exporter = std::move(module); }
-    ZRExchangeRate* exchangeModule() const { return m_exchangeModule.get(); }
-    void setExchangeModule(std::unique_ptr<ZRExchangeRate> module) { m_exchangeModule = std::move(module); }
+    /// Also the model's exchange-rate module while this library's hooks are installed.
+    ZRExchangeRateModule* exchangeModule() const { return m_exchangeModule.get(); }
+    void setExchangeModule(std::unique_ptr<ZRExchangeRateModule> module);
     ZimDirectoryObserver* importFolderObserver() const { return m_importFolderObserver.get(); }
     void setImportFolderObserver(std::unique_ptr<ZimDirectoryObserver> observer);
     /// The import menu of the window (owned by the window).
@@ -222,7 +224,7 @@ private:
     std::unique_ptr<ZRSources> m_sources;
     std::unique_ptr<ZRReport> m_report;
     std::unique_ptr<ZRExport> m_exporter;
-    std::unique_ptr<ZRExchangeRate> m_exchangeModule;
+    std::shared_ptr<ZRExchangeRateModule> m_exchangeModule; // shared with the model's hook
     std::unique_ptr<ZimDirectoryObserver> m_importFolderObserver;
     std::unique_ptr<ZRState> m_state;
     std::unique_ptr<LibraryLock> m_lock;
@@ -232,4 +234,6 @@ private:
     std::optional<QString> m_displayNameSet;
     std::vector<QVObserverToken> m_observers;
     bool m_loaded = false;
+    // Last: it goes first, before the store and state it points at.
+    std::unique_ptr<LibraryModelHooks> m_modelHooks;
 };

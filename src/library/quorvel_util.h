@@ -5,6 +5,8 @@
 // LibraryHooks. Main thread.
 #pragma once
 
+#include "model/exchange_rate.h"
+
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -12,6 +14,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <mutex>
 
 class ZRQuorvelLibrary;
 class DocumentSchema;
@@ -45,8 +48,13 @@ public:
     void setLibrary(ZRQuorvelLibrary* library);
 };
 
-/// Exchange rates of foreign-currency documents.
-class ZRExchangeRate : public ZRQuorvelUtil { };
+/// The library's exchange-rate module: the model's ZRExchangeRate bound to one library. This base
+/// knows no rates and leaves documents as they are; the working module (caches, rate service) derives
+/// from it and comes through LibraryHooks. The model may call it on any thread.
+class ZRExchangeRateModule : public ZRQuorvelUtil, public ZRExchangeRate {
+public:
+    void updateExchangeRateForDocument(DocumentSchema& document) override { Q_UNUSED(document) }
+};
 
 /// One import batch.
 class ZRImportSession {
@@ -105,4 +113,21 @@ class ZRTreeFactory : public ZRQuorvelUtil { };
 class ZRState {
 public:
     virtual ~ZRState() = default;
+
+    /// The uid of the sidebar node the library window shows ("filter/recent", …); empty when none.
+    /// The window layer sets it whenever its selection moves; any thread may read it.
+    QString currentTreeNodeUid() const
+    {
+        std::lock_guard lock(m_treeNodeMutex);
+        return m_currentTreeNodeUid;
+    }
+    void setCurrentTreeNodeUid(const QString& uid)
+    {
+        std::lock_guard lock(m_treeNodeMutex);
+        m_currentTreeNodeUid = uid;
+    }
+
+private:
+    mutable std::mutex m_treeNodeMutex;
+    QString m_currentTreeNodeUid;
 };

@@ -5,11 +5,10 @@
 #include "library/document_read_error.h"
 #include "library/json_record.h"
 #include "library/library_package.h"
+#include "model/schema.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QMutex>
-#include <QSettings>
 
 QString syncInfoWorkspaceType() { return QStringLiteral("quorvel2"); }
 
@@ -84,19 +83,7 @@ void writeNewInfoFile(const QString& path, const QString& workspaceId, const QSt
     writeInfoFile(path, info);
 }
 
-QString deviceId()
-{
-    static QMutex mutex;
-    QMutexLocker locker(&mutex);
-    QSettings defaults;
-    QString id = defaults.value(QStringLiteral("did")).toString();
-    if (id.isEmpty()) {
-        id = qvUUID();
-        defaults.setValue(QStringLiteral("did"), id);
-        defaults.sync();
-    }
-    return id;
-}
+QString deviceId() { return qvDeviceId(); }
 
 std::optional<DocumentReadError> checkInfoFileForOpening(const std::optional<SyncInfoFile>& info)
 {

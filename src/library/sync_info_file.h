@@ -42,5 +42,6 @@ bool writeInfoFile(const QString& path, const SyncInfoFile& info);
 /// A failed write is only logged.
 void writeNewInfoFile(const QString& path, const QString& workspaceId, const QString& clientId);
 
-/// This machine's device identifier (user default "did"), made once and stored when missing.
+/// This machine's device identifier: the model's qvDeviceId (user default "did"), so the description
+/// file and the device settings record always name the same device.
 QString deviceId();

@@ -23,8 +23,8 @@ QString qvAssetOriginal(const DocumentSchema& document);
 void setQvAsset(DocumentSchema& document, const std::optional<QString>& assetUrl);
 void setQvAssetOriginal(DocumentSchema& document, const std::optional<QString>& assetUrl);
 
-/// The path of the reference's file in the open library's package; none when the reference is absent
-/// or invalid, no library is open, or the folders cannot be made.
+/// The path of the reference's file in the open library's package (creating nothing); none when the
+/// reference is absent or invalid, or no library is open.
 std::optional<QString> qvAssetFileUrl(const DocumentSchema& document);
 std::optional<QString> qvAssetOriginalFileUrl(const DocumentSchema& document);
 /// The file-name extension of the original's media type ("jpg" for "image/jpeg"); none when unknown.

@@ -31,8 +31,9 @@ public:
     virtual QString assetsFolderPath() const = 0;
     /// The parts of an asset URL; none, after a level-2 log line naming the reason, when it is not one.
     virtual std::optional<ZRAssetUrlInfo> assetInfoFromAssetUrl(const QString& assetUrl) const = 0;
-    /// The path of the asset's file inside the package, missing folders created on the way; none when
-    /// the URL is invalid or the folders cannot be made.
+    /// The path of the asset's file inside the package, for reading: it may not exist yet, and no folder
+    /// is made (the store makes the folders of the assets it writes). None when the URL is invalid or does
+    /// not resolve inside the assets folder.
     virtual std::optional<QString> fileUrlForAssetUrl(const QString& assetUrl) const = 0;
     /// Stores the data as a new asset of this machine and answers its asset URL; none after a logged
     /// failure ("Error storing asset …").

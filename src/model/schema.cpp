@@ -208,6 +208,8 @@ QString qvDeviceId()
     if (did.isEmpty()) {
         did = qvUUID();
         settings.setValue(QStringLiteral("did"), did);
+        // Written at once: a second process starting now must find this id, not make its own.
+        settings.sync();
     }
     return did;
 }

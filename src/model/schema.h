@@ -259,7 +259,8 @@ std::shared_ptr<const StoreModel> quorvelStoreModel();
 /// Entity name → attribute names in model order, for the eight stored entities. Built once.
 const QHash<QString, QStringList>& schemaKeysByName();
 
-/// The device identifier (the "did" user default, made once when missing). The application may
-/// install its own provider at start-up; thread-safe.
+/// The device identifier (the "did" user default, made once when missing and written at once); the
+/// one implementation, which the library's deviceId() calls too. Tests may install their own provider;
+/// thread-safe.
 QString qvDeviceId();
 void setDeviceIdProvider(std::function<QString()> provider);

@@ -468,7 +468,32 @@ void ObjectContext::reinsertLocked(ManagedObject* o, ChangeOrigin origin)
 bool ObjectContext::hasChanges() const
 {
     std::lock_guard lock(m_mutex);
-    return !m_changed.empty();
+    return !m_changed.empty() || !m_pendingMetadata.isEmpty();
+}
+
+void ObjectContext::setPendingMetadata(const QString& key, const QString& value)
+{
+    std::lock_guard lock(m_mutex);
+    m_pendingMetadata.insert(key, value);
+}
+
+std::optional<QString> ObjectContext::storedMetadata(const QString& key, StoreError* errorOut) const
+{
+    if (m_parent)
+        return m_parent->storedMetadata(key, errorOut);
+    StoreError localError;
+    StoreError& error = errorOut ? *errorOut : localError;
+    std::lock_guard lock(m_mutex);
+    SqliteConnection* c = connectionLocked(error);
+    if (!c)
+        return std::nullopt;
+    SqliteStatement st = c->prepare(QStringLiteral("SELECT value FROM qv_local_meta WHERE key = ?"), error);
+    if (!st.isValid())
+        return std::nullopt;
+    st.bind(1, key);
+    if (!st.step())
+        return std::nullopt;
+    return st.column(0).toString();
 }
 
 std::vector<ChangeSet> ObjectContext::changeSetsLocked(ChangeSet::Kind kind, bool processTrack)
@@ -632,6 +657,11 @@ bool ObjectContext::writeToStoreLocked(StoreError& error)
         }
         return true;
     };
+    struct InsertSql {
+        QString text;
+        std::vector<int> indexes;
+    };
+    QHash<const EntityDescription*, InsertSql> insertSql[2]; // main table, side table
     {
         SqliteTransaction tx(*c);
         if (!tx.isActive()) {
@@ -664,24 +694,27 @@ bool ObjectContext::writeToStoreLocked(StoreError& error)
                 for (const bool side : { false, true }) {
                     if (side && !e->hasSeparateAttributes())
                         continue;
-                    QStringList cols, marks;
-                    std::vector<int> indexes;
-                    if (side) {
-                        cols.append(QStringLiteral("pk"));
-                        marks.append(QStringLiteral("?"));
+                    // One statement text per table and save: a rebuild inserts thousands of records.
+                    InsertSql& sql = insertSql[side ? 1 : 0][e];
+                    if (sql.text.isEmpty()) {
+                        QStringList cols, marks;
+                        if (side) {
+                            cols.append(QStringLiteral("pk"));
+                            marks.append(QStringLiteral("?"));
+                        }
+                        for (int i = 0; i < int(e->attributes().size()); ++i) {
+                            if (e->attribute(i).separate != side)
+                                continue;
+                            cols.append(quotedName(e->attribute(i).name));
+                            marks.append(QStringLiteral("?"));
+                            sql.indexes.push_back(i);
+                        }
+                        sql.text = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                       .arg(side ? e->sqlSideTable() : e->sqlTable(), cols.join(QStringLiteral(", ")),
+                                           marks.join(QStringLiteral(", ")));
                     }
-                    for (int i = 0; i < int(e->attributes().size()); ++i) {
-                        if (e->attribute(i).separate != side)
-                            continue;
-                        cols.append(quotedName(e->attribute(i).name));
-                        marks.append(QStringLiteral("?"));
-                        indexes.push_back(i);
-                    }
-                    SqliteStatement st = c->prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                                        .arg(side ? e->sqlSideTable() : e->sqlTable(),
-                                                            cols.join(QStringLiteral(", ")),
-                                                            marks.join(QStringLiteral(", "))),
-                        error);
+                    const std::vector<int>& indexes = sql.indexes;
+                    SqliteStatement st = c->prepare(sql.text, error);
                     if (!st.isValid())
                         return false;
                     int n = 1;
@@ -737,9 +770,20 @@ bool ObjectContext::writeToStoreLocked(StoreError& error)
                     return false;
             }
         }
+        for (auto it = m_pendingMetadata.cbegin(); it != m_pendingMetadata.cend(); ++it) {
+            SqliteStatement st
+                = c->prepare(QStringLiteral("INSERT OR REPLACE INTO qv_local_meta (key, value) VALUES (?, ?)"), error);
+            if (!st.isValid())
+                return false;
+            st.bind(1, it.key());
+            st.bind(2, it.value());
+            if (!run(st, QStringLiteral("metadata")))
+                return false;
+        }
         if (!tx.commit(error))
             return false;
     }
+    m_pendingMetadata.clear();
     // Written: inserted records take their permanent ids.
     for (const auto& [o, key] : newKeys) {
         const ObjectId permanent { o->m_entity, key };
@@ -767,10 +811,12 @@ ObjectContext::MergePackage ObjectContext::packageLocked() const
             item.kind = MergePackage::Kind::Insert;
             item.origin = t.insertOrigin;
             ensureLoadedLocked(o);
+            item.values.reserve(o->m_values.size());
             for (int i = 0; i < int(o->m_values.size()); ++i)
                 item.values.emplace_back(i, o->m_values[size_t(i)], t.insertOrigin);
         } else {
             item.kind = MergePackage::Kind::Update;
+            item.values.reserve(t.old.size());
             for (const auto& [index, old] : t.old)
                 item.values.emplace_back(index, o->m_values[size_t(index)],
                     t.origin.count(index) ? t.origin.at(index) : ChangeOrigin::Local);
@@ -830,7 +876,7 @@ bool ObjectContext::save(StoreError* errorOut)
     std::vector<ChangeSet> sets;
     {
         std::unique_lock lock(m_mutex);
-        if (m_changed.empty())
+        if (m_changed.empty() && m_pendingMetadata.isEmpty())
             return true;
         if (!validateLocked(error))
             return false;
@@ -838,6 +884,9 @@ bool ObjectContext::save(StoreError* errorOut)
             const MergePackage package = packageLocked();
             std::lock_guard parentLock(m_parent->m_mutex);
             m_parent->applyMergeLocked(package);
+            for (auto it = m_pendingMetadata.cbegin(); it != m_pendingMetadata.cend(); ++it)
+                m_parent->m_pendingMetadata.insert(it.key(), it.value());
+            m_pendingMetadata.clear();
         } else if (!writeToStoreLocked(error)) {
             return false;
         }

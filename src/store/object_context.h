@@ -75,12 +75,22 @@ public:
     /// Objects for a mix of ObjectId values and URI texts (QString); unknown ones are left out.
     QList<ManagedObject*> objectsWithIds(const QVariantList& ids);
 
+    /// Changed records, or local metadata waiting for the save.
     bool hasChanges() const;
     /// Emits objectsDidChange for the changes since the last processing and ends the undo
     /// manager's automatic group.
     void processPendingChanges();
     /// Saves into the parent, or into the file for a main context. On failure the changes stay.
     bool save(StoreError* error = nullptr);
+
+    /// Local bookkeeping of this machine that is no record and never leaves it (the sync engine's
+    /// read positions): the next save carries the value along with the records, into the parent for
+    /// a child, into the file for a main context in the same SQLite transaction. A later value of a
+    /// key replaces the earlier one; a failed save keeps it pending.
+    void setPendingMetadata(const QString& key, const QString& value);
+    /// The value of `key` as last committed to the store file (pending values of this or any
+    /// context do not count); none when never written or on a read error.
+    std::optional<QString> storedMetadata(const QString& key, StoreError* error = nullptr) const;
 
     /// Origin given to changes made from now on (see RemoteOriginScope).
     ChangeOrigin origin() const;
@@ -155,6 +165,7 @@ private:
     bool m_processingScheduled = false;
     int m_nextObserver = 1;
     std::vector<std::pair<int, ValueObserver>> m_valueObservers;
+    QHash<QString, QString> m_pendingMetadata; ///< written with the next save
 };
 
 /// Marks every change made in the context during its lifetime as Remote (the sync engine applies

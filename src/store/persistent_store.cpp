@@ -120,6 +120,9 @@ bool PersistentStore::setUp(SqliteConnection& c, StoreError& error)
             || !setMeta(c, QStringLiteral("store_uuid"), QUuid::createUuid().toString(QUuid::WithoutBraces), error))
             return false;
     }
+    // This machine's own bookkeeping beside the records (never synced); older files get it here.
+    if (!c.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS qv_local_meta (key TEXT PRIMARY KEY, value TEXT)"), error))
+        return false;
     // Tables, columns and uid indexes that the model has and the file lacks are added.
     for (const auto& e : m_model->entities()) {
         if (e->isAbstract())

@@ -1,11 +1,16 @@
 #include "sync/sync_engine.h"
 
 #include "foundation/identifiers.h"
+#include "foundation/constants.h"
 #include "foundation/index_path.h"
+#include "foundation/notification_center.h"
 #include "foundation/zim_log.h"
+#include "library/quorvel_library.h"
 #include "model/context_helpers.h"
+#include "model/document_tags.h"
 #include "model/schema.h"
 #include "model/settings_schema.h"
+#include "model/tax_details.h"
 #include "store/object_context.h"
 #include "sync/sync_conflict_copies.h"
 #include "sync/sync_transaction.h"
@@ -16,7 +21,7 @@
 #include <QRegularExpression>
 #include <QThread>
 
-struct SyncDataObserverCRDT::RoundState {
+struct SyncEngine::RoundState {
     ObjectContext* moc = nullptr;
     bool freshBuild = false;
     QHash<QString, BaseSchema*> records; ///< every record found or made in this round, by uid
@@ -50,12 +55,6 @@ bool isSkippedKey(const QString& key)
 {
     return key.startsWith(u'_') || key == QLatin1String("source") || key == QLatin1String("assetExtraction")
         || key == QLatin1String("banks") || key == QLatin1String("bank");
-}
-
-JsonObject jsonObjectOf(const QByteArray& data)
-{
-    const auto json = JsonValue::parse(QByteArrayView(data));
-    return json && json->isObject() ? json->toObject() : JsonObject();
 }
 
 QByteArray jsonBytes(const JsonObject& object)
@@ -97,44 +96,64 @@ SyncAttributeKind syncAttributeKind(const QString& attribute, AttributeKind stor
     return SyncAttributeKind::text;
 }
 
-SyncDataObserverCRDT::SyncDataObserverCRDT(SyncEngineSetUp setUp, ObjectContext* moc)
-    : m_moc(moc)
-    , m_packagePath(QDir(setUp.packagePath).absolutePath())
-    , m_statusFileUrl(setUp.statusFileUrl)
-    , m_extForStorage(setUp.extForStorage)
-    , m_localClientId(setUp.status.localClientId)
-    , m_status(setUp.status)
-    , m_queue(std::make_unique<QVSerialDispatchQueue>())
-    , m_freshBuild(setUp.freshBuild)
+SyncEngine::SyncEngine(ZRQuorvelLibrary* library, bool forceRebuild)
+    : SyncDataObserverCRDT(library, forceRebuild)
 {
-    m_transactionsFolderUrl = m_packagePath + QStringLiteral("/transactions");
-    m_localChangesFolderUrl = m_transactionsFolderUrl + u'/' + m_localClientId;
 }
 
-SyncDataObserverCRDT::~SyncDataObserverCRDT()
+SyncEngine::~SyncEngine() { close(); }
+
+std::unique_ptr<SyncDataObserverCRDT> SyncEngine::make(ZRQuorvelLibrary& library, bool forceRebuild)
 {
-    close();
-    m_queue.reset();
+    return std::make_unique<SyncEngine>(&library, forceRebuild);
 }
 
-SyncStatus SyncDataObserverCRDT::status() const
-{
-    QMutexLocker locker(&m_lock);
-    return m_status;
-}
+QString syncRemoteClientIndexMetadataKey() { return QStringLiteral("sync.remoteClientIndex"); }
 
-void SyncDataObserverCRDT::addObservers()
+void SyncEngine::addObservers()
 {
-    if (m_closed || m_observer)
+    ZIM_ASSERT_MAIN();
+    if (m_closed || m_observer || !isReady())
         return;
+    m_moc = library() ? library()->moc() : nullptr;
+    if (!m_moc) {
+        log().error(QStringLiteral("#sync addObservers without a store"));
+        return;
+    }
+    takeCommittedPositions();
     m_observer = connect(
         m_moc, &ObjectContext::objectsDidChange, this,
         [this](const ChangeSet& changes) { collectLocalChanges(changes); }, Qt::DirectConnection);
+    watchPackage();
 }
 
-void SyncDataObserverCRDT::close()
+void SyncEngine::takeCommittedPositions()
 {
-    if (m_closed.exchange(true))
+    // The store holds the positions of exactly the changes it holds; the status file may lag behind
+    // (a crash after the save) and is rewritten from them.
+    const std::optional<QString> committed = m_moc->storedMetadata(syncRemoteClientIndexMetadataKey());
+    if (!committed)
+        return;
+    const auto json = JsonValue::parse(QByteArrayView(committed->toUtf8()));
+    if (!json || !json->isObject()) {
+        log().warn(QStringLiteral("#sync The committed read positions do not decode; the status file's are kept"));
+        return;
+    }
+    QMap<QString, qint64> positions;
+    for (const auto& [client, index] : json->toObject()) {
+        if (const auto value = index.toInt64())
+            positions.insert(client, *value);
+    }
+    if (positions == status().remoteClientIndex)
+        return;
+    log().info(QStringLiteral("#sync Read positions taken from the local store"));
+    changeStatus([&positions](SyncStatus& status) { status.remoteClientIndex = positions; });
+}
+
+void SyncEngine::removeObservers()
+{
+    ZIM_ASSERT_MAIN();
+    if (m_closed)
         return;
     // Whatever the user changed last is recorded before the observer goes.
     if (m_observer && m_moc) {
@@ -142,34 +161,139 @@ void SyncDataObserverCRDT::close()
         disconnect(m_observer);
     }
     m_observer = {};
+    m_closed = true;
+    triggerRequested = false;
+    cancelDebouncers();
+    m_watcher.reset();
+    // A running round saves into the main context; it ends before the library lets the store go.
+    syncQueue.waitForDone();
     retryPendingWrites();
     waitForWrites();
 }
 
-int SyncDataObserverCRDT::pendingBatchCount() const
+int SyncEngine::pendingBatchCount() const
 {
-    QMutexLocker locker(&m_lock);
+    std::lock_guard locker(lock());
     return int(m_pending.size());
 }
 
-void SyncDataObserverCRDT::waitForWrites()
+void SyncEngine::waitForWrites()
 {
-    if (m_queue)
-        m_queue->sync([] {});
+    // Twice: a block of the first pass may queue the status write behind the first wait.
+    queue.sync([] {});
+    queue.sync([] {});
 }
 
-void SyncDataObserverCRDT::retryPendingWrites()
+void SyncEngine::retryPendingWrites()
 {
-    if (m_queue)
-        m_queue->async([this] { drainBatches(); });
+    queue.async([this] { drainBatches(); });
 }
 
 // Recording
 
-SyncEntryHistory SyncDataObserverCRDT::historyFor(const QString& uid, const BaseSchema* record)
+namespace {
+
+const QSet<QString>& treeKeyPaths()
+{
+    static const QSet<QString> paths { QStringLiteral("DocumentSchema.date"), QStringLiteral("DocumentSchema.paymentDate"),
+        QStringLiteral("DocumentSchema.archived"), QStringLiteral("DocumentSchema.deleted_"),
+        QStringLiteral("ContactSchema.title"), QStringLiteral("ContactSchema.archived"),
+        QStringLiteral("ContactSchema.deleted_"), QStringLiteral("CategorySchema.title"),
+        QStringLiteral("CategorySchema.archived"), QStringLiteral("CategorySchema.deleted_"),
+        QStringLiteral("TagSchema.title"), QStringLiteral("TagSchema.archived"), QStringLiteral("TagSchema.deleted_"),
+        QStringLiteral("DocumentTypeSchema.title"), QStringLiteral("DocumentTypeSchema.archived"),
+        QStringLiteral("DocumentTypeSchema.deleted_"), QStringLiteral("SettingsSchema.sImportDateRecent"),
+        QStringLiteral("LocalSchema.lShowArchived") };
+    return paths;
+}
+
+const QSet<QString>& viewKeyPaths()
+{
+    static const QSet<QString> paths { QStringLiteral("DocumentSchema.doctype"),
+        QStringLiteral("DocumentSchema.archived"), QStringLiteral("DocumentSchema.deleted_"),
+        QStringLiteral("ContactSchema.deleted_"), QStringLiteral("CategorySchema.deleted_"),
+        QStringLiteral("TagSchema.deleted_") };
+    return paths; // and every "SettingsSchema.s…" key path
+}
+
+const QSet<QString>& badgeKeyPaths()
+{
+    static const QSet<QString> paths { QStringLiteral("DocumentSchema.confirmed"), QStringLiteral("DocumentSchema.star"),
+        QStringLiteral("DocumentSchema.asset"), QStringLiteral("DocumentSchema.archived"),
+        QStringLiteral("DocumentSchema.deleted_") };
+    return paths;
+}
+
+const QSet<QString>& pdfViewKeyPaths()
+{
+    static const QSet<QString> paths { QStringLiteral("DocumentSchema.date"), QStringLiteral("DocumentSchema.gross"),
+        QStringLiteral("DocumentSchema.tax"), QStringLiteral("DocumentSchema.iban"),
+        QStringLiteral("DocumentSchema.title"), QStringLiteral("DocumentSchema.content") };
+    return paths;
+}
+
+const QSet<QString>& tableCellKeyPaths()
+{
+    static const QSet<QString> paths { QStringLiteral("DocumentSchema.paymentDate"),
+        QStringLiteral("DocumentSchema.currencyCode"), QStringLiteral("DocumentSchema.confirmed"),
+        QStringLiteral("DocumentSchema.star"), QStringLiteral("DocumentSchema.statusCode") };
+    return paths;
+}
+
+std::optional<QString> assetText(const QVariant& value)
+{
+    if (value.typeId() != QMetaType::QString)
+        return std::nullopt;
+    return value.toString();
+}
+
+} // namespace
+
+struct SyncEngine::Refresh {
+    bool tree = false;
+    bool view = false;
+    bool badge = false;
+    bool documentCount = false;
+    bool pdfView = false;
+    QList<ObjectId> tableCells;
+    QSet<ObjectId> cellSet;
+
+    void keyPath(const QString& path, const ObjectId& id)
+    {
+        tree = tree || treeKeyPaths().contains(path);
+        view = view || viewKeyPaths().contains(path) || path.startsWith(QLatin1String("SettingsSchema.s"));
+        badge = badge || badgeKeyPaths().contains(path);
+        pdfView = pdfView || pdfViewKeyPaths().contains(path);
+        documentCount = documentCount || path == QLatin1String("DocumentSchema.archived")
+            || path == QLatin1String("DocumentSchema.deleted_");
+        if (tableCellKeyPaths().contains(path) && !cellSet.contains(id)) {
+            cellSet.insert(id);
+            tableCells.append(id);
+        }
+    }
+
+    void post() const
+    {
+        QVNotificationCenter& center = QVNotificationCenter::defaultCenter();
+        if (tree)
+            center.post(NOTIFICATION_shouldUpdateTree());
+        if (badge)
+            center.post(NOTIFICATION_shouldUpdateBadge());
+        if (pdfView)
+            center.post(NOTIFICATION_shouldUpdatePDFView());
+        for (const ObjectId& id : tableCells)
+            center.post(NOTIFICATION_shouldUpdateTableCell(), QVariant::fromValue(id));
+        if (documentCount)
+            center.post(NOTIFICATION_shouldCheckDocumentCount());
+        if (view)
+            center.post(NOTIFICATION_shouldUpdateView());
+    }
+};
+
+SyncEntryHistory SyncEngine::historyFor(const QString& uid, const BaseSchema* record)
 {
     {
-        QMutexLocker locker(&m_lock);
+        std::lock_guard locker(lock());
         const auto found = m_historyCache.constFind(uid);
         if (found != m_historyCache.constEnd())
             return *found;
@@ -182,34 +306,40 @@ SyncEntryHistory SyncDataObserverCRDT::historyFor(const QString& uid, const Base
     return entry;
 }
 
-void SyncDataObserverCRDT::collectLocalChanges(const ChangeSet& changes)
+void SyncEngine::collectLocalChanges(const ChangeSet& changes)
 {
-    if (changes.kind != ChangeSet::Kind::ObjectsDidChange || changes.origin != ChangeOrigin::Local || m_closed)
+    if (changes.kind != ChangeSet::Kind::ObjectsDidChange || m_closed)
         return;
-    log().info(QStringLiteral("🕵🏻♂️ Collecting changes isRemote=0"));
-    if (!qvIsMainThread() && QThread::currentThread() != m_moc->thread()) {
+    // What the sync operation saved is another machine's change: it refreshes the views but is
+    // never recorded again, whenever the main context gets round to processing it.
+    const bool remote = changes.origin == ChangeOrigin::Remote || isRemoteChangesMode.load() > 0;
+    log().info(QStringLiteral("🕵🏻♂️ Collecting changes isRemote=") + QString::number(remote ? 1 : 0));
+    if (!qvIsMainThread() && (!m_moc || QThread::currentThread() != m_moc->thread())) {
         log().warn(QStringLiteral("🕵🏻♂️ Not on main thread"));
         return;
     }
+    Refresh refresh;
     std::vector<JsonValue> records;
     for (const ChangeSet::Entry& entry : changes.deleted)
-        recordDeleted(entry, records);
+        recordDeleted(entry, records, refresh, remote);
     const QDateTime now = QDateTime::currentDateTimeUtc();
     for (const ChangeSet::Update& entry : changes.updated)
-        recordChanged(entry, entry.changedKeys, entry.oldValues, false, records, now);
+        recordChanged(entry, entry.changedKeys, entry.oldValues, false, remote, records, refresh, now);
     for (const ChangeSet::Entry& entry : changes.inserted)
-        recordChanged(entry, {}, {}, true, records, now);
-    if (records.empty())
-        return;
-    Batch batch { writeTransaction(records, floorSeconds(now)), int(records.size()) };
-    {
-        QMutexLocker locker(&m_lock);
-        m_pending.push_back(std::move(batch));
+        recordChanged(entry, {}, {}, true, remote, records, refresh, now);
+    if (!records.empty()) {
+        Batch batch { writeTransaction(records, floorSeconds(now)), int(records.size()) };
+        {
+            std::lock_guard locker(lock());
+            m_pending.push_back(std::move(batch));
+        }
+        queue.async([this] { drainBatches(); });
     }
-    m_queue->async([this] { drainBatches(); });
+    refresh.post();
 }
 
-void SyncDataObserverCRDT::recordDeleted(const ChangeSet::Entry& entry, std::vector<JsonValue>& changes)
+void SyncEngine::recordDeleted(
+    const ChangeSet::Entry& entry, std::vector<JsonValue>& changes, Refresh& refresh, bool remote)
 {
     if (entry.entityName.isEmpty()) {
         log().info(QStringLiteral("🕵🏻♂️ incoming: No entity name for obj=") + entry.uid);
@@ -218,6 +348,13 @@ void SyncDataObserverCRDT::recordDeleted(const ChangeSet::Entry& entry, std::vec
     if (entry.uid.isEmpty())
         return;
     log().warn(QStringLiteral("🕵🏻♂️ Deleted objects: ") + entry.entityName + u' ' + entry.uid);
+    const bool document = entry.entityName == DocumentSchema::schemaEntityName();
+    refresh.documentCount = refresh.documentCount || document;
+    refresh.tree = true;
+    if (document && library())
+        library()->duplicatesCache().removeEntries(entry.id);
+    if (remote)
+        return;
     SyncEntryHistory history = historyFor(entry.uid, dynamic_cast<const BaseSchema*>(entry.object));
     const qint64 version = history.version + 1;
     changes.push_back(JsonValue(
@@ -225,13 +362,14 @@ void SyncDataObserverCRDT::recordDeleted(const ChangeSet::Entry& entry, std::vec
             { QStringLiteral("_type"), JsonValue(syncMapKind().toExt(entry.entityName)) },
             { QStringLiteral("_deleted"), JsonValue(true) } }));
     history.version = version;
-    syncEnterLocalChange(history, kDeleted, version, m_localClientId);
-    QMutexLocker locker(&m_lock);
+    syncEnterLocalChange(history, kDeleted, version, localClientId());
+    std::lock_guard locker(lock());
     m_historyCache.insert(entry.uid, history);
 }
 
-void SyncDataObserverCRDT::recordChanged(const ChangeSet::Entry& entry, const QStringList& keys,
-    const QHash<QString, QVariant>& oldValues, bool inserted, std::vector<JsonValue>& changes, const QDateTime& now)
+void SyncEngine::recordChanged(const ChangeSet::Entry& entry, const QStringList& keys,
+    const QHash<QString, QVariant>& oldValues, bool inserted, bool remote, std::vector<JsonValue>& changes,
+    Refresh& refresh, const QDateTime& now)
 {
     auto* record = dynamic_cast<BaseSchema*>(entry.object);
     if (!record || entry.entityName.isEmpty()) {
@@ -241,6 +379,7 @@ void SyncDataObserverCRDT::recordChanged(const ChangeSet::Entry& entry, const QS
     if (record->isDeleted())
         return;
     const EntityDescription* entity = record->entity();
+    const bool document = entry.entityName == DocumentSchema::schemaEntityName();
     QStringList changedKeys = keys;
     if (inserted) {
         // A new record travels with every attribute it holds.
@@ -248,7 +387,29 @@ void SyncDataObserverCRDT::recordChanged(const ChangeSet::Entry& entry, const QS
             if (!record->isAbsent(attribute.name))
                 changedKeys.append(attribute.name);
         }
+        refresh.documentCount = refresh.documentCount || document;
     }
+    const QString prefix = entry.entityName + u'.';
+    DuplicateCache* duplicates = document && library() ? &library()->duplicatesCache() : nullptr;
+    for (const QString& attribute : std::as_const(changedKeys)) {
+        refresh.keyPath(prefix + attribute, entry.id);
+        if (!duplicates)
+            continue;
+        // The cache follows received documents too: an import asks it about every file.
+        if (attribute == QLatin1String("asset") || attribute == QLatin1String("assetOriginal")) {
+            duplicates->updateEntry(
+                entry.id, assetText(record->value(attribute)), assetText(oldValues.value(attribute)));
+        } else if (attribute == kDeleted) {
+            if (record->deleted_()) {
+                duplicates->removeEntries(entry.id);
+            } else {
+                duplicates->addAsset(assetText(record->value(QStringLiteral("asset"))), entry.id);
+                duplicates->addAsset(assetText(record->value(QStringLiteral("assetOriginal"))), entry.id);
+            }
+        }
+    }
+    if (remote)
+        return;
     QString uid = record->uid();
     if (uid.isEmpty())
         uid = qvUUID();
@@ -256,7 +417,7 @@ void SyncDataObserverCRDT::recordChanged(const ChangeSet::Entry& entry, const QS
     const qint64 version = history.version + 1;
     JsonObject change { { QStringLiteral("_id"), JsonValue(uid) }, { QStringLiteral("_v"), JsonValue(version) },
         { QStringLiteral("_type"), JsonValue(syncMapKind().toExt(entry.entityName)) } };
-    for (const QString& attribute : changedKeys) {
+    for (const QString& attribute : std::as_const(changedKeys)) {
         const QString recordKey = syncMapFieldWrite().toExt(attribute);
         if (syncIsNeverWrittenKey(recordKey))
             continue;
@@ -271,7 +432,7 @@ void SyncDataObserverCRDT::recordChanged(const ChangeSet::Entry& entry, const QS
         if (member.value)
             change.insert(recordKey, *member.value);
         for (const QString& key : member.historyKeys)
-            syncEnterLocalChange(history, key, version, m_localClientId);
+            syncEnterLocalChange(history, key, version, localClientId());
     }
     if (change.size() < 4)
         return;
@@ -280,7 +441,7 @@ void SyncDataObserverCRDT::recordChanged(const ChangeSet::Entry& entry, const QS
     record->setSilentPrimitiveValue(qlonglong(version), kSyncTime);
     record->setSilentPrimitiveValue(syncHistoryData(history.history), kSyncHistory);
     {
-        QMutexLocker locker(&m_lock);
+        std::lock_guard locker(lock());
         m_historyCache.insert(uid, history);
     }
     log().info(QStringLiteral("Changed object: ") + entry.entityName + u' ' + uid + QStringLiteral(" v")
@@ -288,20 +449,20 @@ void SyncDataObserverCRDT::recordChanged(const ChangeSet::Entry& entry, const QS
     changes.push_back(JsonValue(std::move(change)));
 }
 
-void SyncDataObserverCRDT::drainBatches()
+void SyncEngine::drainBatches()
 {
     for (;;) {
         QByteArray bytes;
         qint64 index = 0;
         {
-            QMutexLocker locker(&m_lock);
+            std::lock_guard locker(lock());
             if (m_pending.empty())
                 return;
             bytes = m_pending.front().bytes;
-            index = m_status.localIndex;
+            index = status().localIndex;
         }
         QString error;
-        const auto path = qvNestedDirectoryURL(quint64(index), m_localChangesFolderUrl, m_extForStorage, false, &error);
+        const auto path = qvNestedDirectoryURL(quint64(index), localChangesFolderUrl(), extForStorage(), false, &error);
         if (!path) {
             log().warn(QStringLiteral("🕵🏻♂️ Error writing to file: ") + error);
             return;
@@ -315,69 +476,55 @@ void SyncDataObserverCRDT::drainBatches()
                 return;
             log().warn(QStringLiteral("🕵🏻♂️ Transaction index ") + QString::number(index)
                 + QStringLiteral(" is on disk already; the batch moves to the next index"));
-            QMutexLocker locker(&m_lock);
-            m_status.localIndex = index + 1;
+            changeStatus([index](SyncStatus& status) { status.localIndex = index + 1; });
             continue;
         }
-        {
-            QMutexLocker locker(&m_lock);
-            m_status.localIndex = index + 1;
-            m_pending.pop_front();
-        }
-        writeStatusOnWriter();
+        // `localIndex` counts a file only once it is on disk; the status write is queued behind.
+        std::lock_guard locker(lock());
+        m_pending.pop_front();
+        changeStatus([index](SyncStatus& status) { status.localIndex = index + 1; });
     }
-}
-
-void SyncDataObserverCRDT::writeStatusOnWriter()
-{
-    // Runs on the writer queue only, so the file always gets the latest state, in order.
-    const SyncStatus copy = status();
-    writeSyncStatus(m_statusFileUrl, copy);
 }
 
 // Reading
 
-void SyncDataObserverCRDT::commitRound(const SyncRoundResult& round)
+void SyncEngine::commitRound(const SyncRoundResult& round)
 {
-    {
-        QMutexLocker locker(&m_lock);
+    changeStatus([&round](SyncStatus& status) {
         for (auto it = round.remoteClientIndex.constBegin(); it != round.remoteClientIndex.constEnd(); ++it)
-            m_status.remoteClientIndex[it.key()] = std::max(m_status.remoteClientIndex.value(it.key()), it.value());
-    }
-    m_freshBuild = false;
-    m_queue->async([this] { writeStatusOnWriter(); });
+            status.remoteClientIndex[it.key()] = std::max(status.remoteClientIndex.value(it.key()), it.value());
+    });
+    freshBuild = false;
 }
 
-SyncRoundResult SyncDataObserverCRDT::applyRemoteChanges(ObjectContext* moc)
+SyncRoundResult SyncEngine::applyRemoteChanges(ObjectContext* moc)
 {
-    if (m_syncActive.exchange(true)) {
+    if (syncActive.exchange(true)) {
         log().warn(QStringLiteral("#sync #read is already active"));
         return {};
     }
     log().debug(QStringLiteral("#sync #read 🐝 Applying remote changes"));
-    ++m_syncRound;
+    ++syncRound;
     retryPendingWrites();
-    resolveConflictsAt(m_packagePath);
+    resolveConflictsAt(packagePath());
 
     RoundState round;
     round.moc = moc;
-    round.freshBuild = m_freshBuild;
+    round.freshBuild = freshBuild;
     QStringList clients;
-    for (const QString& name : QDir(m_transactionsFolderUrl).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        if (name != m_localClientId && isClientIdentifier(name))
+    for (const QString& name : QDir(transactionsFolderUrl()).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (name != localClientId() && isClientIdentifier(name))
             clients.append(name);
     }
     clients.sort();
-    {
-        QMutexLocker locker(&m_lock);
-        for (const QString& client : clients)
-            round.result.remoteClientIndex.insert(client, m_status.remoteClientIndex.value(client));
-    }
+    const QMap<QString, qint64> positions = status().remoteClientIndex;
+    for (const QString& client : clients)
+        round.result.remoteClientIndex.insert(client, positions.value(client));
     // Legacy tax values of the whole round first: documents of any file may name them.
     for (const QString& client : clients) {
         for (qint64 index = round.result.remoteClientIndex.value(client);; ++index) {
             const auto data = m_files.qvReadData(
-                syncTransactionPath(m_transactionsFolderUrl + u'/' + client, index, m_extForStorage));
+                syncTransactionPath(transactionsFolderUrl() + u'/' + client, index, extForStorage()));
             if (!data)
                 break;
             if (!data->contains("\"taxvalue\""))
@@ -404,26 +551,37 @@ SyncRoundResult SyncDataObserverCRDT::applyRemoteChanges(ObjectContext* moc)
             continue;
         SyncEntryHistory entry;
         {
-            QMutexLocker locker(&m_lock);
+            std::lock_guard locker(lock());
             entry = m_historyCache.value(uid);
         }
         object->setSilentPrimitiveValue(qlonglong(entry.version), kSyncTime);
         object->setSilentPrimitiveValue(syncHistoryData(entry.history), kSyncHistory);
     }
+    // The positions go into the store with the changes read from them, in one transaction.
+    QMap<QString, qint64> committed = positions;
+    JsonObject committedJson;
+    for (auto it = round.result.remoteClientIndex.constBegin(); it != round.result.remoteClientIndex.constEnd(); ++it)
+        committed[it.key()] = std::max(committed.value(it.key()), it.value());
+    for (auto it = committed.constBegin(); it != committed.constEnd(); ++it)
+        committedJson.insert(it.key(), JsonValue(it.value()));
+    if (committed != positions) {
+        round.result.positionsMetadata = QString::fromUtf8(jsonBytes(committedJson));
+        moc->setPendingMetadata(syncRemoteClientIndexMetadataKey(), round.result.positionsMetadata);
+    }
     if (round.result.appliedCount > 0)
         log().info(QStringLiteral("#sync #read ✅ Applied ") + QString::number(round.result.appliedCount)
             + QStringLiteral(" changes from remote sources. firstRun=")
             + (round.freshBuild ? QStringLiteral("true") : QStringLiteral("false")));
-    m_syncActive = false;
+    syncActive = false;
     return round.result;
 }
 
-void SyncDataObserverCRDT::readClient(const QString& clientId, RoundState& round)
+void SyncEngine::readClient(const QString& clientId, RoundState& round)
 {
-    const QString folder = m_transactionsFolderUrl + u'/' + clientId;
+    const QString folder = transactionsFolderUrl() + u'/' + clientId;
     qint64 index = round.result.remoteClientIndex.value(clientId);
     for (;; ++index) {
-        const QString path = syncTransactionPath(folder, index, m_extForStorage);
+        const QString path = syncTransactionPath(folder, index, extForStorage());
         const auto data = m_files.qvReadData(path);
         if (!data)
             break;
@@ -438,7 +596,7 @@ void SyncDataObserverCRDT::readClient(const QString& clientId, RoundState& round
     round.result.remoteClientIndex.insert(clientId, index);
 }
 
-void SyncDataObserverCRDT::applyFile(const QString& clientId, qint64 index, const QString& path,
+void SyncEngine::applyFile(const QString& clientId, qint64 index, const QString& path,
     const std::vector<JsonValue>& records, qint64 time, RoundState& round)
 {
     std::vector<const JsonObject*> ordered;
@@ -473,7 +631,7 @@ void SyncDataObserverCRDT::applyFile(const QString& clientId, qint64 index, cons
             + QStringLiteral(" changes. Affected keys: ") + QString::number(appliedKeys.size()));
 }
 
-void SyncDataObserverCRDT::prefetch(const std::vector<const JsonObject*>& records, RoundState& round)
+void SyncEngine::prefetch(const std::vector<const JsonObject*>& records, RoundState& round)
 {
     // One query for the records of a whole file instead of one per change.
     QVariantList uids;
@@ -495,7 +653,7 @@ void SyncDataObserverCRDT::prefetch(const std::vector<const JsonObject*>& record
     }
 }
 
-BaseSchema* SyncDataObserverCRDT::recordForChange(
+BaseSchema* SyncEngine::recordForChange(
     const QString& entity, const QString& uid, RoundState& round, bool* wrongEntity)
 {
     *wrongEntity = false;
@@ -531,7 +689,7 @@ BaseSchema* SyncDataObserverCRDT::recordForChange(
     return record;
 }
 
-void SyncDataObserverCRDT::applyChange(
+void SyncEngine::applyChange(
     const JsonObject& record, const QString& clientId, qint64 time, QSet<QString>& appliedKeys, RoundState& round)
 {
     const JsonValue& idValue = record.value(QStringLiteral("_id"));
@@ -580,7 +738,7 @@ void SyncDataObserverCRDT::applyChange(
             log().warn(QStringLiteral("#sync #read 💥 invalid key ") + key + QStringLiteral(" for ") + entityName);
             continue;
         }
-        if (!changeNewerAsHistory(key, entry, change, appliedKeys, m_localClientId, round.freshBuild))
+        if (!changeNewerAsHistory(key, entry, change, appliedKeys, localClientId(), round.freshBuild))
             continue;
         const SyncAttributeKind kind = recordKey == QLatin1String("created") || recordKey == QLatin1String("updated")
             ? SyncAttributeKind::seconds
@@ -613,11 +771,11 @@ void SyncDataObserverCRDT::applyChange(
     }
     entry.version = std::max(entry.version, version);
     round.touched.insert(uid);
-    QMutexLocker locker(&m_lock);
+    std::lock_guard locker(lock());
     m_historyCache.insert(uid, entry);
 }
 
-void SyncDataObserverCRDT::applyJsonMembers(BaseSchema* record, const QString& key, const JsonValue& value,
+void SyncEngine::applyJsonMembers(BaseSchema* record, const QString& key, const JsonValue& value,
     SyncEntryHistory& entry, const SyncRemoteChange& change, QSet<QString>& appliedKeys, RoundState& round)
 {
     if (!value.isObject())
@@ -625,7 +783,7 @@ void SyncDataObserverCRDT::applyJsonMembers(BaseSchema* record, const QString& k
     std::vector<std::pair<QString, JsonValue>> won;
     for (const auto& [member, memberValue] : value.toObject()) {
         if (changeNewerAsHistory(
-                syncMemberHistoryKey(key, member), entry, change, appliedKeys, m_localClientId, round.freshBuild))
+                syncMemberHistoryKey(key, member), entry, change, appliedKeys, localClientId(), round.freshBuild))
             won.emplace_back(member, memberValue);
     }
     if (won.empty())
@@ -650,49 +808,75 @@ void SyncDataObserverCRDT::applyJsonMembers(BaseSchema* record, const QString& k
     }
     if (!dynamic_cast<DocumentSchema*>(record))
         return;
-    const QString attribute = key == QLatin1String("tagsJson") ? key : QStringLiteral("taxDetailsJson");
-    JsonObject object = jsonObjectOf(record->dataValue(attribute));
-    for (const auto& [member, memberValue] : won) {
-        if (key == QLatin1String("tagsJson")) {
-            if (memberValue.isBool() && memberValue.toBool())
-                object.insert(member, JsonValue(true));
-            else
-                object.remove(member);
-        } else if (key == QLatin1String("taxValues")) {
-            const auto taxValue = round.taxValues.constFind(member);
-            if (taxValue == round.taxValues.constEnd())
-                continue;
-            const QString percent = taxValue->first.toString();
-            if (memberValue.isBool() && memberValue.toBool())
-                object.insert(percent, JsonValue(taxValue->second));
-            else
-                object.remove(percent);
-        } else if (memberValue.isNumber()) {
-            object.insert(member, memberValue);
-        } else {
-            object.remove(member);
+    const auto stored = [record](const QString& attribute) {
+        const QByteArray data = record->dataValue(attribute);
+        return data.isNull() ? std::nullopt : std::optional<QByteArray>(data);
+    };
+    QString attribute;
+    std::optional<QByteArray> updated;
+    if (key == QLatin1String("tagsJson")) {
+        attribute = key;
+        updated = stored(attribute);
+        for (const auto& [member, memberValue] : won)
+            updated = qvUpdateFlagsJSON(updated, { member }, memberValue.isBool() && memberValue.toBool());
+        if (!updated)
+            return;
+    } else {
+        attribute = QStringLiteral("taxDetailsJson");
+        ZRTaxDetailsMap lines = zrDecodeTaxDetails(stored(attribute));
+        for (const auto& [member, memberValue] : won) {
+            if (key == QLatin1String("taxValues")) {
+                const auto taxValue = round.taxValues.constFind(member);
+                if (taxValue == round.taxValues.constEnd())
+                    continue;
+                const QString percent = taxValue->first.toString();
+                if (memberValue.isBool() && memberValue.toBool())
+                    lines.insert(percent, taxValue->second);
+                else
+                    lines.remove(percent);
+            } else if (const std::optional<Decimal> amount = memberValue.isNumber() ? memberValue.toDecimal() : std::nullopt) {
+                lines.insert(member, *amount);
+            } else {
+                lines.remove(member);
+            }
+        }
+        // No lines left: the document holds no tax details, as before any were entered.
+        if (!lines.isEmpty()) {
+            updated = zrEncodeTaxDetails(lines);
+            if (!updated)
+                return;
         }
     }
-    const QVariant bytes = object.isEmpty() ? QVariant() : QVariant(jsonBytes(object));
+    const QVariant bytes = updated ? QVariant(*updated) : QVariant();
     if (round.freshBuild)
         record->setSilentPrimitiveValue(bytes, attribute);
     else
         record->setKVOPrimitiveValue(bytes, attribute);
 }
 
-bool SyncDataObserverCRDT::runSyncOperation()
+bool SyncEngine::runSyncOperation()
 {
-    if (m_closed)
+    if (m_closed || !m_moc)
         return false;
+    if (syncActive) {
+        log().warn(QStringLiteral("#sync #read is already active"));
+        return false;
+    }
     auto moc = qvPrivateMOC(m_moc);
+    moc->setUndoManager(nullptr);
     SyncRoundResult round;
     {
         RemoteOriginScope remote(*moc);
         round = applyRemoteChanges(moc.get());
-        if (moc->hasChanges())
+        if (moc->hasChanges()) {
+            moc->processPendingChanges();
+            ++isRemoteChangesMode;
             moc->qvSaveToParent();
+            --isRemoteChangesMode;
+        }
     }
-    if (moc->hasChanges()) {
+    if (!round.positionsMetadata.isEmpty()
+        && m_moc->storedMetadata(syncRemoteClientIndexMetadataKey()) != round.positionsMetadata) {
         // The store did not take the changes: the positions stay, the files are read again.
         log().warn(QStringLiteral("#sync #op Saving the applied changes failed; they are read again next round"));
         return true;

@@ -1,26 +1,29 @@
-// The sync engine of one open library: it records every local change of the library's main
-// context as the next transaction file of this machine and applies the transaction files of the
-// other machines to a context, attribute by attribute under the conflict rule.
+// The working sync engine of one open library, built on the library's engine set-up and state
+// (SyncDataObserverCRDT): it records every local change of the library's main context as the next
+// transaction file of this machine, applies the transaction files of the other machines attribute
+// by attribute under the conflict rule, and decides when to read (a forced round, a burst of file
+// changes in other machines' folders, and the 8-second poll after every round).
 //
-// Threads: recording runs on the main context's thread; the files and the status file are written
-// by one serial writer, in index order; a read round runs on any thread other than the main one,
-// one at a time, in a private child context. The engine's lock guards the status and the history
-// cache.
+// Threads: recording, the trigger state and the debounced blocks run on the main thread; the files
+// and the status file are written by the serial `queue`, in index order; a sync operation runs on
+// `syncQueue`, one at a time, in a private child context. The engine's lock guards the status, the
+// history cache and the pending batches.
 #pragma once
 
-#include "foundation/concurrency.h"
-#include "library/sync_status.h"
+#include "library/quorvel_library.h" // complete type for the set-up's library()
+#include "library/sync_data_observer.h"
 #include "store/change_set.h"
 #include "store/store_value.h"
 #include "sync/sync_change_record.h"
 #include "sync/sync_entry_history.h"
 #include "sync/sync_file_access.h"
 
+#include <QFileSystemWatcher>
 #include <QHash>
 #include <QMap>
 #include <QMetaObject>
-#include <QMutex>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <atomic>
@@ -30,15 +33,6 @@
 class ObjectContext;
 class BaseSchema;
 
-/// What the library settled before the engine starts (see loadOrCreateSyncStatus).
-struct SyncEngineSetUp {
-    QString packagePath; ///< the library package folder
-    QString statusFileUrl; ///< "status-5.json" in the private data folder
-    SyncStatus status;
-    bool freshBuild = false; ///< the local store is empty and is filled from all transaction files
-    QString extForStorage = QStringLiteral(".dat"); ///< empty for packages of apiVersion 2 and lower
-};
-
 /// What one read round read: the next index per client, to be committed once the applied changes
 /// are saved.
 struct SyncRoundResult {
@@ -46,35 +40,43 @@ struct SyncRoundResult {
     int appliedCount = 0; ///< records whose date of change moved, for the log
     int recordCount = 0; ///< change records applied
     int fileCount = 0;
+    /// The positions left as the context's pending metadata; empty when they did not move.
+    QString positionsMetadata;
 };
 
-class SyncDataObserverCRDT : public QObject {
+/// Key of the committed read positions in the local store's metadata (a JSON object client → next
+/// index); never synced.
+QString syncRemoteClientIndexMetadataKey();
+
+class SyncEngine : public SyncDataObserverCRDT {
     Q_OBJECT
 public:
-    /// `moc` is the library's main context; it must outlive the engine. Main thread.
-    SyncDataObserverCRDT(SyncEngineSetUp setUp, ObjectContext* moc);
+    /// The set-up of the base class (see there); main thread.
+    SyncEngine(ZRQuorvelLibrary* library, bool forceRebuild);
     /// Closes first.
-    ~SyncDataObserverCRDT() override;
+    ~SyncEngine() override;
 
-    QString localClientId() const { return m_localClientId; }
-    QString packagePath() const { return m_packagePath; }
-    QString transactionsFolderUrl() const { return m_transactionsFolderUrl; }
-    QString localChangesFolderUrl() const { return m_localChangesFolderUrl; }
-    QString extForStorage() const { return m_extForStorage; }
-    /// A copy of the status, taken under the lock. Any thread.
-    SyncStatus status() const;
-    bool freshBuild() const { return m_freshBuild.load(); }
+    /// The factory for LibraryHooks::makeSyncEngine.
+    static std::unique_ptr<SyncDataObserverCRDT> make(ZRQuorvelLibrary& library, bool forceRebuild);
+
+    /// The library's main context, known from addObservers() on.
+    ObjectContext* moc() const { return m_moc; }
     SyncFileAccess& fileAccess() { return m_files; }
 
-    /// Starts recording the main context's local changes. Main thread.
-    void addObservers();
-    /// Records what is pending, writes every batch that can be written and stops recording; no
+    /// Takes the read positions committed in the local store into the status (and its file),
+    /// starts recording the main context's local changes and watches the package. Main thread.
+    void addObservers() override;
+    /// Closes: records what is pending and writes every batch that can be written before the
+    /// observer goes, stops the watch, cancels both pending rounds and waits for a running one; no
     /// round starts afterwards. Main thread.
-    void close();
+    void removeObservers() override;
+    void close() { removeObservers(); }
     bool isClosed() const { return m_closed.load(); }
 
+    // Recording
     /// The recorder: turns the local changes of one processing of the main context into one
-    /// transaction file of this machine. Remote-origin change sets are not recorded. Main thread.
+    /// transaction file of this machine and posts the refresh notifications. Remote-origin change
+    /// sets post the notifications only. Main thread.
     void collectLocalChanges(const ChangeSet& changes);
     /// Blocks until the writer has written (or failed to write) every batch handed to it.
     void waitForWrites();
@@ -83,34 +85,62 @@ public:
     /// Tries the pending batches again (they are also tried with every new batch and every round).
     void retryPendingWrites();
 
+    // Reading
     /// One read round into `moc` (a private child context; the caller saves it). Applies every
-    /// unread transaction file of the other clients and answers the next index per client. Not
-    /// on the main thread; a second round while one runs does nothing ("#sync #read is already
-    /// active").
+    /// unread transaction file of the other clients, answers the next index per client and leaves
+    /// them as the context's pending metadata, so the save that commits the changes commits the
+    /// positions. Not on the main thread; a second round while one runs does nothing ("#sync #read
+    /// is already active").
     SyncRoundResult applyRemoteChanges(ObjectContext* moc);
-    /// Takes the positions of a round whose changes are saved, ends a fresh build and writes the
+    /// Takes the positions of a round whose changes are committed, ends a fresh build and writes the
     /// status file. Any thread.
     void commitRound(const SyncRoundResult& round);
-
-    /// One whole sync operation on the calling thread (not the main one): a private child context
-    /// of the main context, the round with remote origin, the save into the main context and the
-    /// file, then the commit of the positions. False when nothing ran (closed or a round active).
+    /// The round of one sync operation on the calling thread (not the main one): a private child
+    /// context of the main context, the round with remote origin, the save into the main context
+    /// and the file, then the commit of the positions. False when nothing ran (closed or a round
+    /// active).
     bool runSyncOperation();
 
+    // Triggers
+    /// Queues a sync operation now (unless one is queued or running). Main thread.
+    void triggerSyncForce() override;
+    /// Queues one sync operation unless one is queued or running; then the request is served after
+    /// it. Main thread.
+    void triggerSyncExecute();
+    /// A changed item of the package: a round 0.5 s after the last of a burst when it lies in
+    /// another client's transaction folder (and "SyncIgnoreFileChanges" is off). Main thread.
+    void triggerSyncLazy(const QString& path);
+    /// Sync operations made so far for this library (queued, running or done).
+    int operationCount() const { return m_operationCount.load(); }
+    /// Operations queued or running.
+    int pendingOperationCount() const { return m_pendingOperations.load(); }
+
+Q_SIGNALS:
+    /// On the main thread, after the first round of the library and after every round that filled a
+    /// rebuilt store: converts the settings of an old library (the library connects its
+    /// migrateSettings to it).
+    void migrateSettingsRequested();
+    /// On the main thread, once after the first round, when the default currency is set: the
+    /// library window ends its loading state.
+    void finishLoadingRequested();
+    /// On the main thread after each sync operation (tests, status displays).
+    void syncOperationCompleted();
+
 private:
+    friend class SyncOperation;
     struct Batch {
         QByteArray bytes;
         int records = 0;
     };
     struct RoundState;
+    struct Refresh;
 
-    void recordDeleted(const ChangeSet::Entry& entry, std::vector<JsonValue>& changes);
+    void recordDeleted(const ChangeSet::Entry& entry, std::vector<JsonValue>& changes, Refresh& refresh, bool remote);
     void recordChanged(const ChangeSet::Entry& entry, const QStringList& keys,
-        const QHash<QString, QVariant>& oldValues, bool inserted, std::vector<JsonValue>& changes,
-        const QDateTime& now);
+        const QHash<QString, QVariant>& oldValues, bool inserted, bool remote, std::vector<JsonValue>& changes,
+        Refresh& refresh, const QDateTime& now);
     SyncEntryHistory historyFor(const QString& uid, const BaseSchema* record);
     void drainBatches();
-    void writeStatusOnWriter();
 
     void readClient(const QString& clientId, RoundState& round);
     void applyFile(const QString& clientId, qint64 index, const QString& path, const std::vector<JsonValue>& records,
@@ -122,26 +152,28 @@ private:
     void applyJsonMembers(BaseSchema* record, const QString& key, const JsonValue& value, SyncEntryHistory& entry,
         const SyncRemoteChange& change, QSet<QString>& appliedKeys, RoundState& round);
 
-    ObjectContext* m_moc;
-    QString m_packagePath;
-    QString m_statusFileUrl;
-    QString m_transactionsFolderUrl;
-    QString m_localChangesFolderUrl;
-    QString m_extForStorage;
-    QString m_localClientId;
+    void takeCommittedPositions();
+    void operationCompleted();
+    /// The main-thread end of an operation: the default currency (and for the first, the end of
+    /// loading).
+    void finishOperation(const QString& tag, bool first);
+    void watchPackage();
+    /// Watches the folder and every folder below it; answers the folders newly watched.
+    QStringList watchFoldersBelow(const QString& folder);
+    void packageItemChanged(const QString& path);
+    void cancelDebouncers();
 
-    mutable QMutex m_lock; ///< guards m_status, m_historyCache, m_pending
-    SyncStatus m_status;
-    QHash<QString, SyncEntryHistory> m_historyCache;
-    std::deque<Batch> m_pending;
+    ObjectContext* m_moc = nullptr;
+    QHash<QString, SyncEntryHistory> m_historyCache; ///< guarded by lock()
+    std::deque<Batch> m_pending; ///< guarded by lock()
 
     SyncFileAccess m_files;
-    std::unique_ptr<QVSerialDispatchQueue> m_queue; ///< the one writer of transaction and status files
-    std::atomic_bool m_freshBuild { false };
-    std::atomic_bool m_syncActive { false };
     std::atomic_bool m_closed { false };
-    std::atomic_int m_syncRound { 0 };
+    std::atomic_int m_operationCount { 0 };
+    std::atomic_int m_pendingOperations { 0 };
     QMetaObject::Connection m_observer;
+    std::unique_ptr<QFileSystemWatcher> m_watcher;
+    bool m_settingsSeen = false; ///< main thread: the first operation made or found the settings record
 };
 
 /// The record form of an attribute of the store.

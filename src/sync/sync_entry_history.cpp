@@ -27,16 +27,44 @@ SyncHistory syncHistoryFromData(const QByteArray& data)
     return history;
 }
 
+namespace {
+
+// The same few keys and writer ids are quoted again and again when a round writes back thousands of
+// histories; their quoted form is kept per thread.
+const QByteArray& quotedJsonText(const QString& text)
+{
+    thread_local QHash<QString, QByteArray> quoted;
+    const auto found = quoted.constFind(text);
+    if (found != quoted.constEnd())
+        return *found;
+    if (quoted.size() > 4096)
+        quoted.clear();
+    return *quoted.insert(text, jsonQuoteUtf8(text, false));
+}
+
+} // namespace
+
 QByteArray syncHistoryData(const SyncHistory& history)
 {
-    JsonObject object;
+    // Written directly in the compact JSON form: {"key":[version,"writer"],...}, keys sorted.
     QStringList keys = history.keys();
     keys.sort();
-    for (const QString& key : keys) {
-        const SyncHistoryStamp& stamp = history[key];
-        object.insert(key, JsonValue(JsonArray { JsonValue(stamp.version), JsonValue(stamp.writer) }));
+    QByteArray out;
+    out.reserve(2 + keys.size() * 48);
+    out += '{';
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        const SyncHistoryStamp& stamp = history[keys[i]];
+        if (i > 0)
+            out += ',';
+        out += quotedJsonText(keys[i]);
+        out += ":[";
+        out += QByteArray::number(stamp.version);
+        out += ',';
+        out += quotedJsonText(stamp.writer);
+        out += ']';
     }
-    return JsonValue(std::move(object)).toJson(JsonWriteWithoutEscapingSlashes);
+    out += '}';
+    return out;
 }
 
 void syncEnterLocalChange(SyncEntryHistory& entry, const QString& key, qint64 version, const QString& localClientId)

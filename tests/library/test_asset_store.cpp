@@ -237,6 +237,28 @@ TEST(AssetStore, AFailedStoreSpendsItsIndex)
     EXPECT_EQ(assetInfoFromAssetUrl(url)->index, 2);
 }
 
+TEST(AssetStore, AClientIdThatIsNoIdentifierMakesNoFolder)
+{
+    for (const char* clientId : { "..", "../outside", "a/b", "", "Client" }) {
+        SCOPED_TRACE(clientId);
+        StoreFixture fixture;
+        fixture.engine.clientId = QString::fromLatin1(clientId);
+        LogCapture capture;
+        EXPECT_EQ(fixture.store.assetStoreLocally("a", std::nullopt, std::nullopt), std::nullopt);
+        EXPECT_TRUE(capture.contains(QStringLiteral("Error storing asset "), ZimLogLevelWarning));
+        bool called = false;
+        std::optional<QString> result = QStringLiteral("unset");
+        fixture.store.assetStoreLocallyAsync("b", std::nullopt, std::nullopt, [&](std::optional<QString> url) {
+            called = true;
+            result = url;
+        });
+        ASSERT_TRUE(waitFor([&] { return called; }));
+        EXPECT_EQ(result, std::nullopt);
+        // Nothing was made anywhere: not in the package, not beside it.
+        EXPECT_EQ(QDir(fixture.dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    }
+}
+
 TEST(AssetStore, HighestIndexOnDiskSkipsEmptyFolders)
 {
     QTemporaryDir dir;

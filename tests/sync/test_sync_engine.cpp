@@ -1,149 +1,36 @@
-#include "foundation/identifiers.h"
 #include "log_capture.h"
-#include "model/context_helpers.h"
-#include "model/schema.h"
-#include "qt_print.h"
-#include "store/object_context.h"
-#include "sync/sync_engine.h"
-#include "sync/sync_transaction.h"
-
-#include <gtest/gtest.h>
-
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
+#include "sync_machine.h"
 
 #include <algorithm>
 
 namespace {
 
-/// One machine: its own private data folder (store and status file) and an engine over the shared
-/// package folder.
-struct Machine {
-    QString packagePath;
-    std::unique_ptr<QTemporaryDir> privateDir = std::make_unique<QTemporaryDir>();
-    std::unique_ptr<ObjectContext> moc;
-    std::unique_ptr<SyncDataObserverCRDT> engine;
+using SyncEngineTest = SyncSimulationTest;
 
-    Machine(const QString& package, const QString& clientId, bool freshBuild = false)
-        : packagePath(package)
-    {
-        open(clientId, freshBuild);
-    }
-
-    QString statusPath() const { return privateDir->filePath(QStringLiteral("status-5.json")); }
-
-    void open(const QString& clientId, bool freshBuild)
-    {
-        moc = QuorvelManagedObjectModel::shared().createManagedObjectContext(
-            QUrl::fromLocalFile(privateDir->filePath(QStringLiteral("database-5.sqlite"))));
-        ASSERT_TRUE(moc);
-        SyncEngineSetUp setUp;
-        setUp.packagePath = packagePath;
-        setUp.statusFileUrl = statusPath();
-        if (const auto status = readSyncStatus(statusPath()))
-            setUp.status = *status;
-        else
-            setUp.status.localClientId = clientId;
-        setUp.status.databaseVersion = 5;
-        setUp.freshBuild = freshBuild;
-        engine = std::make_unique<SyncDataObserverCRDT>(setUp, moc.get());
-        engine->addObservers();
-    }
-
-    /// Simulates quitting (or a crash when `flush` is false) and starting again with the same data.
-    void reopen(bool flush = true)
-    {
-        const QString id = engine->localClientId();
-        if (flush)
-            engine->close();
-        engine.reset();
-        moc.reset();
-        open(id, false);
-    }
-
-    /// Processes and saves the user's edits; waits until their transaction file is on disk.
-    void commit()
-    {
-        moc->processPendingChanges();
-        moc->processPendingChanges(); // the recorder's own bookkeeping
-        ASSERT_TRUE(qvSaveAndHandleError(moc.get()));
-        engine->waitForWrites();
-    }
-
-    void sync() { ASSERT_TRUE(engine->runSyncOperation()); }
-
-    DocumentSchema* document(const QString& uid)
-    {
-        FetchRequest request(DocumentSchema::schemaEntityName(), Predicate::equal(QStringLiteral("uid"), uid));
-        const auto found = moc->fetch(request);
-        return found && found->size() == 1 ? dynamic_cast<DocumentSchema*>(found->front()) : nullptr;
-    }
-
-    int countOf(const QString& uid)
-    {
-        const auto found
-            = moc->fetch(FetchRequest(BaseSchema::schemaEntityName(), Predicate::equal(QStringLiteral("uid"), uid)));
-        return found ? int(found->size()) : -1;
-    }
-
-    /// Every record in its exchanged form, minus what differs by machine (bookkeeping, local times).
-    QStringList dump()
-    {
-        QStringList lines;
-        const auto all = moc->fetch(FetchRequest(BaseSchema::schemaEntityName()));
-        for (ManagedObject* object : *all) {
-            QStringList members;
-            for (const AttributeDescription& attribute : object->entity()->attributes()) {
-                if (attribute.name == QLatin1String("dateUpdated") || attribute.name == QLatin1String("syncTime_")
-                    || attribute.name == QLatin1String("syncHistory_"))
-                    continue;
-                const SyncAttributeKind kind = syncAttributeKind(attribute.name, attribute.kind);
-                QVariant value = object->value(attribute.name);
-                if (kind == SyncAttributeKind::json && value.isValid()) {
-                    members.append(attribute.name + u'=' + QString::fromUtf8(value.toByteArray()));
-                    continue;
-                }
-                const SyncRecordMember member = syncRecordMember(attribute.name, kind, value, QVariant());
-                members.append(attribute.name + u'=' + (member.value ? qvJSONSafeValue(*member.value) : QString()));
-            }
-            lines.append(object->entityName() + u' ' + members.join(u' '));
-        }
-        lines.sort();
-        return lines;
-    }
-};
-
-QString clientId(char first)
+/// Where the machine's transaction file of `index` lies.
+QString transactionFile(const Machine& machine, qint64 index)
 {
-    // Client identifiers that sort in a known order.
-    QString id = qvUUID();
-    id[0] = QLatin1Char(first);
-    return id;
+    return syncTransactionPath(machine.engine->localChangesFolderUrl(), index, machine.engine->extForStorage());
 }
-
-class SyncEngineTest : public ::testing::Test {
-protected:
-    QTemporaryDir package;
-    QString path() const { return package.path(); }
-};
 
 } // namespace
 
 TEST_F(SyncEngineTest, EditsOnOneMachineAppearOnAnotherAfterOneRound)
 {
-    Machine a(path(), clientId('a'));
-    Machine b(path(), clientId('b'));
+    Machine a(package, clientIdStartingWith('a'));
+    Machine b(package, clientIdStartingWith('b'));
 
-    auto* doc = DocumentSchema::qvCreateRecordWithMoc(a.moc.get(), QStringLiteral("doc1"), QStringLiteral("Invoice"));
+    auto* doc = DocumentSchema::qvCreateRecordWithMoc(a.moc(), QStringLiteral("doc1"), QStringLiteral("Invoice"));
     doc->setGross(Decimal::fromString(u"12.50"));
     doc->setDate(QDateTime(QDate(2024, 3, 1), QTime(12, 0)));
     doc->setTagsJson(QByteArray(R"({"t1":true})"));
     doc->setArchived(true);
+    const qint64 first = a.engine->status().localIndex;
     a.commit();
-    EXPECT_EQ(a.engine->status().localIndex, 1);
-    EXPECT_TRUE(QFileInfo::exists(a.engine->localChangesFolderUrl() + QStringLiteral("/1/0.dat")));
+    EXPECT_EQ(a.engine->status().localIndex, first + 1);
+    EXPECT_TRUE(QFileInfo::exists(transactionFile(a, first)));
 
+    const qint64 bIndex = b.engine->status().localIndex;
     b.sync();
     DocumentSchema* received = b.document(QStringLiteral("doc1"));
     ASSERT_TRUE(received);
@@ -154,8 +41,8 @@ TEST_F(SyncEngineTest, EditsOnOneMachineAppearOnAnotherAfterOneRound)
     EXPECT_EQ(QString::fromUtf8(received->tagsJson()), QStringLiteral(R"({"t1":true})"));
     // What was received is not recorded again, and the read position is kept.
     b.commit();
-    EXPECT_EQ(b.engine->status().localIndex, 0);
-    EXPECT_EQ(readSyncStatus(b.statusPath())->remoteClientIndex.value(a.engine->localClientId()), 1);
+    EXPECT_EQ(b.engine->status().localIndex, bIndex);
+    EXPECT_EQ(readSyncStatus(b.statusPath())->remoteClientIndex.value(a.clientId()), first + 1);
     EXPECT_EQ(b.dump(), a.dump());
 
     // An edit on B comes back to A.
@@ -163,18 +50,18 @@ TEST_F(SyncEngineTest, EditsOnOneMachineAppearOnAnotherAfterOneRound)
     b.commit();
     a.sync();
     EXPECT_EQ(a.document(QStringLiteral("doc1"))->title(), QStringLiteral("Invoice 7"));
-    EXPECT_EQ(a.engine->status().localIndex, 1);
+    EXPECT_EQ(a.engine->status().localIndex, first + 1);
 }
 
 TEST_F(SyncEngineTest, ConcurrentEditsOfOneKeyConvergeInEveryReadingOrder)
 {
     std::vector<int> order { 0, 1, 2 };
     do {
-        QTemporaryDir shared;
+        SharedPackage shared;
         std::vector<std::unique_ptr<Machine>> machines;
         for (char first : { 'c', 'a', 'b' })
-            machines.push_back(std::make_unique<Machine>(shared.path(), clientId(first)));
-        DocumentSchema::qvCreateRecordWithMoc(machines[0]->moc.get(), QStringLiteral("d"), QStringLiteral("start"));
+            machines.push_back(std::make_unique<Machine>(shared, clientIdStartingWith(first)));
+        DocumentSchema::qvCreateRecordWithMoc(machines[0]->moc(), QStringLiteral("d"), QStringLiteral("start"));
         machines[0]->commit();
         machines[1]->sync();
         machines[2]->sync();
@@ -195,13 +82,13 @@ TEST_F(SyncEngineTest, ConcurrentEditsOfOneKeyConvergeInEveryReadingOrder)
 
 TEST_F(SyncEngineTest, ALocalChangeIsNotOverwrittenByAnOlderRemoteOneAndAFreshMachineRebuildsTheSame)
 {
-    Machine a(path(), clientId('m'));
-    Machine b(path(), clientId('k'));
-    Machine c(path(), clientId('a'));
-    auto* doc = DocumentSchema::qvCreateRecordWithMoc(a.moc.get(), QStringLiteral("d"), QStringLiteral("Receipt"));
+    Machine a(package, clientIdStartingWith('m'));
+    Machine b(package, clientIdStartingWith('k'));
+    Machine c(package, clientIdStartingWith('a'));
+    auto* doc = DocumentSchema::qvCreateRecordWithMoc(a.moc(), QStringLiteral("d"), QStringLiteral("Receipt"));
     doc->setArchived(true);
     doc->setTagsJson(QByteArray(R"({"t1":true})"));
-    TagSchema::qvCreateRecordWithMoc(a.moc.get(), QStringLiteral("t1"), QStringLiteral("Travel"));
+    TagSchema::qvCreateRecordWithMoc(a.moc(), QStringLiteral("t1"), QStringLiteral("Travel"));
     a.commit();
     b.sync();
     c.sync();
@@ -229,46 +116,47 @@ TEST_F(SyncEngineTest, ALocalChangeIsNotOverwrittenByAnOlderRemoteOneAndAFreshMa
     EXPECT_EQ(a.dump(), b.dump());
     EXPECT_EQ(a.dump(), c.dump());
 
-    Machine fresh(path(), clientId('z'), true);
+    Machine fresh(package);
     fresh.sync();
-    EXPECT_FALSE(fresh.engine->freshBuild());
+    EXPECT_FALSE(fresh.engine->freshBuild);
     EXPECT_EQ(fresh.dump(), a.dump());
 }
 
 TEST_F(SyncEngineTest, AFailedWriteLeavesNoGapAndTheRetryWritesTheSameIndex)
 {
-    Machine a(path(), clientId('a'));
-    DocumentSchema::qvCreateRecordWithMoc(a.moc.get(), QStringLiteral("d0"), QStringLiteral("zero"));
+    Machine a(package, clientIdStartingWith('a'));
+    DocumentSchema::qvCreateRecordWithMoc(a.moc(), QStringLiteral("d0"), QStringLiteral("zero"));
     a.commit();
-    const QString folder = a.engine->localChangesFolderUrl();
-    a.engine->fileAccess().setWriteFilter([](const QString& file) { return !file.endsWith(QStringLiteral("/1.dat")); });
-    DocumentSchema::qvCreateRecordWithMoc(a.moc.get(), QStringLiteral("d1"), QStringLiteral("one"));
+    const qint64 n = a.engine->status().localIndex;
+    const QString failing = transactionFile(a, n);
+    a.engine->fileAccess().setWriteFilter([failing](const QString& file) { return file != failing; });
+    DocumentSchema::qvCreateRecordWithMoc(a.moc(), QStringLiteral("d1"), QStringLiteral("one"));
     a.commit();
-    EXPECT_EQ(a.engine->status().localIndex, 1);
+    EXPECT_EQ(a.engine->status().localIndex, n);
     EXPECT_EQ(a.engine->pendingBatchCount(), 1);
-    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/1/1.dat")));
-    EXPECT_EQ(readSyncStatus(a.statusPath())->localIndex, 1);
+    EXPECT_FALSE(QFileInfo::exists(failing));
+    EXPECT_EQ(readSyncStatus(a.statusPath())->localIndex, n);
 
     a.engine->fileAccess().setWriteFilter({});
-    DocumentSchema::qvCreateRecordWithMoc(a.moc.get(), QStringLiteral("d2"), QStringLiteral("two"));
+    DocumentSchema::qvCreateRecordWithMoc(a.moc(), QStringLiteral("d2"), QStringLiteral("two"));
     a.commit();
-    EXPECT_EQ(a.engine->status().localIndex, 3);
+    EXPECT_EQ(a.engine->status().localIndex, n + 2);
     EXPECT_EQ(a.engine->pendingBatchCount(), 0);
-    EXPECT_EQ(readSyncStatus(a.statusPath())->localIndex, 3);
-    QFile second(folder + QStringLiteral("/1/1.dat"));
+    EXPECT_EQ(readSyncStatus(a.statusPath())->localIndex, n + 2);
+    QFile second(failing);
     ASSERT_TRUE(second.open(QIODevice::ReadOnly));
     const auto transaction = readTransaction(second.readAll());
     ASSERT_TRUE(transaction);
     EXPECT_EQ(transaction->changes.front()["_id"].toString(), QStringLiteral("d1"));
 
     // A file already at the next index (written before a crash lost the status) is kept.
-    QFile::copy(folder + QStringLiteral("/1/0.dat"), folder + QStringLiteral("/1/3.dat"));
-    DocumentSchema::qvCreateRecordWithMoc(a.moc.get(), QStringLiteral("d4"), QStringLiteral("four"));
+    QFile::copy(transactionFile(a, n - 1), transactionFile(a, n + 2));
+    DocumentSchema::qvCreateRecordWithMoc(a.moc(), QStringLiteral("d4"), QStringLiteral("four"));
     a.commit();
-    EXPECT_EQ(a.engine->status().localIndex, 5);
-    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/1/4.dat")));
+    EXPECT_EQ(a.engine->status().localIndex, n + 4);
+    EXPECT_TRUE(QFileInfo::exists(transactionFile(a, n + 3)));
 
-    Machine b(path(), clientId('b'));
+    Machine b(package, clientIdStartingWith('b'));
     b.sync();
     for (const char* uid : { "d0", "d1", "d2", "d4" })
         EXPECT_TRUE(b.document(QLatin1String(uid))) << uid;
@@ -276,29 +164,61 @@ TEST_F(SyncEngineTest, AFailedWriteLeavesNoGapAndTheRetryWritesTheSameIndex)
 
 TEST_F(SyncEngineTest, ACrashBeforeSavingLeavesTheChangesToBeReadAgain)
 {
-    Machine a(path(), clientId('a'));
-    Machine b(path(), clientId('b'));
-    DocumentSchema::qvCreateRecordWithMoc(a.moc.get(), QStringLiteral("d"), QStringLiteral("kept"));
+    Machine a(package, clientIdStartingWith('a'));
+    Machine b(package, clientIdStartingWith('b'));
+    DocumentSchema::qvCreateRecordWithMoc(a.moc(), QStringLiteral("d"), QStringLiteral("kept"));
     a.commit();
+    const qint64 end = a.engine->status().localIndex;
     {
-        auto child = qvPrivateMOC(b.moc.get());
+        auto child = qvPrivateMOC(b.moc());
         RemoteOriginScope remote(*child);
         const SyncRoundResult round = b.engine->applyRemoteChanges(child.get());
-        EXPECT_EQ(round.remoteClientIndex.value(a.engine->localClientId()), 1);
+        EXPECT_EQ(round.remoteClientIndex.value(a.clientId()), end);
         // The process dies here: nothing saved, nothing committed.
     }
-    b.reopen(false);
-    EXPECT_FALSE(b.document(QStringLiteral("d")));
-    b.sync();
+    b.reopen(); // its first round reads the file again
     ASSERT_TRUE(b.document(QStringLiteral("d")));
     EXPECT_EQ(b.document(QStringLiteral("d"))->title(), QStringLiteral("kept"));
+    EXPECT_EQ(b.engine->status().remoteClientIndex.value(a.clientId()), end);
+}
+
+TEST_F(SyncEngineTest, ACrashAfterSavingBeforeTheStatusWriteLosesNothingAndReadsNothingTwice)
+{
+    Machine a(package, clientIdStartingWith('a'));
+    Machine b(package, clientIdStartingWith('b'));
+    DocumentSchema::qvCreateRecordWithMoc(a.moc(), QStringLiteral("d"), QStringLiteral("once"));
+    a.commit();
+    const qint64 end = a.engine->status().localIndex;
+    const qint64 before = b.engine->status().remoteClientIndex.value(a.clientId());
+    ASSERT_LT(before, end);
+    {
+        auto child = qvPrivateMOC(b.moc());
+        RemoteOriginScope remote(*child);
+        b.engine->applyRemoteChanges(child.get());
+        child->qvSaveToParent();
+        // The process dies here: the changes and their positions are in the store, the status
+        // file still has the old positions.
+    }
+    EXPECT_EQ(readSyncStatus(b.statusPath())->remoteClientIndex.value(a.clientId()), before);
+    // What closing writes into the store and the status file stays out of the picture.
+    b.engine->removeObservers();
+    EXPECT_EQ(readSyncStatus(b.statusPath())->remoteClientIndex.value(a.clientId()), before);
+
+    LogCapture logs;
+    b.reopen();
+    EXPECT_EQ(b.engine->status().remoteClientIndex.value(a.clientId()), end);
+    b.engine->waitForWrites();
+    EXPECT_EQ(readSyncStatus(b.statusPath())->remoteClientIndex.value(a.clientId()), end);
+    EXPECT_FALSE(logs.contains(QStringLiteral("Processed successfully cid=") + a.clientId()));
+    EXPECT_EQ(b.countOf(QStringLiteral("d")), 1);
+    EXPECT_EQ(b.document(QStringLiteral("d"))->title(), QStringLiteral("once"));
 }
 
 TEST_F(SyncEngineTest, ARemoteRestoreOfASoftDeletedRecordKeepsOneRecord)
 {
-    Machine a(path(), clientId('a'));
-    Machine b(path(), clientId('b'));
-    DocumentSchema::qvCreateRecordWithMoc(a.moc.get(), QStringLiteral("d"), QStringLiteral("doc"));
+    Machine a(package, clientIdStartingWith('a'));
+    Machine b(package, clientIdStartingWith('b'));
+    DocumentSchema::qvCreateRecordWithMoc(a.moc(), QStringLiteral("d"), QStringLiteral("doc"));
     a.commit();
     b.sync();
     a.document(QStringLiteral("d"))->setDeleted_(true);
@@ -316,8 +236,8 @@ TEST_F(SyncEngineTest, ARemoteRestoreOfASoftDeletedRecordKeepsOneRecord)
 
 TEST_F(SyncEngineTest, BadRecordsAreSkippedAndTheRestOfTheFileApplies)
 {
-    Machine b(path(), clientId('b'));
-    const QString other = clientId('c');
+    Machine b(package, clientIdStartingWith('b'));
+    const QString other = clientIdStartingWith('c');
     const std::vector<JsonValue> records {
         JsonValue(JsonArray { JsonValue(1) }),
         JsonValue(JsonObject { { QStringLiteral("_id"), JsonValue("c1") },
@@ -332,14 +252,14 @@ TEST_F(SyncEngineTest, BadRecordsAreSkippedAndTheRestOfTheFileApplies)
                 { QStringLiteral("title"), JsonValue("secret title") } }),
         JsonValue(JsonObject { { QStringLiteral("_type"), JsonValue("doc") } }),
     };
-    QDir().mkpath(path() + QStringLiteral("/transactions/not-a-client/1"));
-    QFile stray(path() + QStringLiteral("/transactions/not-a-client/1/0.dat"));
+    QDir().mkpath(package.path + QStringLiteral("/transactions/not-a-client/1"));
+    QFile stray(package.path + QStringLiteral("/transactions/not-a-client/1/0.dat"));
     ASSERT_TRUE(stray.open(QIODevice::WriteOnly));
     stray.write(writeTransaction(records, 1));
     stray.close();
-    ASSERT_TRUE(transactionWriteInitalChanges(path(), QString(), other, {}));
-    QFile::remove(path() + QStringLiteral("/transactions/") + other + QStringLiteral("/1/0.dat"));
-    QFile file(path() + QStringLiteral("/transactions/") + other + QStringLiteral("/1/0.dat"));
+    ASSERT_TRUE(transactionWriteInitalChanges(package.path, QString(), other, {}));
+    QFile::remove(package.path + QStringLiteral("/transactions/") + other + QStringLiteral("/1/0.dat"));
+    QFile file(package.path + QStringLiteral("/transactions/") + other + QStringLiteral("/1/0.dat"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(writeTransaction(records, 1700000000));
     file.close();

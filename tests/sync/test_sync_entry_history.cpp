@@ -102,6 +102,25 @@ TEST(SyncEntryHistory, StoredFormReadsBackAndToleratesOtherForms)
     EXPECT_EQ(data, QByteArray(R"({"tagsJson.t\"1":[9,"c2"],"title":[7,"c1"]})"));
     EXPECT_EQ(syncHistoryFromData(data), history);
 
+    // The stored bytes are exactly the general JSON writer's compact, sorted form.
+    const auto generalForm = [](const SyncHistory& h) {
+        JsonObject object;
+        QStringList sorted = h.keys();
+        sorted.sort();
+        for (const QString& key : sorted)
+            object.insert(key, JsonValue(JsonArray { JsonValue(h[key].version), JsonValue(h[key].writer) }));
+        return JsonValue(std::move(object)).toJson(JsonWriteWithoutEscapingSlashes);
+    };
+    const SyncHistory samples[] = {
+        {},
+        history,
+        { { QStringLiteral("taxDetailsJson.7/19"), { -3, QString() } },
+            { QStringLiteral("tagsJson.\u00e9\n\t\x01"), { 1, QStringLiteral("w\u00fc\"") } },
+            { QStringLiteral("Title"), { Q_INT64_C(9007199254740993), QStringLiteral("c") } } },
+    };
+    for (const SyncHistory& sample : samples)
+        EXPECT_EQ(syncHistoryData(sample), generalForm(sample));
+
     const SyncHistory older = syncHistoryFromData(R"({"title":5,"bad":"x","pair":[1],"ok":[3,"w"]})");
     EXPECT_EQ(older.size(), 2);
     EXPECT_EQ(older.value(QStringLiteral("title")), (SyncHistoryStamp { 5, QString() }));
