@@ -435,6 +435,7 @@ void CocoaAppDelegate::doOpenDocument()
     panel->setOption(QFileDialog::ShowDirsOnly);
     panel->setDirectory(zrDocumentFolder());
     panel->setWindowModality(sheet ? Qt::WindowModal : Qt::NonModal);
+    panel->resize(780, 480);
     m_chooser = panel;
     connect(panel, &QFileDialog::fileSelected, this, [this](const QString& path) {
         if (!isLibraryPackage(path)) {
@@ -518,8 +519,9 @@ void CocoaAppDelegate::importFiles(const QStringList& files)
 
 void CocoaAppDelegate::handleForwardedArguments(const QStringList& arguments, const QString& workingDirectory)
 {
-    m_receivedArguments.append(arguments);
     const ZRCommandLine line = parseCommandLine(arguments, workingDirectory);
+    if (line.testCommands.isEmpty())
+        m_receivedArguments.append(arguments);
     if (!line.error.isEmpty()) {
         log().warn(QStringLiteral("#app Forwarded command line not understood: ") + line.error);
         return;

@@ -114,6 +114,7 @@ public:
     ZRQuorvelWindowController* windowControllerFor(ZRQuorvelLibrary* library) const;
     /// Files handed over that wait for the import (logged, not imported in this build).
     int pendingBlockCount() const { return int(m_pendingBlocks.size()); }
+    /// The argument lists later starts handed over (test commands left out).
     const QList<QStringList>& receivedArguments() const { return m_receivedArguments; }
 
     /// "Quorvel Space is quitting": set once applicationShouldTerminate began.

@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QSaveFile>
 #include <QTimer>
 
@@ -104,6 +105,9 @@ void acceptPanel(const QString& name, const QString& path)
         const QFileInfo info(path);
         weak->setDirectory(info.absolutePath());
         weak->selectFile(info.fileName());
+        // The widget panel keeps a name typed (or proposed) before; the field is what it reads.
+        if (auto* field = weak->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            field->setText(info.fileName());
         // The panel's own default button, so its checks run as for a user.
         QMetaObject::invokeMethod(weak.data(), "accept");
     });

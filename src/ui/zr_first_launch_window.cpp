@@ -29,6 +29,7 @@ ZRFirstLaunchWindow::ZRFirstLaunchWindow(QWidget* parent)
     icon->setObjectName(QStringLiteral("appIcon"));
     icon->setPixmap(zrIcon(QStringLiteral("quorvel")).pixmap(QSize(96, 96), devicePixelRatioF()));
     icon->setAlignment(Qt::AlignHCenter);
+    icon->setMinimumHeight(100);
     left->addWidget(icon);
     auto* title = new QLabel(QStringLiteral("Welcome to Quorvel Space"), central);
     title->setObjectName(QStringLiteral("welcomeTitle"));
@@ -88,7 +89,6 @@ ZRFirstLaunchWindow::ZRFirstLaunchWindow(QWidget* parent)
 
     awakeFromNib();
     setRecentDocuments({});
-    resize(660, 400);
 }
 
 void ZRFirstLaunchWindow::setRecentDocuments(const QList<QVariantMap>& documents)
@@ -108,5 +108,7 @@ void ZRFirstLaunchWindow::setRecentDocuments(const QList<QVariantMap>& documents
     m_openLast->setVisible(!documents.isEmpty());
     m_recentBox->setVisible(!documents.isEmpty());
     if (documents.isEmpty())
-        resize(minimumSizeHint().expandedTo(QSize(340, 0)));
+        resize(sizeHint().expandedTo(QSize(380, 0)));
+    else
+        resize(sizeHint().expandedTo(QSize(700, 420)));
 }

@@ -169,6 +169,7 @@ QFileDialog* zrMakeCreateLibraryPanel(StateCreate* state, QWidget* parent)
         grid->addWidget(form, grid->rowCount(), 0, 1, grid->columnCount());
     else if (panel->layout())
         panel->layout()->addWidget(form);
+    panel->resize(780, 520);
     return panel;
 }
 
