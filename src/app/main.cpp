@@ -2,7 +2,6 @@
 // per user (a later start hands its arguments over and exits), then the launch.
 #include "app/app_command_line.h"
 #include "app/app_delegate.h"
-#include "app/app_test_commands.h"
 #include "app/single_instance.h"
 #include "app/zim_application.h"
 #include "ui/zr_icons.h"
@@ -64,6 +63,9 @@ int main(int argc, char** argv)
     ZRSingleInstance instance;
     if (instance.forwardToRunningInstance(app.arguments(), QDir::currentPath()))
         return 0;
+    // Test commands are for a running instance only; without one there is nobody to ask.
+    if (!line.testCommands.isEmpty())
+        return 1;
     if (!instance.listen() && instance.forwardToRunningInstance(app.arguments(), QDir::currentPath()))
         return 0;
 
@@ -83,8 +85,6 @@ int main(int argc, char** argv)
     delegate->applicationWillFinishLaunching();
     if (!line.urls.isEmpty())
         delegate->applicationOpenURLs(line.urls);
-    if (!line.testCommands.isEmpty())
-        runTestCommands(*delegate, line.testCommands);
     delegate->applicationDidFinishLaunching();
 
     const int status = app.exec();

@@ -20,12 +20,18 @@ export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/ho
 export XDG_CACHE_HOME=$work/home/.cache XDG_RUNTIME_DIR=$work/run XDG_DOCUMENTS_DIR=$work/home/Documents
 mkdir -p "$HOME/Documents" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
-export QUORVEL_TEST_COMMANDS=1 QT_QPA_PLATFORM=xcb
+# A German locale, so the creation form starts with that region's tax rates as chips.
+export QUORVEL_TEST_COMMANDS=1 QT_QPA_PLATFORM=xcb LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8
 
-fail() { echo "FAIL: $*" >&2; [ -f "$work/state.json" ] && cat "$work/state.json" >&2; exit 1; }
+fail() {
+  echo "FAIL: $*" >&2
+  [ -f "$work/state.json" ] && cat "$work/state.json" >&2
+  [ -f "$work/app.log" ] && tail -20 "$work/app.log" >&2
+  exit 1
+}
 
 # Sends commands to the running instance (a second start forwards them and exits at once).
-send() { "$quorvel" --test-command "$1" >/dev/null 2>&1; }
+send() { timeout 10 "$quorvel" --test-command "$1" >/dev/null 2>&1; }
 
 # Polls the running instance's state until it matches the extended regular expression.
 wait_state() {
