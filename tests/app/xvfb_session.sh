@@ -21,7 +21,7 @@ export XDG_CACHE_HOME=$work/home/.cache XDG_RUNTIME_DIR=$work/run XDG_DOCUMENTS_
 mkdir -p "$HOME/Documents" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 # A German locale, so the creation form starts with that region's tax rates as chips.
-export QUORVEL_TEST_COMMANDS=1 QT_QPA_PLATFORM=xcb LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8
+export QUORVEL_TEST_COMMANDS=1 QT_QPA_PLATFORM=xcb LANG=de_DE.UTF-8
 
 fail() {
   echo "FAIL: $*" >&2
