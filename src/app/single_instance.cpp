@@ -5,6 +5,7 @@
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QPointer>
 
@@ -71,19 +72,19 @@ bool ZRSingleInstance::forwardToRunningInstance(
 
 bool ZRSingleInstance::listen()
 {
+    // Qt replaces an existing socket file, so a live instance is asked first; a file nobody
+    // answers on is what a crashed instance leaves behind.
+    if (QFileInfo::exists(m_path)) {
+        QLocalSocket probe;
+        probe.connectToServer(m_path);
+        if (probe.waitForConnected(kConnectTimeoutMs))
+            return false;
+        QLocalServer::removeServer(m_path);
+    }
     if (m_server.listen(m_path))
         return true;
-    if (m_server.serverError() != QAbstractSocket::AddressInUseError) {
-        log().error(QStringLiteral("#app Cannot listen on ") + m_path + QStringLiteral(": ") + m_server.errorString());
-        return false;
-    }
-    // A socket nobody answers on is what a crashed instance leaves behind.
-    QLocalSocket probe;
-    probe.connectToServer(m_path);
-    if (probe.waitForConnected(kConnectTimeoutMs))
-        return false;
-    QLocalServer::removeServer(m_path);
-    return m_server.listen(m_path);
+    log().error(QStringLiteral("#app Cannot listen on ") + m_path + QStringLiteral(": ") + m_server.errorString());
+    return false;
 }
 
 void ZRSingleInstance::acceptConnections()
