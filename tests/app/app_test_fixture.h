@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -19,6 +20,8 @@ class AppFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // CTest runs the cases as parallel processes; each keeps its own defaults and data.
+        QCoreApplication::setApplicationName(QStringLiteral("QuorvelAppTest-%1").arg(QCoreApplication::applicationPid()));
         QSettings().clear();
         QSettings().sync();
         ASSERT_TRUE(folder.isValid());
