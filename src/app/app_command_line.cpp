@@ -16,8 +16,8 @@ const QCommandLineOption& chooseOption()
 const QCommandLineOption& testOption()
 {
     static QCommandLineOption option = [] {
-        QCommandLineOption made(QStringList { QStringLiteral("test-command") }, QStringLiteral("test"),
-            QStringLiteral("command"));
+        QCommandLineOption made(
+            QStringList { QStringLiteral("test-command") }, QStringLiteral("test"), QStringLiteral("command"));
         made.setFlags(QCommandLineOption::HiddenFromHelp);
         return made;
     }();
@@ -30,8 +30,8 @@ void addCommandLineOptions(QCommandLineParser& parser)
 {
     parser.addOption(chooseOption());
     parser.addOption(testOption());
-    parser.addPositionalArgument(
-        QStringLiteral("items"), QStringLiteral("Libraries, files or quorvel: URLs to open."), QStringLiteral("[items...]"));
+    parser.addPositionalArgument(QStringLiteral("items"), QStringLiteral("Libraries, files or quorvel: URLs to open."),
+        QStringLiteral("[items...]"));
 }
 
 ZRCommandLine parseCommandLine(const QStringList& arguments, const QString& workingDirectory)

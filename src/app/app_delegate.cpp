@@ -64,7 +64,10 @@ ZimManager& ZimManager::sharedManager()
     return manager;
 }
 
-QString ZimManager::markerPath() const { return QDir(zrPrivateApplicationSupportFolder()).filePath(QStringLiteral("running")); }
+QString ZimManager::markerPath() const
+{
+    return QDir(zrPrivateApplicationSupportFolder()).filePath(QStringLiteral("running"));
+}
 
 void ZimManager::start()
 {
@@ -178,7 +181,8 @@ void CocoaAppDelegate::installLibraryHooks()
             self->closeChooseLibraryWindow();
     };
     hooks.presentError = [self](const LibraryError& error) {
-        QWidget* parent = self && self->m_fleWindow && self->m_fleWindow->isVisible() ? self->m_fleWindow.data() : nullptr;
+        QWidget* parent
+            = self && self->m_fleWindow && self->m_fleWindow->isVisible() ? self->m_fleWindow.data() : nullptr;
         QMessageBox::warning(parent, localizedText(QStringLiteral("Quorvel Space")), error.message);
         return false;
     };
@@ -203,24 +207,26 @@ void CocoaAppDelegate::applicationWillFinishLaunching()
         if (newWindow && newWindow != oldWindow)
             handleWindowDidBecomeKey(newWindow);
     });
-    m_stateConnection = connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-        if (state == Qt::ApplicationInactive)
-            applicationWillResignActive();
-        else if (state == Qt::ApplicationActive) {
-            bool anyVisible = false;
-            for (QWidget* widget : QApplication::topLevelWidgets())
-                anyVisible = anyVisible || widget->isVisible();
-            if (!anyVisible)
-                applicationShouldOpenUntitledFile();
-        }
-    });
+    m_stateConnection
+        = connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+              if (state == Qt::ApplicationInactive)
+                  applicationWillResignActive();
+              else if (state == Qt::ApplicationActive) {
+                  bool anyVisible = false;
+                  for (QWidget* widget : QApplication::topLevelWidgets())
+                      anyVisible = anyVisible || widget->isVisible();
+                  if (!anyVisible)
+                      applicationShouldOpenUntitledFile();
+              }
+          });
 }
 
 void CocoaAppDelegate::applicationDidFinishLaunching()
 {
     log().info(QStringLiteral("#app Application did finish launching"));
     QSettings defaults;
-    if (!ZimManager::sharedManager().didCrashLastTime() && !defaults.value(QStringLiteral("FirstLaunchCheck")).toBool()) {
+    if (!ZimManager::sharedManager().didCrashLastTime()
+        && !defaults.value(QStringLiteral("FirstLaunchCheck")).toBool()) {
         defaults.setValue(QStringLiteral("FirstLaunchCheck"), true);
         defaults.sync();
     }
@@ -561,15 +567,18 @@ ZRQuorvelWindowController* CocoaAppDelegate::windowControllerFor(ZRQuorvelLibrar
 void CocoaAppDelegate::makeWindowControllers(ZRQuorvelLibrary& library)
 {
     auto* controller = new ZRQuorvelWindowController(&library, this);
-    m_windowControllers.append({ QPointer<ZRQuorvelLibrary>(&library), QPointer<ZRQuorvelWindowController>(controller) });
+    m_windowControllers.append(
+        { QPointer<ZRQuorvelLibrary>(&library), QPointer<ZRQuorvelWindowController>(controller) });
     ZRLibraryWindow* window = controller->libraryWindow();
 
     // The application's own menu comes first in the library window's menu bar.
     auto* file = new QMenu(localizedText(QStringLiteral("&File")), window);
     file->setObjectName(QStringLiteral("fileMenu"));
     if (auto* creator = qobject_cast<ZRAppDelegate*>(this))
-        file->addAction(localize(QStringLiteral("New Library...")), QKeySequence::New, creator, &ZRAppDelegate::doCreateNewDocument);
-    file->addAction(localize(QStringLiteral("Open Library...")), QKeySequence::Open, this, &CocoaAppDelegate::doOpenDocument);
+        file->addAction(localize(QStringLiteral("New Library...")), QKeySequence::New, creator,
+            &ZRAppDelegate::doCreateNewDocument);
+    file->addAction(
+        localize(QStringLiteral("Open Library...")), QKeySequence::Open, this, &CocoaAppDelegate::doOpenDocument);
     file->addSeparator();
     file->addAction(localizedText(QStringLiteral("Close Window")), QKeySequence::Close, window, &QWidget::close);
     file->addAction(localizedText(QStringLiteral("Quit")), QKeySequence::Quit, qApp, &QApplication::quit);
@@ -630,7 +639,8 @@ ZRAppDelegate::ZRAppDelegate(QObject* parent)
 void ZRAppDelegate::applicationDidFinishLaunching()
 {
     log().info(QStringLiteral("#app Quorvel Space %1 starts (%2 build)")
-                   .arg(QCoreApplication::applicationVersion(), debugEnabled() ? QStringLiteral("debug") : QStringLiteral("release")));
+                   .arg(QCoreApplication::applicationVersion(),
+                       debugEnabled() ? QStringLiteral("debug") : QStringLiteral("release")));
     // The update checker is a client of the setting "UpdateFeedURL"; empty means off.
     if (QSettings().value(QStringLiteral("UpdateFeedURL")).toString().trimmed().isEmpty())
         log().info(QStringLiteral("#app Update checks off"));

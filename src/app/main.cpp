@@ -77,9 +77,10 @@ int main(int argc, char** argv)
     zrSetCurrentLibraryProvider([] { return ZRQuorvelLibrary::currentLibrary(); });
 
     auto delegate = std::make_unique<ZRAppDelegate>();
-    QObject::connect(&instance, &ZRSingleInstance::argumentsReceived, delegate.get(),
-        &CocoaAppDelegate::handleForwardedArguments);
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, delegate.get(), &CocoaAppDelegate::applicationShouldTerminate);
+    QObject::connect(
+        &instance, &ZRSingleInstance::argumentsReceived, delegate.get(), &CocoaAppDelegate::handleForwardedArguments);
+    QObject::connect(
+        &app, &QCoreApplication::aboutToQuit, delegate.get(), &CocoaAppDelegate::applicationShouldTerminate);
 
     delegate->setChooseLibraryAtLaunch(line.chooseLibrary);
     delegate->applicationWillFinishLaunching();

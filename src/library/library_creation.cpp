@@ -100,7 +100,10 @@ QStringList StateCreate::taxRateKeysByRate() const
     return keys;
 }
 
-std::vector<JsonValue> initialChanges(const StateCreate& state) { return initialChanges(state.currency(), state.taxRates()); }
+std::vector<JsonValue> initialChanges(const StateCreate& state)
+{
+    return initialChanges(state.currency(), state.taxRates());
+}
 
 std::vector<JsonValue> initialChanges(const QString& currency, const TaxRateMap& taxRates)
 {

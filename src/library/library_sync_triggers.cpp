@@ -66,7 +66,8 @@ void ZRQuorvelLibrary::openQuorvelLibrary(const QString& packagePath, bool force
     if (force) {
         const std::optional<SyncInfoFile> info = readInfoFile(packagePath);
         if (info) {
-            const std::optional<QString> folder = libraryDataFolderUrl(info->workspaceId, libraryUrlForPath(packagePath));
+            const std::optional<QString> folder
+                = libraryDataFolderUrl(info->workspaceId, libraryUrlForPath(packagePath));
             if (!folder || !QFileInfo::exists(*folder) || !zrRemoveFolder(*folder))
                 log().error(QStringLiteral("Error removing database: ")
                     + (folder ? QStringLiteral("cannot remove ") + *folder : QStringLiteral("no data folder")));

@@ -100,7 +100,8 @@ void ZRFirstLaunchWindow::setRecentDocuments(const QList<QVariantMap>& documents
         const QString suffix = QStringLiteral(".quorvel");
         if (title.endsWith(suffix))
             title.chop(suffix.size());
-        auto* item = new QListWidgetItem(icon, title + QLatin1Char('\n') + entry.value(QStringLiteral("path")).toString());
+        auto* item
+            = new QListWidgetItem(icon, title + QLatin1Char('\n') + entry.value(QStringLiteral("path")).toString());
         item->setData(Qt::UserRole, entry.value(QStringLiteral("url")).toString());
         item->setToolTip(entry.value(QStringLiteral("path")).toString());
         m_recent->addItem(item);

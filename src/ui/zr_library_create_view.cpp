@@ -137,8 +137,10 @@ void QvLibraryCreateView::rebuildChips()
     m_ratesLayout->removeWidget(m_newTaxRate);
     m_ratesLayout->removeWidget(m_add);
     for (const QString& key : m_state->taxRateKeysByRate()) {
-        QWidget* chip = makeChip(chipText(m_state->taxRates().value(key).rate), m_ratesBox,
-            [this, key] { QMetaObject::invokeMethod(this, [this, key] { removeTaxRate(key); }, Qt::QueuedConnection); });
+        QWidget* chip = makeChip(chipText(m_state->taxRates().value(key).rate), m_ratesBox, [this, key] {
+            QMetaObject::invokeMethod(
+                this, [this, key] { removeTaxRate(key); }, Qt::QueuedConnection);
+        });
         m_ratesLayout->addWidget(chip);
         m_chips.append(chip);
     }
@@ -155,8 +157,8 @@ QFileDialog* zrMakeCreateLibraryPanel(StateCreate* state, QWidget* parent)
     panel->setAcceptMode(QFileDialog::AcceptSave);
     panel->setFileMode(QFileDialog::AnyFile);
     panel->setWindowTitle(localizedText(QStringLiteral("New Library")));
-    const QString start = debugEnabled() ? QStandardPaths::writableLocation(QStandardPaths::DownloadLocation)
-                                         : zrDocumentFolder();
+    const QString start
+        = debugEnabled() ? QStandardPaths::writableLocation(QStandardPaths::DownloadLocation) : zrDocumentFolder();
     QDir().mkpath(start);
     panel->setDirectory(start);
     panel->setDefaultSuffix(LibraryPackage::packageExtension.toString());

@@ -19,8 +19,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
-#include <QMetaMethod>
 #include <QMessageBox>
+#include <QMetaMethod>
 #include <QMimeData>
 #include <QStackedLayout>
 #include <QTimer>
@@ -178,7 +178,8 @@ void ZRLibraryWindow::dragEnterEvent(QDragEnterEvent* event)
         event->accept();
         return;
     }
-    log().debug(QStringLiteral("••• %1 = %2").arg(QStringLiteral("[pboard types]"), event->mimeData()->formats().join(u',')));
+    log().debug(
+        QStringLiteral("••• %1 = %2").arg(QStringLiteral("[pboard types]"), event->mimeData()->formats().join(u',')));
     event->ignore();
 }
 

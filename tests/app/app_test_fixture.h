@@ -21,7 +21,8 @@ protected:
     void SetUp() override
     {
         // CTest runs the cases as parallel processes; each keeps its own defaults and data.
-        QCoreApplication::setApplicationName(QStringLiteral("QuorvelAppTest-%1").arg(QCoreApplication::applicationPid()));
+        QCoreApplication::setApplicationName(
+            QStringLiteral("QuorvelAppTest-%1").arg(QCoreApplication::applicationPid()));
         QSettings().clear();
         QSettings().sync();
         ASSERT_TRUE(folder.isValid());
@@ -60,7 +61,8 @@ protected:
 
     bool waitForOpenLibrary(int ms = 10000)
     {
-        return QTest::qWaitFor([this] { return openLibrary() && !delegate->documentController()->isCurrentlyOpening(); }, ms);
+        return QTest::qWaitFor(
+            [this] { return openLibrary() && !delegate->documentController()->isCurrentlyOpening(); }, ms);
     }
 
     QString packagePath(const QString& name) const { return folder.filePath(name + QStringLiteral(".quorvel")); }

@@ -16,8 +16,8 @@
 
 #include <QDir>
 #include <QFile>
-#include <QThread>
 #include <QSignalSpy>
+#include <QThread>
 
 namespace {
 
@@ -94,7 +94,8 @@ TEST_F(TriggerFixture, TimerAndManualTriggers)
 TEST_F(TriggerFixture, FullSyncDeletesThePrivateDataAndOpensThePackageAgain)
 {
     ZRQuorvelLibrary* library = openLibrary();
-    const std::optional<QString> dataFolder = libraryDataFolderUrl(library->infoFile()->workspaceId, library->libraryUrl());
+    const std::optional<QString> dataFolder
+        = libraryDataFolderUrl(library->infoFile()->workspaceId, library->libraryUrl());
     ASSERT_TRUE(dataFolder);
     const QString marker = QDir(*dataFolder).filePath(QStringLiteral("marker"));
     QFile(marker).open(QIODevice::WriteOnly);
@@ -125,13 +126,15 @@ TEST(SingleInstance, ASecondStartHandsItsArgumentsToTheFirst)
     bool forwarded = false;
     std::unique_ptr<QThread> sender(QThread::create([&] {
         ZRSingleInstance client(socket);
-        forwarded = client.forwardToRunningInstance({ QStringLiteral("quorvel"), QStringLiteral("a.pdf") }, QStringLiteral("/tmp"));
+        forwarded = client.forwardToRunningInstance(
+            { QStringLiteral("quorvel"), QStringLiteral("a.pdf") }, QStringLiteral("/tmp"));
     }));
     sender->start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return sender->isFinished(); }, 10000));
     EXPECT_TRUE(forwarded);
     ASSERT_TRUE(received.count() == 1 || received.wait(2000));
-    EXPECT_EQ(received.first().at(0).toStringList(), (QStringList { QStringLiteral("quorvel"), QStringLiteral("a.pdf") }));
+    EXPECT_EQ(
+        received.first().at(0).toStringList(), (QStringList { QStringLiteral("quorvel"), QStringLiteral("a.pdf") }));
     EXPECT_EQ(received.first().at(1).toString(), QStringLiteral("/tmp"));
 }
 

@@ -108,7 +108,8 @@ TEST_F(AppFixture, CreationWritesThePackageAndOpensItsWindowAndQuitAndStartReope
     EXPECT_EQ(settings.value(QStringLiteral("_id")).toString(), QStringLiteral("00000000000000000000000001"));
     EXPECT_EQ(settings.value(QStringLiteral("_type")).toString(), QStringLiteral("settings"));
     EXPECT_EQ(settings.value(QStringLiteral("sCurrency")).toString(), QStringLiteral("EUR"));
-    EXPECT_EQ(settings.value(QStringLiteral("sTaxRates")).toObject().keys(), (QStringList { QStringLiteral("19"), QStringLiteral("7") }));
+    EXPECT_EQ(settings.value(QStringLiteral("sTaxRates")).toObject().keys(),
+        (QStringList { QStringLiteral("19"), QStringLiteral("7") }));
     EXPECT_EQ(settings.value(QStringLiteral("sTemplateExport")).toString(), defaultTemplateExport());
     EXPECT_EQ(settings.value(QStringLiteral("sTemplateReference")).toString(), defaultTemplateReference());
     EXPECT_EQ(settings.value(QStringLiteral("sTemplatePDFTopRight")).toString(), defaultTemplatePDFTopRight());

@@ -29,7 +29,8 @@ protected:
         ASSERT_TRUE(engine);
         ZRQuorvelWindowController* controller = delegate->windowControllerFor(openLibrary());
         ASSERT_TRUE(controller);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return controller->didFinishLoading(); }, 10000)) << "first round ends loading";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return controller->didFinishLoading(); }, 10000))
+            << "first round ends loading";
         EXPECT_FALSE(controller->loadingOverlay());
         // Another machine's folder, made before the test's drops (making it is a change of its own).
         other = QDir(path).filePath(QStringLiteral("transactions/") + qvUUID() + QStringLiteral("/1"));
@@ -42,13 +43,15 @@ protected:
     {
         int seen = -1;
         QElapsedTimer stable;
-        ASSERT_TRUE(QTest::qWaitFor([&] {
-            if (engine->operationCount() != seen || engine->pendingOperationCount() > 0) {
-                seen = engine->operationCount();
-                stable.restart();
-            }
-            return stable.isValid() && stable.elapsed() > 800;
-        }, 15000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                if (engine->operationCount() != seen || engine->pendingOperationCount() > 0) {
+                    seen = engine->operationCount();
+                    stable.restart();
+                }
+                return stable.isValid() && stable.elapsed() > 800;
+            },
+            15000));
     }
 
     void drop(int index)
