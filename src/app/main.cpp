@@ -1,8 +1,15 @@
-// The quorvel executable. Start-up proper (delegate chain, library opening) grows here.
+// The quorvel executable: --help and --version without a display, otherwise one running instance
+// per user (a later start hands its arguments over and exits), then the launch.
+#include "app/app_command_line.h"
+#include "app/app_delegate.h"
+#include "app/single_instance.h"
+#include "app/zim_application.h"
+#include "ui/zr_icons.h"
+#include "ui/zr_library_access.h"
 #include "ui/zr_localize.h"
 
-#include <QApplication>
 #include <QCommandLineParser>
+#include <QDir>
 
 #include <cstring>
 #include <memory>
@@ -21,24 +28,68 @@ bool wantsTextOnly(int argc, char** argv)
     return false;
 }
 
+void setApplicationNames()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("Quorvel Space"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Quorvel"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(QUORVEL_VERSION));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    std::unique_ptr<QCoreApplication> app;
-    if (wantsTextOnly(argc, argv))
-        app = std::make_unique<QCoreApplication>(argc, argv);
-    else
-        app = std::make_unique<QApplication>(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("Quorvel Space"));
-    QCoreApplication::setOrganizationName(QStringLiteral("Quorvel"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(QUORVEL_VERSION));
+    if (wantsTextOnly(argc, argv)) {
+        QCoreApplication app(argc, argv);
+        setApplicationNames();
+        QCommandLineParser parser;
+        parser.setApplicationDescription(QStringLiteral("Quorvel Space: a library of financial documents"));
+        parser.addHelpOption();
+        parser.addVersionOption();
+        addCommandLineOptions(parser);
+        parser.process(app);
+        return 0;
+    }
 
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Quorvel Space: a library of financial documents"));
-    parser.addHelpOption();
-    parser.addVersionOption();
-    parser.process(*app);
+    ZimApplication app(argc, argv);
+    setApplicationNames();
+    QGuiApplication::setDesktopFileName(QStringLiteral("quorvel"));
+    const ZRCommandLine line = parseCommandLine(app.arguments(), QDir::currentPath());
+    if (!line.error.isEmpty()) {
+        std::fprintf(stderr, "quorvel: %s\n", qPrintable(line.error));
+        return 2;
+    }
+
+    ZRSingleInstance instance;
+    if (instance.forwardToRunningInstance(app.arguments(), QDir::currentPath()))
+        return 0;
+    // Test commands are for a running instance only; without one there is nobody to ask.
+    if (!line.testCommands.isEmpty())
+        return 1;
+    if (!instance.listen() && instance.forwardToRunningInstance(app.arguments(), QDir::currentPath()))
+        return 0;
+
+    CocoaAppDelegate::initialize(app.applicationVersion());
     zrLoadStringTable();
-    return 0;
+    QApplication::setWindowIcon(zrIcon(QStringLiteral("quorvel")));
+    // Closing the last window does not quit; the first-launch window's close does (see there).
+    QApplication::setQuitOnLastWindowClosed(false);
+    zrSetCurrentLibraryProvider([] { return ZRQuorvelLibrary::currentLibrary(); });
+
+    auto delegate = std::make_unique<ZRAppDelegate>();
+    QObject::connect(
+        &instance, &ZRSingleInstance::argumentsReceived, delegate.get(), &CocoaAppDelegate::handleForwardedArguments);
+    QObject::connect(
+        &app, &QCoreApplication::aboutToQuit, delegate.get(), &CocoaAppDelegate::applicationShouldTerminate);
+
+    delegate->setChooseLibraryAtLaunch(line.chooseLibrary);
+    delegate->applicationWillFinishLaunching();
+    if (!line.urls.isEmpty())
+        delegate->applicationOpenURLs(line.urls);
+    delegate->applicationDidFinishLaunching();
+
+    const int status = app.exec();
+    delegate->applicationShouldTerminate();
+    delegate.reset();
+    return status;
 }

@@ -122,6 +122,7 @@ void ZRLibraryController::openDocumentBase(const QString& path, bool display, co
     }
     ZRQuorvelLibrary* opened = document.get();
     m_documents.push_back(std::move(document));
+    noteNewRecentDocumentURL(path);
     if (display && libraryHooks().makeWindowControllers)
         libraryHooks().makeWindowControllers(*opened);
     completion(opened, false, std::nullopt);
@@ -141,4 +142,57 @@ bool ZRLibraryController::presentError(const LibraryError& error)
         return false;
     log().warn(QStringLiteral("Library Error %1 %2: %3").arg(error.domain).arg(error.code).arg(error.message));
     return libraryHooks().presentError ? libraryHooks().presentError(error) : false;
+}
+
+bool ZRLibraryController::closeDocument(ZRQuorvelLibrary* document)
+{
+    ZIM_ASSERT_MAIN();
+    for (auto it = m_documents.begin(); it != m_documents.end(); ++it) {
+        if (it->get() != document)
+            continue;
+        std::unique_ptr<ZRQuorvelLibrary> closing = std::move(*it);
+        m_documents.erase(it);
+        closing->close();
+        // The caller may be running inside the library (an action of its window).
+        closing.release()->deleteLater();
+        return true;
+    }
+    return false;
+}
+
+namespace {
+constexpr int kMaximumRecentDocuments = 10;
+}
+
+QStringList ZRLibraryController::recentDocumentURLs() const
+{
+    QStringList urls;
+    for (const QString& text : QSettings().value(recentDocumentUrlsKey()).toStringList()) {
+        if (!text.isEmpty() && !urls.contains(text))
+            urls.append(text);
+    }
+    return urls;
+}
+
+void ZRLibraryController::noteNewRecentDocumentURL(const QString& path)
+{
+    const QString cleaned = libraryPathFromUrlText(path);
+    if (cleaned.isEmpty())
+        return;
+    const QString text = libraryUrlForPath(cleaned).toString();
+    QStringList urls = recentDocumentURLs();
+    urls.removeAll(text);
+    urls.prepend(text);
+    while (urls.size() > kMaximumRecentDocuments)
+        urls.removeLast();
+    QSettings defaults;
+    defaults.setValue(recentDocumentUrlsKey(), urls);
+    defaults.sync();
+}
+
+void ZRLibraryController::clearRecentDocuments()
+{
+    QSettings defaults;
+    defaults.remove(recentDocumentUrlsKey());
+    defaults.sync();
 }

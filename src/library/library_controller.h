@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -48,6 +49,18 @@ public:
 
     /// Closes every open library, then calls `didCloseAll` in a later turn of the event loop.
     void closeAllDocuments(std::function<void(bool didCloseAll)> didCloseAll);
+    /// Closes one open library at once and releases it in a later turn of the event loop; false when
+    /// it is not open here.
+    bool closeDocument(ZRQuorvelLibrary* document);
+
+    /// The user default that holds the recent libraries, newest first.
+    static QString recentDocumentUrlsKey() { return QStringLiteral("RecentDocumentURLs"); }
+    /// Recently opened libraries as library URL texts, newest first (at most ten).
+    QStringList recentDocumentURLs() const;
+    /// Puts the library URL of `path` first in the recent list (every successful opening does).
+    void noteNewRecentDocumentURL(const QString& path);
+    /// Empties the recent list.
+    void clearRecentDocuments();
 
 private:
     /// The close-all callback: runs the continuation whatever the flag says.

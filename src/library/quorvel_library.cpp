@@ -391,9 +391,3 @@ void ZRQuorvelLibrary::handleDocumentsCount()
     m_moc->processPendingChanges();
     setCount(qvCount(m_moc.get(), DocumentSchema::schemaEntityName(), livePredicate()));
 }
-
-void ZRQuorvelLibrary::triggerSyncWindowActive()
-{
-    if (m_sync)
-        m_sync->triggerSyncWindowActive();
-}

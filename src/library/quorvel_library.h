@@ -75,6 +75,11 @@ struct LibraryHooks {
     std::function<void()> closeChooseLibraryWindow;
     /// Shows an error to the user; the answer is whether it was recovered from.
     std::function<bool(const LibraryError& error)> presentError;
+    /// The application's entry for opened URLs (a library package opens as the one open library).
+    std::function<void(const QList<QUrl>& urls)> openURLs;
+    /// Closes an open library through its document controller (window closed, library released
+    /// later, never inside the call).
+    std::function<void(ZRQuorvelLibrary& library)> closeDocument;
 };
 
 /// Installs the hooks (start-up, tests); replaces the former ones.
@@ -156,8 +161,19 @@ public:
     void setCount(qint64 count);
     /// Recounts the live documents.
     void handleDocumentsCount();
-    /// Forwards a window activation to the engine.
+    /// A window of the application became active: from the second activation on, a round at once
+    /// (unless "SyncIgnoreWindowActive" is set). The first one follows the round loading started.
     void triggerSyncWindowActive();
+    /// A round at once unless "SyncIgnoreTimeInterval" is set.
+    void triggerSyncTimer();
+    /// "Sync now": a round at once.
+    void doSync();
+    /// "Full Sync": closes the library, then 0.2 s later deletes its private data on this machine
+    /// and opens the package again, so the local store is rebuilt from every transaction file.
+    void doSyncFull();
+    /// Opens a package through the application (LibraryHooks::openURLs); with `force`, first
+    /// deletes its private data folder on this machine.
+    static void openQuorvelLibrary(const QString& packagePath, bool force);
 
     // Settings records, reference numbers, currencies.
     /// The shared settings record, found or made (and saved); none without a store.

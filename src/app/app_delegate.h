@@ -1,0 +1,171 @@
+// The application delegate, one object of three classes: ZimAppDelegate (crash reporting and the
+// support context), CocoaAppDelegate (the launch, the library-opening policy, the first-launch
+// window and the entries that hand work to the open library) and ZRAppDelegate (the shared sync
+// context, the client identifier and library creation). Everything runs on the main thread.
+#pragma once
+
+#include "library/library_controller.h"
+#include "ui/zr_first_launch_window.h"
+
+#include <QFileDialog>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+
+class StateCreate;
+class ZRQuorvelWindowController;
+
+/// The crash reporter's manager. Its endpoint is the setting "CrashReporterURL"; empty means off,
+/// and nothing is sent or kept then. It knows whether the previous run ended without quitting.
+class ZimManager {
+public:
+    static ZimManager& sharedManager();
+    /// Marks this run as started; the mark goes at a normal quit.
+    void start();
+    /// Removes the mark (a normal quit).
+    void stop();
+    bool didCrashLastTime() const { return m_didCrashLastTime; }
+    bool isReporting() const { return !m_endpoint.isEmpty(); }
+
+private:
+    QString markerPath() const;
+    bool m_started = false;
+    bool m_didCrashLastTime = false;
+    QString m_endpoint;
+};
+
+class ZimAppDelegate : public QObject {
+    Q_OBJECT
+public:
+    explicit ZimAppDelegate(QObject* parent = nullptr);
+
+    QVariantMap supportContext;
+};
+
+class CocoaAppDelegate : public ZimAppDelegate {
+    Q_OBJECT
+public:
+    /// Registers the defaults table (and "Beta" for a version with a "b"); once per process.
+    static void initialize(const QString& version);
+    /// The registered defaults of the application.
+    static QVariantMap registeredDefaults();
+
+    explicit CocoaAppDelegate(QObject* parent = nullptr);
+    ~CocoaAppDelegate() override;
+
+    /// The one document controller of the process, made on the first call.
+    ZRLibraryController* documentController();
+
+    /// Starts watching window activations.
+    virtual void applicationWillFinishLaunching();
+    virtual void applicationDidFinishLaunching();
+    void continueAppLaunch();
+    void setupApplication();
+    bool setupDone() const { return m_setupDone; }
+    /// Asks the launch to show the library chooser instead of the last library (--choose-library).
+    void setChooseLibraryAtLaunch(bool choose) { m_chooseLibraryAtLaunch = choose; }
+
+    /// The user came back to the application with no window open: the launch policy (after set-up).
+    bool applicationShouldOpenUntitledFile();
+    /// The application went to the background: the open library saves.
+    void applicationWillResignActive();
+    /// Quit: closes the library (queues stopped, store saved, sync writer flushed), synchronises the
+    /// defaults and removes the private temporary folder.
+    void applicationShouldTerminate();
+    /// A window became active: its library becomes the last active one, and libraries hear of it.
+    void handleWindowDidBecomeKey(QWidget* window);
+
+    // Opening the library
+    /// The policy: the open library, else the newest recent one, else the remembered one, else the
+    /// first-launch window. `block` runs once a library is open; when none can be opened now it
+    /// waits for the next successful opening.
+    void openDefaultDocumentAndDisplay(bool display, std::function<void()> block = {});
+    void openDefaultDocument() { openDefaultDocumentAndDisplay(true); }
+    void doOpenDefaultDocument() { openDefaultDocument(); }
+    /// The library chooser: a sheet on the first-launch window when it is shown, else a panel.
+    void doOpenDocument();
+    void openFLEWindow();
+    void closeChooseLibraryWindow();
+    /// Recent libraries as {"title", "path", "url"}, newest first.
+    QList<QVariantMap> recentDocuments();
+    ZRFirstLaunchWindow* fleWindow();
+    QFileDialog* chooserPanel() const { return m_chooser; }
+
+    /// Opens a library through the document controller; on success the waiting blocks run, on
+    /// failure the first-launch window shows (with the error when `presentError`: the user's own
+    /// choices; the launch policy shows none).
+    void openLibrary(const QUrl& url, bool display, bool presentError = true);
+
+    // Entries from outside
+    /// The first URL of one of the four schemes is handled; otherwise the file URLs go to
+    /// applicationOpenFiles.
+    void applicationOpenURLs(const QList<QUrl>& urls);
+    /// Libraries open (the last one given); other files wait for a library and go to the import.
+    void applicationOpenFiles(const QStringList& files);
+    /// What a later start asked for, arriving over the single-instance socket.
+    void handleForwardedArguments(const QStringList& arguments, const QString& workingDirectory);
+
+    ZRQuorvelLibrary* lastActiveDocument() const { return m_lastActiveDocument; }
+    ZRQuorvelWindowController* windowControllerFor(ZRQuorvelLibrary* library) const;
+    /// Files handed over that wait for the import (logged, not imported in this build).
+    int pendingBlockCount() const { return int(m_pendingBlocks.size()); }
+    /// The argument lists later starts handed over (test commands left out).
+    const QList<QStringList>& receivedArguments() const { return m_receivedArguments; }
+
+    /// "Quorvel Space is quitting": set once applicationShouldTerminate began.
+    bool isTerminating() const { return m_terminating; }
+
+Q_SIGNALS:
+    /// A library opened with its window (tests, screenshots).
+    void libraryOpened(ZRQuorvelLibrary* library);
+
+protected:
+    void installLibraryHooks();
+    void makeWindowControllers(ZRQuorvelLibrary& library);
+    void runPendingBlocks();
+    /// The import step of opened files; this build has no import, so it says so.
+    void importFiles(const QStringList& files);
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    bool m_setupDone = false;
+    bool m_chooseLibraryAtLaunch = false;
+    bool m_terminating = false;
+    QPointer<ZRFirstLaunchWindow> m_fleWindow;
+    std::unique_ptr<ZRLibraryController> m_libraryController;
+    QPointer<ZRQuorvelLibrary> m_lastActiveDocument;
+    QPointer<QFileDialog> m_chooser;
+    QList<QPair<QPointer<ZRQuorvelLibrary>, QPointer<ZRQuorvelWindowController>>> m_windowControllers;
+    std::vector<std::function<void()>> m_pendingBlocks;
+    QList<QStringList> m_receivedArguments;
+    QMetaObject::Connection m_focusConnection;
+    QMetaObject::Connection m_stateConnection;
+};
+
+class ZRAppDelegate : public CocoaAppDelegate {
+    Q_OBJECT
+public:
+    /// Installs the shared sync context and makes the client identifier "cid" when missing.
+    explicit ZRAppDelegate(QObject* parent = nullptr);
+
+    void applicationDidFinishLaunching() override;
+
+    /// This machine's device identifier ("did"), made when missing or empty.
+    static QString deviceId();
+
+    /// "New Library…": the save panel with the creation form, then the package and its opening.
+    void doCreateNewDocument();
+    /// Shows the save panel (on its own); on confirmation prepares the package folder and calls
+    /// `completion` with its path and the form's state. Cancelling calls nothing.
+    void savePanelAndDefaults(std::function<void(const QString& packagePath, const StateCreate& state)> completion);
+    /// The creation step after the panel: description file, first transaction, opening.
+    void createLibrary(const QString& packagePath, const StateCreate& state);
+    QFileDialog* savePanel() const { return m_savePanel; }
+
+private:
+    QPointer<QFileDialog> m_savePanel;
+};

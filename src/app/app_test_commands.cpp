@@ -1,0 +1,142 @@
+#include "app/app_test_commands.h"
+
+#include "app/app_delegate.h"
+#include "foundation/zim_log.h"
+#include "ui/zr_library_window.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QSaveFile>
+#include <QTimer>
+
+namespace {
+
+QWidget* visibleWindowNamed(const QString& name)
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->isVisible() && widget->objectName() == name)
+            return widget;
+    }
+    return nullptr;
+}
+
+void dump(CocoaAppDelegate& delegate, const QString& path)
+{
+    QJsonArray windows;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (!widget->isVisible())
+            continue;
+        windows.append(QJsonObject { { QStringLiteral("name"), widget->objectName() },
+            { QStringLiteral("class"), QString::fromLatin1(widget->metaObject()->className()) },
+            { QStringLiteral("title"), widget->windowTitle() }, { QStringLiteral("width"), widget->width() },
+            { QStringLiteral("height"), widget->height() } });
+    }
+    QJsonObject root { { QStringLiteral("windows"), windows } };
+    const QList<ZRQuorvelLibrary*> open = delegate.documentController()->documents();
+    if (!open.isEmpty()) {
+        ZRQuorvelWindowController* controller = delegate.windowControllerFor(open.first());
+        root.insert(QStringLiteral("library"),
+            QJsonObject { { QStringLiteral("path"), open.first()->fileUrl() },
+                { QStringLiteral("loading"), controller ? !controller->didFinishLoading() : true } });
+    }
+    QJsonArray received;
+    for (const QStringList& arguments : delegate.receivedArguments())
+        received.append(QJsonArray::fromStringList(arguments));
+    root.insert(QStringLiteral("received"), received);
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(QJsonDocument(root).toJson());
+        file.commit();
+    }
+}
+
+void screenshot(const QString& name, const QString& path)
+{
+    QWidget* window = visibleWindowNamed(name);
+    if (!window) {
+        log().warn(QStringLiteral("#test No visible window ") + name);
+        return;
+    }
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    window->grab().save(path, "PNG");
+}
+
+void click(const QString& name)
+{
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (!top->isVisible())
+            continue;
+        for (QAbstractButton* button : top->findChildren<QAbstractButton*>(name)) {
+            if (button->isVisible() && button->isEnabled()) {
+                // Later, so the answer to the sending start goes out first.
+                QTimer::singleShot(0, button, &QAbstractButton::click);
+                return;
+            }
+        }
+    }
+    log().warn(QStringLiteral("#test No visible button ") + name);
+}
+
+void acceptPanel(const QString& name, const QString& path)
+{
+    auto* panel = qobject_cast<QFileDialog*>(visibleWindowNamed(name));
+    if (!panel) {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            for (auto* dialog : top->findChildren<QFileDialog*>(name)) {
+                if (dialog->isVisible())
+                    panel = dialog;
+            }
+        }
+    }
+    if (!panel) {
+        log().warn(QStringLiteral("#test No visible panel ") + name);
+        return;
+    }
+    QPointer<QFileDialog> weak(panel);
+    QTimer::singleShot(0, panel, [weak, path] {
+        if (!weak)
+            return;
+        const QFileInfo info(path);
+        weak->setDirectory(info.absolutePath());
+        weak->selectFile(info.fileName());
+        // The widget panel keeps a name typed (or proposed) before; the field is what it reads.
+        if (auto* field = weak->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            field->setText(info.fileName());
+        // The panel's own default button, so its checks run as for a user.
+        QMetaObject::invokeMethod(weak.data(), "accept");
+    });
+}
+
+} // namespace
+
+bool testCommandsEnabled() { return qEnvironmentVariable("QUORVEL_TEST_COMMANDS") == QLatin1String("1"); }
+
+void runTestCommands(CocoaAppDelegate& delegate, const QStringList& commands)
+{
+    if (!testCommandsEnabled()) {
+        log().warn(QStringLiteral("#app Test commands are off in this run"));
+        return;
+    }
+    for (const QString& command : commands) {
+        const QStringList parts = command.split(QLatin1Char('|'));
+        const QString verb = parts.value(0);
+        if (verb == QLatin1String("dump"))
+            dump(delegate, parts.value(1));
+        else if (verb == QLatin1String("screenshot"))
+            screenshot(parts.value(1), parts.value(2));
+        else if (verb == QLatin1String("click"))
+            click(parts.value(1));
+        else if (verb == QLatin1String("accept-panel"))
+            acceptPanel(parts.value(1), parts.value(2));
+        else if (verb == QLatin1String("quit"))
+            QTimer::singleShot(0, qApp, &QApplication::quit);
+        else
+            log().warn(QStringLiteral("#test Unknown command ") + verb);
+    }
+}

@@ -1,0 +1,80 @@
+// The library's entry points that start sync rounds, and the full rebuild of its local data.
+#include "foundation/zim_log.h"
+#include "library/library_data_folder.h"
+#include "library/library_package.h"
+#include "library/quorvel_library.h"
+#include "zimkit/zim_defaults.h"
+#include "zimkit/zim_file.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include <QPointer>
+#include <QTimer>
+
+namespace {
+
+QString syncPrefix(const ZRQuorvelLibrary& library)
+{
+    return QStringLiteral("#lib #sync %1.").arg(library.libInstanceCount()) + library.uid();
+}
+
+constexpr int kReopenDelayMs = 200;
+
+} // namespace
+
+void ZRQuorvelLibrary::triggerSyncWindowActive()
+{
+    log().info(syncPrefix(*this) + QStringLiteral(" sync trigger window active"));
+    ++windowActiveCount;
+    if (windowActiveCount >= 2 && !zrDefaultsBool(QStringLiteral("SyncIgnoreWindowActive")) && m_sync)
+        m_sync->triggerSyncForce();
+}
+
+void ZRQuorvelLibrary::triggerSyncTimer()
+{
+    if (zrDefaultsBool(QStringLiteral("SyncIgnoreTimeInterval")))
+        return;
+    log().info(syncPrefix(*this) + QStringLiteral(" sync trigger timer"));
+    if (m_sync)
+        m_sync->triggerSyncForce();
+}
+
+void ZRQuorvelLibrary::doSync()
+{
+    log().info(syncPrefix(*this) + QStringLiteral(" sync trigger manually"));
+    if (m_sync)
+        m_sync->triggerSyncForce();
+}
+
+void ZRQuorvelLibrary::doSyncFull()
+{
+    const QString path = m_fileUrl;
+    if (path.isEmpty())
+        return;
+    // Closing goes through the application so the window and the controller let go too; the
+    // library object may be gone when the timer fires, so only the path is kept.
+    if (libraryHooks().closeDocument)
+        libraryHooks().closeDocument(*this);
+    else
+        close();
+    QTimer::singleShot(kReopenDelayMs, QCoreApplication::instance(), [path] { openQuorvelLibrary(path, true); });
+}
+
+void ZRQuorvelLibrary::openQuorvelLibrary(const QString& packagePath, bool force)
+{
+    if (force) {
+        const std::optional<SyncInfoFile> info = readInfoFile(packagePath);
+        if (info) {
+            const std::optional<QString> folder
+                = libraryDataFolderUrl(info->workspaceId, libraryUrlForPath(packagePath));
+            if (!folder || !QFileInfo::exists(*folder) || !zrRemoveFolder(*folder))
+                log().error(QStringLiteral("Error removing database: ")
+                    + (folder ? QStringLiteral("cannot remove ") + *folder : QStringLiteral("no data folder")));
+        } else {
+            log().error(QStringLiteral("Could not read info file from ") + libraryUrlForPath(packagePath).toString());
+        }
+    }
+    if (libraryHooks().openURLs)
+        libraryHooks().openURLs({ QUrl::fromLocalFile(packagePath) });
+}

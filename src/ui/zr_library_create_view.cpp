@@ -1,0 +1,188 @@
+#include "ui/zr_library_create_view.h"
+
+#include "foundation/zim_log.h"
+#include "library/library_creation.h"
+#include "library/library_package.h"
+#include "library/quorvel_library.h"
+#include "settings/tax_rate.h"
+#include "ui/zr_buttons.h"
+#include "ui/zr_flow_layout.h"
+#include "ui/zr_icons.h"
+#include "ui/zr_localize.h"
+#include "zimkit/zim_file.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStandardPaths>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QString chipText(double rate) { return formatTaxRate(rate) + QChar(0x2009) + QLatin1Char('%'); }
+
+/// A capsule with the rate and a button that removes it.
+QWidget* makeChip(const QString& text, QWidget* parent, std::function<void()> remove)
+{
+    auto* chip = new QFrame(parent);
+    chip->setObjectName(QStringLiteral("taxRateChip"));
+    chip->setAttribute(Qt::WA_StyledBackground);
+    auto* layout = new QHBoxLayout(chip);
+    layout->setContentsMargins(8, 3, 4, 3);
+    layout->setSpacing(4);
+    auto* label = new QLabel(text, chip);
+    label->setObjectName(QStringLiteral("taxRateChipText"));
+    layout->addWidget(label);
+    auto* button = new QToolButton(chip);
+    button->setObjectName(QStringLiteral("taxRateChipRemove"));
+    button->setIcon(zrIcon(QStringLiteral("window-close")));
+    button->setIconSize(QSize(12, 12));
+    button->setAutoRaise(true);
+    button->setToolTip(localizedText(QStringLiteral("new.removeTaxRate")));
+    QObject::connect(button, &QToolButton::clicked, chip, [remove = std::move(remove)] { remove(); });
+    layout->addWidget(button);
+    const int radius = chip->sizeHint().height() / 2;
+    chip->setStyleSheet(QStringLiteral("#taxRateChip { background: rgba(128,128,128,51); border-radius: %1px; }"
+                                       "#taxRateChipRemove { border: none; padding: 0; }")
+                            .arg(radius));
+    return chip;
+}
+
+} // namespace
+
+QvLibraryCreateView::QvLibraryCreateView(StateCreate* state, QWidget* parent)
+    : QWidget(parent)
+    , m_state(state)
+{
+    setObjectName(QStringLiteral("libraryCreateView"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 8, 0, 0);
+    auto* header = new QLabel(localizedText(QStringLiteral("new.dialogExtensionTitle")), this);
+    header->setObjectName(QStringLiteral("createViewHeader"));
+    header->setAlignment(Qt::AlignCenter);
+    QFont bold = header->font();
+    bold.setBold(true);
+    header->setFont(bold);
+    outer->addWidget(header);
+
+    auto* form = new QFormLayout;
+    form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    form->setFieldGrowthPolicy(QFormLayout::ExpandingFieldsGrow);
+    outer->addLayout(form);
+
+    m_currency = new ZRPopUpButton(this);
+    m_currency->setObjectName(QStringLiteral("currencyPicker"));
+    m_currency->addItems(knownCurrencyCodes());
+    m_currency->setMaxVisibleItems(16);
+    const int index = m_currency->findText(m_state->currency());
+    if (index < 0)
+        m_currency->insertItem(0, m_state->currency());
+    m_currency->setCurrentText(m_state->currency());
+    m_currency->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    connect(m_currency, &QComboBox::currentTextChanged, m_state, &StateCreate::setCurrency);
+    auto* currencyRow = new QHBoxLayout;
+    currencyRow->addWidget(m_currency);
+    currencyRow->addStretch();
+    form->addRow(localizedText(QStringLiteral("s.currencyLabel")), currencyRow);
+
+    m_ratesBox = new QWidget(this);
+    m_ratesBox->setObjectName(QStringLiteral("taxRates"));
+    m_ratesLayout = new ZRFlowLayout(m_ratesBox, 6, 4);
+    m_newTaxRate = new QLineEdit(m_ratesBox);
+    m_newTaxRate->setObjectName(QStringLiteral("newTaxRate"));
+    m_newTaxRate->setPlaceholderText(localizedText(QStringLiteral("s.taxRatesPlaceholder")));
+    m_newTaxRate->setFixedWidth(m_newTaxRate->fontMetrics().horizontalAdvance(QStringLiteral("00000000000")));
+    connect(m_newTaxRate, &QLineEdit::returnPressed, this, &QvLibraryCreateView::addTaxRate);
+    m_add = new QToolButton(m_ratesBox);
+    m_add->setObjectName(QStringLiteral("addTaxRate"));
+    m_add->setIcon(zrIcon(QStringLiteral("list-add")));
+    m_add->setAutoRaise(true);
+    m_add->setToolTip(localizedText(QStringLiteral("new.addTaxRate")));
+    connect(m_add, &QToolButton::clicked, this, &QvLibraryCreateView::addTaxRate);
+    form->addRow(localizedText(QStringLiteral("s.taxRatesLabel")), m_ratesBox);
+
+    connect(m_state, &StateCreate::taxRatesChanged, this, &QvLibraryCreateView::rebuildChips);
+    rebuildChips();
+}
+
+QStringList QvLibraryCreateView::chipTexts() const
+{
+    QStringList texts;
+    for (const QString& key : m_state->taxRateKeysByRate())
+        texts.append(chipText(m_state->taxRates().value(key).rate));
+    return texts;
+}
+
+void QvLibraryCreateView::addTaxRate()
+{
+    const std::optional<double> rate = parseTaxRate(m_newTaxRate->text());
+    if (!rate)
+        return;
+    m_state->addTaxRate(*rate);
+    m_newTaxRate->clear();
+}
+
+void QvLibraryCreateView::removeTaxRate(const QString& key) { m_state->removeTaxRate(key); }
+
+void QvLibraryCreateView::rebuildChips()
+{
+    for (const QPointer<QWidget>& chip : m_chips)
+        delete chip.data();
+    m_chips.clear();
+    m_ratesLayout->removeWidget(m_newTaxRate);
+    m_ratesLayout->removeWidget(m_add);
+    for (const QString& key : m_state->taxRateKeysByRate()) {
+        QWidget* chip = makeChip(chipText(m_state->taxRates().value(key).rate), m_ratesBox, [this, key] {
+            QMetaObject::invokeMethod(
+                this, [this, key] { removeTaxRate(key); }, Qt::QueuedConnection);
+        });
+        m_ratesLayout->addWidget(chip);
+        m_chips.append(chip);
+    }
+    m_ratesLayout->addWidget(m_newTaxRate);
+    m_ratesLayout->addWidget(m_add);
+    m_ratesBox->updateGeometry();
+}
+
+QFileDialog* zrMakeCreateLibraryPanel(StateCreate* state, QWidget* parent)
+{
+    auto* panel = new QFileDialog(parent);
+    panel->setObjectName(QStringLiteral("createLibraryPanel"));
+    panel->setOption(QFileDialog::DontUseNativeDialog);
+    panel->setAcceptMode(QFileDialog::AcceptSave);
+    panel->setFileMode(QFileDialog::AnyFile);
+    panel->setWindowTitle(localizedText(QStringLiteral("New Library")));
+    const QString start
+        = debugEnabled() ? QStandardPaths::writableLocation(QStandardPaths::DownloadLocation) : zrDocumentFolder();
+    QDir().mkpath(start);
+    panel->setDirectory(start);
+    panel->setDefaultSuffix(LibraryPackage::packageExtension.toString());
+    panel->setNameFilter(localizedText(QStringLiteral("Quorvel Space Library")) + QStringLiteral(" (*.")
+        + LibraryPackage::packageExtension.toString() + QLatin1Char(')'));
+    panel->selectFile(localizedText(QStringLiteral("Quorvel Space Library")));
+    auto* form = new QvLibraryCreateView(state, panel);
+    // The non-native panel lays itself out in a grid; the form becomes its last row.
+    if (auto* grid = qobject_cast<QGridLayout*>(panel->layout()))
+        grid->addWidget(form, grid->rowCount(), 0, 1, grid->columnCount());
+    else if (panel->layout())
+        panel->layout()->addWidget(form);
+    panel->resize(780, 520);
+    return panel;
+}
+
+QString zrCreateLibraryPanelPath(QFileDialog* panel)
+{
+    const QStringList files = panel->selectedFiles();
+    if (files.isEmpty() || files.first().isEmpty())
+        return {};
+    QString path = QDir::cleanPath(files.first());
+    const QString suffix = QLatin1Char('.') + LibraryPackage::packageExtension.toString();
+    if (!path.endsWith(suffix))
+        path += suffix;
+    return path;
+}

@@ -1,0 +1,354 @@
+#include "ui/zr_library_window.h"
+
+#include "foundation/constants.h"
+#include "foundation/notification_center.h"
+#include "foundation/zim_log.h"
+#include "library/quorvel_library.h"
+#include "ui/zr_icons.h"
+#include "ui/zr_library_placeholder.h"
+#include "ui/zr_localize.h"
+#include "ui/zr_pasteboard_helper.h"
+#include "ui/zr_spinner.h"
+#include "zimkit/zim_defaults.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMetaMethod>
+#include <QMimeData>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+ZRMainViewControllerFactory& mainViewControllerFactory()
+{
+    static ZRMainViewControllerFactory factory;
+    return factory;
+}
+
+bool isModifierKey(int key)
+{
+    return key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt || key == Qt::Key_Meta
+        || key == Qt::Key_AltGr;
+}
+
+} // namespace
+
+ZRLibraryWindow::ZRLibraryWindow(QWidget* parent)
+    : ZRWindow(parent)
+{
+    setObjectName(QStringLiteral("libraryWindow"));
+    setWindowIcon(zrIcon(QStringLiteral("quorvel")));
+    setAcceptDrops(true);
+    // The toolbar cannot be hidden: no context menu offers it, and its toggle is gone.
+    setContextMenuPolicy(Qt::NoContextMenu);
+
+    m_toolbar = new QToolBar(this);
+    m_toolbar->setObjectName(QStringLiteral("toolbar"));
+    m_toolbar->setMovable(false);
+    m_toolbar->setFloatable(false);
+    m_toolbar->setIconSize(QSize(20, 20));
+    m_toolbar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_toolbar->toggleViewAction()->setVisible(false);
+    m_toolbar->toggleViewAction()->setEnabled(false);
+    addToolBar(Qt::TopToolBarArea, m_toolbar);
+
+    m_syncAction = new QAction(zrIcon(QStringLiteral("view-refresh")), QStringLiteral("Sync Now"), this);
+    m_syncAction->setObjectName(QStringLiteral("doSync"));
+    m_syncAction->setToolTip(QStringLiteral("sync.tooltip"));
+    m_fullSyncAction = new QAction(QStringLiteral("Full Sync"), this);
+    m_fullSyncAction->setObjectName(QStringLiteral("doSyncFull"));
+    m_toolbar->addAction(m_syncAction);
+
+    auto* spacer = new QWidget(m_toolbar);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    m_toolbar->addWidget(spacer);
+
+    m_searchField = new QLineEdit(m_toolbar);
+    m_searchField->setObjectName(QStringLiteral("searchField"));
+    m_searchField->setPlaceholderText(QStringLiteral("Search"));
+    m_searchField->setClearButtonEnabled(true);
+    m_searchField->addAction(zrIcon(QStringLiteral("edit-find")), QLineEdit::LeadingPosition);
+    m_searchField->setFixedWidth(240);
+    m_toolbar->addWidget(m_searchField);
+
+    m_shareButton = new QToolButton(m_toolbar);
+    m_shareButton->setObjectName(QStringLiteral("shareButton"));
+    m_shareButton->setIcon(zrIcon(QStringLiteral("document-send")));
+    m_shareButton->setToolTip(QStringLiteral("Share"));
+    m_shareButton->setAutoRaise(true);
+    // Nothing can be selected for sharing until the document list exists.
+    m_shareButton->setEnabled(false);
+    m_toolbar->addWidget(m_shareButton);
+
+    QMenu* library = menuBar()->addMenu(QStringLiteral("&Library"));
+    library->setObjectName(QStringLiteral("libraryMenu"));
+    m_syncAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    library->addAction(m_syncAction);
+    library->addAction(m_fullSyncAction);
+
+    m_mainView = new ZRView(this);
+    m_mainView->setObjectName(QStringLiteral("mainView"));
+    setCentralWidget(m_mainView);
+    resize(1100, 700);
+}
+
+ZRLibraryWindow::~ZRLibraryWindow()
+{
+    m_supplementalTargets.clear();
+    ZIM_ASSERT(!representedObject().isValid() || representedObject().isNull());
+}
+
+void ZRLibraryWindow::awakeFromNib()
+{
+    if (m_didInit)
+        return;
+    m_didInit = true;
+    m_allowContinuity = false;
+    ZRWindow::awakeFromNib();
+    doUpdateWindowTitle();
+}
+
+void ZRLibraryWindow::doUpdateWindowTitle(QObject* sender)
+{
+    if (sender) {
+        QTimer::singleShot(0, this, [this] { doUpdateWindowTitle(); });
+        return;
+    }
+    ZRQuorvelLibrary* own = windowController() ? windowController()->library() : nullptr;
+    const QString name = own ? own->displayName() : QStringLiteral("Quorvel Space");
+    setWindowTitle(zrDefaultsBool(QStringLiteral("showWindowTitle")) ? name : QString());
+}
+
+void ZRLibraryWindow::registerSupplementalTarget(QObject* target)
+{
+    if (target && !m_supplementalTargets.contains(target))
+        m_supplementalTargets.append(target);
+}
+
+void ZRLibraryWindow::unregisterSupplementalTarget(QObject* target) { m_supplementalTargets.removeAll(target); }
+
+QObject* ZRLibraryWindow::supplementalTargetForAction(const char* action) const
+{
+    for (const QPointer<QObject>& target : m_supplementalTargets) {
+        if (!target)
+            continue;
+        const QMetaObject* meta = target->metaObject();
+        bool answers = false;
+        for (int i = 0; i < meta->methodCount() && !answers; ++i)
+            answers = meta->method(i).name() == action;
+        if (!answers)
+            continue;
+        if (auto* widget = qobject_cast<QWidget*>(target.data())) {
+            if (widget->window())
+                return target;
+        } else if (auto* controller = qobject_cast<ZRViewController*>(target.data())) {
+            if (controller->isViewLoaded() && controller->view()->window())
+                return target;
+        }
+    }
+    return nullptr;
+}
+
+void ZRLibraryWindow::closeEvent(QCloseEvent* event)
+{
+    if (shouldClose && !shouldClose()) {
+        event->ignore();
+        return;
+    }
+    ZRWindow::closeEvent(event);
+    if (event->isAccepted() && didClose)
+        didClose();
+}
+
+void ZRLibraryWindow::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (ZRPasteboardHelper::containsSupportedType(event->mimeData())) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+        return;
+    }
+    log().debug(
+        QStringLiteral("••• %1 = %2").arg(QStringLiteral("[pboard types]"), event->mimeData()->formats().join(u',')));
+    event->ignore();
+}
+
+void ZRLibraryWindow::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (ZRPasteboardHelper::containsSupportedType(event->mimeData())) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void ZRLibraryWindow::dropEvent(QDropEvent* event)
+{
+    ZRQuorvelLibrary* own = windowController() ? windowController()->library() : nullptr;
+    if (ZRPasteboardHelper::readWithPboard(event->mimeData(), own)) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void ZRLibraryWindow::keyPressEvent(QKeyEvent* event)
+{
+    ZRWindow::keyPressEvent(event);
+    if (isModifierKey(event->key()))
+        QVNotificationCenter::defaultCenter().post(NOTIFICATION_shouldUpdateConfirmButton(), QVariant());
+}
+
+void ZRLibraryWindow::keyReleaseEvent(QKeyEvent* event)
+{
+    ZRWindow::keyReleaseEvent(event);
+    if (isModifierKey(event->key()))
+        QVNotificationCenter::defaultCenter().post(NOTIFICATION_shouldUpdateConfirmButton(), QVariant());
+}
+
+ZRQuorvelWindowController::ZRQuorvelWindowController(ZRQuorvelLibrary* library, QObject* parent)
+    : ZRWindowController(parent)
+{
+    setLibrary(library);
+}
+
+ZRQuorvelWindowController::~ZRQuorvelWindowController() { delete m_mainViewController; }
+
+void ZRQuorvelWindowController::setMainViewControllerFactory(ZRMainViewControllerFactory factory)
+{
+    mainViewControllerFactory() = std::move(factory);
+}
+
+QWidget* ZRQuorvelWindowController::loadWindow()
+{
+    auto* window = new ZRLibraryWindow;
+    m_mainView = window->mainView();
+    m_searchField = window->searchField();
+
+    // The overlay lies over the main view until the first read has finished.
+    m_loadingOverlay = new ZRView(m_mainView);
+    m_loadingOverlay->setObjectName(QStringLiteral("loadingOverlay"));
+    m_loadingOverlay->setBackgroundColor(window->palette().color(QPalette::Window));
+    auto* column = new QVBoxLayout(m_loadingOverlay);
+    column->addStretch();
+    m_loadingSpinner = new ZRSpinner(m_loadingOverlay);
+    m_loadingSpinner->setFixedSize(40, 40);
+    column->addWidget(m_loadingSpinner, 0, Qt::AlignHCenter);
+    auto* label = new QLabel(QStringLiteral("Loading..."), m_loadingOverlay);
+    label->setObjectName(QStringLiteral("loadingLabel"));
+    label->setAlignment(Qt::AlignHCenter);
+    column->addWidget(label);
+    column->addStretch();
+    auto* stack = new QStackedLayout(m_mainView);
+    stack->setStackingMode(QStackedLayout::StackAll);
+    stack->addWidget(m_loadingOverlay);
+
+    m_searchField->installEventFilter(this);
+    connect(m_searchField, &QLineEdit::textEdited, this, &ZRQuorvelWindowController::setSearchString);
+    if (ZRQuorvelLibrary* own = library()) {
+        QPointer<ZRQuorvelLibrary> weak(own);
+        connect(window->syncAction(), &QAction::triggered, this, [weak] {
+            if (weak)
+                weak->doSync();
+        });
+        connect(window->fullSyncAction(), &QAction::triggered, this, [weak] {
+            if (weak)
+                weak->doSyncFull();
+        });
+    }
+    return window;
+}
+
+void ZRQuorvelWindowController::windowDidLoad()
+{
+    if (m_loadingSpinner)
+        m_loadingSpinner->startAnimation();
+}
+
+void ZRQuorvelWindowController::finishLoading()
+{
+    log().info(QStringLiteral("#win finish loading %1").arg(m_didFinishLoading ? 1 : 0));
+    if (m_didFinishLoading || m_detached)
+        return;
+    m_didFinishLoading = true;
+    window();
+    const ZRMainViewControllerFactory& factory = mainViewControllerFactory();
+    m_mainViewController = factory ? factory(library()) : nullptr;
+    if (!m_mainViewController)
+        m_mainViewController = ZRViewController::create<ZRLibraryPlaceholderViewController>(library());
+    if (m_loadingSpinner)
+        m_loadingSpinner->stopAnimation();
+    // The overlay goes first: the main view's layout is replaced by the hosted controller's.
+    delete m_mainView->layout();
+    delete m_loadingOverlay.data();
+    m_mainView->setViewController(m_mainViewController);
+}
+
+void ZRQuorvelWindowController::setSearchString(const QString& text)
+{
+    m_searchString = text;
+    if (m_searchField && m_searchField->text() != text)
+        m_searchField->setText(text);
+    QVNotificationCenter::defaultCenter().post(NOTIFICATION_didChangeSearchString(), QVariant(text));
+}
+
+void ZRQuorvelWindowController::doShowSearch()
+{
+    if (m_searchField)
+        m_searchField->setFocus(Qt::ShortcutFocusReason);
+}
+
+void ZRQuorvelWindowController::doShowSearchUsingClipboard()
+{
+    QVNotificationCenter::defaultCenter().post(NOTIFICATION_shouldSelectTreeNode(), QVariant(QStringLiteral("all")));
+    const QString text = QApplication::clipboard()->text();
+    setSearchString(text);
+    if (!text.isEmpty())
+        doShowSearch();
+}
+
+void ZRQuorvelWindowController::detachAndClose()
+{
+    if (m_detached)
+        return;
+    m_detached = true;
+    if (m_mainViewController)
+        m_mainViewController->setRepresentedObject(QVariant());
+    setRepresentedObject(QVariant());
+    setLibrary(nullptr);
+    if (isWindowLoaded()) {
+        auto* window = libraryWindow();
+        window->shouldClose = nullptr;
+        window->didClose = nullptr;
+        window->mainView()->setViewController(nullptr);
+        window->close();
+    }
+}
+
+bool ZRQuorvelWindowController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_searchField && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Up) {
+            Q_EMIT doMoveUp();
+            return true;
+        }
+        if (key == Qt::Key_Down) {
+            Q_EMIT doMoveDown();
+            return true;
+        }
+    }
+    return ZRWindowController::eventFilter(watched, event);
+}

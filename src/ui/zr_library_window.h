@@ -1,0 +1,129 @@
+// The window of an open library and its controller: the toolbar with "Sync now", the search field
+// and the share button, the main view that hosts the window's content, and a loading overlay with
+// a spinner until the library's first sync read has finished.
+#pragma once
+
+#include "ui/zr_buttons.h"
+#include "ui/zr_spinner.h"
+#include "ui/zr_view.h"
+#include "ui/zr_window.h"
+
+#include <QLineEdit>
+#include <QPointer>
+#include <QSet>
+
+#include <functional>
+
+class QToolBar;
+class QToolButton;
+
+class ZRLibraryWindow : public ZRWindow, public ZRContinuityHost {
+    Q_OBJECT
+public:
+    explicit ZRLibraryWindow(QWidget* parent = nullptr);
+    ~ZRLibraryWindow() override;
+
+    /// Localises once; later calls do nothing.
+    void awakeFromNib() override;
+    bool didInit() const { return m_didInit; }
+
+    QToolBar* toolbar() const { return m_toolbar; }
+    ZRView* mainView() const { return m_mainView; }
+    QToolButton* shareButton() const { return m_shareButton; }
+    QLineEdit* searchField() const { return m_searchField; }
+    QAction* syncAction() const { return m_syncAction; }
+    QAction* fullSyncAction() const { return m_fullSyncAction; }
+
+    bool allowContinuity() const { return m_allowContinuity; }
+    void setAllowContinuity(bool allow) override { m_allowContinuity = allow; }
+
+    /// With a sender: runs again without one in a later turn of the event loop. Without: shows the
+    /// library's name as the title when "showWindowTitle" is on (the default), else no title.
+    void doUpdateWindowTitle(QObject* sender = nullptr);
+
+    /// Controllers that answer actions for this window; held weakly.
+    void registerSupplementalTarget(QObject* target);
+    void unregisterSupplementalTarget(QObject* target);
+    /// The first registered target that has the invokable `action` and whose window (or view's
+    /// window) exists; none otherwise.
+    QObject* supplementalTargetForAction(const char* action) const;
+
+    /// Asked before the window closes by the user: false keeps it open (imports still running).
+    std::function<bool()> shouldClose;
+    /// Told once the user closed the window.
+    std::function<void()> didClose;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+
+private:
+    bool m_didInit = false;
+    bool m_allowContinuity = false;
+    QToolBar* m_toolbar = nullptr;
+    ZRView* m_mainView = nullptr;
+    QToolButton* m_shareButton = nullptr;
+    QLineEdit* m_searchField = nullptr;
+    QAction* m_syncAction = nullptr;
+    QAction* m_fullSyncAction = nullptr;
+    QList<QPointer<QObject>> m_supplementalTargets;
+};
+
+/// Builds the content the window shows once loading has finished; none gives the placeholder.
+using ZRMainViewControllerFactory = std::function<ZRViewController*(ZRQuorvelLibrary* library)>;
+
+class ZRQuorvelWindowController : public ZRWindowController {
+    Q_OBJECT
+public:
+    explicit ZRQuorvelWindowController(ZRQuorvelLibrary* library, QObject* parent = nullptr);
+    ~ZRQuorvelWindowController() override;
+
+    /// The content factory for every new window (the sidebar's layer installs its own).
+    static void setMainViewControllerFactory(ZRMainViewControllerFactory factory);
+
+    ZRLibraryWindow* libraryWindow() { return static_cast<ZRLibraryWindow*>(window()); }
+    bool didFinishLoading() const { return m_didFinishLoading; }
+    ZRView* loadingOverlay() const { return m_loadingOverlay; }
+    ZRSpinner* loadingSpinner() const { return m_loadingSpinner; }
+    ZRView* mainView() const { return m_mainView; }
+    ZRViewController* mainViewController() const { return m_mainViewController; }
+    QLineEdit* searchField() const { return m_searchField; }
+
+    /// Ends the loading state once: installs the content and removes the overlay. Main thread.
+    void finishLoading();
+
+    QString searchString() const { return m_searchString; }
+    /// Stores the text and posts NOTIFICATION_didChangeSearchString with it (also when unchanged).
+    void setSearchString(const QString& text);
+    void doShowSearch();
+    /// Shows all documents and searches for the clipboard's text; focuses the field when it is not empty.
+    void doShowSearchUsingClipboard();
+
+    /// Lets go of the library (its content gets no represented object) and closes the window
+    /// without asking (the library is closing).
+    void detachAndClose();
+
+Q_SIGNALS:
+    /// Arrow keys in the search field move the document list's selection.
+    void doMoveUp();
+    void doMoveDown();
+
+protected:
+    QWidget* loadWindow() override;
+    void windowDidLoad() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool m_didFinishLoading = false;
+    bool m_detached = false;
+    QString m_searchString;
+    QPointer<ZRView> m_loadingOverlay;
+    QPointer<ZRSpinner> m_loadingSpinner;
+    QPointer<ZRView> m_mainView;
+    QPointer<QLineEdit> m_searchField;
+    ZRViewController* m_mainViewController = nullptr;
+};

@@ -1,0 +1,74 @@
+// A clean application state per test: empty defaults, no library open, hooks that never block
+// on a message box, and a temporary folder for packages.
+#pragma once
+
+#include "app/app_delegate.h"
+#include "library/library_controller.h"
+#include "library/quorvel_library.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+class AppFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // CTest runs the cases as parallel processes; each keeps its own defaults and data.
+        QCoreApplication::setApplicationName(
+            QStringLiteral("QuorvelAppTest-%1").arg(QCoreApplication::applicationPid()));
+        QSettings().clear();
+        QSettings().sync();
+        ASSERT_TRUE(folder.isValid());
+        CocoaAppDelegate::initialize(QStringLiteral("2.1b3"));
+    }
+
+    void TearDown() override
+    {
+        if (delegate)
+            delegate->applicationShouldTerminate();
+        delegate.reset();
+        QTest::qWait(0);
+        QSettings().clear();
+    }
+
+    /// A new delegate whose error display records instead of showing a message box.
+    ZRAppDelegate& makeDelegate()
+    {
+        delegate = std::make_unique<ZRAppDelegate>();
+        LibraryHooks hooks = libraryHooks();
+        hooks.presentError = [this](const LibraryError& error) {
+            presentedErrors.append(error.message);
+            return false;
+        };
+        if (engineFactory)
+            hooks.makeSyncEngine = engineFactory;
+        setLibraryHooks(std::move(hooks));
+        return *delegate;
+    }
+
+    ZRQuorvelLibrary* openLibrary() const
+    {
+        const QList<ZRQuorvelLibrary*> open = delegate->documentController()->documents();
+        return open.isEmpty() ? nullptr : open.first();
+    }
+
+    bool waitForOpenLibrary(int ms = 10000)
+    {
+        return QTest::qWaitFor(
+            [this] { return openLibrary() && !delegate->documentController()->isCurrentlyOpening(); }, ms);
+    }
+
+    QString packagePath(const QString& name) const { return folder.filePath(name + QStringLiteral(".quorvel")); }
+
+    QTemporaryDir folder;
+    std::unique_ptr<ZRAppDelegate> delegate;
+    QStringList presentedErrors;
+    std::function<std::unique_ptr<SyncDataObserverCRDT>(ZRQuorvelLibrary&, bool)> engineFactory;
+};

@@ -1,0 +1,158 @@
+// The library's sync triggers and full rebuild as the application wires them, the single-instance
+// hand-over and the rollback at the event boundary.
+#include "app_test_fixture.h"
+
+#include "app/app_engine.h"
+#include "app/single_instance.h"
+#include "app/zim_application.h"
+#include "library/library_creation.h"
+#include "library/library_data_folder.h"
+#include "library/sync_data_observer.h"
+#include "model/context_helpers.h"
+#include "store/managed_object.h"
+#include "store/object_context.h"
+#include "ui/log_capture.h"
+#include "ui/zr_library_window.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QThread>
+
+namespace {
+
+int g_forcedRounds = 0;
+
+/// The engine set-up of the library layer, counting the rounds it is asked to start.
+class CountingEngine : public SyncDataObserverCRDT {
+public:
+    using SyncDataObserverCRDT::SyncDataObserverCRDT;
+    void triggerSyncForce() override { ++g_forcedRounds; }
+};
+
+} // namespace
+
+class TriggerFixture : public AppFixture {
+protected:
+    void SetUp() override
+    {
+        AppFixture::SetUp();
+        g_forcedRounds = 0;
+        engineFactory = [](ZRQuorvelLibrary& library, bool force) -> std::unique_ptr<SyncDataObserverCRDT> {
+            return std::make_unique<CountingEngine>(&library, force);
+        };
+        makeDelegate();
+        path = packagePath(QStringLiteral("Triggers"));
+        ASSERT_TRUE(prepareLibraryPackage(path));
+        StateCreate state;
+        writeNewLibraryFiles(path, state);
+        delegate->applicationOpenFiles({ path });
+        ASSERT_TRUE(waitForOpenLibrary());
+        ASSERT_EQ(g_forcedRounds, 1) << "loading starts the first round";
+        g_forcedRounds = 0;
+    }
+
+    QString path;
+};
+
+TEST_F(TriggerFixture, WindowActivationsStartRoundsFromTheSecondOnUnlessIgnored)
+{
+    struct Case {
+        bool ignore;
+        int activations;
+        int rounds;
+    };
+    for (const Case& c : { Case { false, 1, 0 }, Case { false, 3, 2 }, Case { true, 3, 0 } }) {
+        ZRQuorvelLibrary* library = openLibrary();
+        library->windowActiveCount = 0;
+        g_forcedRounds = 0;
+        QSettings().setValue(QStringLiteral("SyncIgnoreWindowActive"), c.ignore);
+        LogCapture log;
+        for (int i = 0; i < c.activations; ++i)
+            delegate->handleWindowDidBecomeKey(delegate->fleWindow());
+        EXPECT_EQ(g_forcedRounds, c.rounds) << c.activations << " activations, ignore " << c.ignore;
+        EXPECT_EQ(library->windowActiveCount, c.activations);
+        EXPECT_EQ(log.messages().filter(QStringLiteral(" sync trigger window active")).size(), c.activations);
+    }
+}
+
+TEST_F(TriggerFixture, TimerAndManualTriggers)
+{
+    ZRQuorvelLibrary* library = openLibrary();
+    QSettings().setValue(QStringLiteral("SyncIgnoreTimeInterval"), true);
+    library->triggerSyncTimer();
+    EXPECT_EQ(g_forcedRounds, 0);
+    QSettings().setValue(QStringLiteral("SyncIgnoreTimeInterval"), false);
+    library->triggerSyncTimer();
+    EXPECT_EQ(g_forcedRounds, 1);
+    LogCapture log;
+    delegate->windowControllerFor(library)->libraryWindow()->syncAction()->trigger();
+    EXPECT_EQ(g_forcedRounds, 2);
+    EXPECT_TRUE(log.contains(QStringLiteral(" sync trigger manually")));
+}
+
+TEST_F(TriggerFixture, FullSyncDeletesThePrivateDataAndOpensThePackageAgain)
+{
+    ZRQuorvelLibrary* library = openLibrary();
+    const std::optional<QString> dataFolder
+        = libraryDataFolderUrl(library->infoFile()->workspaceId, library->libraryUrl());
+    ASSERT_TRUE(dataFolder);
+    const QString marker = QDir(*dataFolder).filePath(QStringLiteral("marker"));
+    QFile(marker).open(QIODevice::WriteOnly);
+    const qint64 before = library->libInstanceCount();
+    delegate->windowControllerFor(library)->libraryWindow()->fullSyncAction()->trigger();
+    EXPECT_EQ(openLibrary(), nullptr) << "closed at once";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return openLibrary() && openLibrary()->libInstanceCount() != before; }, 5000));
+    EXPECT_EQ(openLibrary()->fileUrl(), path);
+    EXPECT_FALSE(QFileInfo::exists(marker)) << "the private data folder was made anew";
+    EXPECT_TRUE(delegate->windowControllerFor(openLibrary()));
+}
+
+TEST(SingleInstance, ASecondStartHandsItsArgumentsToTheFirst)
+{
+    QTemporaryDir folder;
+    const QString socket = folder.filePath(QStringLiteral("q.socket"));
+    // A socket file nobody listens on (a crashed instance) is taken over.
+    QFile stale(socket);
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.close();
+    ZRSingleInstance first(socket);
+    ASSERT_TRUE(first.listen());
+    QSignalSpy received(&first, &ZRSingleInstance::argumentsReceived);
+
+    ZRSingleInstance second(socket);
+    EXPECT_FALSE(second.listen()) << "the first one is alive";
+    // The forwarding call blocks, so it runs on another thread while this one serves the socket.
+    bool forwarded = false;
+    std::unique_ptr<QThread> sender(QThread::create([&] {
+        ZRSingleInstance client(socket);
+        forwarded = client.forwardToRunningInstance(
+            { QStringLiteral("quorvel"), QStringLiteral("a.pdf") }, QStringLiteral("/tmp"));
+    }));
+    sender->start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sender->isFinished(); }, 10000));
+    EXPECT_TRUE(forwarded);
+    ASSERT_TRUE(received.count() == 1 || received.wait(2000));
+    EXPECT_EQ(
+        received.first().at(0).toStringList(), (QStringList { QStringLiteral("quorvel"), QStringLiteral("a.pdf") }));
+    EXPECT_EQ(received.first().at(1).toString(), QStringLiteral("/tmp"));
+}
+
+TEST(EventBoundary, TheChangeInProgressIsRolledBackAndSavedOnesStay)
+{
+    QTemporaryDir folder;
+    std::unique_ptr<ObjectContext> moc = QuorvelManagedObjectModel::shared().createManagedObjectContext(
+        QUrl::fromLocalFile(folder.filePath(QStringLiteral("db.sqlite"))));
+    ASSERT_TRUE(moc);
+    ManagedObject* document = moc->insertObject(QStringLiteral("DocumentSchema"));
+    ASSERT_TRUE(document);
+    document->setValue(QStringLiteral("title"), QStringLiteral("saved"));
+    moc->processPendingChanges();
+    ASSERT_TRUE(moc->save());
+
+    document->setValue(QStringLiteral("title"), QStringLiteral("half made"));
+    EXPECT_TRUE(zrRollbackUnprocessedChanges(moc.get()));
+    EXPECT_EQ(document->value(QStringLiteral("title")).toString(), QStringLiteral("saved"));
+    EXPECT_FALSE(zrRollbackUnprocessedChanges(moc.get())) << "nothing left in progress";
+    EXPECT_EQ(document->value(QStringLiteral("title")).toString(), QStringLiteral("saved"));
+}

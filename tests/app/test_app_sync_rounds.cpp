@@ -1,0 +1,91 @@
+// Sync rounds of a library the application opened with the real engine: the first round ends the
+// window's loading state, and files that another machine's sync drops into its transaction folder
+// start rounds after a short quiet time.
+#include "app_test_fixture.h"
+
+#include "app/app_engine.h"
+#include "foundation/identifiers.h"
+#include "library/library_creation.h"
+#include "sync/sync_engine.h"
+#include "ui/zr_library_window.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+
+class SyncRoundFixture : public AppFixture {
+protected:
+    void SetUp() override
+    {
+        AppFixture::SetUp();
+        makeDelegate();
+        path = packagePath(QStringLiteral("Rounds"));
+        ASSERT_TRUE(prepareLibraryPackage(path));
+        StateCreate state;
+        writeNewLibraryFiles(path, state);
+        delegate->applicationOpenFiles({ path });
+        ASSERT_TRUE(waitForOpenLibrary());
+        engine = qobject_cast<SyncEngine*>(openLibrary()->sync());
+        ASSERT_TRUE(engine);
+        ZRQuorvelWindowController* controller = delegate->windowControllerFor(openLibrary());
+        ASSERT_TRUE(controller);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return controller->didFinishLoading(); }, 10000))
+            << "first round ends loading";
+        EXPECT_FALSE(controller->loadingOverlay());
+        // Another machine's folder, made before the test's drops (making it is a change of its own).
+        other = QDir(path).filePath(QStringLiteral("transactions/") + qvUUID() + QStringLiteral("/1"));
+        ASSERT_TRUE(QDir().mkpath(other));
+        waitUntilIdle();
+    }
+
+    /// Waits until no round is queued, running or due within the lazy quiet time.
+    void waitUntilIdle()
+    {
+        int seen = -1;
+        QElapsedTimer stable;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                if (engine->operationCount() != seen || engine->pendingOperationCount() > 0) {
+                    seen = engine->operationCount();
+                    stable.restart();
+                }
+                return stable.isValid() && stable.elapsed() > 800;
+            },
+            15000));
+    }
+
+    void drop(int index)
+    {
+        QFile file(QDir(other).filePath(QStringLiteral("%1.dat").arg(index)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("{}\n");
+    }
+
+    QString path;
+    QString other;
+    SyncEngine* engine = nullptr;
+};
+
+TEST_F(SyncRoundFixture, OneDroppedFileStartsOneRoundWithinASecond)
+{
+    const int before = engine->operationCount();
+    QElapsedTimer clock;
+    clock.start();
+    drop(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine->operationCount() > before; }, 1000));
+    EXPECT_LT(clock.elapsed(), 1000);
+    // Nothing else is due: the next round is the 8-second poll.
+    EXPECT_FALSE(QTest::qWaitFor([&] { return engine->operationCount() > before + 1; }, 1500));
+}
+
+TEST_F(SyncRoundFixture, FiveDropsWithinHalfASecondStartOneRound)
+{
+    const int before = engine->operationCount();
+    for (int i = 0; i < 5; ++i) {
+        drop(i);
+        QTest::qWait(80); // the drops of one burst, 80 ms apart
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine->operationCount() > before; }, 1500));
+    EXPECT_FALSE(QTest::qWaitFor([&] { return engine->operationCount() > before + 1; }, 1500));
+    EXPECT_EQ(engine->operationCount(), before + 1);
+}

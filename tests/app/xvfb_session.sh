@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# Drives the real quorvel under a virtual X display from a clean home: first launch, a new library
+# through the creation panel, quit and restart, --choose-library, and a forwarded second start.
+# Screenshots go to the output folder. Usage: xvfb_session.sh <quorvel> <output folder>
+set -euo pipefail
+
+quorvel=$1
+out=$2
+mkdir -p "$out"
+rm -f "$out"/*.png "$out"/*.json
+
+if [ -z "${XVFB_SESSION_INNER:-}" ]; then
+  export XVFB_SESSION_INNER=1
+  exec xvfb-run -a -s "-screen 0 1280x900x24" bash "$0" "$@"
+fi
+
+work=$(mktemp -d)
+trap 'kill "${app_pid:-0}" 2>/dev/null || true; rm -rf "$work"' EXIT
+export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share
+export XDG_CACHE_HOME=$work/home/.cache XDG_RUNTIME_DIR=$work/run XDG_DOCUMENTS_DIR=$work/home/Documents
+mkdir -p "$HOME/Documents" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+# A German locale, so the creation form starts with that region's tax rates as chips.
+export QUORVEL_TEST_COMMANDS=1 QT_QPA_PLATFORM=xcb LANG=de_DE.UTF-8
+
+fail() {
+  echo "FAIL: $*" >&2
+  [ -f "$work/state.json" ] && cat "$work/state.json" >&2
+  [ -f "$work/app.log" ] && tail -20 "$work/app.log" >&2
+  exit 1
+}
+
+# Sends commands to the running instance (a second start forwards them and exits at once).
+send() { timeout 10 "$quorvel" --test-command "$1" >/dev/null 2>&1; }
+
+# Polls the running instance's state until it matches the extended regular expression.
+wait_state() {
+  local pattern=$1 deadline=$((SECONDS + 20))
+  while [ $SECONDS -lt $deadline ]; do
+    rm -f "$work/state.json"
+    if send "dump|$work/state.json" && [ -f "$work/state.json" ] && tr -d '\n ' <"$work/state.json" | grep -Eq "$pattern"; then
+      return 0
+    fi
+    sleep 0.1
+  done
+  fail "state never matched $pattern"
+}
+
+wait_exit() {
+  local deadline=$((SECONDS + 20))
+  while kill -0 "$app_pid" 2>/dev/null; do
+    [ $SECONDS -lt $deadline ] || fail "quorvel did not quit"
+    sleep 0.1
+  done
+  wait "$app_pid" || fail "quorvel exited with status $?"
+}
+
+start() {
+  "$quorvel" "$@" >"$work/app.log" 2>&1 &
+  app_pid=$!
+}
+
+# 1. A clean home shows the first-launch window.
+start
+wait_state '"name":"fleWindow"'
+send "screenshot|fleWindow|$out/first-launch.png"
+
+# 2. "New Library…" shows the panel with the creation form; confirming creates and opens the library.
+send "click|newLibraryButton"
+wait_state '"name":"createLibraryPanel"'
+send "screenshot|createLibraryPanel|$out/creation-form.png"
+library="$HOME/Documents/Household.quorvel"
+send "accept-panel|createLibraryPanel|$library"
+wait_state '"library":\{[^}]*"path":"'"$library"'"'
+wait_state '"name":"libraryWindow"'
+send "screenshot|libraryWindow|$out/library-window.png"
+
+[ -f "$library/README.txt" ] || fail "README.txt missing"
+[ -f "$library/info.json" ] || fail "info.json missing"
+creator=$(sed -n 's/.*"createClientId" *: *"\([0-9a-z]*\)".*/\1/p' "$library/info.json")
+[ -n "$creator" ] || fail "no createClientId in info.json"
+first="$library/transactions/$creator/1/0.dat"
+[ -f "$first" ] || fail "first transaction missing"
+# A header line and exactly the two initial records.
+[ "$(grep -c '' "$first")" = 3 ] || fail "first transaction does not hold two records"
+grep -q '"_type":"settings"' "$first" || fail "no settings record"
+grep -q '"_type":"local"' "$first" || fail "no device settings record"
+grep -q '"sTemplateExport"' "$first" || fail "no default export template"
+
+# 3. A second start forwards its arguments to the running one and exits.
+echo "%PDF-1.4" >"$work/receipt.pdf"
+"$quorvel" "$work/receipt.pdf" || fail "second start failed"
+wait_state '"received":\[.*receipt\.pdf'
+grep -q "receipt.pdf" "$work/state.json" || fail "arguments not forwarded"
+
+# 4. Quitting and starting again reopens the library.
+send "quit"
+wait_exit
+[ -f "$library/info.json" ] || fail "library gone after quit"
+start
+wait_state '"library":\{[^}]*"path":"'"$library"'"'
+wait_state '"name":"libraryWindow"'
+send "quit"
+wait_exit
+
+# 5. --choose-library shows the chooser instead.
+start --choose-library
+wait_state '"name":"chooseLibraryPanel"'
+send "screenshot|chooseLibraryPanel|$out/chooser.png"
+send "quit"
+wait_exit
+echo "xvfb session passed; screenshots in $out"
