@@ -1,7 +1,11 @@
 // Shared test entry: a Qt application object exists for every test, so timers, queued calls
-// and the main-thread helpers behave as in the app. Settings and paths are isolated.
+// and the main-thread helpers behave as in the app. Settings and paths are isolated: CTest runs
+// every case in its own process, in parallel, so each process gets a home of its own (a child
+// process started by a test inherits its parent's, to share the parent's private data).
 #include <gtest/gtest.h>
+#include <QDir>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #ifdef QUORVEL_TEST_GUI
 #include <QApplication>
 using TestApplication = QApplication;
@@ -10,9 +14,19 @@ using TestApplication = QApplication;
 using TestApplication = QCoreApplication;
 #endif
 
+#include <memory>
+
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
+    std::unique_ptr<QTemporaryDir> home;
+    if (qEnvironmentVariableIsEmpty("QUORVEL_TEST_HOME")) {
+        home = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/quorvel-test-home-XXXXXX"));
+        if (home->isValid()) {
+            qputenv("HOME", QFile::encodeName(home->path()));
+            qputenv("QUORVEL_TEST_HOME", QFile::encodeName(home->path()));
+        }
+    }
     QStandardPaths::setTestModeEnabled(true);
     TestApplication app(argc, argv);
     TestApplication::setOrganizationName(QStringLiteral("QuorvelTest"));
