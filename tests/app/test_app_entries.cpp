@@ -11,7 +11,7 @@
 #include "model/context_helpers.h"
 #include "store/managed_object.h"
 #include "store/object_context.h"
-#include "ui/log_capture.h"
+#include "log_capture.h"
 #include "ui/zr_library_window.h"
 
 #include <QDir>

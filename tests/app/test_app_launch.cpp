@@ -9,7 +9,7 @@
 #include "library/sync_info_file.h"
 #include "settings/default_templates.h"
 #include "sync/sync_transaction.h"
-#include "ui/log_capture.h"
+#include "log_capture.h"
 #include "ui/zr_library_window.h"
 #include "zimkit/zim_defaults.h"
 #include "zimkit/zim_file.h"

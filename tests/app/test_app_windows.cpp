@@ -2,7 +2,7 @@
 #include "app_test_fixture.h"
 
 #include "library/library_creation.h"
-#include "ui/log_capture.h"
+#include "log_capture.h"
 #include "ui/zr_library_create_view.h"
 #include "ui/zr_library_window.h"
 

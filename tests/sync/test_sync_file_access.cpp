@@ -1,3 +1,4 @@
+#include "file_fixture.h"
 #include "log_capture.h"
 #include "sync/sync_file_access.h"
 
@@ -9,20 +10,6 @@
 #include <QTemporaryDir>
 
 namespace {
-
-QByteArray contentOf(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void putFile(const QString& path, const QByteArray& data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(data);
-}
 
 QStringList leftovers(const QString& folder)
 {
