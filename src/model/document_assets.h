@@ -27,6 +27,8 @@ void setQvAssetOriginal(DocumentSchema& document, const std::optional<QString>& 
 /// reference is absent or invalid, or no library is open.
 std::optional<QString> qvAssetFileUrl(const DocumentSchema& document);
 std::optional<QString> qvAssetOriginalFileUrl(const DocumentSchema& document);
+/// The document's current PDF file: the file of its `asset` reference.
+inline std::optional<QString> pdfFileUrl(const DocumentSchema& document) { return qvAssetFileUrl(document); }
 /// The file-name extension of the original's media type ("jpg" for "image/jpeg"); none when unknown.
 std::optional<QString> qvAssetOriginalPathExtension(const DocumentSchema& document);
 

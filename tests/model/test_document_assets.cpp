@@ -48,6 +48,7 @@ TEST_F(DocumentAssetsTest, WithoutALibraryThereAreNoFilesAndTheDefaultName)
     DocumentSchema* d = newDocument();
     setQvAsset(*d, QStringLiteral("asset:///client0000000000000000000a/1/a.pdf?t=application/pdf&s=1&d=x"));
     EXPECT_FALSE(qvAssetFileUrl(*d));
+    EXPECT_FALSE(pdfFileUrl(*d));
     EXPECT_FALSE(qvAssetData(*d));
     qvAssetSetObjCWithData(*d, QByteArray("new"), QStringLiteral("n.pdf"), QStringLiteral("application/pdf"));
     EXPECT_TRUE(qvAsset(*d).contains(QLatin1String("/1/a.pdf"))); // unchanged
@@ -73,6 +74,8 @@ TEST_F(DocumentAssetsTest, StoresReadsAndCopiesAssetFiles)
     const auto file = qvAssetFileUrl(*d);
     ASSERT_TRUE(file);
     EXPECT_TRUE(file->startsWith(open.library->assetsFolderPath() + u'/'));
+    EXPECT_EQ(pdfFileUrl(*d), file);
+    EXPECT_NE(qvAssetOriginalFileUrl(*d), file);
     EXPECT_EQ(qvAssetData(*d), pdf);
     EXPECT_EQ(qvAssetOriginalData(*d), QByteArray("jpeg bytes"));
     EXPECT_EQ(qvAssetOriginalPathExtension(*d), QStringLiteral("jpeg"));
