@@ -18,12 +18,9 @@
 #include <QMimeDatabase>
 #include <QProcess>
 #include <QSaveFile>
-#include <QTemporaryFile>
 #include <QThread>
 
 #include <atomic>
-#include <cstring>
-#include <unistd.h>
 
 namespace {
 
@@ -94,40 +91,9 @@ std::optional<QString> copyFileName(const QString& torso, const QString& extensi
 
 } // namespace
 
-bool writeAssetFileNoReplace(const QByteArray& data, const QString& path, QString* error)
+bool writeAssetFileNoReplace(const QByteArray& data, const QString& path, QString* error, const QString& root)
 {
-    QString reason;
-    const QFileInfo target(path);
-    if (!QDir().mkpath(target.absolutePath())) {
-        reason = QStringLiteral("cannot create the folder ") + target.absolutePath();
-    } else if (target.exists()) {
-        reason = QStringLiteral("file exists");
-    } else {
-        QTemporaryFile temporary(target.absolutePath() + QStringLiteral("/.asset-XXXXXX.tmp"));
-        temporary.setAutoRemove(true);
-        if (!temporary.open()) {
-            reason = temporary.errorString();
-        } else if (temporary.write(data) != data.size() || !temporary.flush() || ::fsync(temporary.handle()) != 0) {
-            reason = temporary.errorString();
-        } else {
-            int code = 0;
-            switch (moveFileNoReplace(
-                QFile::encodeName(temporary.fileName()), QFile::encodeName(target.absoluteFilePath()), data, &code)) {
-            case NoReplaceMoveResult::moved:
-                temporary.setAutoRemove(false);
-                return true;
-            case NoReplaceMoveResult::exists:
-                reason = QStringLiteral("file exists");
-                break;
-            case NoReplaceMoveResult::failed:
-                reason = QString::fromLocal8Bit(std::strerror(code));
-                break;
-            }
-        }
-    }
-    if (error)
-        *error = reason;
-    return false;
+    return writeFileInside(root, path, data, false, error) == ContainedWriteResult::written;
 }
 
 qint64 highestAssetIndexOnDisk(const QString& clientFolder, const QString& extension)
@@ -180,9 +146,11 @@ std::optional<AssetStore::PreparedAsset> AssetStore::prepareAsset(
             + (error.isEmpty() ? QStringLiteral("outside the asset folder") : error));
         return std::nullopt;
     }
+    // Made here, so that a folder that cannot be made refuses the store before a URL is handed out;
+    // never through a link below the package, which could lead the file elsewhere.
     const QString folder = QFileInfo(*path).absolutePath();
-    if (!QDir().mkpath(folder)) {
-        log().warn(QStringLiteral("Error storing asset Could not create the folder ") + folder);
+    if (!makeFoldersInside(QFileInfo(assets).absolutePath(), folder, &error)) {
+        log().warn(QStringLiteral("Error storing asset Could not create the folder ") + error);
         return std::nullopt;
     }
     return PreparedAsset { engine, *path, assetUrlFromAssetInfo(clientId, index, content) };
@@ -233,7 +201,7 @@ std::optional<QString> AssetStore::fileUrlForAssetUrl(const QString& assetUrl) c
         log().warn(QStringLiteral("Error getting asset url ") + error);
         return std::nullopt;
     }
-    if (!pathLiesUnder(*path, assets) || QDir::cleanPath(*path) == QDir::cleanPath(assets)) {
+    if (!resolvedPathLiesUnder(*path, assets) || QDir::cleanPath(*path) == QDir::cleanPath(assets)) {
         log().warn(QStringLiteral("Error getting asset url outside the asset folder"));
         return std::nullopt;
     }

@@ -33,8 +33,10 @@ public:
 
 /// Creates the file at `path` with `data`, never replacing an existing file: the bytes go to a
 /// temporary file beside it, are flushed to disk and then linked into place. Creates missing
-/// folders. On failure the result is false and `error` says why. Any thread.
-bool writeAssetFileNoReplace(const QByteArray& data, const QString& path, QString* error = nullptr);
+/// folders. With a `root` (the package folder) the path must lie below it and no folder below it
+/// may be a symbolic link. On failure the result is false and `error` says why. Any thread.
+bool writeAssetFileNoReplace(
+    const QByteArray& data, const QString& path, QString* error = nullptr, const QString& root = QString());
 
 /// The highest asset index that has a file in a client's asset folder, or 0 when it has none;
 /// the engine raises its counter to it so an index on disk is never handed out again.

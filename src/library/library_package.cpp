@@ -9,7 +9,8 @@ QString quorvelWebSiteUrl()
 {
     // A setting, so a build for a real site needs no code change; trailing "/" dropped so
     // paths can be appended.
-    QString site = QSettings().value(QStringLiteral("ProductWebSite"), QStringLiteral("https://quorvel.example")).toString();
+    QString site
+        = QSettings().value(QStringLiteral("ProductWebSite"), QStringLiteral("https://quorvel.example")).toString();
     while (site.endsWith(QLatin1Char('/')))
         site.chop(1);
     return site;
@@ -43,6 +44,24 @@ bool pathLiesUnder(const QString& path, const QString& base)
         return true;
     const QString prefix = cleanBase.endsWith(QLatin1Char('/')) ? cleanBase : cleanBase + QLatin1Char('/');
     return cleanPath.startsWith(prefix);
+}
+
+bool resolvedPathLiesUnder(const QString& path, const QString& base)
+{
+    if (!pathLiesUnder(path, base))
+        return false;
+    const QString resolvedBase = QFileInfo(base).canonicalFilePath();
+    if (resolvedBase.isEmpty())
+        return !QFileInfo(base).isSymLink(); // nothing exists yet, so no link can lead elsewhere
+    QString probe = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    while (!QFileInfo::exists(probe) && !QFileInfo(probe).isSymLink()) {
+        const QString parent = QFileInfo(probe).absolutePath();
+        if (parent == probe)
+            return false;
+        probe = parent;
+    }
+    const QString resolved = QFileInfo(probe).canonicalFilePath();
+    return !resolved.isEmpty() && pathLiesUnder(resolved, resolvedBase);
 }
 
 QString readmeFileText()

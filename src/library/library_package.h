@@ -33,6 +33,10 @@ QUrl libraryUrlForPath(const QString& packagePath);
 /// texts only; symbolic links inside are not followed.
 bool pathLiesUnder(const QString& path, const QString& base);
 
+/// True when `path` still lies below `base` once symbolic links are resolved: its nearest existing
+/// part, resolved, must be `base` resolved or lie below it. A dangling link is never below.
+bool resolvedPathLiesUnder(const QString& path, const QString& base);
+
 /// The package's README.txt text: 13 lines, LF-separated, no final line feed.
 QString readmeFileText();
 

@@ -1,5 +1,7 @@
 #include "library/sync_data_observer.h"
 
+#include "foundation/no_replace_write.h"
+
 #include "foundation/identifiers.h"
 #include "foundation/zim_log.h"
 #include "library/library_data_folder.h"
@@ -82,6 +84,7 @@ SyncDataObserverCRDT::SyncDataObserverCRDT(ZRQuorvelLibrary* library, bool force
     m_filesFolderUrl = package.filePath(LibraryPackage::assetsFolderName.toString());
     m_localChangesFolderUrl = QDir(m_transactionsFolderUrl).filePath(m_localClientId);
     m_localFilesFolderUrl = QDir(m_filesFolderUrl).filePath(m_localClientId);
+    removeOwnLeftovers();
     raiseCountersToDisk();
     m_ready = true;
 
@@ -92,6 +95,25 @@ SyncDataObserverCRDT::SyncDataObserverCRDT(ZRQuorvelLibrary* library, bool force
 }
 
 SyncDataObserverCRDT::~SyncDataObserverCRDT() { waitForQueuedWrites(); }
+
+void SyncDataObserverCRDT::removeOwnLeftovers()
+{
+    // Only this machine writes below its own folders, so a temporary file there is a write that a
+    // crash interrupted; other machines would otherwise receive it through the file-syncing tool.
+    int removed = 0;
+    for (const QString& folder : { m_localChangesFolderUrl, m_localFilesFolderUrl }) {
+        const QFileInfo info(folder);
+        if (info.isSymLink()) {
+            log().error(QStringLiteral("#sync ") + folder
+                + QStringLiteral(" is a symbolic link; nothing is written through it"));
+            continue;
+        }
+        if (info.isDir())
+            removed += removeContainedWriteLeftovers(folder);
+    }
+    if (removed > 0)
+        log().warn(QStringLiteral("#sync Removed %1 temporary files of interrupted writes").arg(removed));
+}
 
 void SyncDataObserverCRDT::raiseCountersToDisk()
 {
@@ -144,9 +166,9 @@ qint64 SyncDataObserverCRDT::nextLocalAssetIndex()
 
 void SyncDataObserverCRDT::qvWriteData(const QByteArray& data, const QString& path)
 {
-    coordinatorQueue.start([data, path] {
+    coordinatorQueue.start([data, path, root = m_packagePath] {
         QString error;
-        if (!writeAssetFileNoReplace(data, path, &error))
+        if (!writeAssetFileNoReplace(data, path, &error, root))
             log().error(QStringLiteral("#sync Error writing asset file ") + QFileInfo(path).fileName()
                 + QStringLiteral(": ") + error);
     });
@@ -155,9 +177,9 @@ void SyncDataObserverCRDT::qvWriteData(const QByteArray& data, const QString& pa
 void SyncDataObserverCRDT::qvWriteDataAndWait(
     const QByteArray& data, const QString& path, std::function<void(bool)> done)
 {
-    coordinatorQueue.start([data, path, done = std::move(done)] {
+    coordinatorQueue.start([data, path, root = m_packagePath, done = std::move(done)] {
         QString error;
-        const bool written = writeAssetFileNoReplace(data, path, &error);
+        const bool written = writeAssetFileNoReplace(data, path, &error, root);
         if (!written)
             log().error(QStringLiteral("#sync Error writing asset file ") + QFileInfo(path).fileName()
                 + QStringLiteral(": ") + error);

@@ -102,6 +102,7 @@ public:
     const QVStringMapper mapFieldWrite;
 
 private:
+    void removeOwnLeftovers();
     void raiseCountersToDisk();
 
     QPointer<ZRQuorvelLibrary> m_library;

@@ -72,7 +72,7 @@ bool mergeFile(const QString& packagePath, const QString& source, const QString&
     } else {
         log().warn(QStringLiteral("  🪢 Writing ") + target + QStringLiteral(" from ") + source);
     }
-    const SyncWriteResult written = syncWriteFile(*data, target, mode);
+    const SyncWriteResult written = syncWriteFile(*data, target, mode, nullptr, packagePath);
     if (written == SyncWriteResult::written) {
         ++result.filesWritten;
         return true;

@@ -1,7 +1,7 @@
 #include "sync/sync_engine.h"
 
-#include "foundation/identifiers.h"
 #include "foundation/constants.h"
+#include "foundation/identifiers.h"
 #include "foundation/index_path.h"
 #include "foundation/notification_center.h"
 #include "foundation/zim_log.h"
@@ -99,6 +99,7 @@ SyncAttributeKind syncAttributeKind(const QString& attribute, AttributeKind stor
 SyncEngine::SyncEngine(ZRQuorvelLibrary* library, bool forceRebuild)
     : SyncDataObserverCRDT(library, forceRebuild)
 {
+    m_files.setContainingFolder(packagePath());
 }
 
 SyncEngine::~SyncEngine() { close(); }
@@ -195,12 +196,13 @@ namespace {
 
 const QSet<QString>& treeKeyPaths()
 {
-    static const QSet<QString> paths { QStringLiteral("DocumentSchema.date"), QStringLiteral("DocumentSchema.paymentDate"),
-        QStringLiteral("DocumentSchema.archived"), QStringLiteral("DocumentSchema.deleted_"),
-        QStringLiteral("ContactSchema.title"), QStringLiteral("ContactSchema.archived"),
-        QStringLiteral("ContactSchema.deleted_"), QStringLiteral("CategorySchema.title"),
-        QStringLiteral("CategorySchema.archived"), QStringLiteral("CategorySchema.deleted_"),
-        QStringLiteral("TagSchema.title"), QStringLiteral("TagSchema.archived"), QStringLiteral("TagSchema.deleted_"),
+    static const QSet<QString> paths { QStringLiteral("DocumentSchema.date"),
+        QStringLiteral("DocumentSchema.paymentDate"), QStringLiteral("DocumentSchema.archived"),
+        QStringLiteral("DocumentSchema.deleted_"), QStringLiteral("ContactSchema.title"),
+        QStringLiteral("ContactSchema.archived"), QStringLiteral("ContactSchema.deleted_"),
+        QStringLiteral("CategorySchema.title"), QStringLiteral("CategorySchema.archived"),
+        QStringLiteral("CategorySchema.deleted_"), QStringLiteral("TagSchema.title"),
+        QStringLiteral("TagSchema.archived"), QStringLiteral("TagSchema.deleted_"),
         QStringLiteral("DocumentTypeSchema.title"), QStringLiteral("DocumentTypeSchema.archived"),
         QStringLiteral("DocumentTypeSchema.deleted_"), QStringLiteral("SettingsSchema.sImportDateRecent"),
         QStringLiteral("LocalSchema.lShowArchived") };
@@ -218,9 +220,9 @@ const QSet<QString>& viewKeyPaths()
 
 const QSet<QString>& badgeKeyPaths()
 {
-    static const QSet<QString> paths { QStringLiteral("DocumentSchema.confirmed"), QStringLiteral("DocumentSchema.star"),
-        QStringLiteral("DocumentSchema.asset"), QStringLiteral("DocumentSchema.archived"),
-        QStringLiteral("DocumentSchema.deleted_") };
+    static const QSet<QString> paths { QStringLiteral("DocumentSchema.confirmed"),
+        QStringLiteral("DocumentSchema.star"), QStringLiteral("DocumentSchema.asset"),
+        QStringLiteral("DocumentSchema.archived"), QStringLiteral("DocumentSchema.deleted_") };
     return paths;
 }
 
@@ -462,7 +464,7 @@ void SyncEngine::drainBatches()
             index = status().localIndex;
         }
         QString error;
-        const auto path = qvNestedDirectoryURL(quint64(index), localChangesFolderUrl(), extForStorage(), false, &error);
+        const auto path = qvNestedDirectoryURL(quint64(index), localChangesFolderUrl(), extForStorage(), true, &error);
         if (!path) {
             log().warn(QStringLiteral("🕵🏻♂️ Error writing to file: ") + error);
             return;
@@ -653,8 +655,7 @@ void SyncEngine::prefetch(const std::vector<const JsonObject*>& records, RoundSt
     }
 }
 
-BaseSchema* SyncEngine::recordForChange(
-    const QString& entity, const QString& uid, RoundState& round, bool* wrongEntity)
+BaseSchema* SyncEngine::recordForChange(const QString& entity, const QString& uid, RoundState& round, bool* wrongEntity)
 {
     *wrongEntity = false;
     if (BaseSchema* cached = round.records.value(uid)) {
@@ -834,7 +835,8 @@ void SyncEngine::applyJsonMembers(BaseSchema* record, const QString& key, const 
                     lines.insert(percent, taxValue->second);
                 else
                     lines.remove(percent);
-            } else if (const std::optional<Decimal> amount = memberValue.isNumber() ? memberValue.toDecimal() : std::nullopt) {
+            } else if (const std::optional<Decimal> amount
+                = memberValue.isNumber() ? memberValue.toDecimal() : std::nullopt) {
                 lines.insert(member, *amount);
             } else {
                 lines.remove(member);

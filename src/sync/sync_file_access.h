@@ -24,10 +24,11 @@ enum class SyncWriteMode {
 enum class SyncWriteResult { written, exists, failed };
 
 /// Writes `data` to `path` through a flushed temporary file in the same folder, creating missing
-/// folders. An empty `data` makes an empty file. On failure `error` says why and no temporary file
-/// is left behind. Any thread.
-SyncWriteResult syncWriteFile(
-    const QByteArray& data, const QString& path, SyncWriteMode mode, QString* error = nullptr);
+/// folders. With a `root` (the package folder) the path must lie below it and no folder below it
+/// may be a symbolic link. An empty `data` makes an empty file. On failure `error` says why and no
+/// temporary file is left behind. Any thread.
+SyncWriteResult syncWriteFile(const QByteArray& data, const QString& path, SyncWriteMode mode, QString* error = nullptr,
+    const QString& root = QString());
 
 /// The whole content of a regular file, or none when it is missing or unreadable. Any thread.
 std::optional<QByteArray> syncReadFile(const QString& path);
@@ -56,6 +57,9 @@ public:
     /// Blocks until every write handed over so far has finished.
     void waitForWrites();
 
+    /// The folder every write must stay inside (the package); set once before the first write.
+    void setContainingFolder(const QString& folder);
+
     /// For fault tests: called before each write; a false answer fails that write as a disk would.
     void setWriteFilter(std::function<bool(const QString& path)> filter);
 
@@ -65,4 +69,5 @@ private:
     std::unique_ptr<QThreadPool> m_coordinatorQueue;
     QMutex m_filterMutex;
     std::function<bool(const QString&)> m_filter;
+    QString m_root;
 };

@@ -143,9 +143,9 @@ bool transactionWriteInitalChanges(const QString& packagePath, const QString& /*
     }
     const QString folder = QDir(packagePath).filePath(QStringLiteral("transactions/") + localClientId);
     QString error;
-    const auto path = qvNestedDirectoryURL(0, folder, QStringLiteral(".dat"), false, &error);
+    const auto path = qvNestedDirectoryURL(0, folder, QStringLiteral(".dat"), true, &error);
     if (path) {
-        if (syncWriteFile(writeTransaction(records, now), *path, SyncWriteMode::createOnly, &error)
+        if (syncWriteFile(writeTransaction(records, now), *path, SyncWriteMode::createOnly, &error, packagePath)
             == SyncWriteResult::written)
             return true;
     }

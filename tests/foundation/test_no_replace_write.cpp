@@ -2,6 +2,8 @@
 
 #include "foundation/no_replace_write.h"
 
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -25,29 +27,94 @@ bool writeFile(const QString& path, const QByteArray& data)
 
 } // namespace
 
-TEST(NoReplaceWrite, MovesOnceAndNeverReplaces)
+QStringList entriesBelow(const QString& folder)
+{
+    QStringList names;
+    QDirIterator it(
+        folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        names.append(QDir(folder).relativeFilePath(it.next()));
+    names.sort();
+    return names;
+}
+
+TEST(NoReplaceWrite, CreatesOnceAndNeverReplaces)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString from = dir.filePath(QStringLiteral(".new.tmp"));
-    const QString to = dir.filePath(QStringLiteral("record ü.dat"));
-    ASSERT_TRUE(writeFile(from, "first"));
-    int code = 0;
-    EXPECT_EQ(
-        moveFileNoReplace(QFile::encodeName(from), QFile::encodeName(to), "first", &code), NoReplaceMoveResult::moved);
-    EXPECT_FALSE(QFile::exists(from));
+    const QString to = dir.filePath(QStringLiteral("client/2/1/record ü.dat"));
+    QString error;
+    EXPECT_EQ(writeFileInside(dir.path(), to, "first", false, &error), ContainedWriteResult::written)
+        << error.toStdString();
     EXPECT_EQ(contents(to), QByteArray("first"));
-
-    ASSERT_TRUE(writeFile(from, "second"));
-    EXPECT_EQ(moveFileNoReplace(QFile::encodeName(from), QFile::encodeName(to), "second", &code),
-        NoReplaceMoveResult::exists);
-    EXPECT_EQ(contents(from), QByteArray("second")) << "the source stays for the caller";
+    EXPECT_EQ(writeFileInside(dir.path(), to, "second", false, &error), ContainedWriteResult::exists);
     EXPECT_EQ(contents(to), QByteArray("first"));
+    EXPECT_EQ(writeFileInside(dir.path(), to, "third", true, &error), ContainedWriteResult::written);
+    EXPECT_EQ(contents(to), QByteArray("third"));
+    EXPECT_EQ(writeFileInside(dir.path(), dir.filePath(QStringLiteral("empty")), QByteArray(), false, &error),
+        ContainedWriteResult::written);
+    EXPECT_EQ(writeFileInside(QString(), dir.filePath(QStringLiteral("loose/x")), "x", false, &error),
+        ContainedWriteResult::written);
+    // No temporary file is ever left beside what was written.
+    EXPECT_EQ(entriesBelow(dir.path()),
+        QStringList({ QStringLiteral("client"), QStringLiteral("client/2"), QStringLiteral("client/2/1"),
+            QStringLiteral("client/2/1/record ü.dat"), QStringLiteral("empty"), QStringLiteral("loose"),
+            QStringLiteral("loose/x") }));
+}
 
-    EXPECT_EQ(moveFileNoReplace(QFile::encodeName(dir.filePath(QStringLiteral("gone"))),
-                  QFile::encodeName(dir.filePath(QStringLiteral("no folder/x"))), "x", &code),
-        NoReplaceMoveResult::failed);
-    EXPECT_EQ(code, ENOENT);
+TEST(NoReplaceWrite, NeverWritesThroughALinkOrOutsideItsFolder)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString root = dir.filePath(QStringLiteral("package"));
+    const QString outside = dir.filePath(QStringLiteral("outside"));
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/transactions")) && QDir().mkpath(outside));
+    ASSERT_TRUE(QFile::link(outside, root + QStringLiteral("/transactions/client")));
+    ASSERT_TRUE(QFile::link(outside + QStringLiteral("/target"), root + QStringLiteral("/planted.dat")));
+    ASSERT_TRUE(QFile::link(outside, root + QStringLiteral("/assets")));
+    struct Case {
+        const char* name;
+        QString path;
+    };
+    const Case cases[] = {
+        { "own folder replaced by a link", root + QStringLiteral("/transactions/client/1/0.dat") },
+        { "a link at the file's own name", root + QStringLiteral("/planted.dat") },
+        { "a linked folder with new folders below", root + QStringLiteral("/assets/client/2/1/5.dat") },
+        { "a path that climbs out", root + QStringLiteral("/transactions/../../outside/x.dat") },
+        { "a path elsewhere", outside + QStringLiteral("/y.dat") },
+    };
+    for (const Case& c : cases) {
+        for (const bool replace : { false, true }) {
+            QString error;
+            EXPECT_EQ(writeFileInside(root, c.path, "data", replace, &error), ContainedWriteResult::failed) << c.name;
+            EXPECT_FALSE(error.isEmpty()) << c.name;
+        }
+    }
+    EXPECT_EQ(entriesBelow(outside), QStringList()) << "nothing reached the folder outside";
+    QString error;
+    writeFileInside(root, root + QStringLiteral("/transactions/client/1/0.dat"), "data", false, &error);
+    EXPECT_TRUE(error.contains(QStringLiteral("symbolic link"))) << error.toStdString();
+}
+
+TEST(NoReplaceWrite, LeftoversOfInterruptedWritesAreRecognisedAndRemoved)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("1"))));
+    ASSERT_TRUE(writeFile(dir.filePath(QStringLiteral("1/.0.dat.a1b2c3.tmp")), "half"));
+    ASSERT_TRUE(writeFile(dir.filePath(QStringLiteral(".asset-Xy12Ab.tmp")), "half"));
+    ASSERT_TRUE(writeFile(dir.filePath(QStringLiteral("1/0.dat")), "kept"));
+    ASSERT_TRUE(writeFile(dir.filePath(QStringLiteral("1/notes.tmp")), "kept"));
+    QTemporaryDir other;
+    ASSERT_TRUE(writeFile(other.filePath(QStringLiteral(".x.tmp")), "elsewhere"));
+    ASSERT_TRUE(QFile::link(other.path(), dir.filePath(QStringLiteral("link"))));
+    EXPECT_TRUE(isContainedWriteTemporaryName(QStringLiteral(".0.dat.a1b2c3.tmp")));
+    EXPECT_FALSE(isContainedWriteTemporaryName(QStringLiteral("0.dat")));
+    EXPECT_EQ(removeContainedWriteLeftovers(dir.path()), 2);
+    EXPECT_EQ(entriesBelow(dir.path()),
+        QStringList(
+            { QStringLiteral("1"), QStringLiteral("1/0.dat"), QStringLiteral("1/notes.tmp"), QStringLiteral("link") }));
+    EXPECT_TRUE(QFile::exists(other.filePath(QStringLiteral(".x.tmp")))) << "links are not followed";
 }
 
 TEST(NoReplaceWrite, WritesEverythingAndReportsTheErrno)
