@@ -358,7 +358,7 @@ void SyncEngine::recordDeleted(
     if (remote)
         return;
     SyncEntryHistory history = historyFor(entry.uid, dynamic_cast<const BaseSchema*>(entry.object));
-    const qint64 version = history.version + 1;
+    const qint64 version = syncNextVersion(history.version);
     changes.push_back(JsonValue(
         JsonObject { { QStringLiteral("_id"), JsonValue(entry.uid) }, { QStringLiteral("_v"), JsonValue(version) },
             { QStringLiteral("_type"), JsonValue(syncMapKind().toExt(entry.entityName)) },
@@ -416,7 +416,7 @@ void SyncEngine::recordChanged(const ChangeSet::Entry& entry, const QStringList&
     if (uid.isEmpty())
         uid = qvUUID();
     SyncEntryHistory history = historyFor(uid, record);
-    const qint64 version = history.version + 1;
+    const qint64 version = syncNextVersion(history.version);
     JsonObject change { { QStringLiteral("_id"), JsonValue(uid) }, { QStringLiteral("_v"), JsonValue(version) },
         { QStringLiteral("_type"), JsonValue(syncMapKind().toExt(entry.entityName)) } };
     for (const QString& attribute : std::as_const(changedKeys)) {
@@ -709,7 +709,18 @@ void SyncEngine::applyChange(
         log().warn(QStringLiteral("#sync #read 💥 invalid or unsupported type=") + entityName);
         return;
     }
-    const qint64 version = record.value(QStringLiteral("_v")).toInt64().value_or(0);
+    // A record without a version is one of a new library's first records (version 0). A version
+    // out of range would make the next local edit overflow or be skipped by other readers.
+    qint64 version = 0;
+    if (record.contains(QStringLiteral("_v")) && !record.value(QStringLiteral("_v")).isNull()) {
+        const std::optional<qint64> given = record.value(QStringLiteral("_v")).toInt64();
+        if (!given || !syncIsExchangedVersion(*given)) {
+            log().warn(
+                QStringLiteral("#sync #read Invalid change: version out of range for ") + entityName + u' ' + uid);
+            return;
+        }
+        version = *given;
+    }
     bool wrongEntity = false;
     BaseSchema* object = recordForChange(entityName, uid, round, &wrongEntity);
     if (wrongEntity) {

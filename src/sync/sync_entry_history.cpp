@@ -107,3 +107,12 @@ bool changeNewerAsHistory(const QString& key, SyncEntryHistory& entry, const Syn
     appliedKeys.insert(key);
     return true;
 }
+
+qint64 syncNextVersion(qint64 version)
+{
+    if (version >= kSyncMaxVersion) {
+        log().error(QStringLiteral("#sync A record reached the highest version; its changes keep that version"));
+        return kSyncMaxVersion;
+    }
+    return std::max<qint64>(version, 0) + 1;
+}

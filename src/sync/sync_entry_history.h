@@ -26,6 +26,17 @@ struct SyncHistoryStamp {
 /// attributes, "attribute.member" ("tagsJson.<tag uid>").
 using SyncHistory = QHash<QString, SyncHistoryStamp>;
 
+/// The highest record version that machines exchange: every version fits a JSON reader that keeps
+/// numbers as doubles, and no increment can overflow. A change record outside 0 … this is skipped.
+inline constexpr qint64 kSyncMaxVersion = qint64(1) << 53;
+
+/// Whether `version` is one that machines exchange.
+constexpr bool syncIsExchangedVersion(qint64 version) { return version >= 0 && version <= kSyncMaxVersion; }
+
+/// The version of the next local change of a record at `version`: one higher, but never above
+/// `kSyncMaxVersion` (a version outside the range, read from an old store, counts as its bound).
+qint64 syncNextVersion(qint64 version);
+
 /// The engine's in-memory copy of one record's history.
 struct SyncEntryHistory {
     qint64 version = 0; ///< the record's `syncTime_`: the highest version it has seen or made

@@ -2,6 +2,7 @@
 #include "sync_machine.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -277,4 +278,56 @@ TEST_F(SyncEngineTest, BadRecordsAreSkippedAndTheRestOfTheFileApplies)
     EXPECT_TRUE(logs.contains(QStringLiteral("#sync #read Invalid change: ")));
     for (const QString& message : logs.messages())
         EXPECT_FALSE(message.contains(QStringLiteral("secret title"))) << qPrintable(message);
+}
+
+TEST_F(SyncEngineTest, VersionsOutsideTheExchangedRangeAreSkippedAndNoIncrementOverflows)
+{
+    Machine b(package, clientIdStartingWith('b'));
+    const QString other = clientIdStartingWith('c');
+    const auto doc = [](const char* uid, JsonValue version) {
+        return JsonValue(JsonObject { { QStringLiteral("_id"), JsonValue(QString::fromLatin1(uid)) },
+            { QStringLiteral("_type"), JsonValue("doc") }, { QStringLiteral("_v"), std::move(version) },
+            { QStringLiteral("title"), JsonValue("planted") } });
+    };
+    struct Case {
+        const char* uid;
+        JsonValue version;
+        bool applied;
+    };
+    const Case cases[] = {
+        { "max64", JsonValue(std::numeric_limits<qint64>::max()), false },
+        { "negative", JsonValue(qint64(-1)), false },
+        { "above", JsonValue(kSyncMaxVersion + 1), false },
+        { "fraction", *JsonValue::parse("1.5"), false },
+        { "text", JsonValue("7"), false },
+        { "limit", JsonValue(kSyncMaxVersion), true },
+        { "zero", JsonValue(qint64(0)), true },
+    };
+    std::vector<JsonValue> records;
+    for (const Case& c : cases)
+        records.push_back(doc(c.uid, c.version));
+    const QString path
+        = syncTransactionPath(package.path + QStringLiteral("/transactions/") + other, 0, QStringLiteral(".dat"));
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile planted(path);
+    ASSERT_TRUE(planted.open(QIODevice::WriteOnly));
+    planted.write(writeTransaction(records, 1700000000));
+    planted.close();
+
+    LogCapture logs;
+    b.sync();
+    for (const Case& c : cases)
+        EXPECT_EQ(b.document(QLatin1String(c.uid)) != nullptr, c.applied) << c.uid;
+    EXPECT_TRUE(logs.contains(QStringLiteral("#sync #read Invalid change: version out of range")));
+
+    // An edit of the record at the highest version keeps a version that every reader accepts.
+    const qint64 index = b.engine->status().localIndex;
+    b.document(QStringLiteral("limit"))->setTitle(QStringLiteral("edited"));
+    b.commit();
+    QFile file(transactionFile(b, index));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const auto transaction = readTransaction(file.readAll());
+    ASSERT_TRUE(transaction);
+    const qint64 written = transaction->changes.front()["_v"].toInt64().value_or(-1);
+    EXPECT_TRUE(syncIsExchangedVersion(written)) << written;
 }
