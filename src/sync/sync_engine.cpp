@@ -7,12 +7,11 @@
 #include "foundation/zim_log.h"
 #include "library/quorvel_library.h"
 #include "model/context_helpers.h"
-#include "model/document_tags.h"
 #include "model/schema.h"
 #include "model/settings_schema.h"
-#include "model/tax_details.h"
 #include "store/object_context.h"
 #include "sync/sync_conflict_copies.h"
+#include "sync/sync_json_members.h"
 #include "sync/sync_transaction.h"
 
 #include <QDateTime>
@@ -27,7 +26,7 @@ struct SyncEngine::RoundState {
     QHash<QString, BaseSchema*> records; ///< every record found or made in this round, by uid
     QSet<QString> looked; ///< uids already looked up in the store this round
     QSet<QString> touched; ///< records whose history is written back at the end of the round
-    QHash<QString, std::pair<Decimal, Decimal>> taxValues; ///< legacy tax values: percent, amount
+    SyncTaxValues taxValues; ///< legacy tax values
     SyncRoundResult result;
 };
 
@@ -69,6 +68,33 @@ qint64 floorSeconds(const QDateTime& date)
     const qint64 msecs = date.toMSecsSinceEpoch();
     return msecs >= 0 ? msecs / 1000 : -((-msecs + 999) / 1000);
 }
+
+/// The library's currency as a round will leave it: the stored value, then each received change of
+/// it in reading order, decided by the conflict rule as the round decides it.
+struct CurrencyScan {
+    SyncEntryHistory entry;
+    QString code;
+
+    void consider(const JsonValue& record, const QString& clientId, const QString& localClientId)
+    {
+        if (!record.isObject() || record["_type"].toString() != QLatin1String("settings")
+            || record["_id"].toString() != SettingsSchema::kUid)
+            return;
+        const JsonValue* value = record.toObject().find(QStringLiteral("sCurrency"));
+        if (!value)
+            return;
+        const SyncRemoteChange change { record["_v"].toInt64().value_or(0), clientId,
+            SettingsSchema::schemaEntityName(), SettingsSchema::kUid };
+        QSet<QString> applied;
+        if (!changeNewerAsHistory(QStringLiteral("sCurrency"), entry, change, applied, localClientId, true))
+            return;
+        // A value of another kind is dropped by the round and leaves the value as it was.
+        if (value->isString())
+            code = value->toString();
+        else if (value->isNull())
+            code.clear();
+    }
+};
 
 } // namespace
 
@@ -397,8 +423,10 @@ void SyncEngine::recordChanged(const ChangeSet::Entry& entry, const QStringList&
         refresh.keyPath(prefix + attribute, entry.id);
         if (!duplicates)
             continue;
-        // The cache follows received documents too: an import asks it about every file.
-        if (attribute == QLatin1String("asset") || attribute == QLatin1String("assetOriginal")) {
+        // The cache follows received documents too: an import asks it about every file. A deleted
+        // document holds no entries, whichever of its keys comes first.
+        if ((attribute == QLatin1String("asset") || attribute == QLatin1String("assetOriginal"))
+            && !record->deleted_()) {
             duplicates->updateEntry(
                 entry.id, assetText(record->value(attribute)), assetText(oldValues.value(attribute)));
         } else if (attribute == kDeleted) {
@@ -506,7 +534,11 @@ SyncRoundResult SyncEngine::applyRemoteChanges(ObjectContext* moc)
         return {};
     }
     log().debug(QStringLiteral("#sync #read 🐝 Applying remote changes"));
-    ++syncRound;
+    const bool firstRound = ++syncRound == 1;
+    // A library starts with an empty duplicate cache; its first round fills it from the store, and
+    // from then on the recorder keeps it in step with every change, received ones included.
+    if (firstRound && library())
+        library()->duplicatesCache().rebuild(moc);
     retryPendingWrites();
     resolveConflictsAt(packagePath());
 
@@ -522,6 +554,21 @@ SyncRoundResult SyncEngine::applyRemoteChanges(ObjectContext* moc)
     const QMap<QString, qint64> positions = status().remoteClientIndex;
     for (const QString& client : clients)
         round.result.remoteClientIndex.insert(client, positions.value(client));
+    // New documents take the default currency, which the library sets only after its first round:
+    // that round sets it first to what the library's settings hold once the round is applied.
+    std::optional<CurrencyScan> currency;
+    if (firstRound) {
+        currency.emplace();
+        if (!round.freshBuild) {
+            FetchRequest request(SettingsSchema::schemaEntityName(), Predicate::equal(kUid, SettingsSchema::kUid));
+            request.fetchLimit = 1;
+            const auto found = moc->fetch(request);
+            if (auto* settings = found && !found->isEmpty() ? dynamic_cast<SettingsSchema*>(found->front()) : nullptr) {
+                currency->entry = historyFor(SettingsSchema::kUid, settings);
+                currency->code = settings->sCurrency();
+            }
+        }
+    }
     // Legacy tax values of the whole round first: documents of any file may name them.
     for (const QString& client : clients) {
         for (qint64 index = round.result.remoteClientIndex.value(client);; ++index) {
@@ -529,12 +576,15 @@ SyncRoundResult SyncEngine::applyRemoteChanges(ObjectContext* moc)
                 syncTransactionPath(transactionsFolderUrl() + u'/' + client, index, extForStorage()));
             if (!data)
                 break;
-            if (!data->contains("\"taxvalue\""))
+            const bool settings = currency && data->contains("\"settings\"");
+            if (!settings && !data->contains("\"taxvalue\""))
                 continue;
             const auto transaction = readTransaction(*data);
             if (!transaction)
                 break;
             for (const JsonValue& record : transaction->changes) {
+                if (settings)
+                    currency->consider(record, client, localClientId());
                 if (record["_type"].toString() != QLatin1String("taxvalue") || !record["_id"].isString())
                     continue;
                 const auto percent = record["percent"].toDecimal();
@@ -543,6 +593,11 @@ SyncRoundResult SyncEngine::applyRemoteChanges(ObjectContext* moc)
                     round.taxValues.insert(record["_id"].toString(), { *percent, *amount });
             }
         }
+    }
+    if (currency && !currency->code.isEmpty()) {
+        log().info(
+            QStringLiteral("#sync #read Default currency ") + currency->code + QStringLiteral(" for the first round"));
+        DocumentSchema::setDefaultCurrencyCode(currency->code);
     }
     for (const QString& client : clients)
         readClient(client, round);
@@ -798,73 +853,7 @@ void SyncEngine::applyJsonMembers(BaseSchema* record, const QString& key, const 
                 syncMemberHistoryKey(key, member), entry, change, appliedKeys, localClientId(), round.freshBuild))
             won.emplace_back(member, memberValue);
     }
-    if (won.empty())
-        return;
-    if (key == QLatin1String("sTaxRatesJson")) {
-        auto* settings = dynamic_cast<SettingsSchema*>(record);
-        if (!settings)
-            return;
-        TaxRateMap rates = settings->qvTaxRates();
-        for (const auto& [member, memberValue] : won) {
-            const JsonValue& rate = memberValue["rate"];
-            if (memberValue.isObject() && rate.isNumber()) {
-                TaxRate taxRate;
-                taxRate.rate = rate.toDouble();
-                rates.insert(taxRateKey(taxRate.rate), taxRate);
-            } else {
-                rates.remove(member);
-            }
-        }
-        settings->setQvTaxRates(rates);
-        return;
-    }
-    if (!dynamic_cast<DocumentSchema*>(record))
-        return;
-    const auto stored = [record](const QString& attribute) {
-        const QByteArray data = record->dataValue(attribute);
-        return data.isNull() ? std::nullopt : std::optional<QByteArray>(data);
-    };
-    QString attribute;
-    std::optional<QByteArray> updated;
-    if (key == QLatin1String("tagsJson")) {
-        attribute = key;
-        updated = stored(attribute);
-        for (const auto& [member, memberValue] : won)
-            updated = qvUpdateFlagsJSON(updated, { member }, memberValue.isBool() && memberValue.toBool());
-        if (!updated)
-            return;
-    } else {
-        attribute = QStringLiteral("taxDetailsJson");
-        ZRTaxDetailsMap lines = zrDecodeTaxDetails(stored(attribute));
-        for (const auto& [member, memberValue] : won) {
-            if (key == QLatin1String("taxValues")) {
-                const auto taxValue = round.taxValues.constFind(member);
-                if (taxValue == round.taxValues.constEnd())
-                    continue;
-                const QString percent = taxValue->first.toString();
-                if (memberValue.isBool() && memberValue.toBool())
-                    lines.insert(percent, taxValue->second);
-                else
-                    lines.remove(percent);
-            } else if (const std::optional<Decimal> amount
-                = memberValue.isNumber() ? memberValue.toDecimal() : std::nullopt) {
-                lines.insert(member, *amount);
-            } else {
-                lines.remove(member);
-            }
-        }
-        // No lines left: the document holds no tax details, as before any were entered.
-        if (!lines.isEmpty()) {
-            updated = zrEncodeTaxDetails(lines);
-            if (!updated)
-                return;
-        }
-    }
-    const QVariant bytes = updated ? QVariant(*updated) : QVariant();
-    if (round.freshBuild)
-        record->setSilentPrimitiveValue(bytes, attribute);
-    else
-        record->setKVOPrimitiveValue(bytes, attribute);
+    syncApplyJsonMembers(*record, key, value.toObject(), won, round.taxValues, round.freshBuild);
 }
 
 bool SyncEngine::runSyncOperation()

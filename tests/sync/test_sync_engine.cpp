@@ -276,6 +276,7 @@ TEST_F(SyncEngineTest, BadRecordsAreSkippedAndTheRestOfTheFileApplies)
     EXPECT_TRUE(logs.contains(QStringLiteral("exists under another entity")));
     EXPECT_TRUE(logs.contains(QStringLiteral("Dropped DocumentSchema.gross of d1")));
     EXPECT_TRUE(logs.contains(QStringLiteral("#sync #read Invalid change: ")));
+    EXPECT_TRUE(logs.contains(QStringLiteral("#sync #read 1 records that are no objects skipped in ")));
     for (const QString& message : logs.messages())
         EXPECT_FALSE(message.contains(QStringLiteral("secret title"))) << qPrintable(message);
 }
