@@ -580,6 +580,21 @@ void ObjectContext::processPendingChanges()
     emitChangeSets(std::move(sets));
 }
 
+QSet<QString> ObjectContext::uidsWithUnprocessedChanges(ChangeOrigin origin) const
+{
+    std::lock_guard lock(m_mutex);
+    QSet<QString> uids;
+    for (const ManagedObject* o : m_unprocessed) {
+        const ManagedObject::Track& t = o->m_processTrack;
+        bool found = (t.inserted && t.insertOrigin == origin) || (t.deleted && t.deleteOrigin == origin);
+        for (const auto& [index, keyOrigin] : t.origin)
+            found = found || keyOrigin == origin;
+        if (found)
+            uids.insert(uidOf(o));
+    }
+    return uids;
+}
+
 // ---- saving --------------------------------------------------------------------
 
 bool ObjectContext::validateLocked(StoreError& error) const

@@ -31,6 +31,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 
 #include <functional>
 #include <memory>
@@ -81,6 +82,8 @@ public:
     /// Emits objectsDidChange for the changes since the last processing and ends the undo
     /// manager's automatic group.
     void processPendingChanges();
+    /// Uids of the objects with changes of `origin` that the next processing will report.
+    QSet<QString> uidsWithUnprocessedChanges(ChangeOrigin origin) const;
     /// Saves into the parent, or into the file for a main context. On failure the changes stay.
     bool save(StoreError* error = nullptr);
 

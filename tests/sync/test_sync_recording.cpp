@@ -2,6 +2,11 @@
 // while the user goes on editing.
 #include "sync_machine.h"
 
+#include <chrono>
+#include <future>
+#include <string_view>
+#include <thread>
+
 namespace {
 
 using SyncRecordingTest = SyncSimulationTest;
@@ -114,5 +119,90 @@ TEST_F(SyncRecordingTest, AfterUndoRedoOrRestoreAndARestartTheNextEditReachesEve
             EXPECT_EQ(m->document(text("d"))->title(), text("last"));
         }
         expectEqualDumps({ &a, &b, &c3 });
+    }
+}
+
+TEST_F(SyncRecordingTest, AnEditMadeWhileARoundSavesIsRecordedAndEveryMachineAgrees)
+{
+    const struct {
+        const char* name;
+        const char* uid;
+        const char* key;
+        bool processed; ///< the main context processes the edit before the round saves
+    } cases[] = {
+        { "another record", "e", "notes", true },
+        { "another key of the record the round changes", "d", "notes", true },
+        { "the key the round changes", "d", "title", true },
+        { "the key the round changes, the edit not processed yet", "d", "title", false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SharedPackage shared;
+        Machine user(shared, clientIdStartingWith('a'));
+        Machine other(shared, clientIdStartingWith('b'));
+        Machine third(shared, clientIdStartingWith('c'));
+        DocumentSchema::qvCreateRecordWithMoc(other.moc(), text("d"), text("d0"));
+        DocumentSchema::qvCreateRecordWithMoc(other.moc(), text("e"), text("e0"));
+        other.commit();
+        user.sync();
+        third.sync();
+        // The user's machine is ahead: its versions of d are above the one the other machine sends.
+        for (const char* notes : { "n1", "n2" }) {
+            user.document(text("d"))->setNotes(text(notes));
+            user.commit();
+        }
+        other.document(text("d"))->setTitle(text("from other"));
+        other.commit();
+
+        // The user's round runs on a worker thread and is held just before its save; the user edits
+        // meanwhile.
+        std::promise<void> held;
+        std::promise<void> go;
+        std::shared_future<void> goSignal = go.get_future().share();
+        bool first = true;
+        user.engine->setRoundSaveHook([&] {
+            if (!std::exchange(first, false))
+                return;
+            held.set_value();
+            goSignal.wait();
+        });
+        std::thread round([&] { user.engine->runSyncOperation(); });
+        const bool reached = held.get_future().wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+        if (reached) {
+            user.document(text(c.uid))->setValue(text(c.key), text("from user"));
+            if (c.processed)
+                user.moc()->processPendingChanges();
+        }
+        go.set_value();
+        round.join();
+        user.engine->setRoundSaveHook({});
+        ASSERT_TRUE(reached);
+        user.commit();
+
+        for (Machine* m : { &user, &other, &third, &user, &other, &third })
+            m->sync();
+        const bool roundsKey = std::string_view(c.uid) == "d" && std::string_view(c.key) == "title";
+        for (Machine* m : { &user, &other, &third }) {
+            EXPECT_EQ(m->document(text(c.uid))->textValue(text(c.key)), text("from user"));
+            if (!roundsKey) {
+                EXPECT_EQ(m->document(text("d"))->title(), text("from other"));
+            }
+        }
+        expectEqualDumps({ &user, &other, &third });
+
+        // The next edits take versions above all the user's machine has sent, before and after a
+        // restart.
+        for (const bool restart : { false, true }) {
+            if (restart)
+                user.reopen();
+            const QString edit = restart ? text("after a restart") : text("again from user");
+            user.document(text(c.uid))->setValue(text(c.key), edit);
+            user.commit();
+            other.sync();
+            third.sync();
+            for (Machine* m : { &other, &third })
+                EXPECT_EQ(m->document(text(c.uid))->textValue(text(c.key)), edit);
+            expectEqualDumps({ &user, &other, &third });
+        }
     }
 }
