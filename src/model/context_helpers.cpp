@@ -62,13 +62,25 @@ std::unique_ptr<ObjectContext> QuorvelManagedObjectModel::createManagedObjectCon
     return moc;
 }
 
-void ZRPrivateManagedObjectContext::qvSaveToParent()
+void ZRPrivateManagedObjectContext::qvSaveToParent() { qvSaveToParent({}, {}); }
+
+bool ZRPrivateManagedObjectContext::qvSaveToParent(
+    const std::function<bool()>& guard, const std::function<void()>& merged)
 {
     std::lock_guard queue(safeDatabaseQueue());
     processPendingChanges();
-    qvSaveAndHandleError(this);
-    if (ObjectContext* parent = parentContext())
+    ObjectContext* parent = parentContext();
+    // The parent's lock before this context's own: safe, as no other thread uses this context.
+    std::unique_lock<std::recursive_mutex> parentLock;
+    if (parent)
+        parentLock = std::unique_lock(parent->mutex());
+    if (guard && !guard())
+        return false;
+    if (qvSaveAndHandleError(this) && merged)
+        merged();
+    if (parent)
         qvSaveAndHandleError(parent);
+    return true;
 }
 
 std::unique_ptr<ZRPrivateManagedObjectContext> qvPrivateMOC(ObjectContext* moc)

@@ -46,6 +46,12 @@ public:
     /// finished when it returns. Never waits for another thread, so it cannot deadlock with the
     /// GUI thread.
     void qvSaveToParent();
+    /// The same, holding the parent's lock from before the merge to the end of the parent's save,
+    /// so that no other change of the parent comes in between, with two steps run there: `guard`
+    /// just before this context merges into the parent, and `merged` right after a merge that
+    /// succeeded, before the parent saves. A guard that answers false saves nothing and makes the
+    /// answer false.
+    bool qvSaveToParent(const std::function<bool()>& guard, const std::function<void()>& merged);
 };
 
 /// A new private child context of `moc` (any thread may use it, one at a time).

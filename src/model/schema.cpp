@@ -104,7 +104,7 @@ void BaseSchema::setSilentPrimitiveValue(const QVariant& value, const QString& k
                        .arg(key, value.toString(), QStringLiteral("no attribute of that name")));
         return;
     }
-    setValue(index, value);
+    setPrimitiveValue(index, value);
 }
 
 // One guarded process-wide value, shared with the value transformers (which sit below the model).

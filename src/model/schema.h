@@ -97,7 +97,8 @@ public:
     /// Stores a value unless it equals the current one; announces will-change and did-change of
     /// the key to the context's value observers around it. No typed setter's side effect runs.
     void setKVOPrimitiveValue(const QVariant& value, const QString& key);
-    /// Stores a value at once, without comparing and without announcing.
+    /// Stores a value at once as a primitive set (ManagedObject::setPrimitiveValue): no announcing,
+    /// no undo, no change notice of its own; the next save writes it.
     void setSilentPrimitiveValue(const QVariant& value, const QString& key);
 
 protected:

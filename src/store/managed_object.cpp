@@ -37,6 +37,19 @@ void ManagedObject::setValue(int index, const QVariant& value)
     m_context->changeValueLocked(this, index, value, m_context->origin());
 }
 
+void ManagedObject::setPrimitiveValue(const QString& key, const QVariant& value)
+{
+    const int index = m_entity->indexOf(key);
+    if (index >= 0)
+        setPrimitiveValue(index, value);
+}
+
+void ManagedObject::setPrimitiveValue(int index, const QVariant& value)
+{
+    std::lock_guard lock(m_context->mutex());
+    m_context->changeValueLocked(this, index, value, m_context->origin(), ObjectContext::ChangeMode::Silent);
+}
+
 bool ManagedObject::isAbsent(const QString& key) const
 {
     const QVariant v = value(key);

@@ -42,6 +42,11 @@ public:
     /// wrong kind is kept and fails validation at save.
     void setValue(const QString& key, const QVariant& value);
     void setValue(int index, const QVariant& value);
+    /// A primitive set, for bookkeeping that is no change of the user's: the value is kept and the
+    /// next save writes it, but it registers no undo and no processing of pending changes reports
+    /// it (so no observer of change sets takes it for an edit).
+    void setPrimitiveValue(const QString& key, const QVariant& value);
+    void setPrimitiveValue(int index, const QVariant& value);
     bool isAbsent(const QString& key) const;
 
     QString textValue(const QString& key) const { return value(key).toString(); }

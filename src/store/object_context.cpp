@@ -279,11 +279,11 @@ void ObjectContext::scheduleProcessingLocked()
     QMetaObject::invokeMethod(this, [this] { processPendingChanges(); }, Qt::QueuedConnection);
 }
 
-void ObjectContext::trackLocked(ManagedObject* o, int index, const QVariant& old, ChangeOrigin origin)
+void ObjectContext::trackLocked(ManagedObject* o, int index, const QVariant& old, ChangeOrigin origin, ChangeMode mode)
 {
     const AttributeKind kind = o->m_entity->attribute(index).kind;
     for (ManagedObject::Track* t : { &o->m_saveTrack, &o->m_processTrack }) {
-        if (t->inserted)
+        if (t->inserted || (mode == ChangeMode::Silent && t == &o->m_processTrack))
             continue;
         const auto it = t->old.find(index);
         if (it == t->old.end()) {
@@ -301,6 +301,8 @@ void ObjectContext::trackLocked(ManagedObject* o, int index, const QVariant& old
         m_changed.erase(o);
     else
         m_changed.insert(o);
+    if (mode == ChangeMode::Silent)
+        return; // nothing for a processing to report
     if (o->m_processTrack.isEmpty())
         m_unprocessed.erase(o);
     else
@@ -308,7 +310,7 @@ void ObjectContext::trackLocked(ManagedObject* o, int index, const QVariant& old
     scheduleProcessingLocked();
 }
 
-void ObjectContext::changeValueLocked(ManagedObject* o, int index, QVariant value, ChangeOrigin origin)
+void ObjectContext::changeValueLocked(ManagedObject* o, int index, QVariant value, ChangeOrigin origin, ChangeMode mode)
 {
     if (index < 0 || size_t(index) >= o->m_values.size())
         return;
@@ -317,8 +319,9 @@ void ObjectContext::changeValueLocked(ManagedObject* o, int index, QVariant valu
     if (sameValue(old, value, kind))
         return;
     o->m_values[size_t(index)] = normalised(value, kind);
-    trackLocked(o, index, old, origin);
-    if (m_undoManager && origin == ChangeOrigin::Local && o->m_state != ManagedObject::State::Forgotten) {
+    trackLocked(o, index, old, origin, mode);
+    if (mode == ChangeMode::Record && m_undoManager && origin == ChangeOrigin::Local
+        && o->m_state != ManagedObject::State::Forgotten) {
         registerUndoStepLocked(
             [o, index, old](ObjectContext& context) { context.changeValueLocked(o, index, old, ChangeOrigin::Local); });
     }
@@ -575,6 +578,21 @@ void ObjectContext::processPendingChanges()
         clearTracksLocked(false, true);
     }
     emitChangeSets(std::move(sets));
+}
+
+QSet<QString> ObjectContext::uidsWithUnprocessedChanges(ChangeOrigin origin) const
+{
+    std::lock_guard lock(m_mutex);
+    QSet<QString> uids;
+    for (const ManagedObject* o : m_unprocessed) {
+        const ManagedObject::Track& t = o->m_processTrack;
+        bool found = (t.inserted && t.insertOrigin == origin) || (t.deleted && t.deleteOrigin == origin);
+        for (const auto& [index, keyOrigin] : t.origin)
+            found = found || keyOrigin == origin;
+        if (found)
+            uids.insert(uidOf(o));
+    }
+    return uids;
 }
 
 // ---- saving --------------------------------------------------------------------

@@ -31,6 +31,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 
 #include <functional>
 #include <memory>
@@ -81,6 +82,8 @@ public:
     /// Emits objectsDidChange for the changes since the last processing and ends the undo
     /// manager's automatic group.
     void processPendingChanges();
+    /// Uids of the objects with changes of `origin` that the next processing will report.
+    QSet<QString> uidsWithUnprocessedChanges(ChangeOrigin origin) const;
     /// Saves into the parent, or into the file for a main context. On failure the changes stay.
     bool save(StoreError* error = nullptr);
 
@@ -107,7 +110,8 @@ public:
     /// Announces a change of one key (called around a change that observers must see).
     void announceValueChange(ManagedObject* object, const QString& key, bool didChange);
 
-    /// How an attribute change is recorded.
+    /// How an attribute change is recorded: Record tracks it for the next processing and the next
+    /// save and registers its undo; Silent (a primitive set) only for the next save.
     enum class ChangeMode { Record, Silent };
 
 Q_SIGNALS:
@@ -124,7 +128,8 @@ private:
     struct MergePackage;
 
     QVariant valueLocked(const ManagedObject* o, int index) const;
-    void changeValueLocked(ManagedObject* o, int index, QVariant value, ChangeOrigin origin);
+    void changeValueLocked(
+        ManagedObject* o, int index, QVariant value, ChangeOrigin origin, ChangeMode mode = ChangeMode::Record);
     void ensureLoadedLocked(const ManagedObject* o) const;
     bool snapshotLocked(const ObjectId& id, Row& row, StoreError& error) const;
     bool readStoreRow(const ObjectId& id, Row& row, StoreError& error) const;
@@ -137,7 +142,7 @@ private:
         std::vector<Row>& rows, bool applyLimit, StoreError& error) const;
     std::vector<int> fetchIndexes(const EntityDescription* e, const FetchRequest& request) const;
     SqliteConnection* connectionLocked(StoreError& error) const;
-    void trackLocked(ManagedObject* o, int index, const QVariant& old, ChangeOrigin origin);
+    void trackLocked(ManagedObject* o, int index, const QVariant& old, ChangeOrigin origin, ChangeMode mode);
     void trackInsertLocked(ManagedObject* o, ChangeOrigin origin);
     /// Registers an undo step with the undo manager (which must exist).
     void registerUndoStepLocked(std::function<void(ObjectContext&)> step);

@@ -336,11 +336,12 @@ SyncEntryHistory SyncEngine::historyFor(const QString& uid, const BaseSchema* re
 
 void SyncEngine::collectLocalChanges(const ChangeSet& changes)
 {
-    if (changes.kind != ChangeSet::Kind::ObjectsDidChange || m_closed)
+    if (changes.kind != ChangeSet::Kind::ObjectsDidChange || m_closed || !m_moc)
         return;
     // What the sync operation saved is another machine's change: it refreshes the views but is
-    // never recorded again, whenever the main context gets round to processing it.
-    const bool remote = changes.origin == ChangeOrigin::Remote || isRemoteChangesMode.load() > 0;
+    // never recorded again. The change set's origin tells, not whether a round is saving just now:
+    // the user goes on editing meanwhile, and those edits are this machine's.
+    const bool remote = changes.origin == ChangeOrigin::Remote;
     log().info(QStringLiteral("🕵🏻♂️ Collecting changes isRemote=") + QString::number(remote ? 1 : 0));
     if (!qvIsMainThread() && (!m_moc || QThread::currentThread() != m_moc->thread())) {
         log().warn(QStringLiteral("🕵🏻♂️ Not on main thread"));
@@ -383,6 +384,9 @@ void SyncEngine::recordDeleted(
         library()->duplicatesCache().removeEntries(entry.id);
     if (remote)
         return;
+    // Under the main context's lock, so that a round's save never comes between reading and storing
+    // the history.
+    std::lock_guard mocLock(m_moc->mutex());
     SyncEntryHistory history = historyFor(entry.uid, dynamic_cast<const BaseSchema*>(entry.object));
     const qint64 version = syncNextVersion(history.version);
     changes.push_back(JsonValue(
@@ -440,6 +444,7 @@ void SyncEngine::recordChanged(const ChangeSet::Entry& entry, const QStringList&
     }
     if (remote)
         return;
+    std::lock_guard mocLock(m_moc->mutex()); // as for a removed record
     QString uid = record->uid();
     if (uid.isEmpty())
         uid = qvUUID();
@@ -606,11 +611,7 @@ SyncRoundResult SyncEngine::applyRemoteChanges(ObjectContext* moc)
         BaseSchema* object = round.records.value(uid);
         if (!object)
             continue;
-        SyncEntryHistory entry;
-        {
-            std::lock_guard locker(lock());
-            entry = m_historyCache.value(uid);
-        }
+        const SyncEntryHistory entry = round.result.histories.value(uid);
         object->setSilentPrimitiveValue(qlonglong(entry.version), kSyncTime);
         object->setSilentPrimitiveValue(syncHistoryData(entry.history), kSyncHistory);
     }
@@ -710,7 +711,19 @@ void SyncEngine::prefetch(const std::vector<const JsonObject*>& records, RoundSt
     }
 }
 
-BaseSchema* SyncEngine::recordForChange(const QString& entity, const QString& uid, RoundState& round, bool* wrongEntity)
+SyncEntryHistory SyncEngine::roundHistoryFor(const QString& uid, const BaseSchema* record, RoundState& round)
+{
+    // The round works on copies: a round whose changes are not saved leaves no trace in the cache.
+    const auto staged = round.result.histories.constFind(uid);
+    if (staged != round.result.histories.constEnd())
+        return *staged;
+    SyncEntryHistory entry = historyFor(uid, record);
+    round.result.baseVersions.insert(uid, entry.version);
+    return entry;
+}
+
+BaseSchema* SyncEngine::recordForChange(
+    const QString& entity, const QString& uid, RoundState& round, bool* wrongEntity)
 {
     *wrongEntity = false;
     if (BaseSchema* cached = round.records.value(uid)) {
@@ -785,7 +798,7 @@ void SyncEngine::applyChange(
     }
     if (!object)
         return;
-    SyncEntryHistory entry = historyFor(uid, object);
+    SyncEntryHistory entry = roundHistoryFor(uid, object, round);
     if (!round.freshBuild)
         log().info(QStringLiteral("#sync #read 🔍 Applying change ") + entityName + u' ' + uid
             + QStringLiteral(" at time ") + QString::number(version));
@@ -838,8 +851,7 @@ void SyncEngine::applyChange(
     }
     entry.version = std::max(entry.version, version);
     round.touched.insert(uid);
-    std::lock_guard locker(lock());
-    m_historyCache.insert(uid, entry);
+    round.result.histories.insert(uid, entry);
 }
 
 void SyncEngine::applyJsonMembers(BaseSchema* record, const QString& key, const JsonValue& value,
@@ -856,6 +868,26 @@ void SyncEngine::applyJsonMembers(BaseSchema* record, const QString& key, const 
     syncApplyJsonMembers(*record, key, value.toObject(), won, round.taxValues, round.freshBuild);
 }
 
+bool SyncEngine::roundStillHolds(const SyncRoundResult& round) const
+{
+    // The recorder raises the version of every record it records.
+    {
+        std::lock_guard locker(lock());
+        for (auto it = round.baseVersions.constBegin(); it != round.baseVersions.constEnd(); ++it) {
+            const auto cached = m_historyCache.constFind(it.key());
+            if (cached != m_historyCache.constEnd() && cached->version != it.value())
+                return false;
+        }
+    }
+    // An edit the main context has not processed yet would be overwritten by the merge before the
+    // recorder sees it.
+    for (const QString& uid : m_moc->uidsWithUnprocessedChanges(ChangeOrigin::Local)) {
+        if (round.baseVersions.contains(uid))
+            return false;
+    }
+    return true;
+}
+
 bool SyncEngine::runSyncOperation()
 {
     if (m_closed || !m_moc)
@@ -867,15 +899,31 @@ bool SyncEngine::runSyncOperation()
     auto moc = qvPrivateMOC(m_moc);
     moc->setUndoManager(nullptr);
     SyncRoundResult round;
+    bool saved = true;
     {
         RemoteOriginScope remote(*moc);
         round = applyRemoteChanges(moc.get());
         if (moc->hasChanges()) {
             moc->processPendingChanges();
             ++isRemoteChangesMode;
-            moc->qvSaveToParent();
+            if (m_roundSaveHook)
+                m_roundSaveHook();
+            // The check, the merge and the histories' move into the cache form one step for the
+            // recorder, which records under the same lock.
+            saved = moc->qvSaveToParent([this, &round] { return roundStillHolds(round); },
+                [this, &round] {
+                    std::lock_guard locker(lock());
+                    for (auto it = round.histories.constBegin(); it != round.histories.constEnd(); ++it)
+                        m_historyCache.insert(it.key(), it.value());
+                });
             --isRemoteChangesMode;
         }
+    }
+    if (!saved) {
+        // Read again on top of the local change, so the conflict rule weighs both.
+        log().info(QStringLiteral("#sync #op A local change met the records of this round; the round is read again"));
+        m_readAgain = true;
+        return true;
     }
     if (!round.positionsMetadata.isEmpty()
         && m_moc->storedMetadata(syncRemoteClientIndexMetadataKey()) != round.positionsMetadata) {

@@ -28,6 +28,7 @@
 
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <memory>
 
 class ObjectContext;
@@ -42,6 +43,10 @@ struct SyncRoundResult {
     int fileCount = 0;
     /// The positions left as the context's pending metadata; empty when they did not move.
     QString positionsMetadata;
+    /// The histories of the records the round met, and each record's version when the round first
+    /// met it. The engine's history cache takes them only with the save of the round's changes.
+    QHash<QString, SyncEntryHistory> histories;
+    QHash<QString, qint64> baseVersions;
 };
 
 /// Key of the committed read positions in the local store's metadata (a JSON object client → next
@@ -97,9 +102,13 @@ public:
     void commitRound(const SyncRoundResult& round);
     /// The round of one sync operation on the calling thread (not the main one): a private child
     /// context of the main context, the round with remote origin, the save into the main context
-    /// and the file, then the commit of the positions. False when nothing ran (closed or a round
-    /// active).
+    /// and the file, then the commit of the positions. A round whose records took a local change
+    /// meanwhile saves nothing and is read again soon, on top of that change. False when nothing ran
+    /// (closed or a round active).
     bool runSyncOperation();
+    /// Runs on the sync thread once a round has applied its changes, just before it saves them into
+    /// the main context (tests interleave a user's edit there). Set while no round runs.
+    void setRoundSaveHook(std::function<void()> hook) { m_roundSaveHook = std::move(hook); }
 
     // Triggers
     /// Queues a sync operation now (unless one is queued or running). Main thread.
@@ -140,6 +149,10 @@ private:
         const QHash<QString, QVariant>& oldValues, bool inserted, bool remote, std::vector<JsonValue>& changes,
         Refresh& refresh, const QDateTime& now);
     SyncEntryHistory historyFor(const QString& uid, const BaseSchema* record);
+    SyncEntryHistory roundHistoryFor(const QString& uid, const BaseSchema* record, RoundState& round);
+    /// Under the main context's lock: whether no local change met the round's records since the
+    /// round read them.
+    bool roundStillHolds(const SyncRoundResult& round) const;
     void drainBatches();
 
     void readClient(const QString& clientId, RoundState& round);
@@ -171,9 +184,11 @@ private:
     std::atomic_bool m_closed { false };
     std::atomic_int m_operationCount { 0 };
     std::atomic_int m_pendingOperations { 0 };
+    std::atomic_bool m_readAgain { false }; ///< a round was not saved: the next follows soon
     QMetaObject::Connection m_observer;
     std::unique_ptr<QFileSystemWatcher> m_watcher;
     bool m_settingsSeen = false; ///< main thread: the first operation made or found the settings record
+    std::function<void()> m_roundSaveHook;
 };
 
 /// The record form of an attribute of the store.

@@ -131,7 +131,7 @@ void SyncEngine::operationCompleted()
         return;
     log().info(
         QStringLiteral("🍀 #sync #op Sync operation completed ") + QString::number(m_pendingOperations.load()));
-    if (triggerRequested) {
+    if (m_readAgain.exchange(false) || triggerRequested) {
         log().info(QStringLiteral("🧨 #sync #op Trigger next lazy sync"));
         intervalSyncDebouncer.call({});
         lazySyncDebouncer.call([this] { triggerSyncExecute(); });

@@ -237,6 +237,39 @@ TEST_F(ContextTest, UndoAndRedoOfAnEditAnInsertAndADelete)
     EXPECT_TRUE(n->isInserted());
 }
 
+TEST_F(ContextTest, APrimitiveSetIsSavedButNeitherUndoneNorReported)
+{
+    ZRUndoManager* um = main->undoManager();
+    ManagedObject* o = doc(*main, QStringLiteral("p"), QStringLiteral("one"));
+    ASSERT_TRUE(main->save());
+    int reported = 0;
+    QObject::connect(main.get(), &ObjectContext::objectsDidChange, [&](const ChangeSet&) { ++reported; });
+
+    o->setValue(QStringLiteral("title"), QStringLiteral("two"));
+    main->processPendingChanges();
+    o->setPrimitiveValue(QStringLiteral("stamp"), 7);
+    main->processPendingChanges();
+    EXPECT_EQ(reported, 1);
+    ASSERT_TRUE(main->hasChanges());
+    ASSERT_TRUE(main->save());
+    um->undo(); // the edit, not the primitive set
+    EXPECT_EQ(o->textValue(QStringLiteral("title")), QStringLiteral("one"));
+    EXPECT_EQ(o->integerValue(QStringLiteral("stamp")), 7);
+    ASSERT_TRUE(main->save());
+
+    // Alone it still reaches the file.
+    o->setPrimitiveValue(QStringLiteral("stamp"), 8);
+    ASSERT_TRUE(main->hasChanges());
+    ASSERT_TRUE(main->save());
+    StoreError error;
+    auto other = PersistentStore::open(path(), model, error);
+    ObjectContext reader(other);
+    const auto found = reader.fetch(FetchRequest(QStringLiteral("Doc")));
+    ASSERT_TRUE(found && found->size() == 1);
+    EXPECT_EQ(found->front()->integerValue(QStringLiteral("stamp")), 8);
+    EXPECT_EQ(found->front()->textValue(QStringLiteral("title")), QStringLiteral("one"));
+}
+
 TEST_F(ContextTest, ObjectIdsAndUriTextsResolve)
 {
     ManagedObject* a = doc(*main, QStringLiteral("a"));

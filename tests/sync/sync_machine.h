@@ -126,7 +126,6 @@ struct Machine {
     void commit()
     {
         moc()->processPendingChanges();
-        moc()->processPendingChanges(); // the recorder's own bookkeeping
         ASSERT_TRUE(qvSaveAndHandleError(moc()));
         engine->waitForWrites();
     }
