@@ -1,4 +1,6 @@
-// Finders over one page of receipt text: each call reuses the expressions built once per process.
+// The finders over one page of receipt text (dates, currency amounts, bank details), checking an
+// IBAN, and the classifier's token string of the page; each call reuses the expressions built once
+// per process.
 #include "analysis/classifier.h"
 #include "analysis/receipt_parser_bank.h"
 #include "analysis/receipt_parser_currency.h"

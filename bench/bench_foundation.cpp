@@ -1,4 +1,5 @@
-// Hot helpers that run for every record: identifiers.
+// The cost of a log call whose level is filtered out: trace lines sit on paths that run for
+// every record, so a dropped line must cost next to nothing.
 #include <benchmark/benchmark.h>
 
 #include "foundation/zim_log.h"

@@ -1,4 +1,5 @@
-// New identifiers are made for every inserted record and every import.
+// Making a new identifier (qvUUID) and the base-32 text of 16 bytes: both run for every inserted
+// record and every import.
 #include <benchmark/benchmark.h>
 
 #include "foundation/identifiers.h"

@@ -1,6 +1,10 @@
-// The object store on a library of realistic size: 100,000 documents (1 KB of content each),
-// 2,000 contacts, 200 categories and 300 tags, generated once into a temporary folder.
-// Run with scripts/bench.sh bench_store; the counters give RSS in MB.
+// The object store on a library of realistic size: 100,000 documents (1 KB of content each, 2 %
+// soft-deleted), 2,000 contacts, 200 categories and 300 tags, generated once into a temporary
+// folder by a child process. Measures: opening the store and fetching the list attributes of
+// every live document (with resident and peak memory in MB); a count by a three-clause predicate;
+// looking up one live document by uid (every lookup must find it: only hits are counted); finding
+// a contact by title ignoring case and diacritics; inserting 1,000 documents in a child context
+// and saving; changing one attribute and saving.
 #include <benchmark/benchmark.h>
 
 #include "foundation/zim_log.h"
@@ -13,6 +17,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <sys/wait.h>
@@ -63,7 +68,8 @@ QString content(QRandomGenerator& rng)
 struct Library {
     QTemporaryDir dir;
     QString path;
-    QStringList documentUids;
+    QStringList documentUids; ///< the live (not soft-deleted) documents
+    qint64 documentCount = 0;
     QStringList contactTitles;
     double generateSeconds = 0;
 
@@ -86,14 +92,17 @@ struct Library {
         if (!moc)
             std::abort();
         FetchRequest docs(DocumentSchema::schemaEntityName());
-        docs.propertiesToFetch = { QStringLiteral("uid") };
+        docs.propertiesToFetch = { QStringLiteral("uid"), QStringLiteral("deleted_") };
         const auto documents = moc->fetch(docs);
         const auto contacts = moc->fetch(FetchRequest(ContactSchema::schemaEntityName()));
-        for (ManagedObject* d : documents.value_or(QList<ManagedObject*>()))
-            documentUids.append(d->textValue(QStringLiteral("uid")));
+        for (ManagedObject* d : documents.value_or(QList<ManagedObject*>())) {
+            ++documentCount;
+            if (!d->flagValue(QStringLiteral("deleted_")))
+                documentUids.append(d->textValue(QStringLiteral("uid")));
+        }
         for (ManagedObject* c : contacts.value_or(QList<ManagedObject*>()))
             contactTitles.append(c->textValue(QStringLiteral("title")));
-        if (documentUids.size() != kDocuments || contactTitles.size() != kContacts)
+        if (documentCount != kDocuments || documentUids.isEmpty() || contactTitles.size() != kContacts)
             std::fprintf(stderr, "bench_store: generating the library failed\n");
     }
 
@@ -115,16 +124,19 @@ struct Library {
             }
             for (int i = 0; i < kCategories; ++i)
                 categoryUids.append(
-                    CategorySchema::qvCreateRecordWithMoc(child.get(), QString(), QStringLiteral("Category %1").arg(i))->uid());
+                    CategorySchema::qvCreateRecordWithMoc(child.get(), QString(), QStringLiteral("Category %1").arg(i))
+                        ->uid());
             for (int i = 0; i < kTags; ++i)
-                tagUids.append(TagSchema::qvCreateRecordWithMoc(child.get(), QString(), QStringLiteral("Tag %1").arg(i))->uid());
+                tagUids.append(
+                    TagSchema::qvCreateRecordWithMoc(child.get(), QString(), QStringLiteral("Tag %1").arg(i))->uid());
             child->qvSaveToParent();
         }
         const QDateTime start = QDateTime::fromSecsSinceEpoch(1420070400, Qt::UTC); // 2015
         for (int batch = 0; batch < kDocuments / 5000; ++batch) {
             auto child = qvPrivateMOC(moc.get());
             for (int i = 0; i < 5000; ++i)
-                fill(DocumentSchema::qvCreateRecordWithMoc(child.get()), rng, start, contactUids, categoryUids, tagUids);
+                fill(
+                    DocumentSchema::qvCreateRecordWithMoc(child.get()), rng, start, contactUids, categoryUids, tagUids);
             child->qvSaveToParent();
         }
     }
@@ -134,8 +146,10 @@ struct Library {
     {
         d->setTitle(QStringLiteral("Invoice %1").arg(rng.bounded(1000000)));
         d->setDate(start.addSecs(qint64(rng.bounded(10 * 365)) * 86400));
-        d->setGross(Decimal::fromString(QStringLiteral("%1.%2").arg(rng.bounded(5000)).arg(rng.bounded(100), 2, 10, QLatin1Char('0'))));
-        d->setTax(Decimal::fromString(QStringLiteral("%1.%2").arg(rng.bounded(500)).arg(rng.bounded(100), 2, 10, QLatin1Char('0'))));
+        d->setGross(Decimal::fromString(
+            QStringLiteral("%1.%2").arg(rng.bounded(5000)).arg(rng.bounded(100), 2, 10, QLatin1Char('0'))));
+        d->setTax(Decimal::fromString(
+            QStringLiteral("%1.%2").arg(rng.bounded(500)).arg(rng.bounded(100), 2, 10, QLatin1Char('0'))));
         d->setAmount(d->gross());
         d->setCurrencyCode(rng.bounded(10) == 0 ? QStringLiteral("EUR") : QStringLiteral("USD"));
         d->setCredit(rng.bounded(4) == 0);
@@ -208,11 +222,21 @@ BENCHMARK(BM_CountByThreeClausePredicate)->Unit(benchmark::kMillisecond);
 void BM_FetchOneByUid(benchmark::State& state)
 {
     ObjectContext* moc = mainContext();
-    int i = 0;
+    const QStringList& uids = library().documentUids;
+    qint64 i = 0;
+    qint64 hits = 0;
     for (auto _ : state) {
-        const QString& uid = library().documentUids[(i++ * 7919) % kDocuments];
-        benchmark::DoNotOptimize(BaseSchema::qvGetRecordWithMoc(moc, uid));
+        const QString& uid = uids[qsizetype((i++ * 7919) % uids.size())];
+        BaseSchema* found = BaseSchema::qvGetRecordWithMoc(moc, uid);
+        benchmark::DoNotOptimize(found);
+        if (!found) {
+            // A miss is cheaper than a hit and would flatter the figure.
+            state.SkipWithError("a live document was not found by its uid");
+            break;
+        }
+        ++hits;
     }
+    state.counters["hits"] = double(hits);
 }
 BENCHMARK(BM_FetchOneByUid)->Unit(benchmark::kMillisecond);
 
@@ -221,7 +245,8 @@ void BM_FindContactByTitleCaseDiacriticInsensitive(benchmark::State& state)
     ObjectContext* moc = mainContext();
     int i = 0;
     for (auto _ : state) {
-        const QString title = library().contactTitles[(i++ * 31) % kContacts].toUpper().replace(QStringLiteral("É"), QStringLiteral("E"));
+        const QString title = library().contactTitles[(i++ * 31) % kContacts].toUpper().replace(
+            QStringLiteral("É"), QStringLiteral("E"));
         ContactSchema* c = ContactSchema::qvGetRecordWithMocTitle(moc, title);
         if (!c)
             state.SkipWithError("contact not found");
@@ -247,7 +272,12 @@ BENCHMARK(BM_InsertThousandInChildAndSave)->Unit(benchmark::kMillisecond)->Itera
 void BM_ChangeOneAttributeAndSave(benchmark::State& state)
 {
     ObjectContext* moc = mainContext();
-    DocumentSchema* d = DocumentSchema::qvGetRecordWithMoc(moc, library().documentUids[12345]);
+    DocumentSchema* d = DocumentSchema::qvGetRecordWithMoc(
+        moc, library().documentUids[std::min<qsizetype>(12345, library().documentUids.size() - 1)]);
+    if (!d) {
+        state.SkipWithError("the document to change was not found");
+        return;
+    }
     int i = 0;
     for (auto _ : state) {
         d->setReference(QStringLiteral("ref %1").arg(i++));

@@ -1,6 +1,12 @@
-// A fresh machine rebuilds its store from every transaction file of a library with 50,000
-// documents (about 200,000 change records in 2,000 files); an open library applies one round of
-// 1,000 new records. Aims: rebuild under 10 s, the round under 0.5 s.
+// Reading transaction files into the store.
+// BM_RebuildStoreFromTransactions: the wall time a fresh machine takes to rebuild its store from
+// every transaction file of a library with 50,000 documents (about 200,000 change records in
+// 2,000 files), from opening the library to the end of its first round; several iterations, each
+// on a private data folder of its own, each checked to hold every document. Aim: under 10 s.
+// BM_ApplyOneRoundOf1000Records: the wall time of one round that applies 1,000 new records
+// (500 edits, 500 new documents) to an open library; each round is checked to have applied them.
+// Aim: under 0.5 s.
+// QUORVEL_BENCH_DOCUMENTS scales the library down (files in proportion) for quick runs.
 #include <benchmark/benchmark.h>
 
 #include "foundation/identifiers.h"
@@ -8,6 +14,7 @@
 #include "library/quorvel_library.h"
 #include "library/sync_info_file.h"
 #include "model/context_helpers.h"
+#include "model/schema.h"
 #include "sync/sync_engine.h"
 #include "sync/sync_transaction.h"
 
@@ -20,12 +27,15 @@
 
 namespace {
 
-// QUORVEL_BENCH_DOCUMENTS scales the library down for profiling runs (files in proportion).
 const int kDocuments = qEnvironmentVariableIntValue("QUORVEL_BENCH_DOCUMENTS") > 0
     ? qEnvironmentVariableIntValue("QUORVEL_BENCH_DOCUMENTS")
     : 50000;
 const int kFiles = std::max(1, kDocuments / 25);
 
+QString noteOfRound(int step) { return QStringLiteral("edited in round %1").arg(step); }
+
+/// The change of one document: steps 0 to 3 make the package's documents; a higher step is an edit
+/// of a later round.
 JsonValue documentChange(int number, qint64 version, int step)
 {
     JsonObject change { { QStringLiteral("_id"), JsonValue(QStringLiteral("doc%1").arg(number)) },
@@ -48,9 +58,12 @@ JsonValue documentChange(int number, qint64 version, int step)
             JsonValue(JsonObject { { QStringLiteral("tag%1").arg(number % 20), JsonValue(true) } }));
         change.insert(QStringLiteral("contact"), JsonValue(QStringLiteral("contact%1").arg(number % 300)));
         break;
-    default:
+    case 3:
         change.insert(QStringLiteral("hide"), JsonValue(number % 5 == 0));
         change.insert(QStringLiteral("notes"), JsonValue(QStringLiteral("checked")));
+        break;
+    default: // an edit of a later round, which the round must be seen to apply
+        change.insert(QStringLiteral("notes"), JsonValue(noteOfRound(step)));
         break;
     }
     return JsonValue(std::move(change));
@@ -132,45 +145,65 @@ void BM_RebuildStoreFromTransactions(benchmark::State& state)
     package();
     for (auto _ : state) {
         state.PauseTiming();
-        Library library;
+        auto library = std::make_unique<Library>();
         state.ResumeTiming();
-        if (!library.open())
-            state.SkipWithError("the library did not open");
+        const bool opened = library->open();
         state.PauseTiming();
-        const qint64 count = qvCount(library.moc(), QStringLiteral("DocumentSchema"));
-        if (count != kDocuments)
-            state.SkipWithError("not every document was rebuilt");
+        const qint64 count = opened ? qvCount(library->moc(), QStringLiteral("DocumentSchema")) : -1;
+        library.reset(); // closing and removing the private data folder is not part of the rebuild
         state.ResumeTiming();
+        if (!opened) {
+            state.SkipWithError("the library did not open");
+            break;
+        }
+        if (count != kDocuments) {
+            state.SkipWithError("not every document was rebuilt");
+            break;
+        }
     }
     state.counters["records"] = kDocuments * 4;
     state.counters["files"] = kFiles;
 }
-BENCHMARK(BM_RebuildStoreFromTransactions)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_RebuildStoreFromTransactions)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void BM_ApplyOneRoundOf1000Records(benchmark::State& state)
 {
     Library library;
-    if (!library.open())
+    if (!library.open()) {
         state.SkipWithError("the library did not open");
+        return;
+    }
     const QString client = package() + QStringLiteral("/transactions/") + qvUUID();
     qint64 index = 0;
     int round = 0;
     for (auto _ : state) {
         state.PauseTiming();
         std::vector<JsonValue> changes;
+        const int step = 4 + round;
         for (int i = 0; i < 1000; ++i) {
             // Half edits of existing documents, half new ones.
             const int number = i % 2 == 0 ? (round * 1000 + i) % kDocuments : kDocuments + round * 1000 + i;
-            changes.push_back(documentChange(number, 10 + round, i % 2 == 0 ? 3 : 0));
+            changes.push_back(documentChange(number, 10 + round, i % 2 == 0 ? step : 0));
         }
         writeFile(client, index++, changes);
         ++round;
         state.ResumeTiming();
-        library.engine->runSyncOperation();
+        const bool ran = library.engine->runSyncOperation();
+        state.PauseTiming();
+        const qint64 count = qvCount(library.moc(), QStringLiteral("DocumentSchema"));
+        const auto* edited = DocumentSchema::qvGetRecordWithMoc(
+            library.moc(), QStringLiteral("doc%1").arg(((round - 1) * 1000 + 998) % kDocuments));
+        const bool applied = ran && count == kDocuments + 500 * round && edited && edited->notes() == noteOfRound(step);
+        state.ResumeTiming();
+        if (!applied) {
+            state.SkipWithError("the round did not apply its records");
+            break;
+        }
     }
+    state.counters["records"] = 1000;
     QDir(client).removeRecursively();
 }
-BENCHMARK(BM_ApplyOneRoundOf1000Records)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ApplyOneRoundOf1000Records)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 } // namespace
 

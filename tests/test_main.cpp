@@ -1,11 +1,13 @@
 // Shared test entry: a Qt application object exists for every test, so timers, queued calls
 // and the main-thread helpers behave as in the app. Settings and paths are isolated: CTest runs
 // every case in its own process, in parallel, so each process gets a home of its own (a child
-// process started by a test inherits its parent's, to share the parent's private data).
-#include <gtest/gtest.h>
+// process started by a test inherits its parent's, to share the parent's private data). The home
+// is also the working folder, so a file written by a relative path stays in it, never beside the
+// sources or the build.
 #include <QDir>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
 #ifdef QUORVEL_TEST_GUI
 #include <QApplication>
 using TestApplication = QApplication;
@@ -25,6 +27,7 @@ int main(int argc, char** argv)
         if (home->isValid()) {
             qputenv("HOME", QFile::encodeName(home->path()));
             qputenv("QUORVEL_TEST_HOME", QFile::encodeName(home->path()));
+            QDir::setCurrent(home->path());
         }
     }
     QStandardPaths::setTestModeEnabled(true);

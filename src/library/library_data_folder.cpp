@@ -4,9 +4,12 @@
 #include "foundation/zim_log.h"
 #include "library/library_lock.h"
 #include "library/library_package.h"
+#include "model/context_helpers.h"
+#include "store/persistent_store.h"
 #include "zimkit/zim_file.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -34,6 +37,13 @@ std::optional<QString> folderBelow(const QString& area, const QString& workspace
         return std::nullopt;
     return folder;
 }
+
+const QString kAsideMarker = QStringLiteral(".aside-");
+
+bool isAsideName(const QString& name) { return name.contains(kAsideMarker); }
+
+// The journals SQLite keeps beside a database file; they belong to it and move with it.
+const QString kJournalSuffixes[] = { QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal") };
 
 } // namespace
 
@@ -74,12 +84,57 @@ bool removeLibraryDataFolder(const QString& dataFolder)
     const QFileInfoList entries
         = dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QFileInfo& entry : entries) {
-        // The lock file stays: it is held by the process that is rebuilding this library.
-        if (entry.fileName() == LibraryLock::lockFileName())
+        // The lock file stays: it is held by the process that is rebuilding this library. What was
+        // moved aside stays too: it is not ours to delete.
+        if (entry.fileName() == LibraryLock::lockFileName() || isAsideName(entry.fileName()))
             continue;
         const bool removed = entry.isDir() && !entry.isSymLink() ? QDir(entry.filePath()).removeRecursively()
                                                                  : QFile::remove(entry.filePath());
         removedAll = removedAll && removed;
     }
     return removedAll;
+}
+
+bool moveForeignStoreAside(const QString& dataFolder)
+{
+    const QFileInfo store(QDir(dataFolder).filePath(libraryDatabaseFileName()));
+    if (!store.exists() && !store.isSymLink())
+        return true;
+    if (store.isFile() && !store.isSymLink()
+        && (store.size() == 0
+            || PersistentStore::isStoreFile(store.filePath(), *QuorvelManagedObjectModel::shared().model())))
+        return true;
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    const auto asidePath = [&](int n) {
+        return QDir(dataFolder)
+            .filePath(store.completeBaseName() + kAsideMarker + stamp
+                + (n > 1 ? QStringLiteral("-%1").arg(n) : QString()) + QLatin1Char('.') + store.suffix());
+    };
+    int n = 1;
+    const auto taken = [](const QString& path) {
+        if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
+            return true;
+        for (const QString& suffix : kJournalSuffixes)
+            if (QFileInfo::exists(path + suffix))
+                return true;
+        return false;
+    };
+    while (taken(asidePath(n)))
+        ++n;
+    const QString target = asidePath(n);
+    if (!QFile::rename(store.filePath(), target)) {
+        log().warn(
+            QStringLiteral("#sync Cannot move a file that is not this library's store aside: ") + store.filePath());
+        return false;
+    }
+    for (const QString& suffix : kJournalSuffixes) {
+        const QString journal = store.filePath() + suffix;
+        if (QFileInfo::exists(journal) && !QFile::rename(journal, target + suffix)) {
+            log().warn(QStringLiteral("#sync Cannot move the journal of a file moved aside: ") + journal);
+            return false;
+        }
+    }
+    log().warn(QStringLiteral("#sync A file that is not this library's store was moved aside: ") + store.filePath()
+        + QStringLiteral(" -> ") + target);
+    return true;
 }

@@ -29,5 +29,13 @@ std::optional<QString> libraryDataFolderUrl(const QString& workspaceId, const QU
 std::optional<QString> libraryTmpFolderUrl(const QString& workspaceId, const QUrl& libraryUrl);
 
 /// Deletes a private data folder's content for a rebuild, keeping the lock file of the process
-/// that holds the library. Refuses (false, warning) any folder that does not lie below "data".
+/// that holds the library and the files moved aside (see moveForeignStoreAside). Refuses (false,
+/// warning) any folder that does not lie below "data".
 bool removeLibraryDataFolder(const QString& dataFolder);
+
+/// Before a rebuild: a file at the local store's path that is not a store of this program (another
+/// program's database, a damaged file, a store of a newer version) is renamed beside it with the
+/// time, "database-5.aside-20260101T120000Z.sqlite" (its journals alike), and logged, so that the
+/// rebuild never deletes it. A store of ours or an empty file stays for the rebuild to delete.
+/// False (logged) when it could not be moved: the rebuild must not go on then.
+bool moveForeignStoreAside(const QString& dataFolder);

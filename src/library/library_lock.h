@@ -2,31 +2,34 @@
 // write the same local store, status file and client folders and corrupt them.
 #pragma once
 
-#include <QLockFile>
 #include <QString>
 
 #include <memory>
-#include <optional>
 
-/// Holds the lock file of one library's private data folder while the library is open. A lock
-/// left behind by a process that has died is taken over; a live holder (any process, this one
-/// included) makes `tryLock` fail. Main thread; release by destroying the object.
+/// Holds the lock file of one library's private data folder while the library is open. The lock
+/// is an advisory lock of the system (flock) on that file, so it ends with its holder, however the
+/// holder ends: a file left behind, emptied or overwritten locks nobody out. The holder's process
+/// and host are written into the file only to tell a refused opener who has the library. A live
+/// holder (any process, this one included) makes `tryLock` fail. Main thread; release by
+/// destroying the object, which removes the file.
 class LibraryLock {
 public:
     /// Name of the lock file inside the private data folder; the rebuild keeps it.
     static QString lockFileName();
 
     /// Takes the lock of the private data folder, creating the folder when missing. On failure the
-    /// result is none and `message` (if given) says, for the user, who holds the library.
+    /// result is none and `message` (if given) says, for the user, who holds the library. A lock
+    /// file that is a symbolic link is refused and left alone.
     static std::unique_ptr<LibraryLock> tryLock(const QString& dataFolder, QString* message = nullptr);
 
     ~LibraryLock();
     LibraryLock(const LibraryLock&) = delete;
     LibraryLock& operator=(const LibraryLock&) = delete;
 
-    QString path() const { return m_file.fileName(); }
+    QString path() const { return m_path; }
 
 private:
-    explicit LibraryLock(const QString& path);
-    QLockFile m_file;
+    LibraryLock(const QString& path, int fd);
+    QString m_path;
+    int m_fd = -1;
 };

@@ -92,6 +92,8 @@ std::optional<SyncStatusSetUp> loadOrCreateSyncStatus(
     }
     if (freshBuild) {
         log().info(QStringLiteral("Force rebuild"));
+        if (!moveForeignStoreAside(dataFolder))
+            return std::nullopt;
         removeLibraryDataFolder(dataFolder);
         status = createSyncStatus(statusPath, libraryUrl);
     }

@@ -44,8 +44,10 @@ struct SyncStatusSetUp {
 
 /// The status file's life cycle when a library is set up: the record that was read is kept when it
 /// decodes, has format 5 or newer and the local store exists, and nothing forces a rebuild.
-/// Otherwise the private data folder is emptied (its lock stays) and a new client starts with a
-/// new status file. None, touching nothing, when the workspace identifier names no private data
-/// folder (see libraryDataFolderUrl). Main thread.
+/// Otherwise the private data folder is emptied (its lock stays, and a file at the store's path that
+/// is no store of ours is moved aside first, see moveForeignStoreAside) and a new client starts
+/// with a new status file. None, touching nothing, when the workspace identifier names no private
+/// data folder (see libraryDataFolderUrl); none also when such a file cannot be moved aside.
+/// Main thread.
 std::optional<SyncStatusSetUp> loadOrCreateSyncStatus(
     const QString& workspaceId, const QUrl& libraryUrl, bool forceRebuild);

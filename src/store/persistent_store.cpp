@@ -2,7 +2,12 @@
 
 #include <QFileInfo>
 #include <QSet>
+#include <QUrl>
 #include <QUuid>
+
+#include <sqlite3.h>
+
+#include <optional>
 
 namespace {
 
@@ -71,8 +76,40 @@ bool setMeta(SqliteConnection& c, const QString& key, const QString& value, Stor
 
 QString PersistentStore::tableName(const EntityDescription& e) { return quoted(e.name()); }
 
-std::shared_ptr<PersistentStore> PersistentStore::open(const QString& path, std::shared_ptr<const StoreModel> model,
-    StoreError& error)
+bool PersistentStore::isStoreFile(const QString& path, const StoreModel& model)
+{
+    if (!QFileInfo(path).isFile())
+        return false;
+    // Immutable: no locks and no journal files, so looking never changes what is looked at.
+    const QByteArray uri = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded()
+        + QByteArrayLiteral("?mode=ro&immutable=1");
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(uri.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+    const auto meta = [db](const char* key) -> std::optional<QString> {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT value FROM qv_store_meta WHERE key = ?", -1, &st, nullptr) != SQLITE_OK)
+            return std::nullopt;
+        sqlite3_bind_text(st, 1, key, -1, SQLITE_STATIC);
+        std::optional<QString> value;
+        if (sqlite3_step(st) == SQLITE_ROW)
+            value = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        sqlite3_finalize(st);
+        return value;
+    };
+    bool ours = false;
+    if (rc == SQLITE_OK) {
+        const std::optional<QString> format = meta("format");
+        const std::optional<QString> layout = meta("layout_version");
+        const std::optional<QString> version = meta("model_version");
+        ours = format == kFormat && layout && layout->toInt() <= kLayoutVersion && version
+            && version->toInt() <= model.version();
+    }
+    sqlite3_close_v2(db);
+    return ours;
+}
+
+std::shared_ptr<PersistentStore> PersistentStore::open(
+    const QString& path, std::shared_ptr<const StoreModel> model, StoreError& error)
 {
     std::shared_ptr<PersistentStore> store(new PersistentStore());
     store->m_path = QFileInfo(path).absoluteFilePath();
@@ -93,9 +130,8 @@ bool PersistentStore::setUp(SqliteConnection& c, StoreError& error)
         return false;
     }
     // A database with tables but without our meta table belongs to something else.
-    SqliteStatement tables
-        = c.prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'"),
-            error);
+    SqliteStatement tables = c.prepare(
+        QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'"), error);
     if (!tables.isValid())
         return false;
     QSet<QString> existing;
@@ -163,9 +199,9 @@ bool PersistentStore::setUp(SqliteConnection& c, StoreError& error)
                     error))
                 return false;
         if (e->uidIndex() >= 0
-            && !c.exec(QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS %1 ON %2 (%3)")
-                           .arg(quoted(e->name() + QStringLiteral("_uid")), table,
-                               quoted(e->attribute(e->uidIndex()).name)),
+            && !c.exec(
+                QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS %1 ON %2 (%3)")
+                    .arg(quoted(e->name() + QStringLiteral("_uid")), table, quoted(e->attribute(e->uidIndex()).name)),
                 error))
             return false;
     }

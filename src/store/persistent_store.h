@@ -16,10 +16,16 @@
 
 class PersistentStore {
 public:
+    /// Whether the file is a store of this program that `open` takes for the model: an SQLite
+    /// database with the store's meta table, of this layout and model version or an older one. Reads
+    /// the file only, changing nothing and making no journal beside it; a journal not yet merged into
+    /// the file is not read, so such a file may answer false.
+    static bool isStoreFile(const QString& path, const StoreModel& model);
+
     /// Opens or creates the store file for the model. Fails (error filled, null result) when the
     /// file is not an SQLite database, is a database of something else, or cannot be upgraded.
-    static std::shared_ptr<PersistentStore> open(const QString& path, std::shared_ptr<const StoreModel> model,
-        StoreError& error);
+    static std::shared_ptr<PersistentStore> open(
+        const QString& path, std::shared_ptr<const StoreModel> model, StoreError& error);
 
     const QString& path() const { return m_path; }
     const StoreModel& model() const { return *m_model; }

@@ -71,7 +71,8 @@ QString valueText(const QVariant& v)
         return QLatin1Char('"') + s + QLatin1Char('"');
     }
     case QMetaType::QDateTime:
-        return QStringLiteral("CAST(%1, \"NSDate\")").arg(double(v.toDateTime().toMSecsSinceEpoch()) / 1000.0, 0, 'f', 3);
+        return QStringLiteral("CAST(%1, \"NSDate\")")
+            .arg(double(v.toDateTime().toMSecsSinceEpoch()) / 1000.0, 0, 'f', 3);
     case QMetaType::QByteArray:
         return QStringLiteral("<%1>").arg(QString::fromLatin1(v.toByteArray().toHex()));
     case QMetaType::QVariantList: {
@@ -201,13 +202,13 @@ bool Predicate::matchText(int op, int options, const QString& left, const QStrin
     case Op::NotEqual:
         return a != b;
     case Op::Less:
-        return a < b;
+        return storevalue::compareText(a, b) < 0;
     case Op::LessOrEqual:
-        return a <= b;
+        return storevalue::compareText(a, b) <= 0;
     case Op::Greater:
-        return a > b;
+        return storevalue::compareText(a, b) > 0;
     case Op::GreaterOrEqual:
-        return a >= b;
+        return storevalue::compareText(a, b) >= 0;
     case Op::Contains:
         return a.contains(b);
     case Op::BeginsWith:
@@ -364,7 +365,7 @@ bool evalStep(const Step& s, const std::function<QVariant(int)>& valueAt)
     case Op::GreaterOrEqual: {
         if (absent || isAbsent(s.value))
             return false;
-        const int c = textWithOptions ? QString::compare(storevalue::fold(v.toString(), s.options), s.foldedText)
+        const int c = textWithOptions ? storevalue::compareText(storevalue::fold(v.toString(), s.options), s.foldedText)
                                       : storevalue::compare(v, s.value, s.kind);
         switch (s.op) {
         case Op::Less:
@@ -503,8 +504,7 @@ void sqlStep(const Step& s, const EntityDescription& entity, QString& sql, QVari
             sql += QStringLiteral("0");
             return;
         }
-        sql += QStringLiteral("(%1 IS NOT NULL AND %1%2 BETWEEN ")
-                   .arg(col, collate);
+        sql += QStringLiteral("(%1 IS NOT NULL AND %1%2 BETWEEN ").arg(col, collate);
         sql += param(s.values[0]);
         sql += QStringLiteral(" AND ");
         sql += param(s.values[1]);

@@ -6,6 +6,7 @@
 #include <QLocale>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -152,15 +153,31 @@ bool equal(const QVariant& a, const QVariant& b, AttributeKind kind)
     return compare(a, b, kind) == 0;
 }
 
+int compareText(QStringView a, QStringView b)
+{
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        int x = a[i].unicode();
+        int y = b[i].unicode();
+        if (x == y)
+            continue;
+        // Where both are at or above the surrogates, move the surrogates (code points above U+FFFF)
+        // after U+E000…U+FFFF; below that, code units already order like code points.
+        if (x >= 0xD800 && y >= 0xD800) {
+            x += x >= 0xE000 ? -0x800 : 0x2000;
+            y += y >= 0xE000 ? -0x800 : 0x2000;
+        }
+        return x < y ? -1 : 1;
+    }
+    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
+
 int compare(const QVariant& a, const QVariant& b, AttributeKind kind)
 {
     auto sign = [](auto x, auto y) { return x < y ? -1 : (y < x ? 1 : 0); };
     switch (kind) {
-    case AttributeKind::Text: {
-        // SQLite compares UTF-8 bytes; UTF-16 code unit order differs only beyond the BMP.
-        const int c = QString::compare(a.toString(), b.toString(), Qt::CaseSensitive);
-        return c < 0 ? -1 : (c > 0 ? 1 : 0);
-    }
+    case AttributeKind::Text:
+        return compareText(a.toString(), b.toString());
     case AttributeKind::Flag:
         return sign(int(a.toBool()), int(b.toBool()));
     case AttributeKind::Int16:

@@ -40,6 +40,11 @@ bool equal(const QVariant& a, const QVariant& b, AttributeKind kind);
 /// stored form).
 int compare(const QVariant& a, const QVariant& b, AttributeKind kind);
 
+/// Three-way order of two texts by code point: the order of their UTF-8 bytes, which is how SQLite
+/// compares stored text. (UTF-16 code units differ from it: they put characters beyond U+FFFF
+/// before U+E000…U+FFFF.)
+int compareText(QStringView a, QStringView b);
+
 /// The SQLite storage form of a canonical value (what gets bound and what is read back).
 QVariant toStorage(const QVariant& value, AttributeKind kind);
 QVariant fromStorage(const QVariant& stored, AttributeKind kind);

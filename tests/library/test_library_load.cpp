@@ -1,12 +1,16 @@
 #include "library/quorvel_library.h"
 
+#include "file_fixture.h"
 #include "foundation/constants.h"
 #include "library/library_controller.h"
 #include "library/library_fixture.h"
 #include "log_capture.h"
 #include "model/schema.h"
 #include "model/settings_schema.h"
+#include "store/sqlite_connection.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -266,6 +270,34 @@ TEST(LibraryLoad, ADamagedStoreIsRebuiltOnceAndASecondFailureIsReported)
     };
     setLibraryHooks(hooks);
     EXPECT_EQ(library.read(package.path, qvLibraryPackageType())->reason, DocumentReadError::internalDatabase);
+}
+
+TEST(LibraryLoad, AnotherProgramsDatabaseAtTheStorePathIsMovedAsideNotOverwritten)
+{
+    TestPackage package;
+    {
+        ZRQuorvelLibrary library;
+        ASSERT_EQ(library.read(package.path, qvLibraryPackageType()), std::nullopt);
+        library.close();
+    }
+    ASSERT_TRUE(QFile::remove(package.databasePath()));
+    {
+        SqliteConnection foreign;
+        StoreError error;
+        ASSERT_TRUE(foreign.open(package.databasePath(), error));
+        ASSERT_TRUE(
+            foreign.exec(QStringLiteral("CREATE TABLE notes (text TEXT); INSERT INTO notes VALUES ('mine')"), error));
+    }
+    const QByteArray foreignBytes = contentOf(package.databasePath());
+    LogCapture logs;
+    ZRQuorvelLibrary library;
+    ASSERT_EQ(library.read(package.path, qvLibraryPackageType()), std::nullopt);
+    EXPECT_TRUE(library.sync()->freshBuild);
+    const QStringList aside = QDir(package.dataFolder()).entryList({ QStringLiteral("database-5.aside-*.sqlite") });
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(contentOf(QDir(package.dataFolder()).filePath(aside[0])), foreignBytes);
+    EXPECT_TRUE(logs.contains(QStringLiteral("moved aside"), ZimLogLevelWarning));
+    library.close();
 }
 
 TEST(LibraryLoad, InstancesAreNumberedAndAnOpenLibraryIsLockedForEveryOtherOpening)

@@ -1,9 +1,13 @@
 #include "library/library_lock.h"
 
+#include "file_fixture.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QSysInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -78,6 +82,66 @@ TEST(LibraryLock, ALockOfADeadProcessIsTakenOver)
     ASSERT_EQ(tryLockInAnotherProcess(folder).first, 0);
     ASSERT_TRUE(QFile::exists(QDir(folder).filePath(LibraryLock::lockFileName())));
     EXPECT_NE(LibraryLock::tryLock(folder), nullptr);
+}
+
+// Only a live holder keeps a library: whatever a lock file left behind holds is at most a message.
+TEST(LibraryLock, LeftOverLockFilesNeverLockAnyoneOut)
+{
+    const QByteArray self = QByteArray::number(QCoreApplication::applicationPid());
+    const QByteArray program = QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUtf8();
+    const QByteArray host = QSysInfo::machineHostName().toUtf8();
+    const struct {
+        const char* name;
+        QByteArray content;
+    } cases[] = {
+        { "empty", QByteArray() },
+        { "garbage", QByteArray("\x00\xff\x01 no lock\n\n\n", 14) },
+        { "a holder on another machine", "4242\nquorvel\nanother-machine\n" },
+        { "a live process of this machine that holds nothing", self + '\n' + program + '\n' + host + '\n' },
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        putFile(dir.filePath(LibraryLock::lockFileName()), c.content);
+        QString message;
+        auto lock = LibraryLock::tryLock(dir.path(), &message);
+        EXPECT_NE(lock, nullptr) << c.name << ": " << message.toStdString();
+        if (lock) {
+            EXPECT_EQ(tryLockInAnotherProcess(dir.path()).first, 3) << c.name << ": the lock taken holds";
+        }
+    }
+}
+
+TEST(LibraryLock, TheHoldersTextIsOnlyTheMessage)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    auto lock = LibraryLock::tryLock(dir.path());
+    ASSERT_NE(lock, nullptr);
+    // Emptied or overwritten meanwhile, the file still stands for a live holder.
+    putFile(dir.filePath(LibraryLock::lockFileName()), "garbage");
+    QString message;
+    EXPECT_EQ(LibraryLock::tryLock(dir.path(), &message), nullptr);
+    EXPECT_TRUE(message.contains(QStringLiteral("already open in another running Quorvel Space")))
+        << message.toStdString();
+    EXPECT_EQ(tryLockInAnotherProcess(dir.path()).first, 3);
+    lock.reset();
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(LibraryLock::lockFileName()))) << "released locks are removed";
+    EXPECT_NE(LibraryLock::tryLock(dir.path()), nullptr);
+}
+
+TEST(LibraryLock, APlantedLinkIsRefusedAndItsTargetLeftAlone)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString target = dir.filePath(QStringLiteral("elsewhere"));
+    putFile(target, "keep");
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("data"))));
+    ASSERT_TRUE(QFile::link(target, dir.filePath(QStringLiteral("data/")) + LibraryLock::lockFileName()));
+    QString message;
+    EXPECT_EQ(LibraryLock::tryLock(dir.filePath(QStringLiteral("data")), &message), nullptr);
+    EXPECT_TRUE(message.contains(QStringLiteral("cannot be locked"))) << message.toStdString();
+    EXPECT_EQ(contentOf(target), QByteArray("keep"));
 }
 
 TEST(LibraryLock, AFolderThatCannotBeMadeIsReported)

@@ -6,11 +6,14 @@
 #include "library/library_lock.h"
 #include "library/library_package.h"
 #include "log_capture.h"
+#include "model/context_helpers.h"
+#include "store/persistent_store.h"
 #include "zimkit/zim_file.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -187,6 +190,73 @@ TEST(SyncStatusLifeCycle, ClientIdentityIsKeptOrRenewed)
             EXPECT_EQ(readSyncStatus(place.statusPath())->localClientId, setUp->status.localClientId) << step.name;
         }
         clientId = setUp->status.localClientId;
+    }
+}
+
+// A rebuild empties the private data folder, but a file at the store's path that is not this
+// program's store (another program's database, a damaged or newer store) is moved aside, never
+// deleted; only a store of ours (or an empty file) goes.
+TEST(SyncStatusLifeCycle, ARebuildMovesAFileThatIsNotOurStoreAside)
+{
+    const auto foreignDatabase = [](const QString& path) {
+        SqliteConnection c;
+        StoreError error;
+        ASSERT_TRUE(c.open(path, error)) << error.description().toStdString();
+        ASSERT_TRUE(
+            c.exec(QStringLiteral("CREATE TABLE accounts (name TEXT); INSERT INTO accounts VALUES ('kept')"), error));
+    };
+    const auto ourStore = [](const QString& path) {
+        StoreError error;
+        ASSERT_TRUE(PersistentStore::open(path, QuorvelManagedObjectModel::shared().model(), error))
+            << error.description().toStdString();
+    };
+    const auto bytes
+        = [](const QByteArray& content) { return [content](const QString& path) { writeText(path, content); }; };
+    const struct {
+        const char* name;
+        std::function<void(const QString&)> makeFile;
+        bool force; // the store refused the file (otherwise the status asks for the rebuild)
+        bool keptAside;
+    } cases[] = {
+        { "another program's database, refused by the store", foreignDatabase, true, true },
+        { "another program's database, with no status file", foreignDatabase, false, true },
+        { "a damaged file", bytes(QByteArray(4096, 'x')), true, true },
+        { "our store of an older format", ourStore, false, false },
+        { "an empty file", bytes(QByteArray()), true, false },
+    };
+    const QRegularExpression asideName(QStringLiteral("^database-5\\.aside-\\d{8}T\\d{6}Z(-\\d+)?\\.sqlite$"));
+    for (const auto& c : cases) {
+        LibraryPlace place;
+        const QString store = QDir(place.folder).filePath(libraryDatabaseFileName());
+        ASSERT_TRUE(loadOrCreateSyncStatus(place.workspace, place.url, false).has_value());
+        c.makeFile(store);
+        writeText(store + QStringLiteral("-wal"), "wal");
+        const QByteArray content = readText(store);
+        if (c.force)
+            place.setDatabaseVersion(kSyncDatabaseVersion);
+        else if (c.keptAside)
+            QFile::remove(place.statusPath());
+        else
+            place.setDatabaseVersion(4);
+        LogCapture capture;
+        ASSERT_TRUE(loadOrCreateSyncStatus(place.workspace, place.url, c.force).has_value()) << c.name;
+        EXPECT_FALSE(QFileInfo::exists(store)) << c.name;
+        const QStringList aside = QDir(place.folder).entryList({ QStringLiteral("*.aside-*") }, QDir::Files);
+        if (!c.keptAside) {
+            EXPECT_TRUE(aside.isEmpty()) << c.name;
+            continue;
+        }
+        if (aside.size() != 2) {
+            ADD_FAILURE() << c.name << ": the file and its journal are not aside: " << aside.join(u' ').toStdString();
+            continue;
+        }
+        EXPECT_TRUE(asideName.match(aside[0]).hasMatch()) << aside[0].toStdString();
+        EXPECT_EQ(aside[1], aside[0] + QStringLiteral("-wal"));
+        EXPECT_EQ(readText(QDir(place.folder).filePath(aside[0])), content) << c.name;
+        EXPECT_TRUE(capture.contains(QStringLiteral("moved aside"), ZimLogLevelWarning)) << c.name;
+        // A second rebuild keeps what was set aside.
+        ASSERT_TRUE(loadOrCreateSyncStatus(place.workspace, place.url, true).has_value());
+        EXPECT_EQ(QDir(place.folder).entryList({ QStringLiteral("*.aside-*") }, QDir::Files), aside) << c.name;
     }
 }
 

@@ -5,6 +5,7 @@
 #include "model/document_links.h"
 #include "settings/zr_template_storage.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 namespace {
@@ -45,6 +46,9 @@ TEST_F(DocumentAssetsTest, ReferencesAcceptOnlyAssetUrls)
 
 TEST_F(DocumentAssetsTest, WithoutALibraryThereAreNoFilesAndTheDefaultName)
 {
+    const auto entries
+        = [](const QString& folder) { return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot); };
+    const QStringList workingFolderBefore = entries(QDir::currentPath());
     DocumentSchema* d = newDocument();
     setQvAsset(*d, QStringLiteral("asset:///client0000000000000000000a/1/a.pdf?t=application/pdf&s=1&d=x"));
     EXPECT_FALSE(qvAssetFileUrl(*d));
@@ -60,6 +64,10 @@ TEST_F(DocumentAssetsTest, WithoutALibraryThereAreNoFilesAndTheDefaultName)
         EXPECT_FALSE(applied);
     });
     EXPECT_TRUE(called);
+    // Not even by a relative path: the working folder and the test's folder hold no asset file.
+    EXPECT_EQ(entries(QDir::currentPath()), workingFolderBefore);
+    for (const QString& name : entries(dir.path()))
+        EXPECT_TRUE(name.startsWith(QLatin1String("library.sqlite"))) << name.toStdString();
 }
 
 TEST_F(DocumentAssetsTest, StoresReadsAndCopiesAssetFiles)

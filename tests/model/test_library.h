@@ -14,6 +14,8 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <thread>
 
@@ -22,6 +24,9 @@ public:
     explicit TestDocumentLibrary(const QString& packageFolder)
         : m_assets(QDir(packageFolder).filePath(QStringLiteral("assets")))
     {
+        // A relative folder would put asset files beside whatever the working folder is.
+        if (QDir::isRelativePath(packageFolder))
+            ADD_FAILURE() << "the test library needs an absolute package folder: " << packageFolder.toStdString();
         QDir().mkpath(m_assets);
     }
 
@@ -74,7 +79,10 @@ public:
             + QString::fromUtf8(QUrl::toPercentEncoding(name.value_or(QString()))) + QStringLiteral("?t=")
             + QString::fromUtf8(QUrl::toPercentEncoding(type.value_or(QStringLiteral("application/octet-stream"))))
             + QStringLiteral("&s=") + QString::number(data.size()) + QStringLiteral("&d=") + checksum;
-        QFile file(*fileUrlForAssetUrl(url));
+        const std::optional<QString> path = fileUrlForAssetUrl(url);
+        if (!path)
+            return std::nullopt;
+        QFile file(*path);
         if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size())
             return std::nullopt;
         return url;

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QThread>
 
@@ -84,9 +85,11 @@ TEST_F(ContextTest, FetchSeesUnsavedChangesWithSortLimitAndOffset)
     ASSERT_TRUE(main->save());
     doc(*main, QStringLiteral("a"));
     doc(*main, QStringLiteral("e"));
-    ManagedObject* f = main->fetch(FetchRequest(QStringLiteral("Doc"), Predicate::equal("uid", QStringLiteral("f"))))->front();
+    ManagedObject* f
+        = main->fetch(FetchRequest(QStringLiteral("Doc"), Predicate::equal("uid", QStringLiteral("f"))))->front();
     main->deleteObject(f);
-    ManagedObject* b = main->fetch(FetchRequest(QStringLiteral("Doc"), Predicate::equal("uid", QStringLiteral("b"))))->front();
+    ManagedObject* b
+        = main->fetch(FetchRequest(QStringLiteral("Doc"), Predicate::equal("uid", QStringLiteral("b"))))->front();
     b->setValue(QStringLiteral("uid"), QStringLiteral("c"));
 
     ObjectContext child(main.get());
@@ -102,7 +105,8 @@ TEST_F(ContextTest, FetchSeesUnsavedChangesWithSortLimitAndOffset)
     // An abstract entity fetches its concrete entities together.
     child.insertObject(QStringLiteral("Person"))->setValue(QStringLiteral("uid"), QStringLiteral("p"));
     EXPECT_EQ(*child.count(FetchRequest(QStringLiteral("Base"))), 5);
-    EXPECT_EQ(fetchUids(child, Predicate::equal("uid", QStringLiteral("p")), QStringLiteral("Base")), QStringList { "p" });
+    EXPECT_EQ(
+        fetchUids(child, Predicate::equal("uid", QStringLiteral("p")), QStringLiteral("Base")), QStringList { "p" });
 }
 
 TEST_F(ContextTest, FailedSaveKeepsItsChangesAndReportsEachProblem)
@@ -188,7 +192,8 @@ TEST_F(ContextTest, ChangeSetsCarryExactlyTheChangedKeysWithOldValuesAndOrigin)
         RemoteOriginScope remote(child);
         inChild->setValue(QStringLiteral("title"), QStringLiteral("remote title"));
     }
-    child.deleteObject(child.fetch(FetchRequest(QStringLiteral("Doc"), Predicate::equal("uid", QStringLiteral("r"))))->front());
+    child.deleteObject(
+        child.fetch(FetchRequest(QStringLiteral("Doc"), Predicate::equal("uid", QStringLiteral("r"))))->front());
     ASSERT_TRUE(child.save());
     ASSERT_TRUE(main->save());
     ASSERT_EQ(saved.size(), 2u);
@@ -309,10 +314,12 @@ TEST_F(ContextTest, ChildSavesFromAWorkerThreadWhileTheMainThreadWorks)
         threads.back()->start();
     }
     // The main thread keeps reading meanwhile.
-    pollUntil([&] {
-        main->count(FetchRequest(QStringLiteral("Doc")));
-        return std::all_of(threads.begin(), threads.end(), [](const auto& t) { return t->isFinished(); });
-    }, 30000);
+    pollUntil(
+        [&] {
+            main->count(FetchRequest(QStringLiteral("Doc")));
+            return std::all_of(threads.begin(), threads.end(), [](const auto& t) { return t->isFinished(); });
+        },
+        30000);
     for (auto& t : threads)
         t->wait();
     pollUntil([&] { return notices == kThreads * kPerThread; });
@@ -340,6 +347,12 @@ TEST(StoreOpening, FilesThatAreNotOurStoreAreRefused)
     sqlite3_close(db);
     EXPECT_FALSE(PersistentStore::open(foreign, makeTestModel(), error));
     EXPECT_EQ(error.code, StoreError::NotOurStore);
+
+    // Looking tells the same without touching anything.
+    const QStringList before = QDir(dir.path()).entryList(QDir::Files);
+    for (const QString& path : { text, foreign, dir.filePath(QStringLiteral("missing.sqlite")), dir.path() })
+        EXPECT_FALSE(PersistentStore::isStoreFile(path, *makeTestModel())) << path.toStdString();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), before);
 }
 
 TEST(StoreOpening, NewAttributesAndMigrationsApplyOnce)
@@ -356,7 +369,8 @@ TEST(StoreOpening, NewAttributesAndMigrationsApplyOnce)
     }
     int runs = 0;
     auto grown = makeTestModel();
-    grown->addEntity(QStringLiteral("Tag"), { { QStringLiteral("colour"), AttributeKind::Text } }, QStringLiteral("Base"));
+    grown->addEntity(
+        QStringLiteral("Tag"), { { QStringLiteral("colour"), AttributeKind::Text } }, QStringLiteral("Base"));
     grown->addMigration([&](SqliteConnection& c, StoreError& e) {
         ++runs;
         return c.exec(QStringLiteral("UPDATE \"Person\" SET \"iban\" = 'migrated'"), e);
@@ -365,10 +379,15 @@ TEST(StoreOpening, NewAttributesAndMigrationsApplyOnce)
         auto store = PersistentStore::open(path, grown, error);
         ASSERT_TRUE(store) << error.description().toStdString();
         ObjectContext c(store);
-        EXPECT_EQ(c.fetch(FetchRequest(QStringLiteral("Person")))->front()->textValue(QStringLiteral("iban")), "migrated");
+        EXPECT_EQ(
+            c.fetch(FetchRequest(QStringLiteral("Person")))->front()->textValue(QStringLiteral("iban")), "migrated");
         EXPECT_EQ(*c.count(FetchRequest(QStringLiteral("Tag"))), 0);
     }
     EXPECT_EQ(runs, 1);
+    // The upgraded file is a store for its model, not for the older one.
+    EXPECT_TRUE(PersistentStore::isStoreFile(path, *grown));
+    EXPECT_FALSE(PersistentStore::isStoreFile(path, *makeTestModel()));
+    EXPECT_FALSE(PersistentStore::open(path, makeTestModel(), error));
 }
 
 } // namespace

@@ -50,27 +50,44 @@ TEST_F(PredicateTest, SameRowsInMemoryAndInSqlIncludingAbsentValues)
         { "flag equal true", Predicate::equal("deleted_", true), { "b" } },
         { "equal nil", Predicate::equal("title", QVariant()), { "c" } },
         { "is null", Predicate::isNull("gross"), { "c" } },
-        { "not equal text (absent differs)", Predicate::notEqual("title", QStringLiteral("MÜLLER GmbH")), { "a", "c" } },
-        { "case-insensitive equality", Predicate::equal("title", QStringLiteral("müller gmbh"), Predicate::CaseInsensitive), { "b" } },
-        { "[cd] equality", Predicate::equal("title", QStringLiteral("cafe muller"), Predicate::CaseDiacriticInsensitive), { "a" } },
-        { "[cd] not equal", Predicate::notEqual("title", QStringLiteral("CAFE MULLER"), Predicate::CaseDiacriticInsensitive), { "b", "c" } },
-        { "[d] keeps case", Predicate::equal("title", QStringLiteral("cafe muller"), Predicate::DiacriticInsensitive), {} },
-        { "contains [cd]", Predicate::compare("title", Op::Contains, QStringLiteral("MULLER"), Predicate::CaseDiacriticInsensitive), { "a", "b" } },
+        { "not equal text (absent differs)", Predicate::notEqual("title", QStringLiteral("MÜLLER GmbH")),
+            { "a", "c" } },
+        { "case-insensitive equality",
+            Predicate::equal("title", QStringLiteral("müller gmbh"), Predicate::CaseInsensitive), { "b" } },
+        { "[cd] equality",
+            Predicate::equal("title", QStringLiteral("cafe muller"), Predicate::CaseDiacriticInsensitive), { "a" } },
+        { "[cd] not equal",
+            Predicate::notEqual("title", QStringLiteral("CAFE MULLER"), Predicate::CaseDiacriticInsensitive),
+            { "b", "c" } },
+        { "[d] keeps case", Predicate::equal("title", QStringLiteral("cafe muller"), Predicate::DiacriticInsensitive),
+            {} },
+        { "contains [cd]",
+            Predicate::compare("title", Op::Contains, QStringLiteral("MULLER"), Predicate::CaseDiacriticInsensitive),
+            { "a", "b" } },
         { "contains exact", Predicate::compare("title", Op::Contains, QStringLiteral("Müll")), { "a" } },
-        { "begins with [c]", Predicate::compare("title", Op::BeginsWith, QStringLiteral("müller"), Predicate::CaseInsensitive), { "b" } },
+        { "begins with [c]",
+            Predicate::compare("title", Op::BeginsWith, QStringLiteral("müller"), Predicate::CaseInsensitive),
+            { "b" } },
         { "ends with", Predicate::compare("title", Op::EndsWith, QStringLiteral("GmbH")), { "b" } },
         { "less int (absent never)", Predicate::compare("pages", Op::Less, 10), { "a" } },
         { "greater or equal int", Predicate::compare("pages", Op::GreaterOrEqual, 3), { "a", "b" } },
-        { "decimal compares exactly, not as text", Predicate::compare("gross", Op::Greater, QStringLiteral("9.999")), { "a" } },
+        { "decimal compares exactly, not as text", Predicate::compare("gross", Op::Greater, QStringLiteral("9.999")),
+            { "a" } },
         { "decimal equality ignores trailing zeros", Predicate::equal("gross", QStringLiteral("10.5")), { "a" } },
         { "double", Predicate::compare("ratio", Op::LessOrEqual, 0.25), { "a" } },
         { "date", Predicate::compare("date", Op::Greater, d), { "a" } },
         { "between", Predicate::between("pages", 1, 5), { "a" } },
-        { "in", Predicate::in("uid", { QStringLiteral("a"), QStringLiteral("c"), QStringLiteral("zz") }), { "a", "c" } },
+        { "in", Predicate::in("uid", { QStringLiteral("a"), QStringLiteral("c"), QStringLiteral("zz") }),
+            { "a", "c" } },
         { "in [c]", Predicate::in("title", { QStringLiteral("café müller") }, Predicate::CaseInsensitive), { "a" } },
         { "not of a comparison with absent values", !Predicate::compare("pages", Op::Less, 10), { "b", "c" } },
-        { "and/or", (Predicate::equal("star", true) || Predicate::equal("star", false)) && Predicate::notEqual("deleted_", true), { "a" } },
-        { "separate attribute in a predicate", Predicate::compare("content", Op::Contains, QStringLiteral("COFFEE"), Predicate::CaseInsensitive), { "a" } },
+        { "and/or",
+            (Predicate::equal("star", true) || Predicate::equal("star", false))
+                && Predicate::notEqual("deleted_", true),
+            { "a" } },
+        { "separate attribute in a predicate",
+            Predicate::compare("content", Op::Contains, QStringLiteral("COFFEE"), Predicate::CaseInsensitive),
+            { "a" } },
         { "empty in", Predicate::in("uid", {}), {} },
         { "empty predicate", Predicate(), { "a", "b", "c" } },
     };
@@ -88,7 +105,8 @@ TEST_F(PredicateTest, SameRowsInMemoryAndInSqlIncludingAbsentValues)
                 inMemory.append(o->textValue(QStringLiteral("uid")));
         inMemory.sort();
         EXPECT_EQ(inMemory, c.expected) << c.name << " (memory) " << c.predicate.toString().toStdString();
-        EXPECT_EQ(fetchUids(*main, c.predicate), c.expected) << c.name << " (SQL) " << c.predicate.toString().toStdString();
+        EXPECT_EQ(fetchUids(*main, c.predicate), c.expected)
+            << c.name << " (SQL) " << c.predicate.toString().toStdString();
         const auto n = main->count(FetchRequest(QStringLiteral("Doc"), c.predicate));
         ASSERT_TRUE(n);
         EXPECT_EQ(*n, c.expected.size()) << c.name << " (count)";
@@ -125,6 +143,51 @@ TEST_F(PredicateTest, InvalidPredicatesFailTheFetch)
         EXPECT_FALSE(main->fetch(FetchRequest(QStringLiteral("Doc"), p), &error)) << p.toString().toStdString();
         EXPECT_EQ(error.code, StoreError::InvalidPredicate);
         EXPECT_FALSE(main->count(FetchRequest(QStringLiteral("Doc"), p)));
+    }
+}
+
+// U+1F600 is a surrogate pair in UTF-16 (0xD83D…), which sorts before U+FF5E by code unit, while
+// SQLite's UTF-8 bytes put it after: unsaved objects (compared in memory) and saved ones (compared
+// by SQLite) must give the same rows and the same order.
+class TextOrderTest : public StoreFixture { };
+
+TEST_F(TextOrderTest, TextBeyondTheBasicPlaneOrdersByCodePointBeforeAndAfterSave)
+{
+    const QString wave = QStringLiteral("\uFF5E");
+    const QString grin = QStringLiteral("\U0001F600");
+    doc(*main, QStringLiteral("ascii"), QStringLiteral("z"));
+    doc(*main, QStringLiteral("bmp"), wave);
+    doc(*main, QStringLiteral("astral"), grin);
+    const std::vector<Case> cases = {
+        { "less", Predicate::compare("title", Op::Less, wave), { "ascii" } },
+        { "greater", Predicate::compare("title", Op::Greater, wave), { "astral" } },
+        { "less or equal than the last BMP character",
+            Predicate::compare("title", Op::LessOrEqual, QStringLiteral("\uFFFF")), { "ascii", "bmp" } },
+        { "greater or equal", Predicate::compare("title", Op::GreaterOrEqual, grin), { "astral" } },
+        { "less [c]", Predicate::compare("title", Op::Less, wave, Predicate::CaseInsensitive), { "ascii" } },
+        { "greater or equal [c]", Predicate::compare("title", Op::GreaterOrEqual, grin, Predicate::CaseInsensitive),
+            { "astral" } },
+        { "between", Predicate::between("title", wave, grin), { "astral", "bmp" } },
+    };
+    auto sortedByTitle = [&](bool ascending) {
+        FetchRequest r(QStringLiteral("Doc"));
+        r.sortDescriptors = { { QStringLiteral("title"), ascending } };
+        const auto result = main->fetch(r);
+        EXPECT_TRUE(result);
+        return result ? uids(*result) : QStringList();
+    };
+    for (const bool saved : { false, true }) {
+        const char* phase = saved ? "saved" : "unsaved";
+        if (saved) {
+            ASSERT_TRUE(main->save());
+        }
+        for (const Case& c : cases) {
+            EXPECT_EQ(fetchUids(*main, c.predicate), c.expected) << phase << ": " << c.name;
+            EXPECT_EQ(*main->count(FetchRequest(QStringLiteral("Doc"), c.predicate)), c.expected.size())
+                << phase << ": " << c.name;
+        }
+        EXPECT_EQ(sortedByTitle(true), (QStringList { "ascii", "bmp", "astral" })) << phase;
+        EXPECT_EQ(sortedByTitle(false), (QStringList { "astral", "bmp", "ascii" })) << phase;
     }
 }
 
