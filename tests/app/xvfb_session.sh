@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Drives the real quorvel under a virtual X display from a clean home: first launch, a new library
-# through the creation panel, quit and restart, --choose-library, and a forwarded second start.
+# through the creation panel, quit and restart, --choose-library, a forwarded second start, and
+# SIGTERM, SIGINT and SIGHUP closing the library as Quit does.
 # Screenshots go to the output folder. Usage: xvfb_session.sh <quorvel> <output folder>
 set -euo pipefail
 
@@ -55,8 +56,10 @@ wait_exit() {
   wait "$app_pid" || fail "quorvel exited with status $?"
 }
 
+# A script's background jobs start with SIGINT ignored; the app keeps a signal ignored at start,
+# so it runs with the default dispositions here, as from a desktop launcher or a terminal.
 start() {
-  "$quorvel" "$@" >"$work/app.log" 2>&1 &
+  env --default-signal "$quorvel" "$@" >"$work/app.log" 2>&1 &
   app_pid=$!
 }
 
@@ -109,4 +112,22 @@ wait_state '"name":"chooseLibraryPanel"'
 send "screenshot|chooseLibraryPanel|$out/chooser.png"
 send "quit"
 wait_exit
+
+# 6. A quit signal closes the library like Quit: its close lines are logged, the lock and the
+# running mark are gone and the exit status is 0.
+log_file="$XDG_DATA_HOME/Quorvel/logs/quorvel.log"
+for signal in TERM INT HUP; do
+  start
+  wait_state '"name":"libraryWindow"'
+  lock=$(find "$XDG_DATA_HOME/Quorvel/data" -name library.lock | head -1)
+  [ -n "$lock" ] || fail "no lock file while the library is open"
+  [ -f "$XDG_DATA_HOME/Quorvel/running" ] || fail "no running mark"
+  kill -s "$signal" "$app_pid"
+  wait_exit
+  grep -q "SIG$signal received" "$log_file" || fail "SIG$signal: no log line of the signal"
+  grep -q " did close" "$log_file" || fail "SIG$signal: the library did not close"
+  grep -q "#app Terminated" "$log_file" || fail "SIG$signal: no terminate line"
+  [ ! -e "$lock" ] || fail "SIG$signal: the lock file is left"
+  [ ! -e "$XDG_DATA_HOME/Quorvel/running" ] || fail "SIG$signal: the running mark is left"
+done
 echo "xvfb session passed; screenshots in $out"
