@@ -16,6 +16,7 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStandardPaths>
@@ -97,7 +98,8 @@ QvLibraryCreateView::QvLibraryCreateView(StateCreate* state, QWidget* parent)
     m_newTaxRate->setObjectName(QStringLiteral("newTaxRate"));
     m_newTaxRate->setPlaceholderText(localizedText(QStringLiteral("s.taxRatesPlaceholder")));
     m_newTaxRate->setFixedWidth(m_newTaxRate->fontMetrics().horizontalAdvance(QStringLiteral("00000000000")));
-    connect(m_newTaxRate, &QLineEdit::returnPressed, this, &QvLibraryCreateView::addTaxRate);
+    // Return adds the rate and goes no further: the panel's default button would create the library.
+    m_newTaxRate->installEventFilter(this);
     m_add = new QToolButton(m_ratesBox);
     m_add->setObjectName(QStringLiteral("addTaxRate"));
     m_add->setIcon(zrIcon(QStringLiteral("list-add")));
@@ -108,6 +110,18 @@ QvLibraryCreateView::QvLibraryCreateView(StateCreate* state, QWidget* parent)
 
     connect(m_state, &StateCreate::taxRatesChanged, this, &QvLibraryCreateView::rebuildChips);
     rebuildChips();
+}
+
+bool QvLibraryCreateView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_newTaxRate && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            addTaxRate();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QStringList QvLibraryCreateView::chipTexts() const
