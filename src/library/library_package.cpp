@@ -9,7 +9,8 @@ QString quorvelWebSiteUrl()
 {
     // A setting, so a build for a real site needs no code change; trailing "/" dropped so
     // paths can be appended.
-    QString site = QSettings().value(QStringLiteral("ProductWebSite"), QStringLiteral("https://quorvel.example")).toString();
+    QString site
+        = QSettings().value(QStringLiteral("ProductWebSite"), QStringLiteral("https://quorvel.example")).toString();
     while (site.endsWith(QLatin1Char('/')))
         site.chop(1);
     return site;
@@ -33,6 +34,15 @@ QUrl libraryUrlForPath(const QString& packagePath)
     if (!path.endsWith(QLatin1Char('/')))
         path += QLatin1Char('/');
     return QUrl::fromLocalFile(path);
+}
+
+bool isLibraryPackageFolder(const QString& path)
+{
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.isDir())
+        return false;
+    return info.fileName().endsWith(QLatin1Char('.') + LibraryPackage::packageExtension.toString())
+        || QFileInfo::exists(QDir(path).filePath(LibraryPackage::infoFileName.toString()));
 }
 
 bool pathLiesUnder(const QString& path, const QString& base)

@@ -8,6 +8,7 @@
 #include "ui/zr_buttons.h"
 #include "ui/zr_flow_layout.h"
 #include "ui/zr_icons.h"
+#include "ui/zr_library_chooser.h"
 #include "ui/zr_localize.h"
 #include "zimkit/zim_file.h"
 
@@ -171,10 +172,8 @@ QFileDialog* zrMakeCreateLibraryPanel(StateCreate* state, QWidget* parent)
     panel->setAcceptMode(QFileDialog::AcceptSave);
     panel->setFileMode(QFileDialog::AnyFile);
     panel->setWindowTitle(localizedText(QStringLiteral("New Library")));
-    const QString start
-        = debugEnabled() ? QStandardPaths::writableLocation(QStandardPaths::DownloadLocation) : zrDocumentFolder();
-    QDir().mkpath(start);
-    panel->setDirectory(start);
+    panel->setDirectory(zrPanelStartFolder(
+        debugEnabled() ? QStandardPaths::writableLocation(QStandardPaths::DownloadLocation) : zrDocumentFolder()));
     panel->setDefaultSuffix(LibraryPackage::packageExtension.toString());
     panel->setNameFilter(localizedText(QStringLiteral("Quorvel Space Library")) + QStringLiteral(" (*.")
         + LibraryPackage::packageExtension.toString() + QLatin1Char(')'));
