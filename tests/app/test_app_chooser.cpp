@@ -83,14 +83,16 @@ TEST_F(ChooserFixture, DoubleClickOpensALibraryEntersAFolderAndShowsWhyALibraryF
 {
     struct Case {
         QString name;
+        bool byReturn; // the entry made current and Return pressed instead of a double-click
         bool opens;
         bool error;
         bool enters;
     };
     const Case cases[] = {
-        { QStringLiteral("Good.quorvel"), true, false, false },
-        { QStringLiteral("Broken.quorvel"), false, true, false },
-        { QStringLiteral("Plain"), false, false, true },
+        { QStringLiteral("Good.quorvel"), false, true, false, false },
+        { QStringLiteral("Good.quorvel"), true, true, false, false },
+        { QStringLiteral("Broken.quorvel"), false, false, true, false },
+        { QStringLiteral("Plain"), false, false, false, true },
     };
     for (const Case& c : cases) {
         presentedErrors.clear();
@@ -102,7 +104,12 @@ TEST_F(ChooserFixture, DoubleClickOpensALibraryEntersAFolderAndShowsWhyALibraryF
         ASSERT_TRUE(view);
         const QModelIndex entry = waitForEntry(view, c.name);
         ASSERT_TRUE(entry.isValid()) << c.name.toStdString();
-        doubleClick(view->viewport(), view->visualRect(entry).center());
+        if (c.byReturn) {
+            view->setCurrentIndex(entry);
+            QTest::keyClick(view, Qt::Key_Return);
+        } else {
+            doubleClick(view->viewport(), view->visualRect(entry).center());
+        }
 
         if (c.opens) {
             ASSERT_TRUE(waitForOpenLibrary()) << c.name.toStdString();
