@@ -11,6 +11,7 @@
 #include "library/library_package.h"
 #include "library/shared_context.h"
 #include "library/sync_info_file.h"
+#include "ui/zr_library_chooser.h"
 #include "ui/zr_library_create_view.h"
 #include "ui/zr_library_window.h"
 #include "ui/zr_localize.h"
@@ -23,6 +24,7 @@
 #include <QFileInfo>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSettings>
 #include <QTimer>
 #include <QWindow>
@@ -34,16 +36,6 @@ const QStringList& applicationSchemes()
     static const QStringList schemes = { QStringLiteral("quorvel"), QStringLiteral("quorvel-space"),
         QStringLiteral("quorvel2"), QStringLiteral("quorvel-sync") };
     return schemes;
-}
-
-/// A folder ending in ".quorvel", or one that holds "info.json".
-bool isLibraryPackage(const QString& path)
-{
-    const QFileInfo info(path);
-    if (!info.isDir())
-        return false;
-    return info.fileName().endsWith(QLatin1Char('.') + LibraryPackage::packageExtension.toString())
-        || QFileInfo::exists(QDir(path).filePath(LibraryPackage::infoFileName.toString()));
 }
 
 QString describeTaxRates(const TaxRateMap& rates)
@@ -303,10 +295,7 @@ ZRFirstLaunchWindow* CocoaAppDelegate::fleWindow()
         auto* window = new ZRFirstLaunchWindow;
         connect(window, &ZRFirstLaunchWindow::doOpenDocument, this, &CocoaAppDelegate::doOpenDocument);
         connect(window, &ZRFirstLaunchWindow::doOpenDefaultDocument, this, &CocoaAppDelegate::doOpenDefaultDocument);
-        connect(window, &ZRFirstLaunchWindow::openRecentDocument, this, [this](const QString& url) {
-            closeChooseLibraryWindow();
-            openLibrary(QUrl(url), true);
-        });
+        connect(window, &ZRFirstLaunchWindow::openRecentDocument, this, &CocoaAppDelegate::openRecentDocument);
         if (auto* creator = qobject_cast<ZRAppDelegate*>(this))
             connect(window, &ZRFirstLaunchWindow::doCreateNewDocument, creator, &ZRAppDelegate::doCreateNewDocument);
         window->installEventFilter(this);
@@ -343,6 +332,32 @@ QList<QVariantMap> CocoaAppDelegate::recentDocuments()
             { QStringLiteral("url"), url } });
     }
     return entries;
+}
+
+void CocoaAppDelegate::openRecentDocument(const QString& url)
+{
+    const QString path = libraryPathFromUrlText(url);
+    if (QFileInfo(path).isDir()) {
+        closeChooseLibraryWindow();
+        openLibrary(QUrl(url), true);
+        return;
+    }
+    // Gone: opening it could only fail with a less helpful reason, so this is the one message.
+    log().info(QStringLiteral("#app Recent library not found"));
+    QMessageBox box(QMessageBox::Warning, localizedText(QStringLiteral("Quorvel Space")),
+        localizedFormat(QStringLiteral("recent.notFound"), { path }), QMessageBox::NoButton,
+        m_fleWindow && m_fleWindow->isVisible() ? m_fleWindow.data() : nullptr);
+    box.setObjectName(QStringLiteral("recentNotFound"));
+    box.setInformativeText(localizedText(QStringLiteral("recent.notFound.remove")));
+    QPushButton* remove
+        = box.addButton(localizedText(QStringLiteral("Remove from List")), QMessageBox::DestructiveRole);
+    box.setDefaultButton(box.addButton(localizedText(QStringLiteral("Keep")), QMessageBox::RejectRole));
+    box.exec();
+    if (box.clickedButton() != remove)
+        return;
+    documentController()->removeRecentDocumentURL(url);
+    if (m_fleWindow)
+        m_fleWindow->setRecentDocuments(recentDocuments());
 }
 
 void CocoaAppDelegate::openFLEWindow()
@@ -402,7 +417,7 @@ void CocoaAppDelegate::openLibrary(const QUrl& url, bool display, bool presentEr
                 return;
             if (!document) {
                 if (error && presentError)
-                    self->documentController()->presentError(*error);
+                    self->presentOpeningError(*error);
                 self->openFLEWindow();
             } else {
                 self->closeChooseLibraryWindow();
@@ -413,6 +428,19 @@ void CocoaAppDelegate::openLibrary(const QUrl& url, bool display, bool presentEr
                         self->runPendingBlocks();
                 });
         });
+}
+
+void CocoaAppDelegate::presentOpeningError(const LibraryError& error)
+{
+    // The controller never shows code 1, which in the read domain means "not a library" (no or a
+    // damaged description file); the user who chose this library is told all the same.
+    if (error.domain != libraryReadErrorDomain()) {
+        documentController()->presentError(error);
+        return;
+    }
+    log().warn(QStringLiteral("Library Error %1 %2: %3").arg(error.domain).arg(error.code).arg(error.message));
+    if (libraryHooks().presentError)
+        libraryHooks().presentError(error);
 }
 
 void CocoaAppDelegate::runPendingBlocks()
@@ -433,18 +461,12 @@ void CocoaAppDelegate::doOpenDocument()
         return;
     }
     const bool sheet = m_fleWindow && m_fleWindow->isVisible();
-    auto* panel = new QFileDialog(sheet ? m_fleWindow.data() : nullptr);
-    panel->setObjectName(QStringLiteral("chooseLibraryPanel"));
+    auto* panel = new ZRLibraryChooserPanel(sheet ? m_fleWindow.data() : nullptr);
     panel->setAttribute(Qt::WA_DeleteOnClose);
-    panel->setWindowTitle(localizedText(QStringLiteral("Choose a Library")));
-    panel->setFileMode(QFileDialog::Directory);
-    panel->setOption(QFileDialog::ShowDirsOnly);
-    panel->setDirectory(zrDocumentFolder());
     panel->setWindowModality(sheet ? Qt::WindowModal : Qt::NonModal);
-    panel->resize(780, 480);
     m_chooser = panel;
-    connect(panel, &QFileDialog::fileSelected, this, [this](const QString& path) {
-        if (!isLibraryPackage(path)) {
+    connect(panel, &ZRLibraryChooserPanel::libraryChosen, this, [this](const QString& path) {
+        if (!isLibraryPackageFolder(path)) {
             QMessageBox::warning(m_fleWindow && m_fleWindow->isVisible() ? m_fleWindow.data() : nullptr,
                 localizedText(QStringLiteral("Choose a Library")),
                 localizedFormat(QStringLiteral("chooser.notALibrary"), { QFileInfo(path).fileName() }));
@@ -491,7 +513,7 @@ void CocoaAppDelegate::applicationOpenFiles(const QStringList& files)
     QStringList others;
     for (const QString& file : files) {
         const QString path = file.startsWith(QLatin1String("file:")) ? QUrl(file).toLocalFile() : file;
-        if (isLibraryPackage(path))
+        if (isLibraryPackageFolder(path))
             libraries.append(path);
         else
             others.append(path);

@@ -89,6 +89,9 @@ public:
     void doOpenDefaultDocument() { openDefaultDocument(); }
     /// The library chooser: a sheet on the first-launch window when it is shown, else a panel.
     void doOpenDocument();
+    /// A library of the first-launch window's recent list: opened; one that no longer exists is
+    /// reported (its path, "not found") with the offer to remove it from the list.
+    void openRecentDocument(const QString& url);
     void openFLEWindow();
     void closeChooseLibraryWindow();
     /// Recent libraries as {"title", "path", "url"}, newest first.
@@ -128,6 +131,8 @@ protected:
     void installLibraryHooks();
     void makeWindowControllers(ZRQuorvelLibrary& library);
     void runPendingBlocks();
+    /// Shows why a library the user chose did not open, whatever its code.
+    void presentOpeningError(const LibraryError& error);
     /// The import step of opened files; this build has no import, so it says so.
     void importFiles(const QStringList& files);
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -2,15 +2,18 @@
 
 #include "app/app_delegate.h"
 #include "foundation/zim_log.h"
+#include "ui/zr_library_create_view.h"
 #include "ui/zr_library_window.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QSaveFile>
 #include <QTimer>
@@ -26,6 +29,27 @@ QWidget* visibleWindowNamed(const QString& name)
     return nullptr;
 }
 
+/// A file panel's folder and the names its file list shows there (read so far).
+QJsonObject describePanel(QFileDialog* panel)
+{
+    QJsonArray entries;
+    for (QAbstractItemView* view : panel->findChildren<QAbstractItemView*>()) {
+        const bool fileList
+            = view->objectName() == QLatin1String("treeView") || view->objectName() == QLatin1String("listView");
+        if (!fileList || !view->isVisible())
+            continue;
+        const QModelIndex root = view->rootIndex();
+        for (int row = 0; row < view->model()->rowCount(root); ++row)
+            entries.append(view->model()->index(row, 0, root).data().toString());
+    }
+    QJsonObject description { { QStringLiteral("name"), panel->objectName() },
+        { QStringLiteral("directory"), QDir::cleanPath(panel->directory().absolutePath()) },
+        { QStringLiteral("entries"), entries } };
+    if (auto* form = panel->findChild<QvLibraryCreateView*>())
+        description.insert(QStringLiteral("taxRates"), QJsonArray::fromStringList(form->chipTexts()));
+    return description;
+}
+
 void dump(CocoaAppDelegate& delegate, const QString& path)
 {
     QJsonArray windows;
@@ -37,7 +61,12 @@ void dump(CocoaAppDelegate& delegate, const QString& path)
             { QStringLiteral("title"), widget->windowTitle() }, { QStringLiteral("width"), widget->width() },
             { QStringLiteral("height"), widget->height() } });
     }
-    QJsonObject root { { QStringLiteral("windows"), windows } };
+    QJsonArray panels;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* panel = qobject_cast<QFileDialog*>(widget); panel && panel->isVisible())
+            panels.append(describePanel(panel));
+    }
+    QJsonObject root { { QStringLiteral("windows"), windows }, { QStringLiteral("panels"), panels } };
     const QList<ZRQuorvelLibrary*> open = delegate.documentController()->documents();
     if (!open.isEmpty()) {
         ZRQuorvelWindowController* controller = delegate.windowControllerFor(open.first());
@@ -83,6 +112,39 @@ void click(const QString& name)
     log().warn(QStringLiteral("#test No visible button ") + name);
 }
 
+void typeAndReturn(const QString& name, const QString& text)
+{
+    QLineEdit* field = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        for (QLineEdit* candidate : top->findChildren<QLineEdit*>(name)) {
+            if (top->isVisible() && candidate->isVisible())
+                field = candidate;
+        }
+    }
+    if (!field) {
+        log().warn(QStringLiteral("#test No visible field ") + name);
+        return;
+    }
+    // Later, so the answer to the sending start goes out first; sent as key events, so every
+    // filter and default button sees them as it would a user's typing.
+    QPointer<QLineEdit> weak(field);
+    QTimer::singleShot(0, field, [weak, text] {
+        if (!weak)
+            return;
+        weak->setFocus(Qt::OtherFocusReason);
+        for (const QChar c : text) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+            QCoreApplication::sendEvent(weak.data(), &press);
+        }
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+        if (weak)
+            QCoreApplication::sendEvent(weak.data(), &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+        if (weak)
+            QCoreApplication::sendEvent(weak.data(), &release);
+    });
+}
+
 void acceptPanel(const QString& name, const QString& path)
 {
     auto* panel = qobject_cast<QFileDialog*>(visibleWindowNamed(name));
@@ -105,9 +167,10 @@ void acceptPanel(const QString& name, const QString& path)
         const QFileInfo info(path);
         weak->setDirectory(info.absolutePath());
         weak->selectFile(info.fileName());
-        // The widget panel keeps a name typed (or proposed) before; the field is what it reads.
+        // The widget panel keeps a name typed (or proposed) before; the field is what it reads. The
+        // whole path, as a user may type it, also reaches a folder that does not exist yet.
         if (auto* field = weak->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
-            field->setText(info.fileName());
+            field->setText(info.absoluteFilePath());
         // The panel's own default button, so its checks run as for a user.
         QMetaObject::invokeMethod(weak.data(), "accept");
     });
@@ -132,6 +195,8 @@ void runTestCommands(CocoaAppDelegate& delegate, const QStringList& commands)
             screenshot(parts.value(1), parts.value(2));
         else if (verb == QLatin1String("click"))
             click(parts.value(1));
+        else if (verb == QLatin1String("type-return"))
+            typeAndReturn(parts.value(1), parts.value(2));
         else if (verb == QLatin1String("accept-panel"))
             acceptPanel(parts.value(1), parts.value(2));
         else if (verb == QLatin1String("quit"))

@@ -1,9 +1,11 @@
 // Commands the whole-window tests send to the running application over the single-instance socket
 // ("quorvel --test-command …"). They are honoured only when the running instance was started with
 // QUORVEL_TEST_COMMANDS=1; otherwise they are logged and ignored.
-//   dump <file.json>                 the visible windows, the open library, forwarded arguments
+//   dump <file.json>                 the visible windows, the open library, forwarded arguments,
+//                                    the visible file panels with their folder and listed names
 //   screenshot <objectName> <file>   a PNG of a visible window (or panel) with that name
 //   click <objectName>               clicks the visible button with that name
+//   type-return <objectName> <text>  types `text` into the visible field with that name, then Return
 //   accept-panel <objectName> <path> selects `path` in the visible file panel and accepts it
 //   quit                             quits as the Quit command does
 #pragma once

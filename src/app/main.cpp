@@ -2,6 +2,7 @@
 // per user (a later start hands its arguments over and exits), then the launch.
 #include "app/app_command_line.h"
 #include "app/app_delegate.h"
+#include "app/quit_signals.h"
 #include "app/single_instance.h"
 #include "app/zim_application.h"
 #include "ui/zr_icons.h"
@@ -69,6 +70,9 @@ int main(int argc, char** argv)
     if (!instance.listen() && instance.forwardToRunningInstance(app.arguments(), QDir::currentPath()))
         return 0;
 
+    // From here on a quit signal closes the library like Quit; before, it ends the process (the
+    // library is not open yet, and a forwarding start holds nothing).
+    ZRQuitSignals quitSignals;
     CocoaAppDelegate::initialize(app.applicationVersion());
     zrLoadStringTable();
     QApplication::setWindowIcon(zrIcon(QStringLiteral("quorvel")));
@@ -81,6 +85,9 @@ int main(int argc, char** argv)
         &instance, &ZRSingleInstance::argumentsReceived, delegate.get(), &CocoaAppDelegate::handleForwardedArguments);
     QObject::connect(
         &app, &QCoreApplication::aboutToQuit, delegate.get(), &CocoaAppDelegate::applicationShouldTerminate);
+    // exit() rather than quit(): a window that refuses to close (imports running) must not keep a
+    // logout or shutdown waiting; the close below still saves and writes everything.
+    QObject::connect(&quitSignals, &ZRQuitSignals::quitRequested, &app, [] { QCoreApplication::exit(0); });
 
     delegate->setChooseLibraryAtLaunch(line.chooseLibrary);
     delegate->applicationWillFinishLaunching();

@@ -190,6 +190,20 @@ void ZRLibraryController::noteNewRecentDocumentURL(const QString& path)
     defaults.sync();
 }
 
+void ZRLibraryController::removeRecentDocumentURL(const QString& url)
+{
+    const QString path = libraryPathFromUrlText(url);
+    if (path.isEmpty())
+        return;
+    QStringList urls = recentDocumentURLs();
+    urls.removeIf([&path](const QString& text) { return libraryPathFromUrlText(text) == path; });
+    QSettings defaults;
+    defaults.setValue(recentDocumentUrlsKey(), urls);
+    if (libraryPathFromUrlText(defaults.value(lastOpenDocumentUrlKey()).toString()) == path)
+        defaults.remove(lastOpenDocumentUrlKey());
+    defaults.sync();
+}
+
 void ZRLibraryController::clearRecentDocuments()
 {
     QSettings defaults;

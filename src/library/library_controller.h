@@ -59,6 +59,9 @@ public:
     QStringList recentDocumentURLs() const;
     /// Puts the library URL of `path` first in the recent list (every successful opening does).
     void noteNewRecentDocumentURL(const QString& path);
+    /// Takes one library off the recent list (a folder path or URL text); when it is also the
+    /// remembered last library, that is forgotten too, so the launch no longer tries it.
+    void removeRecentDocumentURL(const QString& url);
     /// Empties the recent list.
     void clearRecentDocuments();
 

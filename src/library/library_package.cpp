@@ -36,6 +36,15 @@ QUrl libraryUrlForPath(const QString& packagePath)
     return QUrl::fromLocalFile(path);
 }
 
+bool isLibraryPackageFolder(const QString& path)
+{
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.isDir())
+        return false;
+    return info.fileName().endsWith(QLatin1Char('.') + LibraryPackage::packageExtension.toString())
+        || QFileInfo::exists(QDir(path).filePath(LibraryPackage::infoFileName.toString()));
+}
+
 bool pathLiesUnder(const QString& path, const QString& base)
 {
     const QString cleanPath = QDir::cleanPath(QFileInfo(path).absoluteFilePath());

@@ -29,6 +29,10 @@ bool isIdentifierText(QStringView text, qsizetype maxLength = 64);
 /// path percent-encoded, and a trailing "/". Symbolic links are not resolved.
 QUrl libraryUrlForPath(const QString& packagePath);
 
+/// True when `path` is a folder that opens as a library: its name ends in ".quorvel", or it holds
+/// "info.json".
+bool isLibraryPackageFolder(const QString& path);
+
 /// True when `path` (cleaned, made absolute) is `base` itself or lies below it. Compares the cleaned
 /// texts only; symbolic links inside are not followed.
 bool pathLiesUnder(const QString& path, const QString& base);

@@ -150,9 +150,9 @@ QString formatTags(const ZRRecordValue& value)
     return titles.join(QLatin1Char(' '));
 }
 
-QString titled(const char* formatKey, const QString& sample)
+QString titled(const QString& format, const QString& sample)
 {
-    return lc(QLatin1String(formatKey)).replace(QStringLiteral("%@"), sample);
+    return QString(format).replace(QStringLiteral("%@"), sample);
 }
 
 // Renders the pieces, collapsing and trimming; `piece` sanitises a token's text in path mode.
@@ -266,7 +266,8 @@ std::optional<QList<ZRTokenOption>> ZRToken::options() const
 {
     const ZRRecordValue sampled = sampleValue();
     QList<ZRTokenOption> records;
-    const auto add = [&](const QString& id, const char* format) {
+    // Each title format is looked up where it is named, so the string table's test finds it.
+    const auto add = [&](const QString& id, const QString& format) {
         records.append({ id, titled(format, stringForValue(sampled, id).value_or(QString())) });
     };
     switch (kind()) {
@@ -274,19 +275,19 @@ std::optional<QList<ZRTokenOption>> ZRToken::options() const
     case ZRTokenKind::Tags:
         return std::nullopt;
     case ZRTokenKind::Date:
-        add(QStringLiteral("iso"), "ISO: %@");
-        add(QStringLiteral("short"), "Localized: %@");
-        add(QStringLiteral("year"), "Year: %@");
-        add(QStringLiteral("month"), "Month: %@");
-        add(QStringLiteral("day"), "Day: %@");
-        add(QStringLiteral("week"), "Week: %@");
-        add(QStringLiteral("weekday"), "Weekday: %@");
-        add(QStringLiteral("quarter"), "Quarter: %@");
+        add(QStringLiteral("iso"), lc(QStringLiteral("ISO: %@")));
+        add(QStringLiteral("short"), lc(QStringLiteral("Localized: %@")));
+        add(QStringLiteral("year"), lc(QStringLiteral("Year: %@")));
+        add(QStringLiteral("month"), lc(QStringLiteral("Month: %@")));
+        add(QStringLiteral("day"), lc(QStringLiteral("Day: %@")));
+        add(QStringLiteral("week"), lc(QStringLiteral("Week: %@")));
+        add(QStringLiteral("weekday"), lc(QStringLiteral("Weekday: %@")));
+        add(QStringLiteral("quarter"), lc(QStringLiteral("Quarter: %@")));
         break;
     case ZRTokenKind::Currency:
-        add(QStringLiteral("default"), "Default: %@");
-        add(kCurrencyNameOption, "Name: %@");
-        add(kCurrencySymbolOption, "Symbol: %@");
+        add(QStringLiteral("default"), lc(QStringLiteral("Default: %@")));
+        add(kCurrencyNameOption, lc(QStringLiteral("Name: %@")));
+        add(kCurrencySymbolOption, lc(QStringLiteral("Symbol: %@")));
         break;
     case ZRTokenKind::Amount:
     case ZRTokenKind::Net:
@@ -297,13 +298,13 @@ std::optional<QList<ZRTokenOption>> ZRToken::options() const
         break;
     }
     case ZRTokenKind::UID:
-        add(QStringLiteral("long"), "Long: %@");
-        add(QStringLiteral("short"), "Short: %@");
+        add(QStringLiteral("long"), lc(QStringLiteral("Long: %@")));
+        add(QStringLiteral("short"), lc(QStringLiteral("Short: %@")));
         break;
     case ZRTokenKind::Counter:
         for (int digits = 1; digits <= 10; ++digits)
-            records.append(
-                { QString::number(digits), titled("%@", *stringForValue(sampled, QString::number(digits))) });
+            records.append({ QString::number(digits),
+                titled(lc(QStringLiteral("%@")), *stringForValue(sampled, QString::number(digits))) });
         break;
     }
     return records;

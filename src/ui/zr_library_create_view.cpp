@@ -8,6 +8,7 @@
 #include "ui/zr_buttons.h"
 #include "ui/zr_flow_layout.h"
 #include "ui/zr_icons.h"
+#include "ui/zr_library_chooser.h"
 #include "ui/zr_localize.h"
 #include "zimkit/zim_file.h"
 
@@ -16,6 +17,7 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStandardPaths>
@@ -97,7 +99,8 @@ QvLibraryCreateView::QvLibraryCreateView(StateCreate* state, QWidget* parent)
     m_newTaxRate->setObjectName(QStringLiteral("newTaxRate"));
     m_newTaxRate->setPlaceholderText(localizedText(QStringLiteral("s.taxRatesPlaceholder")));
     m_newTaxRate->setFixedWidth(m_newTaxRate->fontMetrics().horizontalAdvance(QStringLiteral("00000000000")));
-    connect(m_newTaxRate, &QLineEdit::returnPressed, this, &QvLibraryCreateView::addTaxRate);
+    // Return adds the rate and goes no further: the panel's default button would create the library.
+    m_newTaxRate->installEventFilter(this);
     m_add = new QToolButton(m_ratesBox);
     m_add->setObjectName(QStringLiteral("addTaxRate"));
     m_add->setIcon(zrIcon(QStringLiteral("list-add")));
@@ -108,6 +111,18 @@ QvLibraryCreateView::QvLibraryCreateView(StateCreate* state, QWidget* parent)
 
     connect(m_state, &StateCreate::taxRatesChanged, this, &QvLibraryCreateView::rebuildChips);
     rebuildChips();
+}
+
+bool QvLibraryCreateView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_newTaxRate && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            addTaxRate();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QStringList QvLibraryCreateView::chipTexts() const
@@ -157,10 +172,8 @@ QFileDialog* zrMakeCreateLibraryPanel(StateCreate* state, QWidget* parent)
     panel->setAcceptMode(QFileDialog::AcceptSave);
     panel->setFileMode(QFileDialog::AnyFile);
     panel->setWindowTitle(localizedText(QStringLiteral("New Library")));
-    const QString start
-        = debugEnabled() ? QStandardPaths::writableLocation(QStandardPaths::DownloadLocation) : zrDocumentFolder();
-    QDir().mkpath(start);
-    panel->setDirectory(start);
+    panel->setDirectory(zrPanelStartFolder(
+        debugEnabled() ? QStandardPaths::writableLocation(QStandardPaths::DownloadLocation) : zrDocumentFolder()));
     panel->setDefaultSuffix(LibraryPackage::packageExtension.toString());
     panel->setNameFilter(localizedText(QStringLiteral("Quorvel Space Library")) + QStringLiteral(" (*.")
         + LibraryPackage::packageExtension.toString() + QLatin1Char(')'));

@@ -30,6 +30,9 @@ public Q_SLOTS:
     void addTaxRate();
     void removeTaxRate(const QString& key);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void rebuildChips();
 
@@ -43,8 +46,8 @@ private:
 };
 
 /// The save panel of a new library with the creation form; non-native so the form can sit in it.
-/// It starts in the Documents folder (Downloads with "Debug"), proposes "Quorvel Space Library" and
-/// adds the ".quorvel" extension. Owned by the caller.
+/// It starts in the Documents folder (Downloads with "Debug"; home when that folder is missing), proposes "Quorvel
+/// Space Library" and adds the ".quorvel" extension. Owned by the caller.
 class QFileDialog;
 QFileDialog* zrMakeCreateLibraryPanel(StateCreate* state, QWidget* parent = nullptr);
 /// The chosen package path of a confirmed panel, with the extension; empty when there is none.

@@ -1,10 +1,11 @@
-// A clean application state per test: empty defaults, no library open, hooks that never block
-// on a message box, and a temporary folder for packages.
+// A clean application state per test: empty defaults, the bundled string table, no library open,
+// hooks that never block on a message box, and a temporary folder for packages.
 #pragma once
 
 #include "app/app_delegate.h"
 #include "library/library_controller.h"
 #include "library/quorvel_library.h"
+#include "ui/zr_localize.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +28,8 @@ protected:
         QSettings().sync();
         ASSERT_TRUE(folder.isValid());
         CocoaAppDelegate::initialize(QStringLiteral("2.1b3"));
+        // The texts the user would read, as the application loads them at start.
+        zrLoadStringTable();
     }
 
     void TearDown() override

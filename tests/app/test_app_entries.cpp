@@ -3,21 +3,24 @@
 #include "app_test_fixture.h"
 
 #include "app/app_engine.h"
+#include "app/quit_signals.h"
 #include "app/single_instance.h"
 #include "app/zim_application.h"
 #include "library/library_creation.h"
 #include "library/library_data_folder.h"
 #include "library/sync_data_observer.h"
+#include "log_capture.h"
 #include "model/context_helpers.h"
 #include "store/managed_object.h"
 #include "store/object_context.h"
-#include "log_capture.h"
 #include "ui/zr_library_window.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QThread>
+
+#include <csignal>
 
 namespace {
 
@@ -155,4 +158,30 @@ TEST(EventBoundary, TheChangeInProgressIsRolledBackAndSavedOnesStay)
     EXPECT_EQ(document->value(QStringLiteral("title")).toString(), QStringLiteral("saved"));
     EXPECT_FALSE(zrRollbackUnprocessedChanges(moc.get())) << "nothing left in progress";
     EXPECT_EQ(document->value(QStringLiteral("title")).toString(), QStringLiteral("saved"));
+}
+
+TEST(QuitSignals, ASignalIsReportedOnTheMainThreadAndAnIgnoredOneStaysIgnored)
+{
+    // As under nohup: the hang-up was ignored before the application started.
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction previous = {};
+    ASSERT_EQ(::sigaction(SIGHUP, &ignore, &previous), 0);
+    {
+        ZRQuitSignals quitSignals;
+        EXPECT_EQ(quitSignals.handledSignals(), (QList<int> { SIGTERM, SIGINT }));
+        QSignalSpy requested(&quitSignals, &ZRQuitSignals::quitRequested);
+        LogCapture log;
+        ASSERT_EQ(::raise(SIGTERM), 0);
+        ASSERT_TRUE(requested.wait(10000));
+        EXPECT_EQ(requested.first().at(0).toInt(), SIGTERM);
+        EXPECT_TRUE(log.contains(QStringLiteral("SIGTERM received")));
+        struct sigaction hangUp = {};
+        ASSERT_EQ(::sigaction(SIGHUP, nullptr, &hangUp), 0);
+        EXPECT_EQ(hangUp.sa_handler, SIG_IGN);
+    }
+    struct sigaction term = {};
+    ASSERT_EQ(::sigaction(SIGTERM, nullptr, &term), 0);
+    EXPECT_EQ(term.sa_handler, SIG_DFL) << "the default is back once the object is gone";
+    ::sigaction(SIGHUP, &previous, nullptr);
 }

@@ -7,6 +7,7 @@
 #include "ui/zr_library_window.h"
 
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QToolBar>
@@ -50,6 +51,41 @@ TEST(CreationForm, StartsFromTheLocaleAndEditsTheRates)
     const std::vector<JsonValue> records = initialChanges(state);
     EXPECT_TRUE(records[0].toObject().value(QStringLiteral("sTaxRates")).toObject().keys().isEmpty());
     EXPECT_EQ(records[0].toObject().value(QStringLiteral("sCurrency")).toString(), QStringLiteral("CHF"));
+    QLocale::setDefault(QLocale::system());
+}
+
+TEST(CreationPanel, ReturnInTheRateFieldOnlyAddsTheRate)
+{
+    struct Case {
+        const char* typed;
+        Qt::Key key;
+        QStringList chips;
+    };
+    const Case cases[] = {
+        { "7,5", Qt::Key_Return, { QStringLiteral("7.5\u2009%") } },
+        { "16", Qt::Key_Enter, { QStringLiteral("16\u2009%") } },
+        { "abc", Qt::Key_Return, {} },
+    };
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    for (const Case& c : cases) {
+        StateCreate state(QLocale(QLocale::English, QLocale::UnitedStates));
+        std::unique_ptr<QFileDialog> panel(zrMakeCreateLibraryPanel(&state));
+        QSignalSpy finished(panel.get(), &QDialog::finished);
+        panel->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
+        auto* form = panel->findChild<QvLibraryCreateView*>();
+        ASSERT_TRUE(form);
+        QLineEdit* field = form->newTaxRateField();
+        panel->activateWindow();
+        field->setFocus();
+        QTest::keyClicks(field, QString::fromLatin1(c.typed));
+        QTest::keyClick(field, c.key, c.key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(form->chipTexts(), c.chips) << c.typed;
+        EXPECT_EQ(field->text().isEmpty(), !c.chips.isEmpty()) << c.typed;
+        EXPECT_TRUE(panel->isVisible()) << c.typed << ": the panel stays open";
+        EXPECT_EQ(finished.count(), 0) << c.typed << ": no library is created";
+    }
     QLocale::setDefault(QLocale::system());
 }
 

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Drives the real quorvel under a virtual X display from a clean home: first launch, a new library
-# through the creation panel, quit and restart, --choose-library, and a forwarded second start.
+# through the creation panel, quit and restart, --choose-library, a forwarded second start, and
+# SIGTERM, SIGINT and SIGHUP closing the library as Quit does.
 # Screenshots go to the output folder. Usage: xvfb_session.sh <quorvel> <output folder>
 set -euo pipefail
 
-quorvel=$1
-out=$2
+quorvel=$(realpath "$1")
+out=$(realpath -m "$2")
 mkdir -p "$out"
 rm -f "$out"/*.png "$out"/*.json
 
@@ -18,8 +19,11 @@ work=$(mktemp -d)
 trap 'kill "${app_pid:-0}" 2>/dev/null || true; rm -rf "$work"' EXIT
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share
 export XDG_CACHE_HOME=$work/home/.cache XDG_RUNTIME_DIR=$work/run XDG_DOCUMENTS_DIR=$work/home/Documents
-mkdir -p "$HOME/Documents" "$XDG_RUNTIME_DIR"
+# A new user's home: no Documents folder yet, one folder of their own. The app starts in the home
+# folder, as a desktop launcher starts it.
+mkdir -p "$HOME/Letters" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
+cd "$HOME"
 # A German locale, so the creation form starts with that region's tax rates as chips.
 export QUORVEL_TEST_COMMANDS=1 QT_QPA_PLATFORM=xcb LANG=de_DE.UTF-8
 
@@ -55,8 +59,10 @@ wait_exit() {
   wait "$app_pid" || fail "quorvel exited with status $?"
 }
 
+# A script's background jobs start with SIGINT ignored; the app keeps a signal ignored at start,
+# so it runs with the default dispositions here, as from a desktop launcher or a terminal.
 start() {
-  "$quorvel" "$@" >"$work/app.log" 2>&1 &
+  env --default-signal "$quorvel" "$@" >"$work/app.log" 2>&1 &
   app_pid=$!
 }
 
@@ -65,9 +71,14 @@ start
 wait_state '"name":"fleWindow"'
 send "screenshot|fleWindow|$out/first-launch.png"
 
-# 2. "New Library…" shows the panel with the creation form; confirming creates and opens the library.
+# 2. "New Library…" shows the panel with the creation form, listing the home folder (there is no
+# Documents folder, and none is made); Return in the rate field adds the rate and leaves the panel
+# open; confirming creates and opens the library.
 send "click|newLibraryButton"
-wait_state '"name":"createLibraryPanel"'
+wait_state '"directory":"'"$HOME"'","entries":\[[^]]*"Letters"[^]]*\],"name":"createLibraryPanel"'
+[ ! -e "$HOME/Documents" ] || fail "the panel made a Documents folder"
+send "type-return|newTaxRate|7,5"
+wait_state '"name":"createLibraryPanel","taxRates":\["7[^"]*","7,5[^"]*","19[^"]*"\]'
 send "screenshot|createLibraryPanel|$out/creation-form.png"
 library="$HOME/Documents/Household.quorvel"
 send "accept-panel|createLibraryPanel|$library"
@@ -105,8 +116,26 @@ wait_exit
 
 # 5. --choose-library shows the chooser instead.
 start --choose-library
-wait_state '"name":"chooseLibraryPanel"'
+wait_state '"directory":"'"$HOME/Documents"'","entries":\[[^]]*"Household.quorvel"[^]]*\],"name":"chooseLibraryPanel"'
 send "screenshot|chooseLibraryPanel|$out/chooser.png"
 send "quit"
 wait_exit
+
+# 6. A quit signal closes the library like Quit: its close lines are logged, the lock and the
+# running mark are gone and the exit status is 0.
+log_file="$XDG_DATA_HOME/Quorvel/logs/quorvel.log"
+for signal in TERM INT HUP; do
+  start
+  wait_state '"name":"libraryWindow"'
+  lock=$(find "$XDG_DATA_HOME/Quorvel/data" -name library.lock | head -1)
+  [ -n "$lock" ] || fail "no lock file while the library is open"
+  [ -f "$XDG_DATA_HOME/Quorvel/running" ] || fail "no running mark"
+  kill -s "$signal" "$app_pid"
+  wait_exit
+  grep -q "SIG$signal received" "$log_file" || fail "SIG$signal: no log line of the signal"
+  grep -q " did close" "$log_file" || fail "SIG$signal: the library did not close"
+  grep -q "#app Terminated" "$log_file" || fail "SIG$signal: no terminate line"
+  [ ! -e "$lock" ] || fail "SIG$signal: the lock file is left"
+  [ ! -e "$XDG_DATA_HOME/Quorvel/running" ] || fail "SIG$signal: the running mark is left"
+done
 echo "xvfb session passed; screenshots in $out"

@@ -6,13 +6,19 @@
 
 #include <QAbstractItemModelTester>
 #include <QComboBox>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTableView>
@@ -177,6 +183,40 @@ TEST_F(Localize, WidgetTreeTextsAreTranslatedOnce)
     layout->addWidget(late);
     zrLocalize(&window);
     EXPECT_EQ(late->text(), QStringLiteral("Label text"));
+}
+
+// Every literal key the code looks up must be in the bundled table: a missing one shows the user
+// its key ("documenttype.default") or keeps "..." where "…" belongs.
+TEST(StringTable, HoldsEveryKeyTheCodeLooksUp)
+{
+    QFile file(QStringLiteral(":/strings/Localizable.json"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonObject table = QJsonDocument::fromJson(file.readAll()).object();
+    ASSERT_FALSE(table.isEmpty());
+
+    // A lookup call whose first argument is a text literal, plain or wrapped.
+    static const QRegularExpression lookup(QStringLiteral(
+        R"re(\b(?:lc|lcLookup|localizedText|localize|localizedFormat|localizedString)\(\s*(?:QStringLiteral\(|QLatin1String\(|u)?"((?:[^"\\]|\\.)*)")re"));
+    QStringList missing;
+    int found = 0;
+    QDirIterator it(QStringLiteral(QUORVEL_SOURCE_DIR), { QStringLiteral("*.cpp"), QStringLiteral("*.h") }, QDir::Files,
+        QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile source(path);
+        ASSERT_TRUE(source.open(QIODevice::ReadOnly)) << path.toStdString();
+        const QString text = QString::fromUtf8(source.readAll());
+        for (const QRegularExpressionMatch& match : lookup.globalMatch(text)) {
+            ++found;
+            QString key = match.captured(1);
+            key.replace(QStringLiteral("\\\""), QStringLiteral("\""))
+                .replace(QStringLiteral("\\\\"), QStringLiteral("\\"));
+            if (!table.contains(key))
+                missing.append(QFileInfo(path).fileName() + QStringLiteral(": ") + key);
+        }
+    }
+    EXPECT_GT(found, 30) << "the scan finds the code's lookups";
+    EXPECT_TRUE(missing.isEmpty()) << missing.join(QLatin1Char('\n')).toStdString();
 }
 
 } // namespace
