@@ -117,7 +117,8 @@ std::shared_ptr<PersistentStore> PersistentStore::open(
     SqliteConnection c;
     if (!c.open(store->m_path, error))
         return nullptr;
-    if (!store->setUp(c, error))
+    // Write-ahead logging only once the file has shown it is ours (or was empty and is ours now).
+    if (!store->setUp(c, error) || !c.enableWriteAheadLog(error))
         return nullptr;
     return store;
 }

@@ -185,9 +185,10 @@ bool SqliteConnection::open(const QString& path, StoreError& error, bool create)
     sqlite3_create_function_v2(m_db, "qv_strop", 4, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
         &sqlStringOperation, nullptr, nullptr, nullptr);
     sqlite3_create_collation_v2(m_db, "QVDEC", SQLITE_UTF8, nullptr, &decimalCollation, nullptr);
-    // Reading the journal mode touches the file header, so a file that is no database fails here.
-    if (!exec(QStringLiteral("PRAGMA journal_mode=WAL"), error) || !exec(QStringLiteral("PRAGMA synchronous=NORMAL"), error)
-        || !exec(QStringLiteral("PRAGMA foreign_keys=OFF"), error)
+    // Reading the schema touches the file header, so a file that is no database fails here. The
+    // journal mode is left alone: switching it would write into a file that may not be ours.
+    if (!exec(QStringLiteral("SELECT count(*) FROM sqlite_master"), error)
+        || !exec(QStringLiteral("PRAGMA synchronous=NORMAL"), error) || !exec(QStringLiteral("PRAGMA foreign_keys=OFF"), error)
         // A larger page cache (filled only as pages are read): lookups by index touch pages all
         // over the file, and a read call per page costs more than the lookup itself.
         || !exec(QStringLiteral("PRAGMA cache_size=-131072"), error)) {
@@ -199,6 +200,11 @@ bool SqliteConnection::open(const QString& path, StoreError& error, bool create)
         return false;
     }
     return true;
+}
+
+bool SqliteConnection::enableWriteAheadLog(StoreError& error)
+{
+    return exec(QStringLiteral("PRAGMA journal_mode=WAL"), error);
 }
 
 SqliteStatement SqliteConnection::prepare(const QString& sql, StoreError& error)

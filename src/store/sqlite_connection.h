@@ -52,9 +52,13 @@ public:
     SqliteConnection(const SqliteConnection&) = delete;
     SqliteConnection& operator=(const SqliteConnection&) = delete;
 
-    /// Opens (creating when missing) with WAL, a busy timeout and the store's SQL functions.
+    /// Opens (creating when missing) with a busy timeout and the store's SQL functions; a file
+    /// already in write-ahead-log mode stays in it.
     /// Fails with the SQLite error when the file is no database.
     bool open(const QString& path, StoreError& error, bool create = true);
+    /// Switches the file to write-ahead logging; done only once the file is known to be ours,
+    /// since the switch writes into the file's header.
+    bool enableWriteAheadLog(StoreError& error);
     bool isOpen() const { return m_db != nullptr; }
     sqlite3* handle() const { return m_db; }
 

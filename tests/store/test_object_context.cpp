@@ -345,8 +345,14 @@ TEST(StoreOpening, FilesThatAreNotOurStoreAreRefused)
     ASSERT_EQ(sqlite3_open(foreign.toUtf8().constData(), &db), SQLITE_OK);
     sqlite3_exec(db, "CREATE TABLE accounts (id INTEGER)", nullptr, nullptr, nullptr);
     sqlite3_close(db);
+    const auto bytesOf = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray foreignBytes = bytesOf(foreign);
     EXPECT_FALSE(PersistentStore::open(foreign, makeTestModel(), error));
     EXPECT_EQ(error.code, StoreError::NotOurStore);
+    EXPECT_EQ(bytesOf(foreign), foreignBytes) << "refusing a file never changes it (not even its journal mode)";
 
     // Looking tells the same without touching anything.
     const QStringList before = QDir(dir.path()).entryList(QDir::Files);
