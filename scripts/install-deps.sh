@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian 12 package the project builds, tests and runs with.
+# Installs every Debian 12 package the project builds, tests and runs with; with --fuzz also
+# clang and its sanitizer and libFuzzer runtimes, which only scripts/fuzz.sh needs.
 # Idempotent: asks apt only for what is missing, and runs "apt-get update" at most once.
 set -euo pipefail
 
@@ -23,6 +24,11 @@ packages=(
   # whole-window checks and reading exported files
   xvfb xauth x11-utils poppler-utils zbar-tools libxml2-utils fonts-dejavu-core
 )
+
+if [ "${1:-}" = "--fuzz" ]; then
+  # clang, the ASan/UBSan/libFuzzer runtimes and llvm-symbolizer for readable reports
+  packages+=(clang libclang-rt-dev llvm)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -249,7 +249,7 @@ std::optional<Decimal> ZRDecimalTransformer::modelDecimal(const QVariant& value)
     if (isDecimal(value))
         return value.value<Decimal>();
     zimLogAssertionFailure("[value isKindOfClass:[NSDecimalNumber class]]", QStringLiteral("Only decimals supported"),
-        std::source_location::current());
+        ZimSourceLocation::current());
     // Handed on all the same: numbers and number texts still show.
     return Decimal::fromString(zrValueString(value));
 }

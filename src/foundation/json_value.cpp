@@ -4,6 +4,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QStringDecoder>
 #include <QTime>
 #include <QUrl>
 
@@ -306,7 +307,7 @@ private:
         qsizetype runStart = m_pos;
         auto flush = [&]() {
             if (m_pos > runStart)
-                out += QString::fromUtf8(m_data + runStart, m_pos - runStart);
+                out += m_utf8(QByteArrayView(m_data + runStart, m_pos - runStart));
         };
         while (true) {
             if (m_pos >= m_size) {
@@ -409,6 +410,10 @@ private:
     int m_maxDepth;
     qsizetype m_pos = 0;
     JsonParseError m_error;
+    // Texts are converted in runs between escapes. QString::fromUtf8 would drop a byte-order mark at
+    // the start of each run, but inside a text the mark is the character U+FEFF and must stay.
+    QStringDecoder m_utf8 { QStringDecoder::Utf8,
+        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom };
 };
 
 bool keyLess(const JsonObject::Member* a, const JsonObject::Member* b)

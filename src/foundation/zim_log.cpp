@@ -159,13 +159,13 @@ void ZimLog::removeLogHandler(int token)
     std::erase_if(m_handlers, [token](const auto& entry) { return entry.first == token; });
 }
 
-void ZimLogger::log(int level, const QString& message, std::source_location where) const
+void ZimLogger::log(int level, const QString& message, ZimSourceLocation where) const
 {
-    ZimLog::sharedObject().logLevel(level, where.file_name(), where.function_name(), int(where.line()), m_context,
-        message);
+    ZimLog::sharedObject().logLevel(
+        level, where.file_name(), where.function_name(), int(where.line()), m_context, message);
 }
 
-void ZimLogger::dump(const QString& description, std::source_location where) const
+void ZimLogger::dump(const QString& description, ZimSourceLocation where) const
 {
     ZimLog::sharedObject().logLevel(ZimLogLevelDebug, where.file_name(), where.function_name(), int(where.line()),
         std::nullopt, QStringLiteral("••• ? = ") + description);
@@ -196,16 +196,15 @@ QStringList zimCallStackSymbols()
     return result;
 }
 
-void zimLogAssertionFailure(const char* expression, const QString& message, std::source_location where)
+void zimLogAssertionFailure(const char* expression, const QString& message, ZimSourceLocation where)
 {
-    const QString text = QStringLiteral("%1\n\n\tExpr:  %2\n\tFile:  <%3:%4>\n\tFunc:  %5\n\tStack: %6")
-                             .arg(message, QString::fromUtf8(expression),
-                                 QFileInfo(QString::fromUtf8(where.file_name())).fileName())
-                             .arg(where.line())
-                             .arg(QString::fromUtf8(where.function_name()),
-                                 zimCallStackSymbols().join(QLatin1Char('\n')));
-    ZimLog::sharedObject().logLevel(ZimLogLevelWarning, where.file_name(), where.function_name(), int(where.line()),
-        std::nullopt, text);
+    const QString text
+        = QStringLiteral("%1\n\n\tExpr:  %2\n\tFile:  <%3:%4>\n\tFunc:  %5\n\tStack: %6")
+              .arg(message, QString::fromUtf8(expression), QFileInfo(QString::fromUtf8(where.file_name())).fileName())
+              .arg(where.line())
+              .arg(QString::fromUtf8(where.function_name()), zimCallStackSymbols().join(QLatin1Char('\n')));
+    ZimLog::sharedObject().logLevel(
+        ZimLogLevelWarning, where.file_name(), where.function_name(), int(where.line()), std::nullopt, text);
 }
 
 bool zimQueueIsMain()

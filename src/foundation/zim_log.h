@@ -2,6 +2,8 @@
 // handlers that receive every line (the crash-reporter bridge registers one).
 #pragma once
 
+#include "foundation/source_location.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -9,7 +11,6 @@
 #include <functional>
 #include <mutex>
 #include <optional>
-#include <source_location>
 #include <vector>
 
 enum ZimLogLevel : int {
@@ -80,29 +81,29 @@ public:
     {
     }
 
-    void log(int level, const QString& message, std::source_location where = std::source_location::current()) const;
-    void error(const QString& message, std::source_location where = std::source_location::current()) const
+    void log(int level, const QString& message, ZimSourceLocation where = ZimSourceLocation::current()) const;
+    void error(const QString& message, ZimSourceLocation where = ZimSourceLocation::current()) const
     {
         log(ZimLogLevelError, message, where);
     }
-    void warn(const QString& message, std::source_location where = std::source_location::current()) const
+    void warn(const QString& message, ZimSourceLocation where = ZimSourceLocation::current()) const
     {
         log(ZimLogLevelWarning, message, where);
     }
-    void info(const QString& message, std::source_location where = std::source_location::current()) const
+    void info(const QString& message, ZimSourceLocation where = ZimSourceLocation::current()) const
     {
         log(ZimLogLevelInfo, message, where);
     }
-    void debug(const QString& message, std::source_location where = std::source_location::current()) const
+    void debug(const QString& message, ZimSourceLocation where = ZimSourceLocation::current()) const
     {
         log(ZimLogLevelDebug, message, where);
     }
-    void trace(const QString& message, std::source_location where = std::source_location::current()) const
+    void trace(const QString& message, ZimSourceLocation where = ZimSourceLocation::current()) const
     {
         log(ZimLogLevelTrace, message, where);
     }
     /// Writes "••• ? = <description>" at level 16 without context.
-    void dump(const QString& description, std::source_location where = std::source_location::current()) const;
+    void dump(const QString& description, ZimSourceLocation where = ZimSourceLocation::current()) const;
 
     const std::optional<QString>& context() const { return m_context; }
 
@@ -121,23 +122,23 @@ bool debugEnabled();
 QStringList zimCallStackSymbols();
 
 /// Writes the assertion line (level 2) for a failed check; execution goes on.
-void zimLogAssertionFailure(const char* expression, const QString& message, std::source_location where);
+void zimLogAssertionFailure(const char* expression, const QString& message, ZimSourceLocation where);
 
 /// Logs and goes on when `cond` is false; never stops the program.
-#define ZIM_ASSERT(cond)                                                                                             \
-    do {                                                                                                             \
-        if (!(cond))                                                                                                 \
-            ::zimLogAssertionFailure("!!(" #cond ")",                                                                \
-                QStringLiteral("An important assertion did fail. Please send this error."),                         \
-                std::source_location::current());                                                                    \
+#define ZIM_ASSERT(cond)                                                                                               \
+    do {                                                                                                               \
+        if (!(cond))                                                                                                   \
+            ::zimLogAssertionFailure("!!(" #cond ")",                                                                  \
+                QStringLiteral("An important assertion did fail. Please send this error."),                            \
+                ZimSourceLocation::current());                                                                         \
     } while (false)
 
 /// Logs and goes on when the caller is not on the main thread.
-#define ZIM_ASSERT_MAIN()                                                                                            \
-    do {                                                                                                             \
-        if (!::zimQueueIsMain())                                                                                     \
-            ::zimLogAssertionFailure("!!([ZimQueue isMain])", QStringLiteral("Code running outside of main thread."), \
-                std::source_location::current());                                                                    \
+#define ZIM_ASSERT_MAIN()                                                                                              \
+    do {                                                                                                               \
+        if (!::zimQueueIsMain())                                                                                       \
+            ::zimLogAssertionFailure("!!([ZimQueue isMain])", QStringLiteral("Code running outside of main thread."),  \
+                ZimSourceLocation::current());                                                                         \
     } while (false)
 
 /// True on the GUI thread (the thread of the application object, or the process's first thread

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <mutex>
-#include <source_location>
 
 /// The searched text and, when NFC normalisation changed it, how its positions map back.
 struct ZRTextMap {
@@ -403,15 +402,15 @@ ZRRegex::ZRRegex(const QString& pattern, uint options)
     const ZRPatternTranslation translation = zrTranslateRegexPattern(pattern, options);
     m_groupNameMappings = translation.groupNameMappings;
     for (qsizetype k = 0; k < translation.duplicateNames.size(); ++k)
-        zimLogAssertionFailure("!!(!groupNameMappings.contains(name))", QStringLiteral("Only define once!"),
-            std::source_location::current());
+        zimLogAssertionFailure(
+            "!!(!groupNameMappings.contains(name))", QStringLiteral("Only define once!"), ZimSourceLocation::current());
     m_regex = QRegularExpression(translation.pattern, qRegularExpressionOptions(options));
     m_valid = m_regex.isValid(); // compiles now, so that sharing the object later only reads it
     if (!m_valid) {
         log().debug(
             QStringLiteral("••• error = %1 (offset %2)").arg(m_regex.errorString()).arg(m_regex.patternErrorOffset()));
         zimLogAssertionFailure("!!(_regex)", QStringLiteral("An important assertion did fail. Please send this error."),
-            std::source_location::current());
+            ZimSourceLocation::current());
         return;
     }
     m_regex.optimize();

@@ -12,9 +12,11 @@
 
 namespace {
 
-// The characters that stay unencoded in a URL path and in a URL query, besides the unreserved ones.
+// The characters that stay unencoded in a URL path and in a query value, besides the unreserved
+// ones. "&" separates query items, so in a value it is encoded, or a type or checksum holding one
+// would read back as other items.
 const QByteArray kPathAllowed = QByteArrayLiteral("!$&'()*+,/:;=@");
-const QByteArray kQueryAllowed = QByteArrayLiteral("!$&'()*+,/:;=?@");
+const QByteArray kQueryValueAllowed = QByteArrayLiteral("!$'()*+,/:;=?@");
 
 constexpr qint64 kChecksumChunkSize = 1048576;
 
@@ -130,9 +132,9 @@ QString assetUrlFromAssetInfo(const QString& clientId, qint64 index, const Asset
 {
     return QStringLiteral("asset:///") + clientId + QLatin1Char('/') + QString::number(index) + QLatin1Char('/')
         + QString::fromLatin1(QUrl::toPercentEncoding(content.name, kPathAllowed)) + QStringLiteral("?t=")
-        + QString::fromLatin1(QUrl::toPercentEncoding(content.type, kQueryAllowed)) + QStringLiteral("&s=")
+        + QString::fromLatin1(QUrl::toPercentEncoding(content.type, kQueryValueAllowed)) + QStringLiteral("&s=")
         + QString::number(content.size) + QStringLiteral("&d=")
-        + QString::fromLatin1(QUrl::toPercentEncoding(content.checksum, kQueryAllowed));
+        + QString::fromLatin1(QUrl::toPercentEncoding(content.checksum, kQueryValueAllowed));
 }
 
 QString assetChecksumOfData(const QByteArray& data)

@@ -7,8 +7,7 @@ ZRQuorvelUtil::~ZRQuorvelUtil()
 {
     if (m_library) {
         zimLogAssertionFailure("!!(!self.library)",
-            QStringLiteral("An important assertion did fail. Please send this error."),
-            std::source_location::current());
+            QStringLiteral("An important assertion did fail. Please send this error."), ZimSourceLocation::current());
         setLibrary(nullptr);
     }
 }

@@ -74,14 +74,17 @@ void appendText(QByteArray& out, const std::string& utf8)
 
 std::string nodeText(plist_t node)
 {
-    char* value = nullptr;
-    if (plist_get_node_type(node) == PLIST_KEY)
+    if (plist_get_node_type(node) == PLIST_KEY) {
+        char* value = nullptr; // keys are only read from trees made here
         plist_get_key_val(node, &value);
-    else
-        plist_get_string_val(node, &value);
-    std::string text = value ? value : "";
-    free(value);
-    return text;
+        std::string text = value ? value : "";
+        free(value);
+        return text;
+    }
+    // A read UTF-16 text may hold U+0000, and libplist's copying getter aborts on a text whose length
+    // runs past a null character. The text ends at the first one, as libplist's ASCII texts already do.
+    const char* value = plist_get_string_ptr(node, nullptr);
+    return value ? std::string(value) : std::string();
 }
 
 class Flattener {

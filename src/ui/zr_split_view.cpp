@@ -9,7 +9,6 @@
 #include <QSettings>
 
 #include <algorithm>
-#include <source_location>
 
 namespace {
 
@@ -100,7 +99,7 @@ void ZRSplitView::awakeFromNib()
 {
     if (count() != 2)
         zimLogAssertionFailure(kTwoPanesExpression, QStringLiteral("We need exactly 2 subviews, not more not less"),
-            std::source_location::current());
+            ZimSourceLocation::current());
 }
 
 int ZRSplitView::dividerPosition() const { return count() > 0 ? sizes().value(0) : 0; }
@@ -190,7 +189,7 @@ void ZRSplitView::showEvent(QShowEvent* event)
         if (count() != 2)
             zimLogAssertionFailure(kTwoPanesExpression,
                 QStringLiteral("An important assertion did fail. Please send this error."),
-                std::source_location::current());
+                ZimSourceLocation::current());
     }
     QSplitter::showEvent(event);
 }

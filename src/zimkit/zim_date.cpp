@@ -4,6 +4,7 @@
 #include "zimkit/zim_string.h"
 
 #include <QLocale>
+#include <QtNumeric>
 
 namespace {
 
@@ -34,7 +35,14 @@ QLocale localeNamed(const QString& name)
 
 qint64 days(const QDateTime& date) { return date.isValid() ? localDay(date).toJulianDay() - kJulianDayOf1970 : 0; }
 
-QDateTime dateFromDays(qint64 days) { return startOf(QDate::fromJulianDay(days + kJulianDayOf1970)); }
+QDateTime dateFromDays(qint64 days)
+{
+    // Day numbers come from other machines' records too: one near the end of qint64 is no day.
+    qint64 julianDay = 0;
+    if (qAddOverflow(days, kJulianDayOf1970, &julianDay))
+        return QDateTime();
+    return startOf(QDate::fromJulianDay(julianDay));
+}
 
 int dayNumberYMD(const QDateTime& date)
 {

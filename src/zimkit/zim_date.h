@@ -10,7 +10,8 @@
 /// Whole days from 1970-01-01 to the date's calendar day in the local time zone (1970-01-01 is 0);
 /// 0 for an invalid date.
 qint64 days(const QDateTime& date);
-/// Local midnight of day number `days` (the start of the day where midnight falls in a clock change).
+/// Local midnight of day number `days` (the start of the day where midnight falls in a clock change);
+/// invalid when the number names no day the calendar holds.
 QDateTime dateFromDays(qint64 days);
 /// The date's local calendar day as year × 10000 + month × 100 + day (20240312); 0 for an invalid
 /// date. The journal's financial-year arithmetic uses this form.

@@ -46,6 +46,29 @@ TEST(JsonValue, ParsesEveryKindAndKeepsNumberLiterals)
     EXPECT_EQ(parsed("\xEF\xBB\xBF[1]").toArray().size(), 1u);
 }
 
+TEST(JsonValue, ByteOrderMarksInsideTextsAreCharacters)
+{
+    // Only a mark before the top-level value is skipped; in a text it is the character U+FEFF,
+    // wherever it stands: first, after an escape, twice, or in a member name.
+#define BOM "\xEF\xBB\xBF"
+    const struct {
+        const char* json;
+        const char* text; // "#" for U+FEFF
+    } cases[] = {
+        { "\"" BOM "a\"", "#a" },
+        { "\"\\/" BOM "\"", "/#" },
+        { "\"\\n" BOM BOM "b\"", "\n##b" },
+        { BOM "\"" BOM "\"", "#" },
+    };
+    for (const auto& c : cases) {
+        const JsonValue value = parsed(c.json);
+        EXPECT_EQ(value.toString(), QString::fromLatin1(c.text).replace(u'#', QChar(0xFEFF))) << c.json;
+        EXPECT_EQ(JsonValue::parse(QByteArrayView(value.toJson())), value) << c.json;
+    }
+    EXPECT_EQ(parsed("{\"" BOM "k\":1}").toObject().keys(), QStringList { QChar(0xFEFF) + QStringLiteral("k") });
+#undef BOM
+}
+
 TEST(JsonValue, RefusesInvalidTextWithPosition)
 {
     struct Case {

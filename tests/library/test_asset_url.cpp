@@ -113,6 +113,15 @@ TEST(AssetUrlBuild, RoundTripsNamesTypesAndChecksums)
         const QString url = assetUrlFromAssetInfo(info);
         EXPECT_EQ(assetInfoFromAssetUrl(url), info) << url.toStdString();
     }
+    // A parsed URL's type and checksum may hold query delimiters; built again, they stay values.
+    const QString values[]
+        = { QStringLiteral("a&d=X"), QStringLiteral("a&t=text/html"), QStringLiteral("F&"), QStringLiteral("x=y"),
+              QStringLiteral("50%"), QStringLiteral("a#b"), QStringLiteral("a+b"), QStringLiteral("?") };
+    for (const QString& value : values) {
+        const AssetInfo info { kClient, 2, 3, value, value, QStringLiteral("n") };
+        const QString url = assetUrlFromAssetInfo(info);
+        EXPECT_EQ(assetInfoFromAssetUrl(url), info) << url.toStdString();
+    }
 }
 
 TEST(AssetUrlQuery, Items)

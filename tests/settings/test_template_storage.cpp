@@ -279,6 +279,30 @@ TEST(TemplateStorage, ReadsTextAndTokenRoots)
     EXPECT_EQ(std::get<ZRTokenPtr>(*tok)->kind(), ZRTokenKind::Tax);
 }
 
+TEST(TemplateStorage, TextsEndAtANullCharacter)
+{
+    // libplist writes only C strings, so the archive is made with a marker that is then patched.
+    const struct {
+        const char* name;
+        const char* text; // holds "#" where the null character goes
+        QByteArray marker; // the bytes of "#" and its neighbour in the archive
+        QByteArray patched;
+    } cases[] = {
+        { "ASCII text", "a#b", QByteArray("a#b"), QByteArray("a\0b", 3) },
+        { "UTF-16 text", "\xc3\xa4#", QByteArray("\0\xe4\0#", 4), QByteArray("\0\xe4\0\0", 4) },
+    };
+    for (const auto& c : cases) {
+        ArchiveBuilder b;
+        QByteArray data = b.finish(b.array(b.cls({ "NSArray", "NSObject" }), { b.text(c.text) }));
+        ASSERT_EQ(data.count(c.marker), 1) << c.name;
+        data.replace(c.marker, c.patched);
+        const std::optional<ZRTemplate> elements = zrTemplateFromStoredText(storedText(data));
+        ASSERT_TRUE(elements) << c.name;
+        ASSERT_EQ(elements->size(), 1) << c.name;
+        EXPECT_EQ(std::get<QString>(elements->at(0)), QString::fromUtf8(c.text).section(u'#', 0, 0)) << c.name;
+    }
+}
+
 TEST(TemplateStorage, SilentlyRefusesWhatIsNotBase64)
 {
     LogCapture logs;

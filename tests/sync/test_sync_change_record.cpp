@@ -166,6 +166,8 @@ TEST(SyncChangeRecord, ReaderConvertsByDeclaredKindAndDropsWrongKinds)
         { "day number", SyncAttributeKind::days, "19783", Outcome::store, dateFromDays(19783) },
         { "day number as text", SyncAttributeKind::days, R"("19783")", Outcome::drop, {} },
         { "day number with a fraction", SyncAttributeKind::days, "1.5", Outcome::drop, {} },
+        { "day number past the calendar", SyncAttributeKind::days, "9223372036854775807", Outcome::clear, {} },
+        { "day number before the calendar", SyncAttributeKind::days, "-9223372036854775808", Outcome::clear, {} },
         { "seconds", SyncAttributeKind::seconds, "1709300000", Outcome::store,
             QDateTime::fromSecsSinceEpoch(1709300000, Qt::UTC) },
         { "seconds as text", SyncAttributeKind::seconds, R"("1709300000")", Outcome::drop, {} },

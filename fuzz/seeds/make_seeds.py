@@ -1,0 +1,65 @@
+#!/usr/bin/env python3
+"""Writes the seed inputs of the fuzz targets: small valid files of each format, with the edge
+cases the readers must get right. scripts/fuzz.sh copies them (and matching files of
+tests/fixtures) into the corpus folders of its build folder.
+Run from this folder: python3 make_seeds.py
+"""
+import base64
+import hashlib
+import os
+
+
+def put(path, data):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as out:
+        out.write(data if isinstance(data, bytes) else data.encode("utf-8"))
+
+
+def transaction(records, time=1712345678):
+    payload = "\n".join(records).encode("utf-8")
+    digest = base64.urlsafe_b64encode(hashlib.sha256(payload).digest()).rstrip(b"=").decode()
+    header = '{"c":"%s","s":%d,"t":%d,"v":1}' % (digest, len(payload), time)
+    return header.encode() + b"\n" + payload
+
+
+RECORDS = [
+    '{"_id":"t1","_type":"tag","_v":1,"title":"Travel \\"A/B\\""}',
+    '{"_deleted":true,"_id":"d1","_type":"doc","_v":7}',
+    '{"_id":"d2","_type":"doc","_v":2,"amount":"12.50","created":1712345678.25,"date":738000,'
+    '"flagged":1,"tagsJson":{"t1":true,"t2":null},"thumbnail":"iVBORw0KGgo","note":"line\\nbreak \\u00e4\\ud83d\\ude00"}',
+    '{"_id":"c1","_type":"contact","_v":9007199254740992,"document":"d2","rate":1e3,"net":-0.0}',
+]
+
+put("transaction/two-records.dat", transaction(RECORDS[:2]))
+put("transaction/all-kinds.dat", transaction(RECORDS))
+put("transaction/empty.dat", transaction([], 1700000000))
+put("transaction/leading-line-feeds.dat", b"\n\n" + transaction(["", RECORDS[0], ""]))
+# The target also reads each input as the payload of a fitting header: record lines alone.
+put("transaction/payload.txt", "\n".join(RECORDS))
+
+put("json/kinds.json", '{"a":[null,true,false,0,-1,"x"],"b":{"c":{}},"d":[],"e":"\\/\\b\\f\\n\\r\\t\\u0000"}')
+put("json/numbers.json", "[0,-0,1.50,1e3,1E+2,-2.5e-10,9223372036854775807,-9223372036854775808,"
+    "9223372036854775808,123456789012345678901234567890123456789,1e400,0.000000000000000000000000000000000000001]")
+put("json/unicode.json", '\ufeff["\\ud83d\\ude00","äöü€","\\u00e4",{"ключ":"значение"}]')
+put("json/duplicate-keys.json", '{"k":1,"k":2,"l":{"m":[1,[2,[3,[4]]]]}}')
+
+put("info_file/info.json", '{"apiVersion":3,"createClientId":"0a1b2c3d4e5f6g7h8j9k0m1n2q",'
+    '"createDate":1712345678,"workspaceId":"0a1b2c3d4e5f6g7h8j9k0m1n2p","workspaceType":"quorvel2"}')
+put("info_file/info-optional.json", '{\n  "apiVersion" : 2,\n  "contentCompression" : 0,\n  "contentEncryption" : null,\n'
+    '  "createClientId" : "c",\n  "createDate" : 1.0,\n  "createDeviceId" : "dev",\n  "extra" : [1],\n'
+    '  "workspaceId" : "abc",\n  "workspaceType" : "quorvel2"\n}')
+
+put("sync_status/status-5.json", '{\n  "databaseVersion" : 5,\n  "lastSync" : 1712345678,\n  "libraryUrl" : '
+    '"file:///home/u/Lib.quorvel/",\n  "localAssetIndex" : 7,\n  "localClientId" : "client",\n  "localIndex" : 12,\n'
+    '  "remoteClientIndex" : {\n    "aa" : 9,\n    "zz" : 3\n  }\n}')
+put("sync_status/status-empty-map.json", '{"databaseVersion":5,"lastSync":0,"libraryUrl":"","localAssetIndex":0,'
+    '"localClientId":"c","localIndex":0,"remoteClientIndex":{}}')
+
+URLS = [
+    "asset:///0a1b2c3d4e5f6g7h8j9k0m1n2q/5/scan.pdf?t=application/pdf&s=10&d=47DEQpj8HBSa-_TImW-5JCeuQeRkm5NMpJWZG3hSuFU",
+    "asset:///C/17/Scan%20March.pdf?t=application/pdf&s=48213&d=X",
+    "asset:///C/3/dir/sub//a%3Fb%25.pdf?s=1&s=2&d=X&t",
+    "asset:///C/+8?s=1&d=a+b&t=text/plain;%20charset%3Dutf-8",
+]
+for i, url in enumerate(URLS):
+    put("asset_url/url-%d.txt" % i, url)
