@@ -109,11 +109,11 @@ std::optional<AssetInfo> assetInfoFromAssetUrl(const std::optional<QString>& tex
     const std::optional<qint64> size = query && query->contains(QStringLiteral("s"))
         ? parseDecimal(query->value(QStringLiteral("s")))
         : std::nullopt;
-    if (!size) {
+    info.size = size.value_or(-1);
+    if (info.size < 0) {
         log().warn(QStringLiteral("Size is missing!"));
         return std::nullopt;
     }
-    info.size = *size;
     info.type = query->value(QStringLiteral("t"), assetDefaultMediaType());
     if (!query->contains(QStringLiteral("d"))) {
         log().warn(QStringLiteral("Checksum is missing!"));

@@ -97,14 +97,22 @@ std::optional<qint64> JsonRecordReader::optionalInteger(const QString& key)
     return number;
 }
 
-std::optional<JsonValue> readJsonFile(const QString& path, QString* error)
+std::optional<JsonValue> readJsonFile(const QString& path, QString* error, qint64 maxSize)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         *error = file.errorString();
         return std::nullopt;
     }
-    const QByteArray bytes = file.readAll();
+    if (file.size() > maxSize) {
+        *error = QStringLiteral("the file is larger than %1 bytes (%2)").arg(maxSize).arg(file.size());
+        return std::nullopt;
+    }
+    const QByteArray bytes = file.read(maxSize + 1);
+    if (bytes.size() > maxSize) {
+        *error = QStringLiteral("the file is larger than %1 bytes").arg(maxSize);
+        return std::nullopt;
+    }
     if (file.error() != QFile::NoError) {
         *error = file.errorString();
         return std::nullopt;

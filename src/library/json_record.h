@@ -33,8 +33,13 @@ private:
     QString m_error;
 };
 
-/// Loads a file and parses it as JSON; none with `error` set when that fails.
-std::optional<JsonValue> readJsonFile(const QString& path, QString* error);
+/// The largest description or status file that is read: these files hold a few hundred bytes, and
+/// one in the package may come from any machine.
+inline constexpr qint64 kMaxJsonRecordFileSize = 1 << 20;
+
+/// Loads a file of at most `maxSize` bytes and parses it as JSON; none with `error` set when that
+/// fails.
+std::optional<JsonValue> readJsonFile(const QString& path, QString* error, qint64 maxSize = kMaxJsonRecordFileSize);
 
 /// Writes the value pretty-printed, keys sorted, slashes unescaped, atomically (the old content
 /// stays until the new one is complete). The folder must exist. False with `error` on failure.

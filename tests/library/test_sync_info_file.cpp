@@ -34,6 +34,8 @@ QByteArray readText(const QString& path)
 TEST(SyncInfoFile, VariantsAndWhatTheOpeningMakesOfThem)
 {
     using E = DocumentReadError;
+    // Another machine's file: one far larger than any description is never read into memory.
+    const QByteArray oversized = QByteArray(kValid).chopped(1) + R"(,"padding":")" + QByteArray(2 << 20, 'x') + "\"}";
     struct Case {
         const char* name;
         const char* json; // nullptr: no file at all
@@ -85,6 +87,7 @@ TEST(SyncInfoFile, VariantsAndWhatTheOpeningMakesOfThem)
         { "not an object", "[1,2,3]", false, E::invalidFormat },
         { "not JSON", "{\"apiVersion\":3,", false, E::invalidFormat },
         { "no file", nullptr, false, E::invalidFormat },
+        { "over the size limit", oversized.constData(), false, E::invalidFormat },
     };
     for (const Case& c : cases) {
         QTemporaryDir dir;
