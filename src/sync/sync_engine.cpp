@@ -126,6 +126,14 @@ SyncEngine::SyncEngine(ZRQuorvelLibrary* library, bool forceRebuild)
     : SyncDataObserverCRDT(library, forceRebuild)
 {
     m_files.setContainingFolder(packagePath());
+    // A full disk or a refused folder is tried again while the library stays open.
+    m_retryTimer.setSingleShot(true);
+    m_retryTimer.setInterval(5000);
+    connect(&m_retryTimer, &QTimer::timeout, this, [this] {
+        if (m_moc && m_moc->hasChanges())
+            promptSave();
+        scheduleDrain();
+    });
 }
 
 SyncEngine::~SyncEngine() { close(); }
@@ -136,6 +144,8 @@ std::unique_ptr<SyncDataObserverCRDT> SyncEngine::make(ZRQuorvelLibrary& library
 }
 
 QString syncRemoteClientIndexMetadataKey() { return QStringLiteral("sync.remoteClientIndex"); }
+
+QString syncLocalIndexMetadataKey() { return QStringLiteral("sync.localIndex"); }
 
 void SyncEngine::addObservers()
 {
@@ -148,14 +158,27 @@ void SyncEngine::addObservers()
         return;
     }
     takeCommittedPositions();
+    m_moc->setProcessObserver([this](const ChangeSet& changes) { recordLocalChanges(changes); });
     m_observer = connect(
         m_moc, &ObjectContext::objectsDidChange, this,
         [this](const ChangeSet& changes) { collectLocalChanges(changes); }, Qt::DirectConnection);
+    m_savedObserver = connect(m_moc, &ObjectContext::didSave, this, [this] { scheduleDrain(); });
     watchPackage();
+    // What an earlier run committed but could not write goes first.
+    scheduleDrain();
 }
 
 void SyncEngine::takeCommittedPositions()
 {
+    // The store knows which of this machine's files are on disk: the status file may lag behind.
+    if (const std::optional<QString> own = m_moc->storedMetadata(syncLocalIndexMetadataKey())) {
+        bool ok = false;
+        const qint64 index = own->toLongLong(&ok);
+        if (ok && index >= 0 && index != status().localIndex) {
+            log().info(QStringLiteral("#sync Own transaction index taken from the local store: ") + QString::number(index));
+            changeStatus([index](SyncStatus& status) { status.localIndex = index; });
+        }
+    }
     // The store holds the positions of exactly the changes it holds; the status file may lag behind
     // (a crash after the save) and is rewritten from them.
     const std::optional<QString> committed = m_moc->storedMetadata(syncRemoteClientIndexMetadataKey());
@@ -182,26 +205,39 @@ void SyncEngine::removeObservers()
     ZIM_ASSERT_MAIN();
     if (m_closed)
         return;
-    // Whatever the user changed last is recorded before the observer goes.
-    if (m_observer && m_moc) {
-        m_moc->processPendingChanges();
-        disconnect(m_observer);
-    }
-    m_observer = {};
-    m_closed = true;
     triggerRequested = false;
     cancelDebouncers();
     m_watcher.reset();
+    m_retryTimer.stop();
     // A running round saves into the main context; it ends before the library lets the store go.
+    m_closing = true;
     syncQueue.waitForDone();
-    retryPendingWrites();
+    // Whatever the user changed last is recorded and committed with its batch before the observer
+    // goes, so the writer below can take it.
+    if (m_observer && m_moc) {
+        StoreError error;
+        if (m_moc->hasChanges() && !m_moc->save(&error))
+            log().error(QStringLiteral("#sync Saving before closing failed: ") + error.description());
+        m_moc->setProcessObserver({});
+    }
+    disconnect(m_observer);
+    disconnect(m_savedObserver);
+    m_observer = {};
+    m_savedObserver = {};
+    m_closed = true;
+    queue.async([this] { drainOutbox(); });
     waitForWrites();
+    const int left = outboxCount();
+    if (left > 0)
+        log().warn(QStringLiteral("#sync %1 batches stay in the outbox for the next opening").arg(left));
 }
 
-int SyncEngine::pendingBatchCount() const
+int SyncEngine::outboxCount() const
 {
-    std::lock_guard locker(lock());
-    return int(m_pending.size());
+    if (!m_moc)
+        return -1;
+    const auto entries = m_moc->storedOutbox();
+    return entries ? int(entries->size()) : -1;
 }
 
 void SyncEngine::waitForWrites()
@@ -211,9 +247,53 @@ void SyncEngine::waitForWrites()
     queue.sync([] {});
 }
 
-void SyncEngine::retryPendingWrites()
+void SyncEngine::retryPendingWrites() { scheduleDrain(); }
+
+void SyncEngine::scheduleDrain()
 {
-    queue.async([this] { drainBatches(); });
+    if (m_closed)
+        return;
+    queue.async([this] { drainOutbox(); });
+}
+
+void SyncEngine::requestPromptSave()
+{
+    if (m_closing || m_saveQueued.exchange(true))
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_saveQueued = false;
+            if (!m_closing)
+                promptSave();
+        },
+        Qt::QueuedConnection);
+}
+
+void SyncEngine::promptSave()
+{
+    if (!m_moc)
+        return;
+    // Files leave at once, as users expect, because the save that commits a batch follows at once.
+    StoreError error;
+    if (!m_moc->save(&error)) {
+        log().error(QStringLiteral("#sync Saving the local store failed: ") + error.description());
+        setWriteProblem(error.description());
+        scheduleRetry();
+        return;
+    }
+    scheduleDrain();
+}
+
+void SyncEngine::scheduleRetry()
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!m_closing && !m_retryTimer.isActive())
+                m_retryTimer.start();
+        },
+        Qt::QueuedConnection);
 }
 
 // Recording
@@ -338,9 +418,6 @@ void SyncEngine::collectLocalChanges(const ChangeSet& changes)
 {
     if (changes.kind != ChangeSet::Kind::ObjectsDidChange || m_closed || !m_moc)
         return;
-    // What the sync operation saved is another machine's change: it refreshes the views but is
-    // never recorded again. The change set's origin tells, not whether a round is saving just now:
-    // the user goes on editing meanwhile, and those edits are this machine's.
     const bool remote = changes.origin == ChangeOrigin::Remote;
     log().info(QStringLiteral("🕵🏻♂️ Collecting changes isRemote=") + QString::number(remote ? 1 : 0));
     if (!qvIsMainThread() && (!m_moc || QThread::currentThread() != m_moc->thread())) {
@@ -348,27 +425,39 @@ void SyncEngine::collectLocalChanges(const ChangeSet& changes)
         return;
     }
     Refresh refresh;
-    std::vector<JsonValue> records;
     for (const ChangeSet::Entry& entry : changes.deleted)
-        recordDeleted(entry, records, refresh, remote);
-    const QDateTime now = QDateTime::currentDateTimeUtc();
+        refreshDeleted(entry, refresh);
     for (const ChangeSet::Update& entry : changes.updated)
-        recordChanged(entry, entry.changedKeys, entry.oldValues, false, remote, records, refresh, now);
+        refreshChanged(entry, entry.changedKeys, entry.oldValues, false, refresh);
     for (const ChangeSet::Entry& entry : changes.inserted)
-        recordChanged(entry, {}, {}, true, remote, records, refresh, now);
-    if (!records.empty()) {
-        Batch batch { writeTransaction(records, floorSeconds(now)), int(records.size()) };
-        {
-            std::lock_guard locker(lock());
-            m_pending.push_back(std::move(batch));
-        }
-        queue.async([this] { drainBatches(); });
-    }
+        refreshChanged(entry, {}, {}, true, refresh);
     refresh.post();
 }
 
-void SyncEngine::recordDeleted(
-    const ChangeSet::Entry& entry, std::vector<JsonValue>& changes, Refresh& refresh, bool remote)
+void SyncEngine::recordLocalChanges(const ChangeSet& changes)
+{
+    // What the sync operation saved is another machine's change: it is never recorded again. The
+    // change set's origin tells, not whether a round is saving just now: the user goes on editing
+    // meanwhile, and those edits are this machine's.
+    if (changes.kind != ChangeSet::Kind::ObjectsDidChange || changes.origin == ChangeOrigin::Remote || m_closed
+        || !m_moc)
+        return;
+    std::vector<JsonValue> records;
+    for (const ChangeSet::Entry& entry : changes.deleted)
+        recordDeleted(entry, records);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (const ChangeSet::Update& entry : changes.updated)
+        recordChanged(entry, entry.changedKeys, entry.oldValues, false, records, now);
+    for (const ChangeSet::Entry& entry : changes.inserted)
+        recordChanged(entry, {}, {}, true, records, now);
+    if (records.empty())
+        return;
+    // The batch is committed by the same save as the changes it records and their bookkeeping.
+    m_moc->appendPendingOutbox(writeTransaction(records, floorSeconds(now)), int(records.size()));
+    requestPromptSave();
+}
+
+void SyncEngine::refreshDeleted(const ChangeSet::Entry& entry, Refresh& refresh)
 {
     if (entry.entityName.isEmpty()) {
         log().info(QStringLiteral("🕵🏻♂️ incoming: No entity name for obj=") + entry.uid);
@@ -382,7 +471,11 @@ void SyncEngine::recordDeleted(
     refresh.tree = true;
     if (document && library())
         library()->duplicatesCache().removeEntries(entry.id);
-    if (remote)
+}
+
+void SyncEngine::recordDeleted(const ChangeSet::Entry& entry, std::vector<JsonValue>& changes)
+{
+    if (entry.entityName.isEmpty() || entry.uid.isEmpty())
         return;
     // Under the main context's lock, so that a round's save never comes between reading and storing
     // the history.
@@ -399,9 +492,25 @@ void SyncEngine::recordDeleted(
     m_historyCache.insert(entry.uid, history);
 }
 
-void SyncEngine::recordChanged(const ChangeSet::Entry& entry, const QStringList& keys,
-    const QHash<QString, QVariant>& oldValues, bool inserted, bool remote, std::vector<JsonValue>& changes,
-    Refresh& refresh, const QDateTime& now)
+namespace {
+
+/// The attributes a change event changed; a new record travels with every attribute it holds.
+QStringList changedKeysOf(const BaseSchema* record, const QStringList& keys, bool inserted)
+{
+    QStringList changedKeys = keys;
+    if (inserted) {
+        for (const AttributeDescription& attribute : record->entity()->attributes()) {
+            if (!record->isAbsent(attribute.name))
+                changedKeys.append(attribute.name);
+        }
+    }
+    return changedKeys;
+}
+
+} // namespace
+
+void SyncEngine::refreshChanged(const ChangeSet::Entry& entry, const QStringList& keys,
+    const QHash<QString, QVariant>& oldValues, bool inserted, Refresh& refresh)
 {
     auto* record = dynamic_cast<BaseSchema*>(entry.object);
     if (!record || entry.entityName.isEmpty()) {
@@ -410,20 +519,13 @@ void SyncEngine::recordChanged(const ChangeSet::Entry& entry, const QStringList&
     }
     if (record->isDeleted())
         return;
-    const EntityDescription* entity = record->entity();
     const bool document = entry.entityName == DocumentSchema::schemaEntityName();
-    QStringList changedKeys = keys;
-    if (inserted) {
-        // A new record travels with every attribute it holds.
-        for (const AttributeDescription& attribute : entity->attributes()) {
-            if (!record->isAbsent(attribute.name))
-                changedKeys.append(attribute.name);
-        }
+    const QStringList changedKeys = changedKeysOf(record, keys, inserted);
+    if (inserted)
         refresh.documentCount = refresh.documentCount || document;
-    }
     const QString prefix = entry.entityName + u'.';
     DuplicateCache* duplicates = document && library() ? &library()->duplicatesCache() : nullptr;
-    for (const QString& attribute : std::as_const(changedKeys)) {
+    for (const QString& attribute : changedKeys) {
         refresh.keyPath(prefix + attribute, entry.id);
         if (!duplicates)
             continue;
@@ -442,8 +544,16 @@ void SyncEngine::recordChanged(const ChangeSet::Entry& entry, const QStringList&
             }
         }
     }
-    if (remote)
+}
+
+void SyncEngine::recordChanged(const ChangeSet::Entry& entry, const QStringList& keys,
+    const QHash<QString, QVariant>& oldValues, bool inserted, std::vector<JsonValue>& changes, const QDateTime& now)
+{
+    auto* record = dynamic_cast<BaseSchema*>(entry.object);
+    if (!record || entry.entityName.isEmpty() || record->isDeleted())
         return;
+    const EntityDescription* entity = record->entity();
+    const QStringList changedKeys = changedKeysOf(record, keys, inserted);
     std::lock_guard mocLock(m_moc->mutex()); // as for a removed record
     QString uid = record->uid();
     if (uid.isEmpty())
@@ -452,7 +562,7 @@ void SyncEngine::recordChanged(const ChangeSet::Entry& entry, const QStringList&
     const qint64 version = syncNextVersion(history.version);
     JsonObject change { { QStringLiteral("_id"), JsonValue(uid) }, { QStringLiteral("_v"), JsonValue(version) },
         { QStringLiteral("_type"), JsonValue(syncMapKind().toExt(entry.entityName)) } };
-    for (const QString& attribute : std::as_const(changedKeys)) {
+    for (const QString& attribute : changedKeys) {
         const QString recordKey = syncMapFieldWrite().toExt(attribute);
         if (syncIsNeverWrittenKey(recordKey))
             continue;
@@ -484,41 +594,77 @@ void SyncEngine::recordChanged(const ChangeSet::Entry& entry, const QStringList&
     changes.push_back(JsonValue(std::move(change)));
 }
 
-void SyncEngine::drainBatches()
+void SyncEngine::drainOutbox()
 {
-    for (;;) {
-        QByteArray bytes;
-        qint64 index = 0;
-        {
-            std::lock_guard locker(lock());
-            if (m_pending.empty())
-                return;
-            bytes = m_pending.front().bytes;
-            index = status().localIndex;
-        }
-        QString error;
-        const auto path = qvNestedDirectoryURL(quint64(index), localChangesFolderUrl(), extForStorage(), true, &error);
-        if (!path) {
-            log().warn(QStringLiteral("🕵🏻♂️ Error writing to file: ") + error);
-            return;
-        }
-        const QString target = *path;
-        const bool written = m_files.qvWriteDataAndWait(bytes, target);
-        if (!written) {
-            // Our own file at this index from a run that ended before its status was written: it
-            // stays, and the batch takes the next index. Any other failure is tried again later.
-            if (!QFileInfo(target).isFile())
-                return;
-            log().warn(QStringLiteral("🕵🏻♂️ Transaction index ") + QString::number(index)
-                + QStringLiteral(" is on disk already; the batch moves to the next index"));
-            changeStatus([index](SyncStatus& status) { status.localIndex = index + 1; });
-            continue;
-        }
-        // `localIndex` counts a file only once it is on disk; the status write is queued behind.
-        std::lock_guard locker(lock());
-        m_pending.pop_front();
-        changeStatus([index](SyncStatus& status) { status.localIndex = index + 1; });
+    ObjectContext* moc = m_moc;
+    if (!moc || m_plantedIndex.load() >= 0)
+        return;
+    StoreError storeError;
+    const auto entries = moc->storedOutbox(&storeError);
+    if (!entries) {
+        setWriteProblem(storeError.description());
+        scheduleRetry();
+        return;
     }
+    for (const ObjectContext::OutboxEntry& entry : *entries) {
+        for (;;) {
+            const qint64 index = status().localIndex;
+            const QString path = syncTransactionPath(localChangesFolderUrl(), index, extForStorage());
+            QString reason;
+            const SyncWriteResult result = m_files.createFile(entry.bytes, path, &reason);
+            if (result == SyncWriteResult::failed) {
+                setWriteProblem(reason);
+                scheduleRetry();
+                return;
+            }
+            if (result == SyncWriteResult::exists) {
+                const std::optional<QByteArray> there = m_files.qvReadData(path);
+                if (!there) {
+                    setWriteProblem(path + QStringLiteral(": cannot be read"));
+                    scheduleRetry();
+                    return;
+                }
+                if (*there != entry.bytes) {
+                    // Someone else wrote at this machine's index. Every other machine applies that
+                    // file; so does this one (in the next round), and the batch takes the next index.
+                    SyncTransactionReadError error;
+                    const auto planted = readTransaction(*there, &error);
+                    if (!planted) {
+                        log().error(QStringLiteral("#sync Transaction index ") + QString::number(index)
+                            + QStringLiteral(" holds a damaged file this machine did not write: ") + error.toString());
+                        setWriteProblem(path + QStringLiteral(": a damaged file this machine did not write is in the way"));
+                        scheduleRetry();
+                        return;
+                    }
+                    log().warn(QStringLiteral("#sync Transaction index ") + QString::number(index)
+                        + QStringLiteral(" holds a file this machine did not write (")
+                        + QString::number(planted->changes.size())
+                        + QStringLiteral(" records); it is applied like another machine's and the batch moves on"));
+                    m_plantedIndex = index;
+                    QMetaObject::invokeMethod(
+                        this,
+                        [this] {
+                            if (!m_closed)
+                                triggerSyncExecute();
+                        },
+                        Qt::QueuedConnection);
+                    return;
+                }
+                log().info(QStringLiteral("#sync Transaction index ") + QString::number(index)
+                    + QStringLiteral(" is this machine's own from an earlier run"));
+            }
+            // On disk: the entry goes, and the store keeps the index it reached in the same step.
+            if (!moc->removeOutboxEntry(
+                    entry.seq, { { syncLocalIndexMetadataKey(), QString::number(index + 1) } }, &storeError)) {
+                setWriteProblem(storeError.description());
+                scheduleRetry();
+                return;
+            }
+            changeStatus([index](SyncStatus& status) { status.localIndex = index + 1; });
+            break;
+        }
+    }
+    setWriteProblem(QString());
 }
 
 // Reading
@@ -530,6 +676,30 @@ void SyncEngine::commitRound(const SyncRoundResult& round)
             status.remoteClientIndex[it.key()] = std::max(status.remoteClientIndex.value(it.key()), it.value());
     });
     freshBuild = false;
+    if (round.ownIndex >= 0) {
+        changeStatus([&round](SyncStatus& status) { status.localIndex = std::max(status.localIndex, round.ownIndex); });
+        m_plantedIndex = -1;
+        retryPendingWrites();
+    }
+}
+
+void SyncEngine::readPlantedFile(RoundState& round)
+{
+    const qint64 index = m_plantedIndex.load();
+    if (index < 0)
+        return;
+    const QString path = syncTransactionPath(localChangesFolderUrl(), index, extForStorage());
+    const auto data = m_files.qvReadData(path);
+    const auto transaction = readTransaction(data.value_or(QByteArray()));
+    if (!data || !transaction) {
+        // Gone or changed since the writer looked: the writer looks again.
+        m_plantedIndex = -1;
+        retryPendingWrites();
+        return;
+    }
+    // Under this machine's identifier, as every other machine reads it.
+    applyFile(localClientId(), index, path, transaction->changes, transaction->header.t, round);
+    round.result.ownIndex = index + 1;
 }
 
 SyncRoundResult SyncEngine::applyRemoteChanges(ObjectContext* moc)
@@ -606,6 +776,7 @@ SyncRoundResult SyncEngine::applyRemoteChanges(ObjectContext* moc)
     }
     for (const QString& client : clients)
         readClient(client, round);
+    readPlantedFile(round);
     // The histories go into the records once per round, not once per change.
     for (const QString& uid : std::as_const(round.touched)) {
         BaseSchema* object = round.records.value(uid);
@@ -626,6 +797,8 @@ SyncRoundResult SyncEngine::applyRemoteChanges(ObjectContext* moc)
         round.result.positionsMetadata = QString::fromUtf8(jsonBytes(committedJson));
         moc->setPendingMetadata(syncRemoteClientIndexMetadataKey(), round.result.positionsMetadata);
     }
+    if (round.result.ownIndex >= 0)
+        moc->setPendingMetadata(syncLocalIndexMetadataKey(), QString::number(round.result.ownIndex));
     if (round.result.appliedCount > 0)
         log().info(QStringLiteral("#sync #read ✅ Applied ") + QString::number(round.result.appliedCount)
             + QStringLiteral(" changes from remote sources. firstRun=")
