@@ -994,8 +994,8 @@ bool ObjectContext::save(StoreError* errorOut)
             for (auto it = m_pendingMetadata.cbegin(); it != m_pendingMetadata.cend(); ++it)
                 m_parent->m_pendingMetadata.insert(it.key(), it.value());
             m_pendingMetadata.clear();
-            m_parent->m_pendingOutbox.insert(m_parent->m_pendingOutbox.end(), m_pendingOutbox.begin(),
-                m_pendingOutbox.end());
+            m_parent->m_pendingOutbox.insert(
+                m_parent->m_pendingOutbox.end(), m_pendingOutbox.begin(), m_pendingOutbox.end());
             m_pendingOutbox.clear();
         } else if (!writeToStoreLocked(error)) {
             lock.unlock();

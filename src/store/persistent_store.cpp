@@ -167,7 +167,8 @@ bool PersistentStore::setUp(SqliteConnection& c, StoreError& error)
                                   "bytes BLOB NOT NULL, records INTEGER NOT NULL)"),
             error))
         return false;
-    if (layout < kLayoutVersion && !setMeta(c, QStringLiteral("layout_version"), QString::number(kLayoutVersion), error))
+    if (layout < kLayoutVersion
+        && !setMeta(c, QStringLiteral("layout_version"), QString::number(kLayoutVersion), error))
         return false;
     // Tables, columns and uid indexes that the model has and the file lacks are added.
     for (const auto& e : m_model->entities()) {

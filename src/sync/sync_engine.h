@@ -224,3 +224,6 @@ private:
 
 /// The record form of an attribute of the store.
 SyncAttributeKind syncAttributeKind(const QString& attribute, AttributeKind storeKind);
+
+/// Whole seconds since 1970 of a date, rounded down (0 for an invalid one).
+qint64 syncFloorSeconds(const QDateTime& date);

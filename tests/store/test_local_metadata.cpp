@@ -1,5 +1,5 @@
-#include "store_test_model.h"
 #include "store/sqlite_connection.h"
+#include "store_test_model.h"
 
 namespace {
 
@@ -64,7 +64,8 @@ using OutboxTest = StoreFixture;
 QList<QByteArray> outboxBytes(const ObjectContext& context)
 {
     QList<QByteArray> bytes;
-    for (const ObjectContext::OutboxEntry& entry : context.storedOutbox().value_or(std::vector<ObjectContext::OutboxEntry>()))
+    for (const ObjectContext::OutboxEntry& entry :
+        context.storedOutbox().value_or(std::vector<ObjectContext::OutboxEntry>()))
         bytes.append(entry.bytes);
     return bytes;
 }

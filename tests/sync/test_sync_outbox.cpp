@@ -48,10 +48,10 @@ void putFile(const QString& path, const QByteArray& bytes)
 /// A transaction file as another writer would make it: one document at version 1.
 QByteArray plantedTransaction(const char* uid)
 {
-    return writeTransaction({ JsonValue(JsonObject { { QStringLiteral("_id"), JsonValue(text(uid)) },
-                                { QStringLiteral("_type"), JsonValue("doc") },
-                                { QStringLiteral("_v"), JsonValue(qint64(1)) },
-                                { QStringLiteral("title"), JsonValue("planted") } }) },
+    return writeTransaction(
+        { JsonValue(
+            JsonObject { { QStringLiteral("_id"), JsonValue(text(uid)) }, { QStringLiteral("_type"), JsonValue("doc") },
+                { QStringLiteral("_v"), JsonValue(qint64(1)) }, { QStringLiteral("title"), JsonValue("planted") } }) },
         1700000000);
 }
 
