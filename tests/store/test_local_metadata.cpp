@@ -1,6 +1,8 @@
 #include "store/sqlite_connection.h"
 #include "store_test_model.h"
 
+#include <thread>
+
 namespace {
 
 using LocalMetadataTest = StoreFixture;
@@ -116,6 +118,26 @@ TEST_F(OutboxTest, AFailedSaveCommitsNoEntryAndKeepsItPending)
     }
     ASSERT_TRUE(main->save());
     EXPECT_EQ(outboxBytes(*main), QList<QByteArray> { "batch" });
+}
+
+TEST_F(OutboxTest, TheProcessObserverAddsToTheSaveOfTheChangesWhicheverThreadSaves)
+{
+    int seen = 0;
+    main->setProcessObserver([&](const ChangeSet& changes) {
+        if (changes.origin != ChangeOrigin::Local)
+            return;
+        ++seen;
+        main->appendPendingOutbox("batch", 1);
+    });
+    doc(*main, QStringLiteral("d1"));
+    bool saved = false;
+    std::thread worker([&] { saved = main->save(); });
+    worker.join();
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(seen, 1);
+    EXPECT_EQ(outboxBytes(*main), QList<QByteArray> { "batch" });
+    EXPECT_FALSE(main->hasChanges());
+    main->setProcessObserver({});
 }
 
 TEST_F(OutboxTest, AStoreOfTheEarlierLayoutGainsTheOutbox)
