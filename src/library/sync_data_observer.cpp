@@ -118,21 +118,14 @@ void SyncDataObserverCRDT::removeOwnLeftovers()
 void SyncDataObserverCRDT::raiseCountersToDisk()
 {
     // A status write that never landed (a crash, a full disk) must not make this machine reuse an
-    // index: other machines may already hold the file written under it.
+    // asset index: other machines may already hold the file written under it. Transaction files are
+    // not skipped here: readers stop at the first missing index, so a file far ahead must not move
+    // every later write out of their reach; the writer probes each index it writes (a file there is
+    // either this machine's own, matched by its bytes, or one to apply).
     const std::optional<qint64> asset = highestNestedIndexOnDisk(m_localFilesFolderUrl, m_extForStorage);
-    const std::optional<qint64> transaction = highestNestedIndexOnDisk(m_localChangesFolderUrl, m_extForStorage);
-    bool raised = false;
     if (asset && *asset > m_status.localAssetIndex) {
         m_status.localAssetIndex = *asset;
-        raised = true;
-    }
-    if (transaction && *transaction >= m_status.localIndex) {
-        m_status.localIndex = *transaction + 1;
-        raised = true;
-    }
-    if (raised) {
-        log().warn(QStringLiteral("#sync Own counters raised to the files on disk: localIndex=%1, localAssetIndex=%2")
-                       .arg(m_status.localIndex)
+        log().warn(QStringLiteral("#sync Own asset counter raised to the files on disk: localAssetIndex=%1")
                        .arg(m_status.localAssetIndex));
         writeSyncStatus(m_statusFileUrl, m_status);
     }
@@ -186,6 +179,33 @@ void SyncDataObserverCRDT::qvWriteDataAndWait(
         if (done)
             done(written);
     });
+}
+
+QString SyncDataObserverCRDT::writeProblem() const
+{
+    std::lock_guard guard(m_lock);
+    return m_writeProblem;
+}
+
+void SyncDataObserverCRDT::setWriteProblem(const QString& reason)
+{
+    {
+        std::lock_guard guard(m_lock);
+        if (m_writeProblem == reason)
+            return;
+        m_writeProblem = reason;
+    }
+    if (reason.isEmpty())
+        log().info(QStringLiteral("#sync Writing into the package works again"));
+    else
+        log().error(QStringLiteral("#sync Changes cannot be written into the package: ") + reason);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            const QString current = writeProblem();
+            Q_EMIT writeProblemChanged(current);
+        },
+        Qt::QueuedConnection);
 }
 
 void SyncDataObserverCRDT::waitForQueuedWrites()

@@ -77,6 +77,11 @@ public:
     /// Blocks until every queued status and asset write has run (close, tests). Not from `queue`.
     void waitForQueuedWrites();
 
+    /// Why this machine's changes cannot be written into the package just now ("No space left on
+    /// device", a symbolic link where its folder belongs, …); empty while writes succeed. The
+    /// changes wait in the local store meanwhile and are tried again. Any thread.
+    QString writeProblem() const;
+
     // Hooks of the sync layer. This class has nothing to record or read, so they do nothing here.
     /// Starts recording local changes and watching the package (after the store has opened).
     virtual void addObservers() { }
@@ -101,6 +106,14 @@ public:
     const QVStringMapper mapFieldRead;
     const QVStringMapper mapFieldWrite;
 
+Q_SIGNALS:
+    /// On the engine's thread whenever writeProblem() changes (empty: writes succeed again).
+    void writeProblemChanged(const QString& reason);
+
+protected:
+    /// Sets writeProblem(); the signal follows on the engine's thread when it changed. Any thread.
+    void setWriteProblem(const QString& reason);
+
 private:
     void removeOwnLeftovers();
     void raiseCountersToDisk();
@@ -120,4 +133,5 @@ private:
     QString m_localFilesFolderUrl;
     mutable std::recursive_mutex m_lock;
     SyncStatus m_status;
+    QString m_writeProblem; ///< guarded by m_lock
 };

@@ -460,32 +460,7 @@ void ObjectContext::reinsertLocked(ManagedObject* o, ChangeOrigin origin)
 bool ObjectContext::hasChanges() const
 {
     std::lock_guard lock(m_mutex);
-    return !m_changed.empty() || !m_pendingMetadata.isEmpty();
-}
-
-void ObjectContext::setPendingMetadata(const QString& key, const QString& value)
-{
-    std::lock_guard lock(m_mutex);
-    m_pendingMetadata.insert(key, value);
-}
-
-std::optional<QString> ObjectContext::storedMetadata(const QString& key, StoreError* errorOut) const
-{
-    if (m_parent)
-        return m_parent->storedMetadata(key, errorOut);
-    StoreError localError;
-    StoreError& error = errorOut ? *errorOut : localError;
-    std::lock_guard lock(m_mutex);
-    SqliteConnection* c = connectionLocked(error);
-    if (!c)
-        return std::nullopt;
-    SqliteStatement st = c->prepare(QStringLiteral("SELECT value FROM qv_local_meta WHERE key = ?"), error);
-    if (!st.isValid())
-        return std::nullopt;
-    st.bind(1, key);
-    if (!st.step())
-        return std::nullopt;
-    return st.column(0).toString();
+    return !m_changed.empty() || !m_pendingMetadata.isEmpty() || !m_pendingOutbox.empty();
 }
 
 std::vector<ChangeSet> ObjectContext::changeSetsLocked(ChangeSet::Kind kind, bool processTrack)
@@ -566,18 +541,34 @@ void ObjectContext::emitChangeSets(std::vector<ChangeSet> sets)
     }
 }
 
+std::vector<ChangeSet> ObjectContext::processLocked()
+{
+    m_processingScheduled = false;
+    if (m_undoManager)
+        m_undoManager->closeAutomaticGroup();
+    std::vector<ChangeSet> sets = changeSetsLocked(ChangeSet::Kind::ObjectsDidChange, true);
+    clearTracksLocked(false, true);
+    if (m_processObserver) {
+        for (const ChangeSet& set : sets)
+            m_processObserver(set);
+    }
+    return sets;
+}
+
 void ObjectContext::processPendingChanges()
 {
     std::vector<ChangeSet> sets;
     {
         std::lock_guard lock(m_mutex);
-        m_processingScheduled = false;
-        if (m_undoManager)
-            m_undoManager->closeAutomaticGroup();
-        sets = changeSetsLocked(ChangeSet::Kind::ObjectsDidChange, true);
-        clearTracksLocked(false, true);
+        sets = processLocked();
     }
     emitChangeSets(std::move(sets));
+}
+
+void ObjectContext::setProcessObserver(std::function<void(const ChangeSet&)> observer)
+{
+    std::lock_guard lock(m_mutex);
+    m_processObserver = std::move(observer);
 }
 
 QSet<QString> ObjectContext::uidsWithUnprocessedChanges(ChangeOrigin origin) const
@@ -787,10 +778,21 @@ bool ObjectContext::writeToStoreLocked(StoreError& error)
             if (!run(st, QStringLiteral("metadata")))
                 return false;
         }
+        for (const auto& [bytes, records] : m_pendingOutbox) {
+            SqliteStatement st
+                = c->prepare(QStringLiteral("INSERT INTO qv_outbox (bytes, records) VALUES (?, ?)"), error);
+            if (!st.isValid())
+                return false;
+            st.bind(1, bytes);
+            st.bind(2, records);
+            if (!run(st, QStringLiteral("outbox")))
+                return false;
+        }
         if (!tx.commit(error))
             return false;
     }
     m_pendingMetadata.clear();
+    m_pendingOutbox.clear();
     // Written: inserted records take their permanent ids.
     for (const auto& [o, key] : newKeys) {
         const ObjectId permanent { o->m_entity, key };
@@ -879,14 +881,23 @@ bool ObjectContext::save(StoreError* errorOut)
 {
     StoreError localError;
     StoreError& error = errorOut ? *errorOut : localError;
-    processPendingChanges();
+    std::vector<ChangeSet> processed;
     std::vector<ChangeSet> sets;
     {
+        // Processed under the same lock as the write: a change made meanwhile on another thread
+        // waits for the next processing instead of being written unseen.
         std::unique_lock lock(m_mutex);
-        if (m_changed.empty() && m_pendingMetadata.isEmpty())
+        processed = processLocked();
+        if (m_changed.empty() && m_pendingMetadata.isEmpty() && m_pendingOutbox.empty()) {
+            lock.unlock();
+            emitChangeSets(std::move(processed));
             return true;
-        if (!validateLocked(error))
+        }
+        if (!validateLocked(error)) {
+            lock.unlock();
+            emitChangeSets(std::move(processed));
             return false;
+        }
         if (m_parent) {
             const MergePackage package = packageLocked();
             std::lock_guard parentLock(m_parent->m_mutex);
@@ -894,7 +905,12 @@ bool ObjectContext::save(StoreError* errorOut)
             for (auto it = m_pendingMetadata.cbegin(); it != m_pendingMetadata.cend(); ++it)
                 m_parent->m_pendingMetadata.insert(it.key(), it.value());
             m_pendingMetadata.clear();
+            m_parent->m_pendingOutbox.insert(
+                m_parent->m_pendingOutbox.end(), m_pendingOutbox.begin(), m_pendingOutbox.end());
+            m_pendingOutbox.clear();
         } else if (!writeToStoreLocked(error)) {
+            lock.unlock();
+            emitChangeSets(std::move(processed));
             return false;
         }
         sets = changeSetsLocked(ChangeSet::Kind::DidSave, false);
@@ -908,6 +924,7 @@ bool ObjectContext::save(StoreError* errorOut)
         }
         clearTracksLocked(true, false);
     }
+    emitChangeSets(std::move(processed));
     emitChangeSets(std::move(sets));
     return true;
 }

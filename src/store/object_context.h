@@ -96,6 +96,28 @@ public:
     /// context do not count); none when never written or on a read error.
     std::optional<QString> storedMetadata(const QString& key, StoreError* error = nullptr) const;
 
+    /// One outgoing batch of this machine's change records, kept in the store until it is written
+    /// elsewhere; `seq` gives the order in which the saves made them.
+    struct OutboxEntry {
+        qint64 seq = 0;
+        QByteArray bytes;
+        int records = 0;
+    };
+    /// Like pending metadata: the next save carries the batch along with the records that made it
+    /// (into the parent for a child, into the file in the same SQLite transaction for a main
+    /// context); a failed save keeps it pending.
+    void appendPendingOutbox(const QByteArray& bytes, int records);
+    /// The batches committed to the store file, in `seq` order; none on a read error.
+    std::optional<std::vector<OutboxEntry>> storedOutbox(StoreError* error = nullptr) const;
+    /// Removes the committed batch `seq` and writes `metadata` in one transaction of its own.
+    bool removeOutboxEntry(qint64 seq, const QHash<QString, QString>& metadata, StoreError* error = nullptr);
+
+    /// Called with every change set a processing of this context reports, on the processing thread
+    /// and under the context's lock, before objectsDidChange goes out: whichever thread saves, no
+    /// change reaches the file before the observer has seen it (and added what it adds to the same
+    /// save). One observer; an empty one removes it.
+    void setProcessObserver(std::function<void(const ChangeSet&)> observer);
+
     /// Origin given to changes made from now on (see RemoteOriginScope).
     ChangeOrigin origin() const;
     void setOrigin(ChangeOrigin origin);
@@ -157,6 +179,7 @@ private:
     std::vector<ChangeSet> changeSetsLocked(ChangeSet::Kind kind, bool processTrack);
     void clearTracksLocked(bool saveTrack, bool processTrack);
     void emitChangeSets(std::vector<ChangeSet> sets);
+    std::vector<ChangeSet> processLocked();
     QString uidOf(const ManagedObject* o) const;
     static bool objectOrder(const ManagedObject* a, const ManagedObject* b);
 
@@ -174,6 +197,8 @@ private:
     int m_nextObserver = 1;
     std::vector<std::pair<int, ValueObserver>> m_valueObservers;
     QHash<QString, QString> m_pendingMetadata; ///< written with the next save
+    std::vector<std::pair<QByteArray, int>> m_pendingOutbox; ///< written with the next save, in order
+    std::function<void(const ChangeSet&)> m_processObserver;
 };
 
 /// Marks every change made in the context during its lifetime as Remote (the sync engine applies

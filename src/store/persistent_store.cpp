@@ -13,7 +13,7 @@ namespace {
 
 const QString kFormat = QStringLiteral("quorvel-store");
 // Version of the store's own layout (meta table, table naming). Bump with a numbered step below.
-constexpr int kLayoutVersion = 1;
+constexpr int kLayoutVersion = 2;
 
 QString quoted(const QString& identifier)
 {
@@ -159,6 +159,17 @@ bool PersistentStore::setUp(SqliteConnection& c, StoreError& error)
     }
     // This machine's own bookkeeping beside the records (never synced); older files get it here.
     if (!c.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS qv_local_meta (key TEXT PRIMARY KEY, value TEXT)"), error))
+        return false;
+    // Layout steps, each run once: 1 → 2 adds the outbox of this machine's change records that are
+    // not yet in a transaction file (never synced).
+    const int layout = fresh ? 1 : metaValue(c, QStringLiteral("layout_version"), error).toInt();
+    if (layout < 2
+        && !c.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS qv_outbox (seq INTEGER PRIMARY KEY AUTOINCREMENT, "
+                                  "bytes BLOB NOT NULL, records INTEGER NOT NULL)"),
+            error))
+        return false;
+    if (layout < kLayoutVersion
+        && !setMeta(c, QStringLiteral("layout_version"), QString::number(kLayoutVersion), error))
         return false;
     // Tables, columns and uid indexes that the model has and the file lacks are added.
     for (const auto& e : m_model->entities()) {

@@ -61,14 +61,6 @@ QByteArray jsonBytes(const JsonObject& object)
     return JsonValue(object).toJson(JsonWriteSortedKeys | JsonWriteWithoutEscapingSlashes);
 }
 
-qint64 floorSeconds(const QDateTime& date)
-{
-    if (!date.isValid())
-        return 0;
-    const qint64 msecs = date.toMSecsSinceEpoch();
-    return msecs >= 0 ? msecs / 1000 : -((-msecs + 999) / 1000);
-}
-
 /// The library's currency as a round will leave it: the stored value, then each received change of
 /// it in reading order, decided by the conflict rule as the round decides it.
 struct CurrencyScan {
@@ -98,6 +90,14 @@ struct CurrencyScan {
 
 } // namespace
 
+qint64 syncFloorSeconds(const QDateTime& date)
+{
+    if (!date.isValid())
+        return 0;
+    const qint64 msecs = date.toMSecsSinceEpoch();
+    return msecs >= 0 ? msecs / 1000 : -((-msecs + 999) / 1000);
+}
+
 SyncAttributeKind syncAttributeKind(const QString& attribute, AttributeKind storeKind)
 {
     switch (storeKind) {
@@ -126,6 +126,14 @@ SyncEngine::SyncEngine(ZRQuorvelLibrary* library, bool forceRebuild)
     : SyncDataObserverCRDT(library, forceRebuild)
 {
     m_files.setContainingFolder(packagePath());
+    // A full disk or a refused folder is tried again while the library stays open.
+    m_retryTimer.setSingleShot(true);
+    m_retryTimer.setInterval(5000);
+    connect(&m_retryTimer, &QTimer::timeout, this, [this] {
+        if (m_moc && m_moc->hasChanges())
+            promptSave();
+        scheduleDrain();
+    });
 }
 
 SyncEngine::~SyncEngine() { close(); }
@@ -136,6 +144,8 @@ std::unique_ptr<SyncDataObserverCRDT> SyncEngine::make(ZRQuorvelLibrary& library
 }
 
 QString syncRemoteClientIndexMetadataKey() { return QStringLiteral("sync.remoteClientIndex"); }
+
+QString syncLocalIndexMetadataKey() { return QStringLiteral("sync.localIndex"); }
 
 void SyncEngine::addObservers()
 {
@@ -148,14 +158,28 @@ void SyncEngine::addObservers()
         return;
     }
     takeCommittedPositions();
+    m_moc->setProcessObserver([this](const ChangeSet& changes) { recordLocalChanges(changes); });
     m_observer = connect(
         m_moc, &ObjectContext::objectsDidChange, this,
         [this](const ChangeSet& changes) { collectLocalChanges(changes); }, Qt::DirectConnection);
+    m_savedObserver = connect(m_moc, &ObjectContext::didSave, this, [this] { scheduleDrain(); });
     watchPackage();
+    // What an earlier run committed but could not write goes first.
+    scheduleDrain();
 }
 
 void SyncEngine::takeCommittedPositions()
 {
+    // The store knows which of this machine's files are on disk: the status file may lag behind.
+    if (const std::optional<QString> own = m_moc->storedMetadata(syncLocalIndexMetadataKey())) {
+        bool ok = false;
+        const qint64 index = own->toLongLong(&ok);
+        if (ok && index >= 0 && index != status().localIndex) {
+            log().info(
+                QStringLiteral("#sync Own transaction index taken from the local store: ") + QString::number(index));
+            changeStatus([index](SyncStatus& status) { status.localIndex = index; });
+        }
+    }
     // The store holds the positions of exactly the changes it holds; the status file may lag behind
     // (a crash after the save) and is rewritten from them.
     const std::optional<QString> committed = m_moc->storedMetadata(syncRemoteClientIndexMetadataKey());
@@ -182,141 +206,32 @@ void SyncEngine::removeObservers()
     ZIM_ASSERT_MAIN();
     if (m_closed)
         return;
-    // Whatever the user changed last is recorded before the observer goes.
-    if (m_observer && m_moc) {
-        m_moc->processPendingChanges();
-        disconnect(m_observer);
-    }
-    m_observer = {};
-    m_closed = true;
     triggerRequested = false;
     cancelDebouncers();
     m_watcher.reset();
+    m_retryTimer.stop();
     // A running round saves into the main context; it ends before the library lets the store go.
+    m_closing = true;
     syncQueue.waitForDone();
-    retryPendingWrites();
+    // Whatever the user changed last is recorded and committed with its batch before the observer
+    // goes, so the writer below can take it.
+    if (m_observer && m_moc) {
+        StoreError error;
+        if (m_moc->hasChanges() && !m_moc->save(&error))
+            log().error(QStringLiteral("#sync Saving before closing failed: ") + error.description());
+        m_moc->setProcessObserver({});
+    }
+    disconnect(m_observer);
+    disconnect(m_savedObserver);
+    m_observer = {};
+    m_savedObserver = {};
+    m_closed = true;
+    queue.async([this] { drainOutbox(); });
     waitForWrites();
+    const int left = outboxCount();
+    if (left > 0)
+        log().warn(QStringLiteral("#sync %1 batches stay in the outbox for the next opening").arg(left));
 }
-
-int SyncEngine::pendingBatchCount() const
-{
-    std::lock_guard locker(lock());
-    return int(m_pending.size());
-}
-
-void SyncEngine::waitForWrites()
-{
-    // Twice: a block of the first pass may queue the status write behind the first wait.
-    queue.sync([] {});
-    queue.sync([] {});
-}
-
-void SyncEngine::retryPendingWrites()
-{
-    queue.async([this] { drainBatches(); });
-}
-
-// Recording
-
-namespace {
-
-const QSet<QString>& treeKeyPaths()
-{
-    static const QSet<QString> paths { QStringLiteral("DocumentSchema.date"),
-        QStringLiteral("DocumentSchema.paymentDate"), QStringLiteral("DocumentSchema.archived"),
-        QStringLiteral("DocumentSchema.deleted_"), QStringLiteral("ContactSchema.title"),
-        QStringLiteral("ContactSchema.archived"), QStringLiteral("ContactSchema.deleted_"),
-        QStringLiteral("CategorySchema.title"), QStringLiteral("CategorySchema.archived"),
-        QStringLiteral("CategorySchema.deleted_"), QStringLiteral("TagSchema.title"),
-        QStringLiteral("TagSchema.archived"), QStringLiteral("TagSchema.deleted_"),
-        QStringLiteral("DocumentTypeSchema.title"), QStringLiteral("DocumentTypeSchema.archived"),
-        QStringLiteral("DocumentTypeSchema.deleted_"), QStringLiteral("SettingsSchema.sImportDateRecent"),
-        QStringLiteral("LocalSchema.lShowArchived") };
-    return paths;
-}
-
-const QSet<QString>& viewKeyPaths()
-{
-    static const QSet<QString> paths { QStringLiteral("DocumentSchema.doctype"),
-        QStringLiteral("DocumentSchema.archived"), QStringLiteral("DocumentSchema.deleted_"),
-        QStringLiteral("ContactSchema.deleted_"), QStringLiteral("CategorySchema.deleted_"),
-        QStringLiteral("TagSchema.deleted_") };
-    return paths; // and every "SettingsSchema.s…" key path
-}
-
-const QSet<QString>& badgeKeyPaths()
-{
-    static const QSet<QString> paths { QStringLiteral("DocumentSchema.confirmed"),
-        QStringLiteral("DocumentSchema.star"), QStringLiteral("DocumentSchema.asset"),
-        QStringLiteral("DocumentSchema.archived"), QStringLiteral("DocumentSchema.deleted_") };
-    return paths;
-}
-
-const QSet<QString>& pdfViewKeyPaths()
-{
-    static const QSet<QString> paths { QStringLiteral("DocumentSchema.date"), QStringLiteral("DocumentSchema.gross"),
-        QStringLiteral("DocumentSchema.tax"), QStringLiteral("DocumentSchema.iban"),
-        QStringLiteral("DocumentSchema.title"), QStringLiteral("DocumentSchema.content") };
-    return paths;
-}
-
-const QSet<QString>& tableCellKeyPaths()
-{
-    static const QSet<QString> paths { QStringLiteral("DocumentSchema.paymentDate"),
-        QStringLiteral("DocumentSchema.currencyCode"), QStringLiteral("DocumentSchema.confirmed"),
-        QStringLiteral("DocumentSchema.star"), QStringLiteral("DocumentSchema.statusCode") };
-    return paths;
-}
-
-std::optional<QString> assetText(const QVariant& value)
-{
-    if (value.typeId() != QMetaType::QString)
-        return std::nullopt;
-    return value.toString();
-}
-
-} // namespace
-
-struct SyncEngine::Refresh {
-    bool tree = false;
-    bool view = false;
-    bool badge = false;
-    bool documentCount = false;
-    bool pdfView = false;
-    QList<ObjectId> tableCells;
-    QSet<ObjectId> cellSet;
-
-    void keyPath(const QString& path, const ObjectId& id)
-    {
-        tree = tree || treeKeyPaths().contains(path);
-        view = view || viewKeyPaths().contains(path) || path.startsWith(QLatin1String("SettingsSchema.s"));
-        badge = badge || badgeKeyPaths().contains(path);
-        pdfView = pdfView || pdfViewKeyPaths().contains(path);
-        documentCount = documentCount || path == QLatin1String("DocumentSchema.archived")
-            || path == QLatin1String("DocumentSchema.deleted_");
-        if (tableCellKeyPaths().contains(path) && !cellSet.contains(id)) {
-            cellSet.insert(id);
-            tableCells.append(id);
-        }
-    }
-
-    void post() const
-    {
-        QVNotificationCenter& center = QVNotificationCenter::defaultCenter();
-        if (tree)
-            center.post(NOTIFICATION_shouldUpdateTree());
-        if (badge)
-            center.post(NOTIFICATION_shouldUpdateBadge());
-        if (pdfView)
-            center.post(NOTIFICATION_shouldUpdatePDFView());
-        for (const ObjectId& id : tableCells)
-            center.post(NOTIFICATION_shouldUpdateTableCell(), QVariant::fromValue(id));
-        if (documentCount)
-            center.post(NOTIFICATION_shouldCheckDocumentCount());
-        if (view)
-            center.post(NOTIFICATION_shouldUpdateView());
-    }
-};
 
 SyncEntryHistory SyncEngine::historyFor(const QString& uid, const BaseSchema* record)
 {
@@ -334,193 +249,6 @@ SyncEntryHistory SyncEngine::historyFor(const QString& uid, const BaseSchema* re
     return entry;
 }
 
-void SyncEngine::collectLocalChanges(const ChangeSet& changes)
-{
-    if (changes.kind != ChangeSet::Kind::ObjectsDidChange || m_closed || !m_moc)
-        return;
-    // What the sync operation saved is another machine's change: it refreshes the views but is
-    // never recorded again. The change set's origin tells, not whether a round is saving just now:
-    // the user goes on editing meanwhile, and those edits are this machine's.
-    const bool remote = changes.origin == ChangeOrigin::Remote;
-    log().info(QStringLiteral("🕵🏻♂️ Collecting changes isRemote=") + QString::number(remote ? 1 : 0));
-    if (!qvIsMainThread() && (!m_moc || QThread::currentThread() != m_moc->thread())) {
-        log().warn(QStringLiteral("🕵🏻♂️ Not on main thread"));
-        return;
-    }
-    Refresh refresh;
-    std::vector<JsonValue> records;
-    for (const ChangeSet::Entry& entry : changes.deleted)
-        recordDeleted(entry, records, refresh, remote);
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    for (const ChangeSet::Update& entry : changes.updated)
-        recordChanged(entry, entry.changedKeys, entry.oldValues, false, remote, records, refresh, now);
-    for (const ChangeSet::Entry& entry : changes.inserted)
-        recordChanged(entry, {}, {}, true, remote, records, refresh, now);
-    if (!records.empty()) {
-        Batch batch { writeTransaction(records, floorSeconds(now)), int(records.size()) };
-        {
-            std::lock_guard locker(lock());
-            m_pending.push_back(std::move(batch));
-        }
-        queue.async([this] { drainBatches(); });
-    }
-    refresh.post();
-}
-
-void SyncEngine::recordDeleted(
-    const ChangeSet::Entry& entry, std::vector<JsonValue>& changes, Refresh& refresh, bool remote)
-{
-    if (entry.entityName.isEmpty()) {
-        log().info(QStringLiteral("🕵🏻♂️ incoming: No entity name for obj=") + entry.uid);
-        return;
-    }
-    if (entry.uid.isEmpty())
-        return;
-    log().warn(QStringLiteral("🕵🏻♂️ Deleted objects: ") + entry.entityName + u' ' + entry.uid);
-    const bool document = entry.entityName == DocumentSchema::schemaEntityName();
-    refresh.documentCount = refresh.documentCount || document;
-    refresh.tree = true;
-    if (document && library())
-        library()->duplicatesCache().removeEntries(entry.id);
-    if (remote)
-        return;
-    // Under the main context's lock, so that a round's save never comes between reading and storing
-    // the history.
-    std::lock_guard mocLock(m_moc->mutex());
-    SyncEntryHistory history = historyFor(entry.uid, dynamic_cast<const BaseSchema*>(entry.object));
-    const qint64 version = syncNextVersion(history.version);
-    changes.push_back(JsonValue(
-        JsonObject { { QStringLiteral("_id"), JsonValue(entry.uid) }, { QStringLiteral("_v"), JsonValue(version) },
-            { QStringLiteral("_type"), JsonValue(syncMapKind().toExt(entry.entityName)) },
-            { QStringLiteral("_deleted"), JsonValue(true) } }));
-    history.version = version;
-    syncEnterLocalChange(history, kDeleted, version, localClientId());
-    std::lock_guard locker(lock());
-    m_historyCache.insert(entry.uid, history);
-}
-
-void SyncEngine::recordChanged(const ChangeSet::Entry& entry, const QStringList& keys,
-    const QHash<QString, QVariant>& oldValues, bool inserted, bool remote, std::vector<JsonValue>& changes,
-    Refresh& refresh, const QDateTime& now)
-{
-    auto* record = dynamic_cast<BaseSchema*>(entry.object);
-    if (!record || entry.entityName.isEmpty()) {
-        log().info(QStringLiteral("🕵🏻♂️ incoming: No entity name for obj=") + entry.uid);
-        return;
-    }
-    if (record->isDeleted())
-        return;
-    const EntityDescription* entity = record->entity();
-    const bool document = entry.entityName == DocumentSchema::schemaEntityName();
-    QStringList changedKeys = keys;
-    if (inserted) {
-        // A new record travels with every attribute it holds.
-        for (const AttributeDescription& attribute : entity->attributes()) {
-            if (!record->isAbsent(attribute.name))
-                changedKeys.append(attribute.name);
-        }
-        refresh.documentCount = refresh.documentCount || document;
-    }
-    const QString prefix = entry.entityName + u'.';
-    DuplicateCache* duplicates = document && library() ? &library()->duplicatesCache() : nullptr;
-    for (const QString& attribute : std::as_const(changedKeys)) {
-        refresh.keyPath(prefix + attribute, entry.id);
-        if (!duplicates)
-            continue;
-        // The cache follows received documents too: an import asks it about every file. A deleted
-        // document holds no entries, whichever of its keys comes first.
-        if ((attribute == QLatin1String("asset") || attribute == QLatin1String("assetOriginal"))
-            && !record->deleted_()) {
-            duplicates->updateEntry(
-                entry.id, assetText(record->value(attribute)), assetText(oldValues.value(attribute)));
-        } else if (attribute == kDeleted) {
-            if (record->deleted_()) {
-                duplicates->removeEntries(entry.id);
-            } else {
-                duplicates->addAsset(assetText(record->value(QStringLiteral("asset"))), entry.id);
-                duplicates->addAsset(assetText(record->value(QStringLiteral("assetOriginal"))), entry.id);
-            }
-        }
-    }
-    if (remote)
-        return;
-    std::lock_guard mocLock(m_moc->mutex()); // as for a removed record
-    QString uid = record->uid();
-    if (uid.isEmpty())
-        uid = qvUUID();
-    SyncEntryHistory history = historyFor(uid, record);
-    const qint64 version = syncNextVersion(history.version);
-    JsonObject change { { QStringLiteral("_id"), JsonValue(uid) }, { QStringLiteral("_v"), JsonValue(version) },
-        { QStringLiteral("_type"), JsonValue(syncMapKind().toExt(entry.entityName)) } };
-    for (const QString& attribute : std::as_const(changedKeys)) {
-        const QString recordKey = syncMapFieldWrite().toExt(attribute);
-        if (syncIsNeverWrittenKey(recordKey))
-            continue;
-        const int index = entity->indexOf(attribute);
-        if (index < 0)
-            continue;
-        const SyncAttributeKind kind = syncAttributeKind(attribute, entity->attribute(index).kind);
-        if (kind == SyncAttributeKind::data)
-            log().warn(QStringLiteral("🕵🏻♂️ Data should not be stored in sync: ") + recordKey);
-        const SyncRecordMember member
-            = syncRecordMember(attribute, kind, record->value(index), oldValues.value(attribute));
-        if (member.value)
-            change.insert(recordKey, *member.value);
-        for (const QString& key : member.historyKeys)
-            syncEnterLocalChange(history, key, version, localClientId());
-    }
-    if (change.size() < 4)
-        return;
-    history.version = version;
-    record->setSilentPrimitiveValue(now, kDateUpdated);
-    record->setSilentPrimitiveValue(qlonglong(version), kSyncTime);
-    record->setSilentPrimitiveValue(syncHistoryData(history.history), kSyncHistory);
-    {
-        std::lock_guard locker(lock());
-        m_historyCache.insert(uid, history);
-    }
-    log().info(QStringLiteral("Changed object: ") + entry.entityName + u' ' + uid + QStringLiteral(" v")
-        + QString::number(version) + u' ' + QStringList(change.keys()).join(u','));
-    changes.push_back(JsonValue(std::move(change)));
-}
-
-void SyncEngine::drainBatches()
-{
-    for (;;) {
-        QByteArray bytes;
-        qint64 index = 0;
-        {
-            std::lock_guard locker(lock());
-            if (m_pending.empty())
-                return;
-            bytes = m_pending.front().bytes;
-            index = status().localIndex;
-        }
-        QString error;
-        const auto path = qvNestedDirectoryURL(quint64(index), localChangesFolderUrl(), extForStorage(), true, &error);
-        if (!path) {
-            log().warn(QStringLiteral("🕵🏻♂️ Error writing to file: ") + error);
-            return;
-        }
-        const QString target = *path;
-        const bool written = m_files.qvWriteDataAndWait(bytes, target);
-        if (!written) {
-            // Our own file at this index from a run that ended before its status was written: it
-            // stays, and the batch takes the next index. Any other failure is tried again later.
-            if (!QFileInfo(target).isFile())
-                return;
-            log().warn(QStringLiteral("🕵🏻♂️ Transaction index ") + QString::number(index)
-                + QStringLiteral(" is on disk already; the batch moves to the next index"));
-            changeStatus([index](SyncStatus& status) { status.localIndex = index + 1; });
-            continue;
-        }
-        // `localIndex` counts a file only once it is on disk; the status write is queued behind.
-        std::lock_guard locker(lock());
-        m_pending.pop_front();
-        changeStatus([index](SyncStatus& status) { status.localIndex = index + 1; });
-    }
-}
-
 // Reading
 
 void SyncEngine::commitRound(const SyncRoundResult& round)
@@ -530,6 +258,30 @@ void SyncEngine::commitRound(const SyncRoundResult& round)
             status.remoteClientIndex[it.key()] = std::max(status.remoteClientIndex.value(it.key()), it.value());
     });
     freshBuild = false;
+    if (round.ownIndex >= 0) {
+        changeStatus([&round](SyncStatus& status) { status.localIndex = std::max(status.localIndex, round.ownIndex); });
+        m_plantedIndex = -1;
+        retryPendingWrites();
+    }
+}
+
+void SyncEngine::readPlantedFile(RoundState& round)
+{
+    const qint64 index = m_plantedIndex.load();
+    if (index < 0)
+        return;
+    const QString path = syncTransactionPath(localChangesFolderUrl(), index, extForStorage());
+    const auto data = m_files.qvReadData(path);
+    const auto transaction = readTransaction(data.value_or(QByteArray()));
+    if (!data || !transaction) {
+        // Gone or changed since the writer looked: the writer looks again.
+        m_plantedIndex = -1;
+        retryPendingWrites();
+        return;
+    }
+    // Under this machine's identifier, as every other machine reads it.
+    applyFile(localClientId(), index, path, transaction->changes, transaction->header.t, round);
+    round.result.ownIndex = index + 1;
 }
 
 SyncRoundResult SyncEngine::applyRemoteChanges(ObjectContext* moc)
@@ -606,6 +358,7 @@ SyncRoundResult SyncEngine::applyRemoteChanges(ObjectContext* moc)
     }
     for (const QString& client : clients)
         readClient(client, round);
+    readPlantedFile(round);
     // The histories go into the records once per round, not once per change.
     for (const QString& uid : std::as_const(round.touched)) {
         BaseSchema* object = round.records.value(uid);
@@ -626,6 +379,8 @@ SyncRoundResult SyncEngine::applyRemoteChanges(ObjectContext* moc)
         round.result.positionsMetadata = QString::fromUtf8(jsonBytes(committedJson));
         moc->setPendingMetadata(syncRemoteClientIndexMetadataKey(), round.result.positionsMetadata);
     }
+    if (round.result.ownIndex >= 0)
+        moc->setPendingMetadata(syncLocalIndexMetadataKey(), QString::number(round.result.ownIndex));
     if (round.result.appliedCount > 0)
         log().info(QStringLiteral("#sync #read ✅ Applied ") + QString::number(round.result.appliedCount)
             + QStringLiteral(" changes from remote sources. firstRun=")
@@ -836,7 +591,7 @@ void SyncEngine::applyChange(
         sourceChanged = true;
     }
     if (!appliedKeys.isEmpty() && !record.contains(QStringLiteral("updated"))
-        && time > floorSeconds(object->dateUpdated())) {
+        && time > syncFloorSeconds(object->dateUpdated())) {
         object->setSilentPrimitiveValue(QDateTime::fromSecsSinceEpoch(time, Qt::UTC), kDateUpdated);
         ++round.result.appliedCount;
     }

@@ -4,10 +4,17 @@
 // by attribute under the conflict rule, and decides when to read (a forced round, a burst of file
 // changes in other machines' folders, and the 8-second poll after every round).
 //
-// Threads: recording, the trigger state and the debounced blocks run on the main thread; the files
+// Saved means written: a batch of change records goes into the local store's outbox in the same
+// SQLite transaction as the save of the changes it records; the writer takes the outbox's entries
+// in order, writes each as the next transaction file and removes an entry only once its file is
+// on disk. What cannot be written (a full disk, a refused folder) stays in the outbox, is shown as
+// the write problem and tried again, also at the next opening.
+//
+// Threads: recording runs wherever the main context processes its changes (under its lock); the
+// refresh notices, the trigger state and the debounced blocks run on the main thread; the files
 // and the status file are written by the serial `queue`, in index order; a sync operation runs on
-// `syncQueue`, one at a time, in a private child context. The engine's lock guards the status, the
-// history cache and the pending batches.
+// `syncQueue`, one at a time, in a private child context. The engine's lock guards the status and
+// the history cache.
 #pragma once
 
 #include "library/quorvel_library.h" // complete type for the set-up's library()
@@ -25,9 +32,9 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 
 #include <atomic>
-#include <deque>
 #include <functional>
 #include <memory>
 
@@ -47,11 +54,17 @@ struct SyncRoundResult {
     /// met it. The engine's history cache takes them only with the save of the round's changes.
     QHash<QString, SyncEntryHistory> histories;
     QHash<QString, qint64> baseVersions;
+    /// This machine's next transaction index once the round applied a file that another writer put
+    /// at this machine's index; -1 when it applied none.
+    qint64 ownIndex = -1;
 };
 
 /// Key of the committed read positions in the local store's metadata (a JSON object client → next
 /// index); never synced.
 QString syncRemoteClientIndexMetadataKey();
+/// Key of this machine's next transaction index in the local store's metadata, written with the
+/// removal of each outbox entry whose file is on disk; never synced.
+QString syncLocalIndexMetadataKey();
 
 class SyncEngine : public SyncDataObserverCRDT {
     Q_OBJECT
@@ -71,23 +84,28 @@ public:
     /// Takes the read positions committed in the local store into the status (and its file),
     /// starts recording the main context's local changes and watches the package. Main thread.
     void addObservers() override;
-    /// Closes: records what is pending and writes every batch that can be written before the
-    /// observer goes, stops the watch, cancels both pending rounds and waits for a running one; no
-    /// round starts afterwards. Main thread.
+    /// Closes: stops the watch, cancels both pending rounds and waits for a running one (no round
+    /// starts afterwards), records and saves what is pending and writes every batch that can be
+    /// written; the rest stays in the outbox for the next opening. Main thread.
     void removeObservers() override;
     void close() { removeObservers(); }
     bool isClosed() const { return m_closed.load(); }
 
     // Recording
-    /// The recorder: turns the local changes of one processing of the main context into one
-    /// transaction file of this machine and posts the refresh notifications. Remote-origin change
-    /// sets post the notifications only. Main thread.
+    /// The refresh side of a change event of the main context: the duplicate cache and the
+    /// notifications, for local and received changes alike. Main thread.
     void collectLocalChanges(const ChangeSet& changes);
+    /// The recorder: turns the local changes of one processing of the main context into one batch
+    /// of change records in the context's pending outbox, stamps the records' versions and
+    /// histories, and asks for a prompt save. Runs under the main context's lock on the processing
+    /// thread; remote-origin change sets are never recorded.
+    void recordLocalChanges(const ChangeSet& changes);
     /// Blocks until the writer has written (or failed to write) every batch handed to it.
     void waitForWrites();
-    /// Batches recorded but not on disk yet (a failed write keeps its batch for the next try).
-    int pendingBatchCount() const;
-    /// Tries the pending batches again (they are also tried with every new batch and every round).
+    /// Batches committed to the outbox and not yet in a transaction file (-1 on a read error).
+    int outboxCount() const;
+    /// Tries the outbox again (also done after every save, every round and on a timer while a
+    /// write problem lasts).
     void retryPendingWrites();
 
     // Reading
@@ -137,24 +155,31 @@ Q_SIGNALS:
 
 private:
     friend class SyncOperation;
-    struct Batch {
-        QByteArray bytes;
-        int records = 0;
-    };
     struct RoundState;
     struct Refresh;
 
-    void recordDeleted(const ChangeSet::Entry& entry, std::vector<JsonValue>& changes, Refresh& refresh, bool remote);
+    void refreshDeleted(const ChangeSet::Entry& entry, Refresh& refresh);
+    void refreshChanged(const ChangeSet::Entry& entry, const QStringList& keys,
+        const QHash<QString, QVariant>& oldValues, bool inserted, Refresh& refresh);
+    void recordDeleted(const ChangeSet::Entry& entry, std::vector<JsonValue>& changes);
     void recordChanged(const ChangeSet::Entry& entry, const QStringList& keys,
-        const QHash<QString, QVariant>& oldValues, bool inserted, bool remote, std::vector<JsonValue>& changes,
-        Refresh& refresh, const QDateTime& now);
+        const QHash<QString, QVariant>& oldValues, bool inserted, std::vector<JsonValue>& changes,
+        const QDateTime& now);
     SyncEntryHistory historyFor(const QString& uid, const BaseSchema* record);
     SyncEntryHistory roundHistoryFor(const QString& uid, const BaseSchema* record, RoundState& round);
     /// Under the main context's lock: whether no local change met the round's records since the
     /// round read them.
     bool roundStillHolds(const SyncRoundResult& round) const;
-    void drainBatches();
-
+    /// The writer, on `queue`: the outbox's entries in order, each at the next index.
+    void drainOutbox();
+    void scheduleDrain();
+    /// One save of the main context in a later turn of the event loop, however often asked.
+    void requestPromptSave();
+    void promptSave();
+    /// Arms the retry while a write problem lasts. Any thread.
+    void scheduleRetry();
+    /// The round's part of a file that another writer put at this machine's next index.
+    void readPlantedFile(RoundState& round);
     void readClient(const QString& clientId, RoundState& round);
     void applyFile(const QString& clientId, qint64 index, const QString& path, const std::vector<JsonValue>& records,
         qint64 time, RoundState& round);
@@ -176,16 +201,22 @@ private:
     void packageItemChanged(const QString& path);
     void cancelDebouncers();
 
-    ObjectContext* m_moc = nullptr;
+    QPointer<ObjectContext> m_moc;
     QHash<QString, SyncEntryHistory> m_historyCache; ///< guarded by lock()
-    std::deque<Batch> m_pending; ///< guarded by lock()
+    std::atomic_bool m_saveQueued { false };
+    /// This machine's index where the writer found a file it did not write, to be applied by the
+    /// next round before the writer goes on; -1 when there is none.
+    std::atomic<qint64> m_plantedIndex { -1 };
+    QTimer m_retryTimer; ///< main thread
 
     SyncFileAccess m_files;
     std::atomic_bool m_closed { false };
     std::atomic_int m_operationCount { 0 };
     std::atomic_int m_pendingOperations { 0 };
     std::atomic_bool m_readAgain { false }; ///< a round was not saved: the next follows soon
+    std::atomic_bool m_closing { false }; ///< closing: no prompt saves, no retries
     QMetaObject::Connection m_observer;
+    QMetaObject::Connection m_savedObserver;
     std::unique_ptr<QFileSystemWatcher> m_watcher;
     bool m_settingsSeen = false; ///< main thread: the first operation made or found the settings record
     std::function<void()> m_roundSaveHook;
@@ -193,3 +224,6 @@ private:
 
 /// The record form of an attribute of the store.
 SyncAttributeKind syncAttributeKind(const QString& attribute, AttributeKind storeKind);
+
+/// Whole seconds since 1970 of a date, rounded down (0 for an invalid one).
+qint64 syncFloorSeconds(const QDateTime& date);

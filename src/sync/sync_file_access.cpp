@@ -8,6 +8,9 @@
 #include <QMutexLocker>
 #include <QThreadPool>
 
+#include <cerrno>
+#include <cstring>
+
 SyncWriteResult syncWriteFile(
     const QByteArray& data, const QString& path, SyncWriteMode mode, QString* error, const QString& root)
 {
@@ -42,8 +45,17 @@ SyncFileAccess::~SyncFileAccess() { m_coordinatorQueue->waitForDone(); }
 
 void SyncFileAccess::setWriteFilter(std::function<bool(const QString& path)> filter)
 {
+    if (!filter) {
+        setWriteFault({});
+        return;
+    }
+    setWriteFault([filter = std::move(filter)](const QString& path) { return filter(path) ? 0 : EACCES; });
+}
+
+void SyncFileAccess::setWriteFault(std::function<int(const QString& path)> fault)
+{
     QMutexLocker locker(&m_filterMutex);
-    m_filter = std::move(filter);
+    m_filter = std::move(fault);
 }
 
 void SyncFileAccess::setContainingFolder(const QString& folder)
@@ -52,25 +64,35 @@ void SyncFileAccess::setContainingFolder(const QString& folder)
     m_root = folder;
 }
 
-bool SyncFileAccess::write(const QByteArray& data, const QString& path)
+SyncWriteResult SyncFileAccess::createFile(const QByteArray& data, const QString& path, QString* reason)
 {
-    std::function<bool(const QString&)> filter;
+    std::function<int(const QString&)> fault;
     QString root;
     {
         QMutexLocker locker(&m_filterMutex);
-        filter = m_filter;
+        fault = m_filter;
         root = m_root;
     }
     QString error;
     SyncWriteResult result = SyncWriteResult::failed;
-    if (filter && !filter(path))
-        error = QStringLiteral("write refused");
+    if (const int code = fault ? fault(path) : 0)
+        error = QString::fromLocal8Bit(std::strerror(code));
     else
         result = syncWriteFile(data, path, SyncWriteMode::createOnly, &error, root);
-    if (result == SyncWriteResult::written)
-        return true;
-    log().warn(QStringLiteral("🪵 #co Error writing file ") + path + QStringLiteral("\nError: ") + error);
-    return false;
+    if (result == SyncWriteResult::failed)
+        log().warn(QStringLiteral("🪵 #co Error writing file ") + path + QStringLiteral("\nError: ") + error);
+    if (reason)
+        *reason = error;
+    return result;
+}
+
+bool SyncFileAccess::write(const QByteArray& data, const QString& path)
+{
+    QString error;
+    const SyncWriteResult result = createFile(data, path, &error);
+    if (result == SyncWriteResult::exists)
+        log().warn(QStringLiteral("🪵 #co Error writing file ") + path + QStringLiteral("\nError: ") + error);
+    return result == SyncWriteResult::written;
 }
 
 void SyncFileAccess::qvWriteData(const QByteArray& data, const QString& path)

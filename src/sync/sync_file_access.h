@@ -50,6 +50,9 @@ public:
     void qvWriteDataAndWait(const QByteArray& data, const QString& path, std::function<void(bool)> done);
     /// The same, written on the calling thread; answers whether the bytes are on disk.
     bool qvWriteDataAndWait(const QByteArray& data, const QString& path);
+    /// Creates the file on the calling thread, never replacing one: `exists` when a file is there
+    /// already (no log line), `failed` with the reason (as the system words it) in `reason`.
+    SyncWriteResult createFile(const QByteArray& data, const QString& path, QString* reason = nullptr);
     /// The file's bytes, or none without a log line when it is missing or unreadable: a reader of
     /// numbered files finds the end of a client's files this way. Any thread.
     std::optional<QByteArray> qvReadData(const QString& path) const;
@@ -62,12 +65,15 @@ public:
 
     /// For fault tests: called before each write; a false answer fails that write as a disk would.
     void setWriteFilter(std::function<bool(const QString& path)> filter);
+    /// For fault tests: called before each write; an answer other than 0 fails that write with that
+    /// errno (ENOSPC for a full disk).
+    void setWriteFault(std::function<int(const QString& path)> fault);
 
 private:
     bool write(const QByteArray& data, const QString& path);
 
     std::unique_ptr<QThreadPool> m_coordinatorQueue;
     QMutex m_filterMutex;
-    std::function<bool(const QString&)> m_filter;
+    std::function<int(const QString&)> m_filter;
     QString m_root;
 };

@@ -97,10 +97,38 @@ ZRLibraryWindow::ZRLibraryWindow(QWidget* parent)
     library->addAction(m_syncAction);
     library->addAction(m_fullSyncAction);
 
-    m_mainView = new ZRView(this);
+    // The write-problem banner lies above the main view and takes no room while hidden.
+    auto* content = new QWidget(this);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_writeProblemBanner = new QLabel(content);
+    m_writeProblemBanner->setObjectName(QStringLiteral("writeProblemBanner"));
+    m_writeProblemBanner->setWordWrap(true);
+    m_writeProblemBanner->setContentsMargins(12, 8, 12, 8);
+    m_writeProblemBanner->setAutoFillBackground(true);
+    QPalette warning = m_writeProblemBanner->palette();
+    warning.setColor(QPalette::Window, QColor(0xfc, 0xe9, 0xa8));
+    warning.setColor(QPalette::WindowText, QColor(0x3a, 0x2a, 0x00));
+    m_writeProblemBanner->setPalette(warning);
+    m_writeProblemBanner->hide();
+    column->addWidget(m_writeProblemBanner);
+    m_mainView = new ZRView(content);
     m_mainView->setObjectName(QStringLiteral("mainView"));
-    setCentralWidget(m_mainView);
+    column->addWidget(m_mainView, 1);
+    setCentralWidget(content);
     resize(1100, 700);
+}
+
+void ZRLibraryWindow::showWriteProblem(const QString& reason)
+{
+    if (reason.isEmpty()) {
+        m_writeProblemBanner->hide();
+        m_writeProblemBanner->clear();
+        return;
+    }
+    m_writeProblemBanner->setText(localizedFormat(QStringLiteral("w.writeProblem"), { reason }));
+    m_writeProblemBanner->show();
 }
 
 ZRLibraryWindow::~ZRLibraryWindow()
@@ -267,6 +295,10 @@ QWidget* ZRQuorvelWindowController::loadWindow()
             if (weak)
                 weak->doSyncFull();
         });
+        if (SyncDataObserverCRDT* engine = own->sync()) {
+            connect(engine, &SyncDataObserverCRDT::writeProblemChanged, window, &ZRLibraryWindow::showWriteProblem);
+            window->showWriteProblem(engine->writeProblem());
+        }
     }
     return window;
 }

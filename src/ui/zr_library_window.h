@@ -14,6 +14,7 @@
 
 #include <functional>
 
+class QLabel;
 class QToolBar;
 class QToolButton;
 
@@ -33,6 +34,11 @@ public:
     QLineEdit* searchField() const { return m_searchField; }
     QAction* syncAction() const { return m_syncAction; }
     QAction* fullSyncAction() const { return m_fullSyncAction; }
+    /// The banner at the top of the window that says why changes cannot be written into the
+    /// library just now; hidden while writes succeed.
+    QLabel* writeProblemBanner() const { return m_writeProblemBanner; }
+    /// Shows the banner with the reason, or hides it for an empty one.
+    void showWriteProblem(const QString& reason);
 
     bool allowContinuity() const { return m_allowContinuity; }
     void setAllowContinuity(bool allow) override { m_allowContinuity = allow; }
@@ -70,6 +76,7 @@ private:
     QLineEdit* m_searchField = nullptr;
     QAction* m_syncAction = nullptr;
     QAction* m_fullSyncAction = nullptr;
+    QLabel* m_writeProblemBanner = nullptr;
     QList<QPointer<QObject>> m_supplementalTargets;
 };
 

@@ -6,12 +6,16 @@
 #include "app/app_engine.h"
 #include "foundation/identifiers.h"
 #include "library/library_creation.h"
+#include "model/schema.h"
 #include "sync/sync_engine.h"
 #include "ui/zr_library_window.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
+
+#include <cerrno>
 
 class SyncRoundFixture : public AppFixture {
 protected:
@@ -88,4 +92,23 @@ TEST_F(SyncRoundFixture, FiveDropsWithinHalfASecondStartOneRound)
     ASSERT_TRUE(QTest::qWaitFor([&] { return engine->operationCount() > before; }, 1500));
     EXPECT_FALSE(QTest::qWaitFor([&] { return engine->operationCount() > before + 1; }, 1500));
     EXPECT_EQ(engine->operationCount(), before + 1);
+}
+
+TEST_F(SyncRoundFixture, AWriteProblemShowsABannerWithItsReasonUntilWritingWorksAgain)
+{
+    ZRQuorvelWindowController* controller = delegate->windowControllerFor(openLibrary());
+    QLabel* banner = controller->libraryWindow()->writeProblemBanner();
+    ASSERT_TRUE(banner);
+    EXPECT_TRUE(banner->isHidden());
+    engine->fileAccess().setWriteFault([](const QString&) { return ENOSPC; });
+    // The user's edit is saved and its file tried at once, without a save of the user's.
+    DocumentSchema::qvCreateRecordWithMoc(openLibrary()->moc(), qvUUID(), QStringLiteral("kept"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !banner->isHidden(); }, 10000));
+    EXPECT_TRUE(banner->text().contains(QStringLiteral("No space left on device"))) << banner->text().toStdString();
+    EXPECT_EQ(engine->outboxCount(), 1);
+
+    engine->fileAccess().setWriteFault({});
+    engine->retryPendingWrites(); // what the retry timer does a few seconds later
+    ASSERT_TRUE(QTest::qWaitFor([&] { return banner->isHidden(); }, 10000));
+    EXPECT_EQ(engine->outboxCount(), 0);
 }

@@ -172,16 +172,20 @@ TEST(SyncEngineAssets, IndexesStartAtOneAreNeverHandedOutTwiceAndFollowTheDisk)
         EXPECT_FALSE(second);
         EXPECT_EQ(readFileText(path), QByteArray("one"));
     }
-    // Files on disk beyond what the status says (a status write that never landed) raise the
-    // counters, so neither index is reused.
+    // Asset files on disk beyond what the status says (a status write that never landed) raise the
+    // asset counter, so no asset index is reused. Transaction files do not move the transaction
+    // index: readers stop at the first missing index, so skipping to a file far ahead would put
+    // every later write out of their reach; the writer probes each index instead (never replacing).
     writeFileText(package.databasePath(), QByteArray());
+    const qint64 localIndex
+        = readSyncStatus(QDir(package.dataFolder()).filePath(QStringLiteral("status-5.json")))->localIndex;
     const QString transactions = QDir(package.path).filePath(QStringLiteral("transactions/") + client);
     writeFileText(nested(transactions, 1002, QStringLiteral(".dat")), "t");
     writeFileText(nested(transactions, 7, QStringLiteral(".dat")), "t");
     EngineRun reopened(package);
     ASSERT_EQ(reopened.engine->localClientId(), client);
-    EXPECT_EQ(reopened.engine->status().localIndex, 1003);
+    EXPECT_EQ(reopened.engine->status().localIndex, localIndex);
     EXPECT_EQ(reopened.engine->nextLocalAssetIndex(), 301);
     reopened.engine->waitForQueuedWrites();
-    EXPECT_EQ(readSyncStatus(reopened.engine->statusFileUrl())->localIndex, 1003);
+    EXPECT_EQ(readSyncStatus(reopened.engine->statusFileUrl())->localIndex, localIndex);
 }

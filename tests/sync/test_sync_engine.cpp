@@ -134,7 +134,7 @@ TEST_F(SyncEngineTest, AFailedWriteLeavesNoGapAndTheRetryWritesTheSameIndex)
     DocumentSchema::qvCreateRecordWithMoc(a.moc(), QStringLiteral("d1"), QStringLiteral("one"));
     a.commit();
     EXPECT_EQ(a.engine->status().localIndex, n);
-    EXPECT_EQ(a.engine->pendingBatchCount(), 1);
+    EXPECT_EQ(a.engine->outboxCount(), 1);
     EXPECT_FALSE(QFileInfo::exists(failing));
     EXPECT_EQ(readSyncStatus(a.statusPath())->localIndex, n);
 
@@ -142,7 +142,7 @@ TEST_F(SyncEngineTest, AFailedWriteLeavesNoGapAndTheRetryWritesTheSameIndex)
     DocumentSchema::qvCreateRecordWithMoc(a.moc(), QStringLiteral("d2"), QStringLiteral("two"));
     a.commit();
     EXPECT_EQ(a.engine->status().localIndex, n + 2);
-    EXPECT_EQ(a.engine->pendingBatchCount(), 0);
+    EXPECT_EQ(a.engine->outboxCount(), 0);
     EXPECT_EQ(readSyncStatus(a.statusPath())->localIndex, n + 2);
     QFile second(failing);
     ASSERT_TRUE(second.open(QIODevice::ReadOnly));
@@ -150,10 +150,13 @@ TEST_F(SyncEngineTest, AFailedWriteLeavesNoGapAndTheRetryWritesTheSameIndex)
     ASSERT_TRUE(transaction);
     EXPECT_EQ(transaction->changes.front()["_id"].toString(), QStringLiteral("d1"));
 
-    // A file already at the next index (written before a crash lost the status) is kept.
+    // A file already at the next index that is not the batch's (an earlier file of this machine
+    // here) is kept and read, and the batch moves to the index after it.
     QFile::copy(transactionFile(a, n - 1), transactionFile(a, n + 2));
     DocumentSchema::qvCreateRecordWithMoc(a.moc(), QStringLiteral("d4"), QStringLiteral("four"));
     a.commit();
+    ASSERT_TRUE(pollUntil([&] { return a.engine->outboxCount() == 0 && a.engine->pendingOperationCount() == 0; }));
+    a.engine->waitForWrites();
     EXPECT_EQ(a.engine->status().localIndex, n + 4);
     EXPECT_TRUE(QFileInfo::exists(transactionFile(a, n + 3)));
 

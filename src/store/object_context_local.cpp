@@ -1,0 +1,92 @@
+// A context's local bookkeeping beside the records: metadata and the outbox of outgoing change
+// records, carried by the next save and committed in its transaction.
+#include "store/object_context.h"
+
+void ObjectContext::setPendingMetadata(const QString& key, const QString& value)
+{
+    std::lock_guard lock(m_mutex);
+    m_pendingMetadata.insert(key, value);
+}
+
+std::optional<QString> ObjectContext::storedMetadata(const QString& key, StoreError* errorOut) const
+{
+    if (m_parent)
+        return m_parent->storedMetadata(key, errorOut);
+    StoreError localError;
+    StoreError& error = errorOut ? *errorOut : localError;
+    std::lock_guard lock(m_mutex);
+    SqliteConnection* c = connectionLocked(error);
+    if (!c)
+        return std::nullopt;
+    SqliteStatement st = c->prepare(QStringLiteral("SELECT value FROM qv_local_meta WHERE key = ?"), error);
+    if (!st.isValid())
+        return std::nullopt;
+    st.bind(1, key);
+    if (!st.step())
+        return std::nullopt;
+    return st.column(0).toString();
+}
+
+void ObjectContext::appendPendingOutbox(const QByteArray& bytes, int records)
+{
+    std::lock_guard lock(m_mutex);
+    m_pendingOutbox.emplace_back(bytes, records);
+}
+
+std::optional<std::vector<ObjectContext::OutboxEntry>> ObjectContext::storedOutbox(StoreError* errorOut) const
+{
+    if (m_parent)
+        return m_parent->storedOutbox(errorOut);
+    StoreError localError;
+    StoreError& error = errorOut ? *errorOut : localError;
+    std::lock_guard lock(m_mutex);
+    SqliteConnection* c = connectionLocked(error);
+    if (!c)
+        return std::nullopt;
+    SqliteStatement st = c->prepare(QStringLiteral("SELECT seq, bytes, records FROM qv_outbox ORDER BY seq"), error);
+    if (!st.isValid())
+        return std::nullopt;
+    std::vector<OutboxEntry> entries;
+    while (st.step())
+        entries.push_back({ st.column(0).toLongLong(), st.column(1).toByteArray(), st.column(2).toInt() });
+    return entries;
+}
+
+bool ObjectContext::removeOutboxEntry(qint64 seq, const QHash<QString, QString>& metadata, StoreError* errorOut)
+{
+    if (m_parent)
+        return m_parent->removeOutboxEntry(seq, metadata, errorOut);
+    StoreError localError;
+    StoreError& error = errorOut ? *errorOut : localError;
+    std::lock_guard lock(m_mutex);
+    SqliteConnection* c = connectionLocked(error);
+    if (!c)
+        return false;
+    SqliteTransaction tx(*c);
+    if (!tx.isActive()) {
+        error = tx.beginError();
+        return false;
+    }
+    const auto run = [&](const QString& sql, const QVariantList& values) {
+        SqliteStatement st = c->prepare(sql, error);
+        if (!st.isValid())
+            return false;
+        for (int i = 0; i < values.size(); ++i)
+            st.bind(i + 1, values[i]);
+        int rc = 0;
+        st.step(&rc);
+        if (rc != 101 /* SQLITE_DONE */) {
+            c->fillError(error, QStringLiteral("outbox"));
+            return false;
+        }
+        return true;
+    };
+    if (!run(QStringLiteral("DELETE FROM qv_outbox WHERE seq = ?"), { seq }))
+        return false;
+    for (auto it = metadata.cbegin(); it != metadata.cend(); ++it) {
+        if (!run(QStringLiteral("INSERT OR REPLACE INTO qv_local_meta (key, value) VALUES (?, ?)"),
+                { it.key(), it.value() }))
+            return false;
+    }
+    return tx.commit(error);
+}
