@@ -3,10 +3,12 @@
 #include "library/library_data_folder.h"
 #include "library/library_package.h"
 #include "library/quorvel_library.h"
+#include "store/persistent_store.h"
 #include "zimkit/zim_defaults.h"
 #include "zimkit/zim_file.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 
 #include <QPointer>
@@ -68,7 +70,16 @@ void ZRQuorvelLibrary::openQuorvelLibrary(const QString& packagePath, bool force
         if (info) {
             const std::optional<QString> folder
                 = libraryDataFolderUrl(info->workspaceId, libraryUrlForPath(packagePath));
-            if (!folder || !QFileInfo::exists(*folder) || !zrRemoveFolder(*folder))
+            // Changes of this machine that could not be written into the package yet live only in
+            // the local store: rebuilding now would lose them.
+            const qint64 waiting = folder
+                ? PersistentStore::storedOutboxCount(QDir(*folder).filePath(libraryDatabaseFileName()))
+                : 0;
+            if (waiting != 0)
+                log().error(QStringLiteral("#sync Full sync not done: %1 batches of this machine's changes are "
+                                           "still waiting to be written into the library")
+                                .arg(waiting < 0 ? QStringLiteral("unknown") : QString::number(waiting)));
+            else if (!folder || !QFileInfo::exists(*folder) || !zrRemoveFolder(*folder))
                 log().error(QStringLiteral("Error removing database: ")
                     + (folder ? QStringLiteral("cannot remove ") + *folder : QStringLiteral("no data folder")));
         } else {

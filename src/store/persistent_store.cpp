@@ -1,5 +1,6 @@
 #include "store/persistent_store.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <QUrl>
@@ -106,6 +107,34 @@ bool PersistentStore::isStoreFile(const QString& path, const StoreModel& model)
     }
     sqlite3_close_v2(db);
     return ours;
+}
+
+qint64 PersistentStore::storedOutboxCount(const QString& path)
+{
+    if (!QFileInfo::exists(path))
+        return 0;
+    // Read-only but not immutable, so a write-ahead log that was not merged yet counts too.
+    sqlite3* db = nullptr;
+    qint64 count = -1;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'qv_outbox'",
+                -1, &st, nullptr)
+                == SQLITE_OK
+            && sqlite3_step(st) == SQLITE_ROW) {
+            const bool hasOutbox = sqlite3_column_int64(st, 0) > 0;
+            sqlite3_finalize(st);
+            st = nullptr;
+            if (!hasOutbox)
+                count = 0;
+            else if (sqlite3_prepare_v2(db, "SELECT count(*) FROM qv_outbox", -1, &st, nullptr) == SQLITE_OK
+                && sqlite3_step(st) == SQLITE_ROW)
+                count = sqlite3_column_int64(st, 0);
+        }
+        sqlite3_finalize(st);
+    }
+    sqlite3_close_v2(db);
+    return count;
 }
 
 std::shared_ptr<PersistentStore> PersistentStore::open(

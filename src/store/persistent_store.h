@@ -22,6 +22,10 @@ public:
     /// the file is not read, so such a file may answer false.
     static bool isStoreFile(const QString& path, const StoreModel& model);
 
+    /// How many outbox entries the closed store file at `path` holds: 0 without a file or an outbox,
+    /// -1 when the file cannot be read (so a caller about to delete it must not).
+    static qint64 storedOutboxCount(const QString& path);
+
     /// Opens or creates the store file for the model. Fails (error filled, null result) when the
     /// file is not an SQLite database, is a database of something else, or cannot be upgraded.
     static std::shared_ptr<PersistentStore> open(

@@ -122,6 +122,9 @@ ZRLibraryWindow::ZRLibraryWindow(QWidget* parent)
 
 void ZRLibraryWindow::showWriteProblem(const QString& reason)
 {
+    // A full rebuild would drop the changes that are still waiting to be written.
+    m_fullSyncAction->setEnabled(reason.isEmpty());
+    m_fullSyncAction->setToolTip(reason.isEmpty() ? QString() : localizedText(QStringLiteral("w.fullSyncWaiting")));
     if (reason.isEmpty()) {
         m_writeProblemBanner->hide();
         m_writeProblemBanner->clear();

@@ -106,9 +106,11 @@ TEST_F(SyncRoundFixture, AWriteProblemShowsABannerWithItsReasonUntilWritingWorks
     ASSERT_TRUE(QTest::qWaitFor([&] { return !banner->isHidden(); }, 10000));
     EXPECT_TRUE(banner->text().contains(QStringLiteral("No space left on device"))) << banner->text().toStdString();
     EXPECT_EQ(engine->outboxCount(), 1);
+    EXPECT_FALSE(controller->libraryWindow()->fullSyncAction()->isEnabled()) << "a rebuild would drop the waiting changes";
 
     engine->fileAccess().setWriteFault({});
     engine->retryPendingWrites(); // what the retry timer does a few seconds later
     ASSERT_TRUE(QTest::qWaitFor([&] { return banner->isHidden(); }, 10000));
     EXPECT_EQ(engine->outboxCount(), 0);
+    EXPECT_TRUE(controller->libraryWindow()->fullSyncAction()->isEnabled());
 }

@@ -266,3 +266,27 @@ TEST_F(SyncOutboxTest, AFileAtThisMachinesIndexIsTakenAsOursOnlyWhenItIsOurs)
         EXPECT_EQ(b.countOf(text("e0")), 1);
     }
 }
+
+TEST_F(SyncOutboxTest, AFullSyncNeverDropsChangesStillWaitingToBeWritten)
+{
+    Machine a(package, clientIdStartingWith('a'));
+    a.engine->fileAccess().setWriteFault([](const QString&) { return ENOSPC; });
+    DocumentSchema::qvCreateRecordWithMoc(a.moc(), QStringLiteral("waiting"), QStringLiteral("note"));
+    a.commit();
+    ASSERT_EQ(a.engine->outboxCount(), 1);
+    const QString dataFolder = a.dataFolder();
+    a.library.reset(); // closed with the batch still in the outbox
+
+    LogCapture logs;
+    ZRQuorvelLibrary::openQuorvelLibrary(a.path, true);
+    EXPECT_TRUE(QFileInfo::exists(QDir(dataFolder).filePath(libraryDatabaseFileName())))
+        << "the store holding the waiting batch is kept";
+    EXPECT_TRUE(logs.contains(QStringLiteral("Full sync not done")));
+
+    a.finishedLoading = 0;
+    a.open();
+    settle(a);
+    Machine b(package, clientIdStartingWith('b'));
+    b.sync();
+    EXPECT_TRUE(b.document(QStringLiteral("waiting")));
+}
