@@ -9,7 +9,7 @@ class ZRQuorvelLibrary;
 class ZRQuorvelWindowController;
 
 /// The services of the application's libraries: the working sync engine and the desktop launcher
-/// for copied assets; the modules of later work stay empty.
+/// for copied assets; the module factories this build has no modules for stay empty.
 LibraryServices makeLibraryServices();
 
 /// Ends the loading state of `controller` when the library's first sync read has finished.

@@ -27,7 +27,7 @@ struct LibraryServices {
     /// Opens the copies of assets (the desktop's launcher); empty: an open request only logs.
     AssetOpenHandler openAsset;
 
-    // The modules later work brings; empty until then (the base module of this layer is used).
+    // Modules this build does not have yet; empty: the base module of this layer.
     std::function<std::unique_ptr<ZRExchangeRateModule>()> makeExchangeRate;
     std::function<std::unique_ptr<ZRImport>()> makeImport;
     std::function<std::unique_ptr<ZRReport>()> makeReport;

@@ -71,8 +71,8 @@ public:
     /// "Debug" default on, an empty answer logs "#lib nil currentLibrary".
     static ZRQuorvelLibrary* currentLibrary();
 
-    /// The platform's read entry: runs the load on the main thread; false with `error` filled when
-    /// it fails.
+    /// The read entry for any thread: runs the load on the main thread; false with `error` filled
+    /// when it fails.
     bool readFromURL(const QString& packagePath, const QString& typeName, LibraryError* error = nullptr);
     /// The load road; none when the library is loaded. A failed load leaves no store and no engine.
     std::optional<LibraryLoadFailure> read(const QString& packagePath, const QString& typeName);
