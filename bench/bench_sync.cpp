@@ -107,12 +107,20 @@ const QString& package()
     return path;
 }
 
+/// A library made with the sync layer's engine.
+LibraryServices syncServices()
+{
+    LibraryServices services;
+    services.makeSyncEngine = &SyncEngine::make;
+    return services;
+}
+
 /// A machine that opens the package for the first time, through a link of its own (so with its own
 /// private data folder); removes that folder at the end.
 struct Library {
     QTemporaryDir home;
     QString path = home.filePath(QStringLiteral("Bench.quorvel"));
-    std::unique_ptr<ZRQuorvelLibrary> library = std::make_unique<ZRQuorvelLibrary>();
+    std::unique_ptr<ZRQuorvelLibrary> library = std::make_unique<ZRQuorvelLibrary>(syncServices());
     SyncEngine* engine = nullptr;
 
     Library() { QFile::link(package(), path); }
@@ -212,9 +220,6 @@ int main(int argc, char** argv)
     ZimLog::sharedObject().setMaximumLevel(ZimLogLevelWarning);
     QStandardPaths::setTestModeEnabled(true);
     QCoreApplication app(argc, argv);
-    LibraryHooks hooks;
-    hooks.makeSyncEngine = &SyncEngine::make;
-    setLibraryHooks(std::move(hooks));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

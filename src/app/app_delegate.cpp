@@ -1,15 +1,16 @@
 #include "app/app_delegate.h"
 
 #include "app/app_command_line.h"
-#include "app/app_engine.h"
+#include "app/app_menus.h"
 #include "app/app_test_commands.h"
+#include "app/library_composition.h"
+#include "app/new_library_files.h"
 #include "foundation/constants.h"
 #include "foundation/identifiers.h"
 #include "foundation/notification_center.h"
 #include "foundation/zim_log.h"
 #include "library/library_creation.h"
 #include "library/library_package.h"
-#include "library/shared_context.h"
 #include "library/sync_info_file.h"
 #include "ui/zr_library_chooser.h"
 #include "ui/zr_library_create_view.h"
@@ -47,39 +48,6 @@ QString describeTaxRates(const TaxRateMap& rates)
 }
 
 } // namespace
-
-// ZimManager
-
-ZimManager& ZimManager::sharedManager()
-{
-    static ZimManager manager;
-    return manager;
-}
-
-QString ZimManager::markerPath() const
-{
-    return QDir(zrPrivateApplicationSupportFolder()).filePath(QStringLiteral("running"));
-}
-
-void ZimManager::start()
-{
-    if (m_started)
-        return;
-    m_started = true;
-    m_endpoint = QSettings().value(QStringLiteral("CrashReporterURL")).toString().trimmed();
-    m_didCrashLastTime = QFileInfo::exists(markerPath());
-    QFile marker(markerPath());
-    if (marker.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        marker.write(QByteArray::number(QCoreApplication::applicationPid()));
-    log().info(isReporting() ? QStringLiteral("#app Crash reporter on") : QStringLiteral("#app Crash reporter off"));
-}
-
-void ZimManager::stop()
-{
-    if (m_started)
-        QFile::remove(markerPath());
-    m_started = false;
-}
 
 // ZimAppDelegate
 
@@ -119,11 +87,10 @@ void CocoaAppDelegate::initialize(const QString& version)
     QSettings().sync();
 }
 
-CocoaAppDelegate::CocoaAppDelegate(QObject* parent)
+CocoaAppDelegate::CocoaAppDelegate(LibraryServices services, QObject* parent)
     : ZimAppDelegate(parent)
+    , m_libraryController(std::make_unique<ZRLibraryController>(std::move(services), this))
 {
-    documentController();
-    installLibraryHooks();
 }
 
 CocoaAppDelegate::~CocoaAppDelegate()
@@ -135,148 +102,28 @@ CocoaAppDelegate::~CocoaAppDelegate()
         for (ZRQuorvelLibrary* library : open)
             m_libraryController->closeDocument(library);
     }
-    setLibraryHooks({});
     delete m_fleWindow.data();
 }
 
-ZRLibraryController* CocoaAppDelegate::documentController()
+void CocoaAppDelegate::detachWindowContent(ZRQuorvelLibrary& library)
 {
-    if (!m_libraryController)
-        m_libraryController = std::make_unique<ZRLibraryController>();
-    return m_libraryController.get();
-}
-
-void CocoaAppDelegate::installLibraryHooks()
-{
-    LibraryHooks hooks = makeLibraryEngineHooks();
-    QPointer<CocoaAppDelegate> self(this);
-    hooks.makeWindowControllers = [self](ZRQuorvelLibrary& library) {
-        if (self)
-            self->makeWindowControllers(library);
-    };
-    hooks.detachWindowContent = [self](ZRQuorvelLibrary& library) {
-        if (!self)
-            return;
-        for (qsizetype i = 0; i < self->m_windowControllers.size(); ++i) {
-            if (self->m_windowControllers[i].first != &library)
-                continue;
-            if (ZRQuorvelWindowController* controller = self->m_windowControllers[i].second) {
-                controller->detachAndClose();
-                controller->deleteLater();
-            }
-            self->m_windowControllers.removeAt(i);
-            break;
+    for (qsizetype i = 0; i < m_windowControllers.size(); ++i) {
+        if (m_windowControllers[i].first != &library)
+            continue;
+        if (ZRQuorvelWindowController* controller = m_windowControllers[i].second) {
+            controller->detachAndClose();
+            controller->deleteLater();
         }
-    };
-    hooks.closeChooseLibraryWindow = [self] {
-        if (self)
-            self->closeChooseLibraryWindow();
-    };
-    hooks.presentError = [self](const LibraryError& error) {
-        QWidget* parent
-            = self && self->m_fleWindow && self->m_fleWindow->isVisible() ? self->m_fleWindow.data() : nullptr;
-        QMessageBox::warning(parent, localizedText(QStringLiteral("Quorvel Space")), error.message);
-        return false;
-    };
-    hooks.openURLs = [self](const QList<QUrl>& urls) {
-        if (self)
-            self->applicationOpenURLs(urls);
-    };
-    hooks.closeDocument = [self](ZRQuorvelLibrary& library) {
-        if (self)
-            self->documentController()->closeDocument(&library);
-    };
-    setLibraryHooks(std::move(hooks));
-}
-
-void CocoaAppDelegate::applicationWillFinishLaunching()
-{
-    // The Services provider of the platform has no counterpart here; the desktop file's actions
-    // take its place.
-    m_focusConnection = connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
-        QWidget* oldWindow = old ? old->window() : nullptr;
-        QWidget* newWindow = now ? now->window() : nullptr;
-        if (newWindow && newWindow != oldWindow)
-            handleWindowDidBecomeKey(newWindow);
-    });
-    m_stateConnection
-        = connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-              if (state == Qt::ApplicationInactive)
-                  applicationWillResignActive();
-              else if (state == Qt::ApplicationActive) {
-                  bool anyVisible = false;
-                  for (QWidget* widget : QApplication::topLevelWidgets())
-                      anyVisible = anyVisible || widget->isVisible();
-                  if (!anyVisible)
-                      applicationShouldOpenUntitledFile();
-              }
-          });
-}
-
-void CocoaAppDelegate::applicationDidFinishLaunching()
-{
-    log().info(QStringLiteral("#app Application did finish launching"));
-    QSettings defaults;
-    if (!ZimManager::sharedManager().didCrashLastTime()
-        && !defaults.value(QStringLiteral("FirstLaunchCheck")).toBool()) {
-        defaults.setValue(QStringLiteral("FirstLaunchCheck"), true);
-        defaults.sync();
+        m_windowControllers.removeAt(i);
+        break;
     }
-    // The default handler of the import type comes from the installed desktop file and MIME
-    // description; a running program does not change the user's associations.
-    log().info(QStringLiteral("#app Default handler from the desktop file"));
-    continueAppLaunch();
 }
 
-void CocoaAppDelegate::continueAppLaunch()
+bool CocoaAppDelegate::presentError(const LibraryError& error)
 {
-    // The offer to move the program into ~/Applications joins here with its own change.
-    setupApplication();
-    log().info(QStringLiteral("applicationDidFinishLaunching"));
-}
-
-void CocoaAppDelegate::setupApplication()
-{
-    log().info(QStringLiteral("setupApplication"));
-    m_setupDone = true;
-    if (m_chooseLibraryAtLaunch)
-        doOpenDocument();
-    else
-        openDefaultDocument();
-    // Reminders, the print shortcut and the mail rule are installed here once they exist, each
-    // inside its own guard so one failing does not stop the others.
-}
-
-bool CocoaAppDelegate::applicationShouldOpenUntitledFile()
-{
-    if (!m_setupDone)
-        return false;
-    openDefaultDocument();
-    return true;
-}
-
-void CocoaAppDelegate::applicationWillResignActive()
-{
-    log().trace(QStringLiteral("applicationWillResignActive"));
-    QVNotificationCenter::defaultCenter().post(NOTIFICATION_shouldSaveDocument(), QVariant());
-}
-
-void CocoaAppDelegate::applicationShouldTerminate()
-{
-    if (m_terminating)
-        return;
-    m_terminating = true;
-    QObject::disconnect(m_focusConnection);
-    QObject::disconnect(m_stateConnection);
-    // The library goes first: its queues stop, its store is saved and the sync writer has written
-    // every transaction before anything it uses is removed.
-    const QList<ZRQuorvelLibrary*> open = documentController()->documents();
-    for (ZRQuorvelLibrary* library : open)
-        documentController()->closeDocument(library);
-    QSettings().sync();
-    zrDestroyPrivateTempFolder();
-    ZimManager::sharedManager().stop();
-    log().info(QStringLiteral("#app Terminated"));
+    QWidget* parent = m_fleWindow && m_fleWindow->isVisible() ? m_fleWindow.data() : nullptr;
+    QMessageBox::warning(parent, localizedText(QStringLiteral("Quorvel Space")), error.message);
+    return false;
 }
 
 void CocoaAppDelegate::handleWindowDidBecomeKey(QWidget* window)
@@ -296,8 +143,8 @@ ZRFirstLaunchWindow* CocoaAppDelegate::fleWindow()
         connect(window, &ZRFirstLaunchWindow::doOpenDocument, this, &CocoaAppDelegate::doOpenDocument);
         connect(window, &ZRFirstLaunchWindow::doOpenDefaultDocument, this, &CocoaAppDelegate::doOpenDefaultDocument);
         connect(window, &ZRFirstLaunchWindow::openRecentDocument, this, &CocoaAppDelegate::openRecentDocument);
-        if (auto* creator = qobject_cast<ZRAppDelegate*>(this))
-            connect(window, &ZRFirstLaunchWindow::doCreateNewDocument, creator, &ZRAppDelegate::doCreateNewDocument);
+        if (canCreateNewDocument())
+            connect(window, &ZRFirstLaunchWindow::doCreateNewDocument, this, &CocoaAppDelegate::doCreateNewDocument);
         window->installEventFilter(this);
         m_fleWindow = window;
     }
@@ -310,179 +157,12 @@ bool CocoaAppDelegate::eventFilter(QObject* watched, QEvent* event)
     // (and no panel of it is up) ends the application.
     if (watched == m_fleWindow && event->type() == QEvent::Close && !m_terminating) {
         QTimer::singleShot(0, this, [this] {
-            const bool panelUp = (m_chooser && m_chooser->isVisible())
-                || (qobject_cast<ZRAppDelegate*>(this) && qobject_cast<ZRAppDelegate*>(this)->savePanel()
-                    && qobject_cast<ZRAppDelegate*>(this)->savePanel()->isVisible());
+            const bool panelUp = (m_chooser && m_chooser->isVisible()) || isCreationPanelVisible();
             if (documentController()->documents().isEmpty() && !documentController()->isCurrentlyOpening() && !panelUp)
                 QApplication::quit();
         });
     }
     return CocoaAppDelegate::ZimAppDelegate::eventFilter(watched, event);
-}
-
-QList<QVariantMap> CocoaAppDelegate::recentDocuments()
-{
-    QList<QVariantMap> entries;
-    for (const QString& text : documentController()->recentDocumentURLs()) {
-        const QUrl url(text);
-        if (text.isEmpty() || !url.isValid())
-            continue;
-        const QString path = QDir::cleanPath(url.toLocalFile());
-        entries.append({ { QStringLiteral("title"), QFileInfo(path).fileName() }, { QStringLiteral("path"), path },
-            { QStringLiteral("url"), url } });
-    }
-    return entries;
-}
-
-void CocoaAppDelegate::openRecentDocument(const QString& url)
-{
-    const QString path = libraryPathFromUrlText(url);
-    if (QFileInfo(path).isDir()) {
-        closeChooseLibraryWindow();
-        openLibrary(QUrl(url), true);
-        return;
-    }
-    // Gone: opening it could only fail with a less helpful reason, so this is the one message.
-    log().info(QStringLiteral("#app Recent library not found"));
-    QMessageBox box(QMessageBox::Warning, localizedText(QStringLiteral("Quorvel Space")),
-        localizedFormat(QStringLiteral("recent.notFound"), { path }), QMessageBox::NoButton,
-        m_fleWindow && m_fleWindow->isVisible() ? m_fleWindow.data() : nullptr);
-    box.setObjectName(QStringLiteral("recentNotFound"));
-    box.setInformativeText(localizedText(QStringLiteral("recent.notFound.remove")));
-    QPushButton* remove
-        = box.addButton(localizedText(QStringLiteral("Remove from List")), QMessageBox::DestructiveRole);
-    box.setDefaultButton(box.addButton(localizedText(QStringLiteral("Keep")), QMessageBox::RejectRole));
-    box.exec();
-    if (box.clickedButton() != remove)
-        return;
-    documentController()->removeRecentDocumentURL(url);
-    if (m_fleWindow)
-        m_fleWindow->setRecentDocuments(recentDocuments());
-}
-
-void CocoaAppDelegate::openFLEWindow()
-{
-    ZRFirstLaunchWindow* window = fleWindow();
-    window->setRecentDocuments(recentDocuments());
-    window->show();
-    window->raise();
-    window->activateWindow();
-}
-
-void CocoaAppDelegate::closeChooseLibraryWindow()
-{
-    if (m_fleWindow)
-        m_fleWindow->hide();
-}
-
-void CocoaAppDelegate::openDefaultDocumentAndDisplay(bool display, std::function<void()> block)
-{
-    log().info(QStringLiteral("openDefaultDocumentAndDisplay"));
-    // Work handed over waits for a library, whatever road opens one (Linux has no launch order
-    // that would deliver it into an open library only).
-    if (block)
-        m_pendingBlocks.push_back(std::move(block));
-    ZRLibraryController* controller = documentController();
-    if (!controller->documents().isEmpty()) {
-        runPendingBlocks();
-        return;
-    }
-    if (controller->isCurrentlyOpening())
-        return;
-    QUrl url;
-    const QStringList recent = controller->recentDocumentURLs();
-    if (!recent.isEmpty())
-        url = QUrl(recent.first());
-    if (url.isEmpty()) {
-        const QString stored = QSettings().value(ZRLibraryController::lastOpenDocumentUrlKey()).toString();
-        const QUrl storedUrl(stored);
-        if (stored.isEmpty() || !storedUrl.isValid() || storedUrl.scheme().isEmpty()) {
-            if (!stored.isEmpty())
-                log().warn(QStringLiteral("Last URL: ") + stored);
-            openFLEWindow();
-            return;
-        }
-        url = storedUrl;
-    }
-    openLibrary(url, display, false);
-}
-
-void CocoaAppDelegate::openLibrary(const QUrl& url, bool display, bool presentError)
-{
-    const QString text = url.isLocalFile() ? url.toLocalFile() : url.toString();
-    QPointer<CocoaAppDelegate> self(this);
-    documentController()->openDocumentWithContentsOfURL(text, display,
-        [self, presentError](ZRQuorvelLibrary* document, bool, const std::optional<LibraryError>& error) {
-            if (!self)
-                return;
-            if (!document) {
-                if (error && presentError)
-                    self->presentOpeningError(*error);
-                self->openFLEWindow();
-            } else {
-                self->closeChooseLibraryWindow();
-            }
-            if (document)
-                QTimer::singleShot(0, self, [self] {
-                    if (self)
-                        self->runPendingBlocks();
-                });
-        });
-}
-
-void CocoaAppDelegate::presentOpeningError(const LibraryError& error)
-{
-    // The controller never shows code 1, which in the read domain means "not a library" (no or a
-    // damaged description file); the user who chose this library is told all the same.
-    if (error.domain != libraryReadErrorDomain()) {
-        documentController()->presentError(error);
-        return;
-    }
-    log().warn(QStringLiteral("Library Error %1 %2: %3").arg(error.domain).arg(error.code).arg(error.message));
-    if (libraryHooks().presentError)
-        libraryHooks().presentError(error);
-}
-
-void CocoaAppDelegate::runPendingBlocks()
-{
-    if (documentController()->documents().isEmpty())
-        return;
-    std::vector<std::function<void()>> blocks;
-    blocks.swap(m_pendingBlocks);
-    for (const auto& block : blocks)
-        block();
-}
-
-void CocoaAppDelegate::doOpenDocument()
-{
-    if (m_chooser) {
-        m_chooser->raise();
-        m_chooser->activateWindow();
-        return;
-    }
-    const bool sheet = m_fleWindow && m_fleWindow->isVisible();
-    auto* panel = new ZRLibraryChooserPanel(sheet ? m_fleWindow.data() : nullptr);
-    panel->setAttribute(Qt::WA_DeleteOnClose);
-    panel->setWindowModality(sheet ? Qt::WindowModal : Qt::NonModal);
-    m_chooser = panel;
-    connect(panel, &ZRLibraryChooserPanel::libraryChosen, this, [this](const QString& path) {
-        if (!isLibraryPackageFolder(path)) {
-            QMessageBox::warning(m_fleWindow && m_fleWindow->isVisible() ? m_fleWindow.data() : nullptr,
-                localizedText(QStringLiteral("Choose a Library")),
-                localizedFormat(QStringLiteral("chooser.notALibrary"), { QFileInfo(path).fileName() }));
-            if (documentController()->documents().isEmpty())
-                openFLEWindow();
-            return;
-        }
-        closeChooseLibraryWindow();
-        openLibrary(QUrl::fromLocalFile(path), true);
-    });
-    connect(panel, &QFileDialog::rejected, this, [this] {
-        // Started with --choose-library and cancelled: the first-launch window offers the rest.
-        if (documentController()->documents().isEmpty() && !documentController()->isCurrentlyOpening())
-            openFLEWindow();
-    });
-    panel->show();
 }
 
 void CocoaAppDelegate::applicationOpenURLs(const QList<QUrl>& urls)
@@ -593,18 +273,7 @@ void CocoaAppDelegate::makeWindowControllers(ZRQuorvelLibrary& library)
         { QPointer<ZRQuorvelLibrary>(&library), QPointer<ZRQuorvelWindowController>(controller) });
     ZRLibraryWindow* window = controller->libraryWindow();
 
-    // The application's own menu comes first in the library window's menu bar.
-    auto* file = new QMenu(localizedText(QStringLiteral("&File")), window);
-    file->setObjectName(QStringLiteral("fileMenu"));
-    if (auto* creator = qobject_cast<ZRAppDelegate*>(this))
-        file->addAction(localize(QStringLiteral("New Library...")), QKeySequence::New, creator,
-            &ZRAppDelegate::doCreateNewDocument);
-    file->addAction(
-        localize(QStringLiteral("Open Library...")), QKeySequence::Open, this, &CocoaAppDelegate::doOpenDocument);
-    file->addSeparator();
-    file->addAction(localizedText(QStringLiteral("Close Window")), QKeySequence::Close, window, &QWidget::close);
-    file->addAction(localizedText(QStringLiteral("Quit")), QKeySequence::Quit, qApp, &QApplication::quit);
-    window->menuBar()->insertMenu(window->menuBar()->actions().value(0), file);
+    insertApplicationMenu(*window, *this);
 
     QPointer<ZRQuorvelLibrary> weak(&library);
     window->shouldClose = [weak] {
@@ -642,7 +311,6 @@ namespace {
 /// The steps of the delegate's own initialisation that precede its bases'.
 QObject* prepareProcess(QObject* parent)
 {
-    installSharedContext(ContextInfo::standard());
     QSettings defaults;
     if (defaults.value(QStringLiteral("cid")).toString().isEmpty()) {
         defaults.setValue(QStringLiteral("cid"), qvUUID());
@@ -653,8 +321,8 @@ QObject* prepareProcess(QObject* parent)
 
 } // namespace
 
-ZRAppDelegate::ZRAppDelegate(QObject* parent)
-    : CocoaAppDelegate(prepareProcess(parent))
+ZRAppDelegate::ZRAppDelegate(LibraryServices services, QObject* parent)
+    : CocoaAppDelegate(std::move(services), prepareProcess(parent))
 {
 }
 

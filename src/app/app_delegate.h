@@ -1,9 +1,12 @@
 // The application delegate, one object of three classes: ZimAppDelegate (crash reporting and the
 // support context), CocoaAppDelegate (the launch, the library-opening policy, the first-launch
-// window and the entries that hand work to the open library) and ZRAppDelegate (the shared sync
-// context, the client identifier and library creation). Everything runs on the main thread.
+// window and the entries that hand work to the open library; its launch and opening policy is in
+// app_launch_policy.cpp) and ZRAppDelegate (the client identifier and library creation). The
+// delegate owns the library controller, which it makes from the services the composition root
+// hands it. Everything runs on the main thread.
 #pragma once
 
+#include "app/zim_manager.h"
 #include "library/library_controller.h"
 #include "ui/zr_first_launch_window.h"
 
@@ -20,25 +23,6 @@
 class StateCreate;
 class ZRQuorvelWindowController;
 
-/// The crash reporter's manager. Its endpoint is the setting "CrashReporterURL"; empty means off,
-/// and nothing is sent or kept then. It knows whether the previous run ended without quitting.
-class ZimManager {
-public:
-    static ZimManager& sharedManager();
-    /// Marks this run as started; the mark goes at a normal quit.
-    void start();
-    /// Removes the mark (a normal quit).
-    void stop();
-    bool didCrashLastTime() const { return m_didCrashLastTime; }
-    bool isReporting() const { return !m_endpoint.isEmpty(); }
-
-private:
-    QString markerPath() const;
-    bool m_started = false;
-    bool m_didCrashLastTime = false;
-    QString m_endpoint;
-};
-
 class ZimAppDelegate : public QObject {
     Q_OBJECT
 public:
@@ -47,7 +31,7 @@ public:
     QVariantMap supportContext;
 };
 
-class CocoaAppDelegate : public ZimAppDelegate {
+class CocoaAppDelegate : public ZimAppDelegate, public ZRLibraryControllerDelegate {
     Q_OBJECT
 public:
     /// Registers the defaults table (and "Beta" for a version with a "b"); once per process.
@@ -55,11 +39,12 @@ public:
     /// The registered defaults of the application.
     static QVariantMap registeredDefaults();
 
-    explicit CocoaAppDelegate(QObject* parent = nullptr);
+    /// The library controller opens every library from `services`.
+    explicit CocoaAppDelegate(LibraryServices services, QObject* parent = nullptr);
     ~CocoaAppDelegate() override;
 
-    /// The one document controller of the process, made on the first call.
-    ZRLibraryController* documentController();
+    /// The one document controller of the process.
+    ZRLibraryController* documentController() { return m_libraryController.get(); }
 
     /// Starts watching window activations.
     virtual void applicationWillFinishLaunching();
@@ -93,7 +78,7 @@ public:
     /// reported (its path, "not found") with the offer to remove it from the list.
     void openRecentDocument(const QString& url);
     void openFLEWindow();
-    void closeChooseLibraryWindow();
+    void closeChooseLibraryWindow() override;
     /// Recent libraries as {"title", "path", "url"}, newest first.
     QList<QVariantMap> recentDocuments();
     ZRFirstLaunchWindow* fleWindow();
@@ -115,6 +100,20 @@ public:
 
     ZRQuorvelLibrary* lastActiveDocument() const { return m_lastActiveDocument; }
     ZRQuorvelWindowController* windowControllerFor(ZRQuorvelLibrary* library) const;
+    /// Shows an error over the first-launch window when it is shown; never recovers from it.
+    bool presentError(const LibraryError& error) override;
+    /// The entry for opened URLs (applicationOpenURLs).
+    void openURLs(const QList<QUrl>& urls) override { applicationOpenURLs(urls); }
+    /// Closes and lets go of the window of a closing library.
+    void detachWindowContent(ZRQuorvelLibrary& library) override;
+
+    /// Whether this delegate makes new libraries ("New Library…" in the menus); this class does not.
+    virtual bool canCreateNewDocument() const { return false; }
+    /// "New Library…"; nothing in this class.
+    virtual void doCreateNewDocument() { }
+    /// Whether the panel of a creation is up (it keeps the application from quitting).
+    virtual bool isCreationPanelVisible() const { return false; }
+
     /// Files handed over that wait for the import (logged, not imported in this build).
     int pendingBlockCount() const { return int(m_pendingBlocks.size()); }
     /// The argument lists later starts handed over (test commands left out).
@@ -128,8 +127,7 @@ Q_SIGNALS:
     void libraryOpened(ZRQuorvelLibrary* library);
 
 protected:
-    void installLibraryHooks();
-    void makeWindowControllers(ZRQuorvelLibrary& library);
+    void makeWindowControllers(ZRQuorvelLibrary& library) override;
     void runPendingBlocks();
     /// Shows why a library the user chose did not open, whatever its code.
     void presentOpeningError(const LibraryError& error);
@@ -154,8 +152,8 @@ protected:
 class ZRAppDelegate : public CocoaAppDelegate {
     Q_OBJECT
 public:
-    /// Installs the shared sync context and makes the client identifier "cid" when missing.
-    explicit ZRAppDelegate(QObject* parent = nullptr);
+    /// Makes the client identifier "cid" when missing; the libraries are made from `services`.
+    explicit ZRAppDelegate(LibraryServices services, QObject* parent = nullptr);
 
     void applicationDidFinishLaunching() override;
 
@@ -163,7 +161,9 @@ public:
     static QString deviceId();
 
     /// "New Library…": the save panel with the creation form, then the package and its opening.
-    void doCreateNewDocument();
+    bool canCreateNewDocument() const override { return true; }
+    void doCreateNewDocument() override;
+    bool isCreationPanelVisible() const override { return m_savePanel && m_savePanel->isVisible(); }
     /// Shows the save panel (on its own); on confirmation prepares the package folder and calls
     /// `completion` with its path and the form's state. Cancelling calls nothing.
     void savePanelAndDefaults(std::function<void(const QString& packagePath, const StateCreate& state)> completion);

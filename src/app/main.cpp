@@ -2,11 +2,11 @@
 // per user (a later start hands its arguments over and exits), then the launch.
 #include "app/app_command_line.h"
 #include "app/app_delegate.h"
+#include "app/library_composition.h"
 #include "app/quit_signals.h"
 #include "app/single_instance.h"
 #include "app/zim_application.h"
 #include "ui/zr_icons.h"
-#include "ui/zr_library_access.h"
 #include "ui/zr_localize.h"
 
 #include <QCommandLineParser>
@@ -78,9 +78,9 @@ int main(int argc, char** argv)
     QApplication::setWindowIcon(zrIcon(QStringLiteral("quorvel")));
     // Closing the last window does not quit; the first-launch window's close does (see there).
     QApplication::setQuitOnLastWindowClosed(false);
-    zrSetCurrentLibraryProvider([] { return ZRQuorvelLibrary::currentLibrary(); });
 
-    auto delegate = std::make_unique<ZRAppDelegate>();
+    // The composition root: the delegate's library controller makes every library from these.
+    auto delegate = std::make_unique<ZRAppDelegate>(makeLibraryServices());
     QObject::connect(
         &instance, &ZRSingleInstance::argumentsReceived, delegate.get(), &CocoaAppDelegate::handleForwardedArguments);
     QObject::connect(

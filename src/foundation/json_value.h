@@ -73,8 +73,8 @@ struct JsonParseError {
     QString toString() const;
 };
 
-/// Output options of the writers; the values are those of the platform serializer they replace (so
-/// Pretty | SortedKeys | WithoutEscapingSlashes is 11).
+/// Output options of the writers, as bit flags with fixed values (Pretty | SortedKeys |
+/// WithoutEscapingSlashes is 11).
 enum JsonWriteOption : int {
     JsonWriteCompact = 0, ///< no blanks, members in insertion order, "/" written as "\/"
     JsonWritePretty = 1, ///< one member or element per line, 2-space indent, "key" : value

@@ -9,14 +9,10 @@
 #include "zimkit/zim_file.h"
 
 #include <QCoreApplication>
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
-#include <QProcess>
 #include <QSaveFile>
 #include <QThread>
 
@@ -48,34 +44,6 @@ private:
     std::function<void(std::optional<QString>)> m_completion;
     std::atomic_bool m_delivered { false };
 };
-
-/// Default opener: the desktop's default application, or the file manager showing the file.
-void openWithDesktop(const QString& path, AssetOpenAction action)
-{
-    const QString xdgOpen = QStringLiteral("xdg-open");
-    if (action == AssetOpenAction::openWithDefaultApplication) {
-        if (!QProcess::startDetached(xdgOpen, { path }))
-            log().warn(QStringLiteral("Cannot open a copied asset: xdg-open did not start"));
-        return;
-    }
-    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
-        QStringLiteral("/org/freedesktop/FileManager1"), QStringLiteral("org.freedesktop.FileManager1"),
-        QStringLiteral("ShowItems"));
-    call << QStringList { QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded) } << QString();
-    auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call));
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [path, xdgOpen](QDBusPendingCallWatcher* self) {
-        // Without a file manager service the folder itself is opened.
-        if (self->isError())
-            QProcess::startDetached(xdgOpen, { QFileInfo(path).absolutePath() });
-        self->deleteLater();
-    });
-}
-
-AssetOpenHandler& openHandler()
-{
-    static AssetOpenHandler handler = openWithDesktop;
-    return handler;
-}
 
 /// The one path component a copy may have: the last component of the given text.
 std::optional<QString> copyFileName(const QString& torso, const QString& extension)
@@ -109,11 +77,6 @@ AssetOpenAction assetOpenActionForFile(const QString& path)
         || name == QLatin1String("text/html") || name == QLatin1String("message/rfc822")
         || type.inherits(QStringLiteral("application/xml")) || name == QLatin1String("text/plain");
     return document ? AssetOpenAction::openWithDefaultApplication : AssetOpenAction::revealInFileManager;
-}
-
-void setAssetOpenHandler(AssetOpenHandler handler)
-{
-    openHandler() = handler ? std::move(handler) : AssetOpenHandler(openWithDesktop);
 }
 
 AssetStore::AssetStore(QObject* parent)
@@ -302,15 +265,24 @@ std::optional<QString> AssetStore::copyAssetOriginalToTmpFolder(
     return name ? copyToTmpFolder(assetUrl, *name) : std::nullopt;
 }
 
+void AssetStore::open(const QString& copy) const
+{
+    if (!m_openHandler) {
+        log().warn(QStringLiteral("Cannot open a copied asset: no opener in this process"));
+        return;
+    }
+    m_openHandler(copy, assetOpenActionForFile(copy));
+}
+
 void AssetStore::qvAssetOpenInFinder(const std::optional<QString>& assetUrl, const QString& fileNameTorso) const
 {
     if (const std::optional<QString> copy = copyAssetToTmpFolder(assetUrl, fileNameTorso))
-        openHandler()(*copy, assetOpenActionForFile(*copy));
+        open(*copy);
 }
 
 void AssetStore::qvAssetOriginalOpenInFinder(
     const std::optional<QString>& assetUrl, const QString& fileNameTorso, const QString& originalExtension) const
 {
     if (const std::optional<QString> copy = copyAssetOriginalToTmpFolder(assetUrl, fileNameTorso, originalExtension))
-        openHandler()(*copy, assetOpenActionForFile(*copy));
+        open(*copy);
 }

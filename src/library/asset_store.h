@@ -51,10 +51,9 @@ enum class AssetOpenAction {
 /// The action for a file, decided by its name's extension.
 AssetOpenAction assetOpenActionForFile(const QString& path);
 
-/// Receives every "open" request of the store; the default one asks the desktop (xdg-open, or the
-/// file manager over D-Bus). Tests and the app may install another. Main thread.
+/// Receives every "open" request of a store: the desktop's launcher in the application (it lives in
+/// the window layer), a recorder in tests. Main thread.
 using AssetOpenHandler = std::function<void(const QString& path, AssetOpenAction action)>;
-void setAssetOpenHandler(AssetOpenHandler handler);
 
 /// The store of one library. Main thread, except where a method says otherwise. The engine is not
 /// owned and must outlive the store or be unset first.
@@ -69,6 +68,8 @@ public:
     /// The library URL (see libraryUrlForPath); needed for the temporary folder.
     void setLibraryUrl(const QUrl& url) { m_libraryUrl = url; }
     QUrl libraryUrl() const { return m_libraryUrl; }
+    /// What opens the copies; without one an open request is logged and does nothing.
+    void setOpenHandler(AssetOpenHandler handler) { m_openHandler = std::move(handler); }
 
     /// Stores content under the next index; gives its asset URL at once, before the write has run
     /// (a failed write leaves the URL pointing at a missing file). None when nothing was stored.
@@ -117,7 +118,9 @@ private:
     std::optional<PreparedAsset> prepareAsset(
         const QByteArray& data, const std::optional<QString>& name, const std::optional<QString>& type);
     std::optional<QString> copyToTmpFolder(const std::optional<QString>& assetUrl, const QString& copyName) const;
+    void open(const QString& copy) const;
 
     std::atomic<AssetStoreEngine*> m_engine { nullptr };
     QUrl m_libraryUrl;
+    AssetOpenHandler m_openHandler;
 };

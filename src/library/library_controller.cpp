@@ -17,8 +17,22 @@ QString libraryPathFromUrlText(const QString& url)
     return path.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
 
-ZRLibraryController::ZRLibraryController(QObject* parent)
+namespace {
+
+/// The delegate of a controller made without one.
+ZRLibraryControllerDelegate& idleDelegate()
+{
+    static ZRLibraryControllerDelegate delegate;
+    return delegate;
+}
+
+} // namespace
+
+ZRLibraryController::ZRLibraryController(
+    LibraryServices services, ZRLibraryControllerDelegate* delegate, QObject* parent)
     : QObject(parent)
+    , m_services(std::move(services))
+    , m_delegate(delegate ? delegate : &idleDelegate())
 {
 }
 
@@ -62,8 +76,7 @@ void ZRLibraryController::openDocumentWithContentsOfURL(const QString& url, bool
     QSettings defaults;
     defaults.setValue(lastOpenDocumentUrlKey(), urlText);
     defaults.sync();
-    if (libraryHooks().closeChooseLibraryWindow)
-        libraryHooks().closeChooseLibraryWindow();
+    m_delegate->closeChooseLibraryWindow();
 
     QPointer<ZRLibraryController> weakSelf(this);
     auto continuation = [weakSelf, path, display, completion = std::move(completion)] {
@@ -113,7 +126,7 @@ void ZRLibraryController::openDocumentBase(const QString& path, bool display, co
         completion(open, true, std::nullopt);
         return;
     }
-    auto document = std::make_unique<ZRQuorvelLibrary>();
+    auto document = std::make_unique<ZRQuorvelLibrary>(m_services, this);
     LibraryError error;
     if (!document->readFromURL(path, qvLibraryPackageType(), &error)) {
         document.reset();
@@ -123,8 +136,8 @@ void ZRLibraryController::openDocumentBase(const QString& path, bool display, co
     ZRQuorvelLibrary* opened = document.get();
     m_documents.push_back(std::move(document));
     noteNewRecentDocumentURL(path);
-    if (display && libraryHooks().makeWindowControllers)
-        libraryHooks().makeWindowControllers(*opened);
+    if (display)
+        m_delegate->makeWindowControllers(*opened);
     completion(opened, false, std::nullopt);
 }
 
@@ -141,8 +154,12 @@ bool ZRLibraryController::presentError(const LibraryError& error)
     if (error.code == 1)
         return false;
     log().warn(QStringLiteral("Library Error %1 %2: %3").arg(error.domain).arg(error.code).arg(error.message));
-    return libraryHooks().presentError ? libraryHooks().presentError(error) : false;
+    return m_delegate->presentError(error);
 }
+
+void ZRLibraryController::openURLs(const QList<QUrl>& urls) { m_delegate->openURLs(urls); }
+
+void ZRLibraryController::detachWindowContent(ZRQuorvelLibrary& library) { m_delegate->detachWindowContent(library); }
 
 bool ZRLibraryController::closeDocument(ZRQuorvelLibrary* document)
 {

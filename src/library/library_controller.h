@@ -2,6 +2,7 @@
 // an untitled one. Owns the open library. Main thread.
 #pragma once
 
+#include "library/library_services.h"
 #include "library/quorvel_library.h"
 
 #include <QObject>
@@ -13,6 +14,27 @@
 #include <optional>
 #include <vector>
 
+/// What the application does around the libraries the controller opens: their windows, the
+/// first-launch window, messages and opened URLs. Every method does nothing by default. Main thread.
+class ZRLibraryControllerDelegate {
+public:
+    virtual ~ZRLibraryControllerDelegate() = default;
+    /// Makes the library's window after an opening with display.
+    virtual void makeWindowControllers(ZRQuorvelLibrary& library) { Q_UNUSED(library) }
+    /// Detaches the window's content from a closing library.
+    virtual void detachWindowContent(ZRQuorvelLibrary& library) { Q_UNUSED(library) }
+    /// Closes the first-launch window when it is shown.
+    virtual void closeChooseLibraryWindow() { }
+    /// Shows an error to the user; the answer is whether it was recovered from.
+    virtual bool presentError(const LibraryError& error)
+    {
+        Q_UNUSED(error)
+        return false;
+    }
+    /// The application's entry for opened URLs (a library package opens as the one open library).
+    virtual void openURLs(const QList<QUrl>& urls) { Q_UNUSED(urls) }
+};
+
 class ZRLibraryController : public QObject {
     Q_OBJECT
 public:
@@ -23,7 +45,10 @@ public:
     /// The user default that remembers the library opened last.
     static QString lastOpenDocumentUrlKey() { return QStringLiteral("ZRPrefLastOpenDocumentURL"); }
 
-    explicit ZRLibraryController(QObject* parent = nullptr);
+    /// Every library it opens is made of `services`; `delegate` (none: nothing around the libraries)
+    /// must outlive the controller.
+    explicit ZRLibraryController(
+        LibraryServices services = {}, ZRLibraryControllerDelegate* delegate = nullptr, QObject* parent = nullptr);
     /// Closes the open library.
     ~ZRLibraryController() override;
 
@@ -37,8 +62,13 @@ public:
     ZRQuorvelLibrary* openUntitledDocumentAndDisplay(bool display, LibraryError* error);
 
     /// Code 1 (any domain) is not shown and answers false; anything else is logged as
-    /// "Library Error …" and shown through LibraryHooks::presentError.
+    /// "Library Error …" and shown through the delegate.
     bool presentError(const LibraryError& error);
+    /// Hands URLs to the application's entry for opened URLs (the delegate).
+    void openURLs(const QList<QUrl>& urls);
+    /// Lets the application detach its window from a closing library (the delegate).
+    void detachWindowContent(ZRQuorvelLibrary& library);
+    const LibraryServices& services() const { return m_services; }
 
     bool isCurrentlyOpening() const { return m_isCurrentlyOpening; }
     void setIsCurrentlyOpening(bool opening) { m_isCurrentlyOpening = opening; }
@@ -71,6 +101,8 @@ private:
     /// Opens without the policy: an open library for the URL is handed back as it is.
     void openDocumentBase(const QString& path, bool display, const OpenCompletion& completion);
 
+    const LibraryServices m_services;
+    ZRLibraryControllerDelegate* const m_delegate;
     std::vector<std::unique_ptr<ZRQuorvelLibrary>> m_documents;
     bool m_isCurrentlyOpening = false;
 };

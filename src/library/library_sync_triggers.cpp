@@ -1,5 +1,6 @@
 // The library's entry points that start sync rounds, and the full rebuild of its local data.
 #include "foundation/zim_log.h"
+#include "library/library_controller.h"
 #include "library/library_data_folder.h"
 #include "library/library_package.h"
 #include "library/quorvel_library.h"
@@ -56,14 +57,16 @@ void ZRQuorvelLibrary::doSyncFull()
         return;
     // Closing goes through the application so the window and the controller let go too; the
     // library object may be gone when the timer fires, so only the path is kept.
-    if (libraryHooks().closeDocument)
-        libraryHooks().closeDocument(*this);
+    const QPointer<ZRLibraryController> controller = m_controller;
+    if (controller)
+        controller->closeDocument(this);
     else
         close();
-    QTimer::singleShot(kReopenDelayMs, QCoreApplication::instance(), [path] { openQuorvelLibrary(path, true); });
+    QTimer::singleShot(kReopenDelayMs, QCoreApplication::instance(),
+        [controller, path] { openQuorvelLibrary(controller, path, true); });
 }
 
-void ZRQuorvelLibrary::openQuorvelLibrary(const QString& packagePath, bool force)
+void ZRQuorvelLibrary::openQuorvelLibrary(ZRLibraryController* controller, const QString& packagePath, bool force)
 {
     if (force) {
         const std::optional<SyncInfoFile> info = readInfoFile(packagePath);
@@ -86,6 +89,6 @@ void ZRQuorvelLibrary::openQuorvelLibrary(const QString& packagePath, bool force
             log().error(QStringLiteral("Could not read info file from ") + libraryUrlForPath(packagePath).toString());
         }
     }
-    if (libraryHooks().openURLs)
-        libraryHooks().openURLs({ QUrl::fromLocalFile(packagePath) });
+    if (controller)
+        controller->openURLs({ QUrl::fromLocalFile(packagePath) });
 }

@@ -4,6 +4,7 @@
 #include "foundation/constants.h"
 #include "foundation/identifiers.h"
 #include "foundation/zim_log.h"
+#include "library/library_controller.h"
 #include "library/library_data_folder.h"
 #include "library/library_model_hooks.h"
 #include "library/library_package.h"
@@ -21,12 +22,6 @@ namespace {
 /// The library counter and the current-library reference; main thread only.
 qint64 s_libraryCounter = 0;
 QPointer<ZRQuorvelLibrary> s_currentLibrary;
-
-LibraryHooks& hooksStorage()
-{
-    static LibraryHooks hooks;
-    return hooks;
-}
 
 template <class T> std::unique_ptr<T> makeModule(const std::function<std::unique_ptr<T>()>& factory)
 {
@@ -71,16 +66,15 @@ Predicate livePredicate()
 QString libraryReadErrorDomain() { return QStringLiteral("de.vantrel.quorvel.library.read"); }
 QString applicationErrorDomain() { return QStringLiteral("com.forvane.error"); }
 
-void setLibraryHooks(LibraryHooks hooks) { hooksStorage() = std::move(hooks); }
-const LibraryHooks& libraryHooks() { return hooksStorage(); }
-
 QString qvWindowDidBecomeKeyNotification() { return QStringLiteral("NOTIFICATION_windowDidBecomeKey"); }
 
-ZRQuorvelLibrary::ZRQuorvelLibrary(QObject* parent)
+ZRQuorvelLibrary::ZRQuorvelLibrary(LibraryServices services, ZRLibraryController* controller, QObject* parent)
     : QObject(parent)
+    , m_services(std::move(services))
+    , m_controller(controller)
     , m_libInstanceCount(s_libraryCounter++)
     , m_uid(qvUUID().right(20))
-    , m_state(makeModule(libraryHooks().makeState))
+    , m_state(makeModule(m_services.makeState))
     , m_modelHooks(std::make_unique<LibraryModelHooks>(*this))
 {
     ZIM_ASSERT_MAIN();
@@ -145,8 +139,8 @@ std::optional<LibraryLoadFailure> ZRQuorvelLibrary::load(const QString& packageP
     // A package of the old format is offered for conversion, never opened.
     if (!m_fileUrl.isEmpty()
         && QFileInfo::exists(QDir(m_fileUrl).filePath(LibraryPackage::oldDatabaseName.toString()))) {
-        if (libraryHooks().oldLibraryMigrationPrompt)
-            libraryHooks().oldLibraryMigrationPrompt(m_fileUrl);
+        if (m_services.oldLibraryMigrationPrompt)
+            m_services.oldLibraryMigrationPrompt(m_fileUrl);
         return failure(DocumentReadError::shouldNotOpen, m_fileUrl);
     }
 
@@ -173,6 +167,7 @@ std::optional<LibraryLoadFailure> ZRQuorvelLibrary::load(const QString& packageP
         return storeFailure;
 
     m_assetStore.setLibraryUrl(libraryUrl());
+    m_assetStore.setOpenHandler(m_services.openAsset);
     m_assetStore.setEngine(m_sync.get());
     m_sync->addObservers();
     m_modelHooks->attachStore(m_moc.get());
@@ -189,8 +184,8 @@ std::optional<LibraryLoadFailure> ZRQuorvelLibrary::load(const QString& packageP
 
     m_sync->triggerSyncForce();
     observe(qvWindowDidBecomeKeyNotification(), [this] { triggerSyncWindowActive(); });
-    if (libraryHooks().createFakePDFFiles)
-        libraryHooks().createFakePDFFiles(*this);
+    if (m_services.createFakePDFFiles)
+        m_services.createFakePDFFiles(*this);
     log().info(logPrefix() + QStringLiteral(" did read"));
     return std::nullopt;
 }
@@ -198,12 +193,12 @@ std::optional<LibraryLoadFailure> ZRQuorvelLibrary::load(const QString& packageP
 std::optional<LibraryLoadFailure> ZRQuorvelLibrary::openStore()
 {
     const auto makeEngine = [this](bool forceRebuild) {
-        const auto& factory = libraryHooks().makeSyncEngine;
+        const auto& factory = m_services.makeSyncEngine;
         std::unique_ptr<SyncDataObserverCRDT> engine = factory ? factory(*this, forceRebuild) : nullptr;
         return engine ? std::move(engine) : std::make_unique<SyncDataObserverCRDT>(this, forceRebuild);
     };
-    const auto open = [](const QUrl& url, CoreDataError* error) {
-        const auto& opener = libraryHooks().openStore;
+    const auto open = [this](const QUrl& url, CoreDataError* error) {
+        const auto& opener = m_services.openStore;
         return opener ? opener(url, error) : QuorvelManagedObjectModel::shared().createManagedObjectContext(url, error);
     };
 
@@ -251,12 +246,11 @@ void ZRQuorvelLibrary::repairInterruptedImports()
 
 void ZRQuorvelLibrary::createModules()
 {
-    const LibraryHooks& hooks = libraryHooks();
-    m_exchangeModule = makeModule(hooks.makeExchangeRate);
-    m_importModule = makeModule(hooks.makeImport);
-    m_report = makeModule(hooks.makeReport);
-    m_exporter = makeModule(hooks.makeExport);
-    m_sources = makeModule(hooks.makeSources);
+    m_exchangeModule = makeModule(m_services.makeExchangeRate);
+    m_importModule = makeModule(m_services.makeImport);
+    m_report = makeModule(m_services.makeReport);
+    m_exporter = makeModule(m_services.makeExport);
+    m_sources = makeModule(m_services.makeSources);
     m_exchangeModule->setLibrary(this);
     m_importModule->setLibrary(this);
     m_report->setLibrary(this);
@@ -324,8 +318,8 @@ void ZRQuorvelLibrary::close()
 {
     ZIM_ASSERT_MAIN();
     m_observers.clear();
-    if (libraryHooks().detachWindowContent)
-        libraryHooks().detachWindowContent(*this);
+    if (m_controller)
+        m_controller->detachWindowContent(*this);
     if (m_sync)
         m_sync->removeObservers();
     if (m_importFolderObserver) {

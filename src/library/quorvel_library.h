@@ -1,6 +1,7 @@
 // One open library: the package folder the user chose, with everything this machine made of it
 // (sync engine, local store, asset store, lock, modules). Loading turns a package into a working
-// library without any window; the window layer attaches afterwards through LibraryHooks.
+// library without any window; the application attaches its window afterwards through the library
+// controller's delegate.
 // Everything here runs on the main thread unless a method says otherwise.
 #pragma once
 
@@ -9,7 +10,8 @@
 #include "library/document_read_error.h"
 #include "library/duplicate_cache.h"
 #include "library/library_lock.h"
-#include "library/quorvel_util.h"
+#include "library/library_modules.h"
+#include "library/library_services.h"
 #include "library/sync_data_observer.h"
 #include "library/sync_info_file.h"
 #include "model/context_helpers.h"
@@ -29,6 +31,7 @@ class LibraryModelHooks;
 class LocalSchema;
 class SettingsSchema;
 class ZimDirectoryObserver;
+class ZRLibraryController;
 class ZRQuorvelLibrary;
 
 /// An error as openings report it: a domain, a code and a text for the user.
@@ -50,42 +53,6 @@ struct LibraryLoadFailure {
     LibraryError error() const { return { libraryReadErrorDomain(), int(reason), message }; }
 };
 
-/// What the layers above the library supply: the working sync engine, modules and window, and
-/// the prompts of the load. Every member may be left empty; the library then uses the base
-/// classes of this layer (which record, import or show nothing) or skips the step.
-struct LibraryHooks {
-    std::function<std::unique_ptr<SyncDataObserverCRDT>(ZRQuorvelLibrary& library, bool forceRebuild)> makeSyncEngine;
-    /// Opens the local store; default: the shared model's createManagedObjectContext.
-    std::function<std::unique_ptr<ObjectContext>(const QUrl& storeUrl, CoreDataError* error)> openStore;
-    std::function<std::unique_ptr<ZRExchangeRateModule>()> makeExchangeRate;
-    std::function<std::unique_ptr<ZRImport>()> makeImport;
-    std::function<std::unique_ptr<ZRReport>()> makeReport;
-    std::function<std::unique_ptr<ZRExport>()> makeExport;
-    std::function<std::unique_ptr<ZRSources>()> makeSources;
-    std::function<std::unique_ptr<ZRState>()> makeState;
-    /// Asks whether to convert a package of the old format (the load then refuses it).
-    std::function<void(const QString& packagePath)> oldLibraryMigrationPrompt;
-    /// Turns a new demo library's "fake.json" into documents.
-    std::function<void(ZRQuorvelLibrary& library)> createFakePDFFiles;
-    /// Makes the library's window after a load with display.
-    std::function<void(ZRQuorvelLibrary& library)> makeWindowControllers;
-    /// Detaches the window's content from a closing library.
-    std::function<void(ZRQuorvelLibrary& library)> detachWindowContent;
-    /// Closes the first-launch window when it is shown.
-    std::function<void()> closeChooseLibraryWindow;
-    /// Shows an error to the user; the answer is whether it was recovered from.
-    std::function<bool(const LibraryError& error)> presentError;
-    /// The application's entry for opened URLs (a library package opens as the one open library).
-    std::function<void(const QList<QUrl>& urls)> openURLs;
-    /// Closes an open library through its document controller (window closed, library released
-    /// later, never inside the call).
-    std::function<void(ZRQuorvelLibrary& library)> closeDocument;
-};
-
-/// Installs the hooks (start-up, tests); replaces the former ones.
-void setLibraryHooks(LibraryHooks hooks);
-const LibraryHooks& libraryHooks();
-
 /// Name of the notification a library window posts when it becomes the active window.
 QString qvWindowDidBecomeKeyNotification();
 
@@ -95,15 +62,17 @@ const QStringList& knownCurrencyCodes();
 class ZRQuorvelLibrary : public QObject {
     Q_OBJECT
 public:
-    explicit ZRQuorvelLibrary(QObject* parent = nullptr);
+    /// A library made of `services`; `controller` (which opens and closes it) may be none in tests.
+    explicit ZRQuorvelLibrary(
+        LibraryServices services = {}, ZRLibraryController* controller = nullptr, QObject* parent = nullptr);
     ~ZRQuorvelLibrary() override;
 
     /// The library read last (a failed read included) until it is closed or released. With the
     /// "Debug" default on, an empty answer logs "#lib nil currentLibrary".
     static ZRQuorvelLibrary* currentLibrary();
 
-    /// The platform's read entry: runs the load on the main thread; false with `error` filled when
-    /// it fails.
+    /// The read entry for any thread: runs the load on the main thread; false with `error` filled
+    /// when it fails.
     bool readFromURL(const QString& packagePath, const QString& typeName, LibraryError* error = nullptr);
     /// The load road; none when the library is loaded. A failed load leaves no store and no engine.
     std::optional<LibraryLoadFailure> read(const QString& packagePath, const QString& typeName);
@@ -171,9 +140,9 @@ public:
     /// "Full Sync": closes the library, then 0.2 s later deletes its private data on this machine
     /// and opens the package again, so the local store is rebuilt from every transaction file.
     void doSyncFull();
-    /// Opens a package through the application (LibraryHooks::openURLs); with `force`, first
-    /// deletes its private data folder on this machine.
-    static void openQuorvelLibrary(const QString& packagePath, bool force);
+    /// Opens a package through the application's entry for opened URLs (by way of `controller`;
+    /// none opens nothing); with `force`, first deletes its private data folder on this machine.
+    static void openQuorvelLibrary(ZRLibraryController* controller, const QString& packagePath, bool force);
 
     // Settings records, reference numbers, currencies.
     /// The shared settings record, found or made (and saved); none without a store.
@@ -211,6 +180,8 @@ private:
     void observe(const QString& name, std::function<void()> action);
     void releaseLoadState();
 
+    const LibraryServices m_services;
+    QPointer<ZRLibraryController> m_controller;
     std::unique_ptr<SyncDataObserverCRDT> m_sync;
     const qint64 m_libInstanceCount;
     const QString m_uid;

@@ -27,7 +27,7 @@ std::optional<JsonObject> flagsObject(const QByteArray& data)
     return object;
 }
 
-// The platform serialiser without options: compact, member order kept, "/" escaped.
+// Compact JSON without options: member order kept, "/" escaped, the form stored flags have.
 QByteArray writeFlags(const JsonObject& object) { return JsonValue(object).toJson(JsonWriteCompact); }
 
 QByteArray storedTags(const DocumentSchema& document)

@@ -7,8 +7,8 @@
 
 namespace {
 
-// Smallest of 1, 2, 4 or 8 bytes that holds the value (the platform's rule for reference and offset
-// widths).
+// Smallest of 1, 2, 4 or 8 bytes that holds the value (the rule of stored property lists for
+// reference and offset widths).
 int byteCount(quint64 value)
 {
     if (value <= 0xffu)
@@ -159,7 +159,7 @@ private:
     }
 
     // Texts, numbers, dates and data are written once per value; containers, booleans and UIDs once
-    // per occurrence, as the platform's writer does. Empty means "not uniqued".
+    // per occurrence, as in stored property lists. Empty means "not uniqued".
     static std::string uniquingKey(plist_t node, plist_type type)
     {
         switch (type) {

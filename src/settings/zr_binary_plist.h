@@ -1,5 +1,5 @@
 // Binary property lists ("bplist00") over libplist trees, written in the object order and with the
-// integer widths of the platform's own writer, so archives made here are byte-identical to theirs.
+// integer widths of the stored templates' archives, so archives made here are byte-identical to those.
 #pragma once
 
 #include <QByteArray>

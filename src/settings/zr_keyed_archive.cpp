@@ -32,7 +32,7 @@ void ZRKeyedArchiver::setObject(
     plist_t dict = plist_new_dict();
     for (auto& [key, value] : members)
         plist_dict_set_item(dict, key.toUtf8().constData(), value);
-    // The class record goes after the members, as the platform's archiver adds it once they are encoded.
+    // The class record goes after the members, where stored archives have it (added once they are encoded).
     plist_dict_set_item(dict, "$class", uidNode(classUid(classChain)));
     m_objects[uid].reset(dict);
 }

@@ -1,4 +1,4 @@
-// The platform's keyed-archive format: a binary property list with "$archiver", "$version", "$top"
+// The keyed-archive format of stored templates: a binary property list with "$archiver", "$version", "$top"
 // and "$objects", where objects refer to each other by UID (an index into "$objects"), index 0 is
 // "$null", and every archived class instance is a dictionary whose "$class" names a class record
 // ("$classname", "$classes"). Only the mechanics live here; which classes may appear is the
@@ -15,8 +15,8 @@
 #include <utility>
 #include <vector>
 
-/// Writes one keyed archive. Objects are numbered in the order they are reserved, as the platform's
-/// archiver numbers an object before it encodes the object's members. Not thread-safe; one per archive.
+/// Writes one keyed archive. Objects are numbered in the order they are reserved, as in stored
+/// archives, where an object is numbered before the object's members are encoded. Not thread-safe; one per archive.
 class ZRKeyedArchiver {
 public:
     ZRKeyedArchiver();

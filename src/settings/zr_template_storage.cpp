@@ -212,7 +212,7 @@ private:
     ZRTokenPtr readToken(quint64 uid, int depth)
     {
         if (ZRTokenPtr known = m_tokens.value(uid))
-            return known; // one archived object, one token, as the platform's unarchiver gives
+            return known; // one archived object, one token, as stored templates mean it
         if (!enter(uid, depth))
             return nullptr;
         plist_t node = m_archive.object(uid);

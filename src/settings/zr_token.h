@@ -29,8 +29,7 @@ struct ZRTokenOption {
     QString title;
 };
 
-/// The token kinds. Each is a class of its own with the platform's class name, which stored
-/// templates record.
+/// The token kinds. Each is a class of its own with the class name stored templates record.
 enum class ZRTokenKind {
     Plain, ///< ZRToken: the value's own text
     Date, ///< ZRTokenDate

@@ -16,8 +16,8 @@
 
 namespace {
 
-// The option identifiers of the currency kind are the platform's locale-key strings, so stored
-// templates keep their meaning.
+// The option identifiers of the currency kind are the locale-key strings stored templates hold, so
+// those templates keep their meaning.
 const QString kCurrencyNameOption = QStringLiteral("currency");
 const QString kCurrencySymbolOption = QStringLiteral("currencySymbol");
 const QString kSampleUid = QStringLiteral("08105834d80b4c6c9cf5027b6cd4027e");

@@ -30,12 +30,6 @@
 
 namespace {
 
-ZRMainViewControllerFactory& mainViewControllerFactory()
-{
-    static ZRMainViewControllerFactory factory;
-    return factory;
-}
-
 bool isModifierKey(int key)
 {
     return key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt || key == Qt::Key_Meta
@@ -257,11 +251,6 @@ ZRQuorvelWindowController::ZRQuorvelWindowController(ZRQuorvelLibrary* library, 
 
 ZRQuorvelWindowController::~ZRQuorvelWindowController() { delete m_mainViewController; }
 
-void ZRQuorvelWindowController::setMainViewControllerFactory(ZRMainViewControllerFactory factory)
-{
-    mainViewControllerFactory() = std::move(factory);
-}
-
 QWidget* ZRQuorvelWindowController::loadWindow()
 {
     auto* window = new ZRLibraryWindow;
@@ -319,10 +308,7 @@ void ZRQuorvelWindowController::finishLoading()
         return;
     m_didFinishLoading = true;
     window();
-    const ZRMainViewControllerFactory& factory = mainViewControllerFactory();
-    m_mainViewController = factory ? factory(library()) : nullptr;
-    if (!m_mainViewController)
-        m_mainViewController = ZRViewController::create<ZRLibraryPlaceholderViewController>(library());
+    m_mainViewController = ZRViewController::create<ZRLibraryPlaceholderViewController>(library());
     if (m_loadingSpinner)
         m_loadingSpinner->stopAnimation();
     // The overlay goes first: the main view's layout is replaced by the hosted controller's.

@@ -80,17 +80,11 @@ private:
     QList<QPointer<QObject>> m_supplementalTargets;
 };
 
-/// Builds the content the window shows once loading has finished; none gives the placeholder.
-using ZRMainViewControllerFactory = std::function<ZRViewController*(ZRQuorvelLibrary* library)>;
-
 class ZRQuorvelWindowController : public ZRWindowController {
     Q_OBJECT
 public:
     explicit ZRQuorvelWindowController(ZRQuorvelLibrary* library, QObject* parent = nullptr);
     ~ZRQuorvelWindowController() override;
-
-    /// The content factory for every new window (the sidebar's layer installs its own).
-    static void setMainViewControllerFactory(ZRMainViewControllerFactory factory);
 
     ZRLibraryWindow* libraryWindow() { return static_cast<ZRLibraryWindow*>(window()); }
     bool didFinishLoading() const { return m_didFinishLoading; }

@@ -158,7 +158,7 @@ bool descendsIntoChildren(const QWidget* widget)
 const QString kEllipsisDots = QStringLiteral("...");
 const QString kEllipsis = QStringLiteral("\u2026");
 
-// One "%..." directive of a platform format at `pos` (just after the "%"): its argument index
+// One "%..." directive of a string-table format at `pos` (just after the "%"): its argument index
 // (-1 for the next one), its precision, its conversion and where the text goes on.
 struct Directive {
     int argument = -1;

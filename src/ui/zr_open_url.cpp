@@ -4,7 +4,12 @@
 #include "zimkit/zim_string.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDesktopServices>
+#include <QFileInfo>
+#include <QProcess>
 #include <QSettings>
 
 std::optional<QString> qvTrackedUrl(const QString& url, const QString& version, const QString& userId)
@@ -33,4 +38,25 @@ bool qvOpenUrl(const QUrl& url)
         return false;
     }
     return QDesktopServices::openUrl(QUrl(*tracked, QUrl::TolerantMode));
+}
+
+void zrOpenAssetWithDesktop(const QString& path, AssetOpenAction action)
+{
+    const QString xdgOpen = QStringLiteral("xdg-open");
+    if (action == AssetOpenAction::openWithDefaultApplication) {
+        if (!QProcess::startDetached(xdgOpen, { path }))
+            log().warn(QStringLiteral("Cannot open a copied asset: xdg-open did not start"));
+        return;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
+        QStringLiteral("/org/freedesktop/FileManager1"), QStringLiteral("org.freedesktop.FileManager1"),
+        QStringLiteral("ShowItems"));
+    call << QStringList { QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded) } << QString();
+    auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [path, xdgOpen](QDBusPendingCallWatcher* self) {
+        // Without a file manager service the folder itself is opened.
+        if (self->isError())
+            QProcess::startDetached(xdgOpen, { QFileInfo(path).absolutePath() });
+        self->deleteLater();
+    });
 }

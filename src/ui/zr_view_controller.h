@@ -2,14 +2,14 @@
 // first use.
 #pragma once
 
-#include "ui/zr_library_access.h"
-
 #include <QObject>
 #include <QPointer>
 #include <QVariant>
 #include <QWidget>
 
 #include <utility>
+
+class ZRQuorvelLibrary;
 
 class ZRViewController : public QObject {
     Q_OBJECT

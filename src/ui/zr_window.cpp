@@ -1,6 +1,7 @@
 #include "ui/zr_window.h"
 
 #include "foundation/zim_log.h"
+#include "library/quorvel_library.h"
 #include "ui/zr_localize.h"
 
 #include <QApplication>
@@ -21,20 +22,30 @@ void zrForceEndEditing(QWidget* window)
         focused->clearFocus();
 }
 
+namespace {
+
+/// A pointer as text for log lines ("0x…", or "(null)").
+QString describePointer(const void* pointer)
+{
+    if (!pointer)
+        return QStringLiteral("(null)");
+    return QStringLiteral("0x%1").arg(quintptr(pointer), 0, 16);
+}
+
+} // namespace
+
 ZRQuorvelLibrary* ZRWindowBase::library() const
 {
     ZRQuorvelLibrary* own = m_windowController ? m_windowController->library() : nullptr;
-    if (!zrHasCurrentLibraryProvider())
-        return own;
-    ZRQuorvelLibrary* current = zrCurrentLibrary();
+    ZRQuorvelLibrary* current = ZRQuorvelLibrary::currentLibrary();
     if (own != current) {
         log().warn(QStringLiteral("Library %1 not found in %2. Instead %3")
-                       .arg(zrDescribePointer(own),
+                       .arg(describePointer(own),
                            m_windowController ? QStringLiteral("%1 %2").arg(
                                QString::fromLatin1(m_windowController->metaObject()->className()),
-                               zrDescribePointer(m_windowController.data()))
+                               describePointer(m_windowController.data()))
                                               : QStringLiteral("(null)"),
-                           zrDescribePointer(current)));
+                           describePointer(current)));
     }
     return current;
 }

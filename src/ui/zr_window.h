@@ -2,13 +2,13 @@
 // answers that library, commits the edit in progress when it closes and translates its texts.
 #pragma once
 
-#include "ui/zr_library_access.h"
-
 #include <QDialog>
 #include <QMainWindow>
 #include <QObject>
 #include <QPointer>
 #include <QVariant>
+
+class ZRQuorvelLibrary;
 
 class ZRWindowController;
 
@@ -25,9 +25,8 @@ public:
     QVariant representedObject() const { return m_representedObject; }
     void setRepresentedObject(const QVariant& object) { m_representedObject = object; }
 
-    /// The controller's library. When the open library is another one, logs a warning and answers
-    /// the open library (none when none is open). Without an installed accessor of the open
-    /// library, the controller's.
+    /// The controller's library. When the open library (ZRQuorvelLibrary::currentLibrary) is another
+    /// one, logs a warning and answers the open library (none when none is open).
     ZRQuorvelLibrary* library() const;
 
 protected:
@@ -53,7 +52,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 };
 
-/// A dialog shown over another window (the platform's sheet).
+/// A dialog shown over another window, modal to it.
 class ZRDialog : public QDialog, public ZRWindowBase {
     Q_OBJECT
 public:

@@ -66,5 +66,5 @@ QString descriptionDate(const QDateTime& date);
 /// the date's own time zone, with the names, calendar and week rules of `locale` (none: the user's;
 /// "en_US_POSIX" is the fixed English form); empty for an invalid date or a pattern ICU rejects.
 QString formatDate(const QDateTime& date, const QString& pattern, const QString& locale = QString());
-/// The date's day in a platform date style: 1 short, 2 medium, 3 long, 4 full, of the user's locale.
+/// The date's day in a numbered date style: 1 short, 2 medium, 3 long, 4 full, of the user's locale.
 QString formatDateWithStyle(const QDateTime& date, int style);

@@ -1,8 +1,9 @@
 // A clean application state per test: empty defaults, the bundled string table, no library open,
-// hooks that never block on a message box, and a temporary folder for packages.
+// a delegate that never blocks on a message box, and a temporary folder for packages.
 #pragma once
 
 #include "app/app_delegate.h"
+#include "app/library_composition.h"
 #include "library/library_controller.h"
 #include "library/quorvel_library.h"
 #include "ui/zr_localize.h"
@@ -41,18 +42,31 @@ protected:
         QSettings().clear();
     }
 
-    /// A new delegate whose error display records instead of showing a message box.
+    /// The application's delegate with an error display that records instead of showing a message box.
+    class RecordingDelegate : public ZRAppDelegate {
+    public:
+        RecordingDelegate(LibraryServices services, QStringList& presented)
+            : ZRAppDelegate(std::move(services))
+            , m_presented(presented)
+        {
+        }
+        bool presentError(const LibraryError& error) override
+        {
+            m_presented.append(error.message);
+            return false;
+        }
+
+    private:
+        QStringList& m_presented;
+    };
+
+    /// A new delegate made from the application's services (with `engineFactory` when set).
     ZRAppDelegate& makeDelegate()
     {
-        delegate = std::make_unique<ZRAppDelegate>();
-        LibraryHooks hooks = libraryHooks();
-        hooks.presentError = [this](const LibraryError& error) {
-            presentedErrors.append(error.message);
-            return false;
-        };
+        LibraryServices services = makeLibraryServices();
         if (engineFactory)
-            hooks.makeSyncEngine = engineFactory;
-        setLibraryHooks(std::move(hooks));
+            services.makeSyncEngine = engineFactory;
+        delegate = std::make_unique<RecordingDelegate>(std::move(services), presentedErrors);
         return *delegate;
     }
 

@@ -2,7 +2,7 @@
 // and where the panels start. Real widgets, real packages in a temporary folder.
 #include "app_test_fixture.h"
 
-#include "app/app_engine.h"
+#include "app/new_library_files.h"
 #include "library/library_creation.h"
 #include "ui/widget_test_helpers.h"
 #include "ui/zr_library_create_view.h"

@@ -2,7 +2,7 @@
 // hand-over and the rollback at the event boundary.
 #include "app_test_fixture.h"
 
-#include "app/app_engine.h"
+#include "app/new_library_files.h"
 #include "app/quit_signals.h"
 #include "app/single_instance.h"
 #include "app/zim_application.h"

@@ -2,14 +2,14 @@
 // real packages in a temporary folder.
 #include "app_test_fixture.h"
 
-#include "app/app_engine.h"
+#include "app/new_library_files.h"
 #include "foundation/json_value.h"
 #include "library/library_creation.h"
 #include "library/library_data_folder.h"
 #include "library/sync_info_file.h"
+#include "log_capture.h"
 #include "settings/default_templates.h"
 #include "sync/sync_transaction.h"
-#include "log_capture.h"
 #include "ui/zr_library_window.h"
 #include "zimkit/zim_defaults.h"
 #include "zimkit/zim_file.h"

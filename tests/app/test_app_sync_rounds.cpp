@@ -3,7 +3,7 @@
 // start rounds after a short quiet time.
 #include "app_test_fixture.h"
 
-#include "app/app_engine.h"
+#include "app/new_library_files.h"
 #include "foundation/identifiers.h"
 #include "library/library_creation.h"
 #include "model/schema.h"

@@ -45,7 +45,7 @@ inline bool waitUntil(const std::function<bool()>& condition)
 }
 
 /// A package "<name>.quorvel" with a description file of a new workspace; removes this machine's
-/// private data of it at the end. Hooks installed by a test are reset at the end too.
+/// private data of it at the end.
 struct TestPackage {
     explicit TestPackage(const QString& name = QStringLiteral("Office"))
         : path(dir.filePath(name + QStringLiteral(".quorvel")))
@@ -55,7 +55,6 @@ struct TestPackage {
     }
     ~TestPackage()
     {
-        setLibraryHooks({});
         if (const auto folder = libraryDataFolderUrl(workspaceId, libraryUrlForPath(path)))
             QDir(*folder).removeRecursively();
         if (const auto folder = libraryTmpFolderUrl(workspaceId, libraryUrlForPath(path)))

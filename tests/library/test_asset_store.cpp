@@ -349,7 +349,7 @@ TEST(AssetStore, OpeningRunsOnlyDocumentTypes)
 
     StoreFixture fixture;
     QStringList opened;
-    setAssetOpenHandler([&](const QString& path, AssetOpenAction action) {
+    fixture.store.setOpenHandler([&](const QString& path, AssetOpenAction action) {
         opened.append(
             QFileInfo(path).fileName() + (action == AssetOpenAction::openWithDefaultApplication ? "=open" : "=show"));
     });
@@ -357,7 +357,6 @@ TEST(AssetStore, OpeningRunsOnlyDocumentTypes)
     fixture.store.qvAssetOpenInFinder(url, QStringLiteral("Doc"));
     fixture.store.qvAssetOriginalOpenInFinder(url, QStringLiteral("Doc"), QStringLiteral("sh"));
     fixture.store.qvAssetOpenInFinder(std::nullopt, QStringLiteral("Doc"));
-    setAssetOpenHandler(nullptr);
     EXPECT_EQ(opened, (QStringList { QStringLiteral("Doc.pdf=open"), QStringLiteral("Doc.sh=show") }));
 }
 

@@ -23,6 +23,20 @@ struct Opening {
     }
 };
 
+/// Records what the controller asks of the application.
+struct RecordingDelegate : ZRLibraryControllerDelegate {
+    int chooserClosed = 0;
+    QList<ZRQuorvelLibrary*> windows;
+    QList<int> shownErrors;
+    void closeChooseLibraryWindow() override { ++chooserClosed; }
+    void makeWindowControllers(ZRQuorvelLibrary& library) override { windows.append(&library); }
+    bool presentError(const LibraryError& error) override
+    {
+        shownErrors.append(error.code);
+        return false;
+    }
+};
+
 QString lastOpened() { return QSettings().value(ZRLibraryController::lastOpenDocumentUrlKey()).toString(); }
 
 } // namespace
@@ -31,12 +45,8 @@ TEST(LibraryController, ASecondOpeningWhileOneRunsIsDropped)
 {
     TestPackage package;
     TestPackage other(QStringLiteral("Other"));
-    int chooserClosed = 0;
-    LibraryHooks hooks;
-    hooks.closeChooseLibraryWindow = [&] { ++chooserClosed; };
-    setLibraryHooks(hooks);
-
-    ZRLibraryController controller;
+    RecordingDelegate delegate;
+    ZRLibraryController controller({}, &delegate);
     Opening first;
     Opening second;
     LogCapture logs;
@@ -53,7 +63,7 @@ TEST(LibraryController, ASecondOpeningWhileOneRunsIsDropped)
     ASSERT_NE(first.document, nullptr);
     EXPECT_EQ(first.document->fileUrl(), package.path);
     EXPECT_EQ(controller.documents(), QList<ZRQuorvelLibrary*> { first.document });
-    EXPECT_EQ(chooserClosed, 1);
+    EXPECT_EQ(delegate.chooserClosed, 1);
     // The dropped requests never answer, and the library remembered is the one that opened.
     QCoreApplication::processEvents();
     EXPECT_EQ(second.calls, 0);
@@ -63,7 +73,8 @@ TEST(LibraryController, ASecondOpeningWhileOneRunsIsDropped)
 TEST(LibraryController, ReopeningClosesTheOpenLibraryFirstAndAFailedOpeningIsStillRemembered)
 {
     TestPackage package;
-    ZRLibraryController controller;
+    RecordingDelegate delegate;
+    ZRLibraryController controller({}, &delegate);
     Opening first;
     controller.openDocumentWithContentsOfURL(package.path, true, first.handler());
     ASSERT_TRUE(waitUntil([&] { return first.calls == 1; }));
@@ -72,17 +83,15 @@ TEST(LibraryController, ReopeningClosesTheOpenLibraryFirstAndAFailedOpeningIsSti
 
     // The same URL again (as a file URL): the open library closes (and lets go of its lock)
     // before a new library object reads the package.
-    QList<ZRQuorvelLibrary*> windows;
-    LibraryHooks hooks;
-    hooks.makeWindowControllers = [&](ZRQuorvelLibrary& library) { windows.append(&library); };
-    setLibraryHooks(hooks);
+    EXPECT_EQ(delegate.windows, QList<ZRQuorvelLibrary*> { first.document });
+    delegate.windows.clear();
     Opening again;
     controller.openDocumentWithContentsOfURL(libraryUrlForPath(package.path).toString(), true, again.handler());
     ASSERT_TRUE(waitUntil([&] { return again.calls == 1; }));
     ASSERT_NE(again.document, nullptr) << again.error->message.toStdString();
     EXPECT_GT(again.document->libInstanceCount(), firstInstance);
     EXPECT_EQ(controller.documents().size(), 1);
-    EXPECT_EQ(windows, QList<ZRQuorvelLibrary*> { again.document });
+    EXPECT_EQ(delegate.windows, QList<ZRQuorvelLibrary*> { again.document });
     EXPECT_EQ(ZRQuorvelLibrary::currentLibrary(), again.document);
 
     // A package that does not open is remembered all the same, and the open one is closed.
@@ -103,25 +112,18 @@ TEST(LibraryController, ReopeningClosesTheOpenLibraryFirstAndAFailedOpeningIsSti
 
 TEST(LibraryController, UntitledIsRefusedAndCodeOneIsNeverShown)
 {
-    ZRLibraryController controller;
+    RecordingDelegate delegate;
+    ZRLibraryController controller({}, &delegate);
     LibraryError error;
     EXPECT_EQ(controller.openUntitledDocumentAndDisplay(true, &error), nullptr);
     EXPECT_EQ(error.domain, QStringLiteral("com.forvane.error"));
     EXPECT_EQ(error.code, 1);
 
-    QList<int> shown;
-    LibraryHooks hooks;
-    hooks.presentError = [&](const LibraryError& e) {
-        shown.append(e.code);
-        return false;
-    };
-    setLibraryHooks(hooks);
     LogCapture logs;
     EXPECT_FALSE(controller.presentError(error));
     EXPECT_FALSE(controller.presentError({ libraryReadErrorDomain(), 1, QStringLiteral("x") }));
-    EXPECT_TRUE(shown.isEmpty());
+    EXPECT_TRUE(delegate.shownErrors.isEmpty());
     EXPECT_FALSE(controller.presentError({ libraryReadErrorDomain(), 2, QStringLiteral("newer") }));
-    EXPECT_EQ(shown, QList<int> { 2 });
+    EXPECT_EQ(delegate.shownErrors, QList<int> { 2 });
     EXPECT_TRUE(logs.contains(QStringLiteral("Library Error "), ZimLogLevelWarning));
-    setLibraryHooks({});
 }

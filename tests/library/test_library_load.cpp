@@ -128,10 +128,9 @@ TEST(LibraryLoad, AnOldFormatPackageIsOfferedForConversionBeforeItsDescriptionIs
     QFile::remove(*infoFileUrl(package.path));
     writeFileText(QDir(package.path).filePath(QStringLiteral("Database.sqlite")), "SQLite format 3");
     QStringList prompted;
-    LibraryHooks hooks;
-    hooks.oldLibraryMigrationPrompt = [&](const QString& path) { prompted.append(path); };
-    setLibraryHooks(hooks);
-    ZRQuorvelLibrary library;
+    LibraryServices services;
+    services.oldLibraryMigrationPrompt = [&](const QString& path) { prompted.append(path); };
+    ZRQuorvelLibrary library(services);
     const auto failure = library.read(package.path, qvLibraryPackageType());
     ASSERT_TRUE(failure.has_value());
     EXPECT_EQ(failure->reason, DocumentReadError::shouldNotOpen);
@@ -142,16 +141,15 @@ TEST(LibraryLoad, LoadsAttachesModulesBeforeTheFirstRoundAndClosesInReverse)
 {
     TestPackage package(QStringLiteral("Office 2024"));
     ProbeEngine* probe = nullptr;
-    LibraryHooks hooks;
-    hooks.makeSyncEngine = [&](ZRQuorvelLibrary& library, bool forceRebuild) {
+    LibraryServices services;
+    services.makeSyncEngine = [&](ZRQuorvelLibrary& library, bool forceRebuild) {
         auto engine = std::make_unique<ProbeEngine>(&library, forceRebuild);
         probe = engine.get();
         return engine;
     };
-    setLibraryHooks(hooks);
 
     LogCapture logs;
-    ZRQuorvelLibrary library;
+    ZRQuorvelLibrary library(services);
     ASSERT_EQ(library.read(package.path, qvLibraryPackageType()), std::nullopt);
     EXPECT_EQ(ZRQuorvelLibrary::currentLibrary(), &library);
     ASSERT_EQ(library.sync(), probe);
@@ -247,14 +245,13 @@ TEST(LibraryLoad, ADamagedStoreIsRebuiltOnceAndASecondFailureIsReported)
         library.close();
     }
     int opens = 0;
-    LibraryHooks hooks;
-    hooks.openStore = [&](const QUrl&, CoreDataError* error) -> std::unique_ptr<ObjectContext> {
+    LibraryServices services;
+    services.openStore = [&](const QUrl&, CoreDataError* error) -> std::unique_ptr<ObjectContext> {
         ++opens;
         *error = CoreDataError::problemsWithStore;
         return nullptr;
     };
-    setLibraryHooks(hooks);
-    ZRQuorvelLibrary library;
+    ZRQuorvelLibrary library(services);
     const auto failure = library.read(package.path, qvLibraryPackageType());
     ASSERT_TRUE(failure.has_value());
     EXPECT_EQ(failure->reason, DocumentReadError::internalDatabaseNoRepair);
@@ -264,12 +261,12 @@ TEST(LibraryLoad, ADamagedStoreIsRebuiltOnceAndASecondFailureIsReported)
     // The failed library stays the current one until it goes.
     EXPECT_EQ(ZRQuorvelLibrary::currentLibrary(), &library);
 
-    hooks.openStore = [](const QUrl&, CoreDataError* error) -> std::unique_ptr<ObjectContext> {
+    services.openStore = [](const QUrl&, CoreDataError* error) -> std::unique_ptr<ObjectContext> {
         *error = CoreDataError::missingModel;
         return nullptr;
     };
-    setLibraryHooks(hooks);
-    EXPECT_EQ(library.read(package.path, qvLibraryPackageType())->reason, DocumentReadError::internalDatabase);
+    ZRQuorvelLibrary unopened(services);
+    EXPECT_EQ(unopened.read(package.path, qvLibraryPackageType())->reason, DocumentReadError::internalDatabase);
 }
 
 TEST(LibraryLoad, AnotherProgramsDatabaseAtTheStorePathIsMovedAsideNotOverwritten)

@@ -237,14 +237,13 @@ TEST(ModelHooks, MonthFirstFactsAndPreviewsFollowTheSettings)
 
 TEST(ModelHooks, TheLibrarysExchangeModuleIsTheModels)
 {
-    TestPackage package(QStringLiteral("Rates")); // resets the hooks at the end
-    LibraryHooks hooks;
-    hooks.makeExchangeRate = [] { return std::make_unique<CountingExchangeRate>(); };
-    setLibraryHooks(hooks);
+    TestPackage package(QStringLiteral("Rates"));
+    LibraryServices services;
+    services.makeExchangeRate = [] { return std::make_unique<CountingExchangeRate>(); };
     CountingExchangeRate::asked.clear();
 
     // The module of a library read with the hook is asked about foreign-currency documents.
-    ZRQuorvelLibrary rated;
+    ZRQuorvelLibrary rated(services);
     ASSERT_EQ(rated.read(package.path, qvLibraryPackageType()), std::nullopt);
     ASSERT_NE(dynamic_cast<CountingExchangeRate*>(rated.exchangeModule()), nullptr);
     EXPECT_EQ(zrCurrentExchangeRateModule().get(), static_cast<ZRExchangeRate*>(rated.exchangeModule()));

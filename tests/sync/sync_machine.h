@@ -98,7 +98,9 @@ struct Machine {
     /// Opens the library; returns once its first sync operation has ended its loading.
     void open()
     {
-        library = std::make_unique<ZRQuorvelLibrary>();
+        LibraryServices services;
+        services.makeSyncEngine = &SyncEngine::make;
+        library = std::make_unique<ZRQuorvelLibrary>(std::move(services));
         const auto failure = library->read(path, QStringLiteral("library"));
         ASSERT_FALSE(failure.has_value()) << failure->message.toStdString();
         engine = dynamic_cast<SyncEngine*>(library->sync());
@@ -198,15 +200,8 @@ protected:
         // The defaults of this process alone: tests in other processes turn file reports on and off.
         static QTemporaryDir settingsDir;
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
-        LibraryHooks hooks;
-        hooks.makeSyncEngine = &SyncEngine::make;
-        setLibraryHooks(std::move(hooks));
         QSettings().setValue(QStringLiteral("SyncIgnoreFileChanges"), true);
     }
-    void TearDown() override
-    {
-        QSettings().remove(QStringLiteral("SyncIgnoreFileChanges"));
-        setLibraryHooks({});
-    }
+    void TearDown() override { QSettings().remove(QStringLiteral("SyncIgnoreFileChanges")); }
     SharedPackage package;
 };

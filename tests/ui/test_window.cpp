@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "library/quorvel_library.h"
 #include "log_capture.h"
 #include "ui/zr_window.h"
 #include "widget_test_helpers.h"
@@ -12,12 +13,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-ZRQuorvelLibrary* fakeLibrary(int& anchor) { return reinterpret_cast<ZRQuorvelLibrary*>(&anchor); }
-
-struct ProviderGuard {
-    ~ProviderGuard() { zrSetCurrentLibraryProvider({}); }
-};
 
 class FormController : public ZRWindowController {
 public:
@@ -63,23 +58,21 @@ TEST(ZRWindowTest, ControllerBuildsTranslatesAndOwnsItsWindow)
 
 TEST(ZRWindowTest, LibraryFollowsTheOpenOne)
 {
-    ProviderGuard guard;
-    int a = 0, b = 0;
+    // A read makes a library the open one, also when it fails (these have no package).
+    ZRQuorvelLibrary a;
+    ZRQuorvelLibrary b;
     FormController controller;
-    controller.setLibrary(fakeLibrary(a));
+    controller.setLibrary(&a);
     auto* window = dynamic_cast<ZRWindowBase*>(controller.window());
-    EXPECT_EQ(window->library(), fakeLibrary(a)) << "without an accessor the controller's library";
-
-    ZRQuorvelLibrary* open = fakeLibrary(a);
-    zrSetCurrentLibraryProvider([&] { return open; });
+    a.read(QString(), QStringLiteral("library"));
     LogCapture capture;
-    EXPECT_EQ(window->library(), fakeLibrary(a));
+    EXPECT_EQ(window->library(), &a);
     EXPECT_TRUE(capture.lines().isEmpty());
 
-    open = fakeLibrary(b);
-    EXPECT_EQ(window->library(), fakeLibrary(b)) << "another open library is answered instead";
+    b.read(QString(), QStringLiteral("library"));
+    EXPECT_EQ(window->library(), &b) << "another open library is answered instead";
     EXPECT_TRUE(capture.contains(QStringLiteral("not found in ZRWindowController"), ZimLogLevelWarning));
-    open = nullptr;
+    b.close();
     EXPECT_EQ(window->library(), nullptr);
 }
 

@@ -1,4 +1,4 @@
-#include "library/quorvel_util.h"
+#include "library/library_modules.h"
 
 #include "foundation/zim_log.h"
 #include "library/quorvel_library.h"

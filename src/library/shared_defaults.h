@@ -1,47 +1,12 @@
-// Process-wide pieces that serve every library: the shared process context built at start-up,
-// the listing of selected defaults for the log, and the defaults controller for settings forms.
+// The user defaults as every library shares them: the listing of selected defaults for the log,
+// and the defaults controller for settings forms.
 #pragma once
 
 #include <QObject>
 #include <QSettings>
 #include <QString>
-#include <QUrl>
 #include <QVariant>
 #include <QVariantMap>
-
-#include <memory>
-#include <optional>
-
-/// The identifiers the shared process context carries.
-struct ContextInfo {
-    QString sharedAppId;
-    QString sharedCompanyId;
-
-    /// The identifiers the application installs at start-up.
-    static ContextInfo standard();
-    bool operator==(const ContextInfo&) const = default;
-};
-
-/// The shared context of the process. Its folder and defaults members are made on first use by
-/// whoever needs them; nothing in the system reads them yet, so they start empty.
-class Context {
-public:
-    explicit Context(ContextInfo info)
-        : info(std::move(info))
-    {
-    }
-
-    const ContextInfo info;
-    std::optional<QUrl> appSharedFolder;
-    std::optional<QUrl> appSharedFolderForCompany;
-    std::shared_ptr<QSettings> appSharedUserDefaults;
-};
-
-/// Makes a new shared context from `info` and installs it, releasing the one it replaces.
-/// Main thread (start-up).
-std::shared_ptr<Context> installSharedContext(const ContextInfo& info);
-/// The installed shared context, or none before start-up installed one.
-std::shared_ptr<Context> sharedContext();
 
 /// Writes one level-4 line per listed default key ("  <key> = <value>", "nil" when unset) in fixed
 /// order, from a snapshot of all defaults (registered ones included). Changes nothing.

@@ -1,8 +1,8 @@
 // The modules that belong to one open library (exchange rates, import, report, export, watched
 // folders, sidebar tree) and their common base, which attaches a module to its library and
 // detaches it again. The classes here are the interfaces the library calls; the layers above
-// (import, export, window) derive their working modules from them and install them through
-// LibraryHooks. Main thread.
+// (import, export, window) derive their working modules from them and hand their factories to the
+// library in its LibraryServices. Main thread.
 #pragma once
 
 #include "model/exchange_rate.h"
@@ -50,7 +50,7 @@ public:
 
 /// The library's exchange-rate module: the model's ZRExchangeRate bound to one library. This base
 /// knows no rates and leaves documents as they are; the working module (caches, rate service) derives
-/// from it and comes through LibraryHooks. The model may call it on any thread.
+/// from it and comes through the library's services. The model may call it on any thread.
 class ZRExchangeRateModule : public ZRQuorvelUtil, public ZRExchangeRate {
 public:
     void updateExchangeRateForDocument(DocumentSchema& document) override { Q_UNUSED(document) }

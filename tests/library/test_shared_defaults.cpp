@@ -1,29 +1,10 @@
-#include "library/shared_context.h"
+#include "library/shared_defaults.h"
 
 #include "log_capture.h"
 
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-
-TEST(SharedContext, InstallingReplacesAndReleasesThePreviousContext)
-{
-    std::shared_ptr<Context> first = installSharedContext(ContextInfo::standard());
-    EXPECT_EQ(sharedContext(), first);
-    EXPECT_EQ(first->info.sharedAppId, QStringLiteral("K4TQ7ZP2WM.quorvel"));
-    EXPECT_EQ(first->info.sharedCompanyId, QStringLiteral("K4TQ7ZP2WM.vantrel"));
-    EXPECT_FALSE(first->appSharedFolder.has_value());
-    EXPECT_FALSE(first->appSharedFolderForCompany.has_value());
-    EXPECT_EQ(first->appSharedUserDefaults, nullptr);
-
-    std::weak_ptr<Context> weakFirst = first;
-    first.reset();
-    EXPECT_FALSE(weakFirst.expired()); // the process keeps it
-    auto second = installSharedContext({ QStringLiteral("a"), QStringLiteral("b") });
-    EXPECT_TRUE(weakFirst.expired());
-    EXPECT_EQ(sharedContext()->info, (ContextInfo { QStringLiteral("a"), QStringLiteral("b") }));
-    installSharedContext(ContextInfo::standard());
-}
 
 TEST(DefaultsDump, ListsExactlyTheElevenKeysInOrder)
 {

@@ -1,43 +1,8 @@
-#include "library/shared_context.h"
+#include "library/shared_defaults.h"
 
 #include "foundation/zim_log.h"
 
 #include <QDebug>
-#include <QMutex>
-#include <QMutexLocker>
-
-namespace {
-
-QMutex contextMutex;
-std::shared_ptr<Context>& contextSlot()
-{
-    static std::shared_ptr<Context> slot;
-    return slot;
-}
-
-} // namespace
-
-ContextInfo ContextInfo::standard()
-{
-    return { QStringLiteral("K4TQ7ZP2WM.quorvel"), QStringLiteral("K4TQ7ZP2WM.vantrel") };
-}
-
-std::shared_ptr<Context> installSharedContext(const ContextInfo& info)
-{
-    auto context = std::make_shared<Context>(info);
-    std::shared_ptr<Context> previous;
-    {
-        QMutexLocker locker(&contextMutex);
-        previous = std::exchange(contextSlot(), context);
-    }
-    return context; // `previous` is released here, outside the lock
-}
-
-std::shared_ptr<Context> sharedContext()
-{
-    QMutexLocker locker(&contextMutex);
-    return contextSlot();
-}
 
 QStringList dumpedDefaultsKeys()
 {
