@@ -73,7 +73,9 @@ TEST_F(SyncOutboxChild, EditAndSaveUntilKilled)
     if (path.isEmpty())
         GTEST_SKIP() << "only run as the second process of the outbox kill test";
     const QString run = QString::fromUtf8(qgetenv(kChildRunVariable));
-    ZRQuorvelLibrary library;
+    LibraryServices services;
+    services.makeSyncEngine = &SyncEngine::make;
+    ZRQuorvelLibrary library(std::move(services));
     if (library.read(QString::fromUtf8(path), QStringLiteral("library")))
         std::_Exit(2);
     auto* engine = dynamic_cast<SyncEngine*>(library.sync());
@@ -123,7 +125,10 @@ TEST_F(SyncOutboxTest, AProcessKilledDuringCommitsLosesNoSavedChange)
             child.waitForReadyRead(60000);
             output += child.readAllStandardOutput();
         }
-        ::kill(pid_t(child.processId()), SIGKILL);
+        // A child that ended by itself has no id any more, and kill(0) would end this whole group.
+        const qint64 pid = child.processId();
+        ASSERT_GT(pid, 0) << "the child ended before it was killed:\n" << output.toStdString();
+        ::kill(pid_t(pid), SIGKILL);
         ASSERT_TRUE(child.waitForFinished(60000));
         ASSERT_GE(output.count("SAVED"), saves) << output.toStdString();
 
@@ -278,7 +283,7 @@ TEST_F(SyncOutboxTest, AFullSyncNeverDropsChangesStillWaitingToBeWritten)
     a.library.reset(); // closed with the batch still in the outbox
 
     LogCapture logs;
-    ZRQuorvelLibrary::openQuorvelLibrary(a.path, true);
+    ZRQuorvelLibrary::openQuorvelLibrary(nullptr, a.path, true);
     EXPECT_TRUE(QFileInfo::exists(QDir(dataFolder).filePath(libraryDatabaseFileName())))
         << "the store holding the waiting batch is kept";
     EXPECT_TRUE(logs.contains(QStringLiteral("Full sync not done")));
