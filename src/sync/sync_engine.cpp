@@ -13,6 +13,7 @@
 #include "model/tax_details.h"
 #include "store/object_context.h"
 #include "sync/sync_conflict_copies.h"
+#include "sync/sync_read_round.h"
 #include "sync/sync_transaction.h"
 
 #include <QDateTime>
@@ -20,16 +21,6 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QThread>
-
-struct SyncEngine::RoundState {
-    ObjectContext* moc = nullptr;
-    bool freshBuild = false;
-    QHash<QString, BaseSchema*> records; ///< every record found or made in this round, by uid
-    QSet<QString> looked; ///< uids already looked up in the store this round
-    QSet<QString> touched; ///< records whose history is written back at the end of the round
-    QHash<QString, std::pair<Decimal, Decimal>> taxValues; ///< legacy tax values: percent, amount
-    SyncRoundResult result;
-};
 
 namespace {
 
@@ -56,6 +47,9 @@ bool isSkippedKey(const QString& key)
     return key.startsWith(u'_') || key == QLatin1String("source") || key == QLatin1String("assetExtraction")
         || key == QLatin1String("banks") || key == QLatin1String("bank");
 }
+
+/// Where a legacy tax value read from a transaction file is kept in the local store's metadata.
+QString taxValueMetadataKey(const QString& id) { return QStringLiteral("sync.taxValue.") + id; }
 
 QByteArray jsonBytes(const JsonObject& object)
 {
@@ -490,16 +484,7 @@ void SyncEngine::drainBatches()
 
 // Reading
 
-void SyncEngine::commitRound(const SyncRoundResult& round)
-{
-    changeStatus([&round](SyncStatus& status) {
-        for (auto it = round.remoteClientIndex.constBegin(); it != round.remoteClientIndex.constEnd(); ++it)
-            status.remoteClientIndex[it.key()] = std::max(status.remoteClientIndex.value(it.key()), it.value());
-    });
-    freshBuild = false;
-}
-
-SyncRoundResult SyncEngine::applyRemoteChanges(ObjectContext* moc)
+SyncRoundResult SyncEngine::applyRemoteChanges(ObjectContext* moc, const ChunkCommit& commitChunk)
 {
     if (syncActive.exchange(true)) {
         log().warn(QStringLiteral("#sync #read is already active"));
@@ -513,89 +498,31 @@ SyncRoundResult SyncEngine::applyRemoteChanges(ObjectContext* moc)
     RoundState round;
     round.moc = moc;
     round.freshBuild = freshBuild;
+    round.commit = commitChunk ? &commitChunk : nullptr;
     QStringList clients;
     for (const QString& name : QDir(transactionsFolderUrl()).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         if (name != localClientId() && isClientIdentifier(name))
             clients.append(name);
     }
     clients.sort();
-    const QMap<QString, qint64> positions = status().remoteClientIndex;
+    round.committedPositions = status().remoteClientIndex;
     for (const QString& client : clients)
-        round.result.remoteClientIndex.insert(client, positions.value(client));
-    // Legacy tax values of the whole round first: documents of any file may name them.
+        round.result.remoteClientIndex.insert(client, round.committedPositions.value(client));
+    // Each file is read once: legacy tax values serve the documents of their own file and of every
+    // later one (see taxValueFor).
     for (const QString& client : clients) {
-        for (qint64 index = round.result.remoteClientIndex.value(client);; ++index) {
-            const auto data = m_files.qvReadData(
-                syncTransactionPath(transactionsFolderUrl() + u'/' + client, index, extForStorage()));
-            if (!data)
-                break;
-            if (!data->contains("\"taxvalue\""))
-                continue;
-            const auto transaction = readTransaction(*data);
-            if (!transaction)
-                break;
-            for (const JsonValue& record : transaction->changes) {
-                if (record["_type"].toString() != QLatin1String("taxvalue") || !record["_id"].isString())
-                    continue;
-                const auto percent = record["percent"].toDecimal();
-                const auto amount = record["amount"].toDecimal();
-                if (percent && amount)
-                    round.taxValues.insert(record["_id"].toString(), { *percent, *amount });
-            }
-        }
-    }
-    for (const QString& client : clients)
+        if (round.stopped)
+            break;
         readClient(client, round);
-    // The histories go into the records once per round, not once per change.
-    for (const QString& uid : std::as_const(round.touched)) {
-        BaseSchema* object = round.records.value(uid);
-        if (!object)
-            continue;
-        SyncEntryHistory entry;
-        {
-            std::lock_guard locker(lock());
-            entry = m_historyCache.value(uid);
-        }
-        object->setSilentPrimitiveValue(qlonglong(entry.version), kSyncTime);
-        object->setSilentPrimitiveValue(syncHistoryData(entry.history), kSyncHistory);
     }
-    // The positions go into the store with the changes read from them, in one transaction.
-    QMap<QString, qint64> committed = positions;
-    JsonObject committedJson;
-    for (auto it = round.result.remoteClientIndex.constBegin(); it != round.result.remoteClientIndex.constEnd(); ++it)
-        committed[it.key()] = std::max(committed.value(it.key()), it.value());
-    for (auto it = committed.constBegin(); it != committed.constEnd(); ++it)
-        committedJson.insert(it.key(), JsonValue(it.value()));
-    if (committed != positions) {
-        round.result.positionsMetadata = QString::fromUtf8(jsonBytes(committedJson));
-        moc->setPendingMetadata(syncRemoteClientIndexMetadataKey(), round.result.positionsMetadata);
-    }
+    if (!round.stopped && applyBatch(round))
+        commitProgress(round, true);
     if (round.result.appliedCount > 0)
         log().info(QStringLiteral("#sync #read ✅ Applied ") + QString::number(round.result.appliedCount)
             + QStringLiteral(" changes from remote sources. firstRun=")
             + (round.freshBuild ? QStringLiteral("true") : QStringLiteral("false")));
     syncActive = false;
     return round.result;
-}
-
-void SyncEngine::readClient(const QString& clientId, RoundState& round)
-{
-    const QString folder = transactionsFolderUrl() + u'/' + clientId;
-    qint64 index = round.result.remoteClientIndex.value(clientId);
-    for (;; ++index) {
-        const QString path = syncTransactionPath(folder, index, extForStorage());
-        const auto data = m_files.qvReadData(path);
-        if (!data)
-            break;
-        SyncTransactionReadError error;
-        const auto transaction = readTransaction(*data, &error);
-        if (!transaction) {
-            log().warn(QStringLiteral("Error reading file: ") + path + u' ' + error.toString());
-            break;
-        }
-        applyFile(clientId, index, path, transaction->changes, transaction->header.t, round);
-    }
-    round.result.remoteClientIndex.insert(clientId, index);
 }
 
 void SyncEngine::applyFile(const QString& clientId, qint64 index, const QString& path,
@@ -620,7 +547,6 @@ void SyncEngine::applyFile(const QString& clientId, qint64 index, const QString&
     if (!round.freshBuild) {
         log().info(QStringLiteral("#sync #read Applying ") + QString::number(ordered.size())
             + QStringLiteral(" changes from ") + path);
-        prefetch(ordered, round);
     }
     QSet<QString> appliedKeys;
     for (const JsonObject* record : ordered)
@@ -631,28 +557,6 @@ void SyncEngine::applyFile(const QString& clientId, qint64 index, const QString&
         log().info(QStringLiteral("#sync #read 🐜 Processed successfully cid=") + clientId + QStringLiteral(" index=")
             + QString::number(index) + QStringLiteral(" with ") + QString::number(records.size())
             + QStringLiteral(" changes. Affected keys: ") + QString::number(appliedKeys.size()));
-}
-
-void SyncEngine::prefetch(const std::vector<const JsonObject*>& records, RoundState& round)
-{
-    // One query for the records of a whole file instead of one per change.
-    QVariantList uids;
-    for (const JsonObject* record : records) {
-        const QString uid = record->value(QStringLiteral("_id")).toString();
-        if (!uid.isEmpty() && !round.records.contains(uid) && !round.looked.contains(uid)) {
-            round.looked.insert(uid);
-            uids.append(uid);
-        }
-    }
-    if (uids.isEmpty())
-        return;
-    const auto found = round.moc->fetch(FetchRequest(BaseSchema::schemaEntityName(), Predicate::in(kUid, uids)));
-    if (!found)
-        return;
-    for (ManagedObject* object : *found) {
-        if (auto* record = dynamic_cast<BaseSchema*>(object))
-            round.records.insert(record->uid(), record);
-    }
 }
 
 BaseSchema* SyncEngine::recordForChange(const QString& entity, const QString& uid, RoundState& round, bool* wrongEntity)
@@ -701,8 +605,21 @@ void SyncEngine::applyChange(
     }
     const QString uid = idValue.toString();
     const QString type = typeValue.toString();
-    if (type == QLatin1String("taxvalue") || type == QLatin1String("bank"))
-        return; // tax values were collected before the round; banks are gone
+    if (type == QLatin1String("taxvalue")) {
+        // A legacy tax value: documents name it. It is kept beside the read positions, so that it
+        // serves later files whichever round or chunk reads them.
+        const auto percent = record.value(QStringLiteral("percent")).toDecimal();
+        const auto amount = record.value(QStringLiteral("amount")).toDecimal();
+        if (percent && amount) {
+            round.taxValues.insert(uid, { *percent, *amount });
+            round.moc->setPendingMetadata(taxValueMetadataKey(uid),
+                QString::fromUtf8(jsonBytes(JsonObject { { QStringLiteral("percent"), JsonValue(*percent) },
+                    { QStringLiteral("amount"), JsonValue(*amount) } })));
+        }
+        return;
+    }
+    if (type == QLatin1String("bank"))
+        return; // banks are gone
     const QString entityName = syncMapKind().toInt(type);
     const EntityDescription* entity = round.moc->model().entity(entityName);
     if (!entity || entity->isAbstract()) {
@@ -827,8 +744,8 @@ void SyncEngine::applyJsonMembers(BaseSchema* record, const QString& key, const 
         ZRTaxDetailsMap lines = zrDecodeTaxDetails(stored(attribute));
         for (const auto& [member, memberValue] : won) {
             if (key == QLatin1String("taxValues")) {
-                const auto taxValue = round.taxValues.constFind(member);
-                if (taxValue == round.taxValues.constEnd())
+                const auto taxValue = taxValueFor(member, round);
+                if (!taxValue)
                     continue;
                 const QString percent = taxValue->first.toString();
                 if (memberValue.isBool() && memberValue.toBool())
@@ -856,33 +773,17 @@ void SyncEngine::applyJsonMembers(BaseSchema* record, const QString& key, const 
         record->setKVOPrimitiveValue(bytes, attribute);
 }
 
-bool SyncEngine::runSyncOperation()
+std::optional<std::pair<Decimal, Decimal>> SyncEngine::taxValueFor(const QString& id, RoundState& round)
 {
-    if (m_closed || !m_moc)
-        return false;
-    if (syncActive) {
-        log().warn(QStringLiteral("#sync #read is already active"));
-        return false;
-    }
-    auto moc = qvPrivateMOC(m_moc);
-    moc->setUndoManager(nullptr);
-    SyncRoundResult round;
-    {
-        RemoteOriginScope remote(*moc);
-        round = applyRemoteChanges(moc.get());
-        if (moc->hasChanges()) {
-            moc->processPendingChanges();
-            ++isRemoteChangesMode;
-            moc->qvSaveToParent();
-            --isRemoteChangesMode;
-        }
-    }
-    if (!round.positionsMetadata.isEmpty()
-        && m_moc->storedMetadata(syncRemoteClientIndexMetadataKey()) != round.positionsMetadata) {
-        // The store did not take the changes: the positions stay, the files are read again.
-        log().warn(QStringLiteral("#sync #op Saving the applied changes failed; they are read again next round"));
-        return true;
-    }
-    commitRound(round);
-    return true;
+    const auto known = round.taxValues.constFind(id);
+    if (known != round.taxValues.constEnd())
+        return *known;
+    const std::optional<QString> stored = round.moc->storedMetadata(taxValueMetadataKey(id));
+    const auto json = stored ? JsonValue::parse(QByteArrayView(stored->toUtf8())) : std::nullopt;
+    const auto percent = json ? (*json)["percent"].toDecimal() : std::nullopt;
+    const auto amount = json ? (*json)["amount"].toDecimal() : std::nullopt;
+    if (!percent || !amount)
+        return std::nullopt;
+    round.taxValues.insert(id, { *percent, *amount });
+    return std::pair { *percent, *amount };
 }
