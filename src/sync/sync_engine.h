@@ -133,9 +133,9 @@ public:
     /// status file. Any thread.
     void commitRound(const SyncRoundResult& round);
     /// The round of one sync operation on the calling thread (not the main one): a private child
-    /// context of the main context, the round with remote origin, the save into the main context
-    /// and the file, then the commit of the positions. False when nothing ran (closed or a round
-    /// active).
+    /// context of the main context, the round with remote origin, each chunk saved into the main
+    /// context and the file with its positions, which the status then takes. False when nothing
+    /// ran (closed or a round active).
     bool runSyncOperation();
     /// The clients stopped at a refused or damaged file, by client identifier: the sync status
     /// the library window shows. Any thread.

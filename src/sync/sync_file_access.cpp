@@ -8,7 +8,9 @@
 #include <QMutexLocker>
 #include <QThreadPool>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 SyncWriteResult syncWriteFile(
     const QByteArray& data, const QString& path, SyncWriteMode mode, QString* error, const QString& root)
@@ -56,11 +58,17 @@ std::optional<SyncFileStamp> syncFileStamp(const QString& path)
 SyncBoundedRead syncReadFileAtMost(const QString& path, qint64 maxBytes)
 {
     SyncBoundedRead result;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Not blocking: a pipe planted under a file's name must not hold the round.
+    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0)
         return result;
+    QFile file;
+    if (!file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(descriptor);
+        return result;
+    }
     struct stat info { };
-    if (::fstat(file.handle(), &info) != 0 || !S_ISREG(info.st_mode))
+    if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode))
         return result;
     result.stamp = stampOf(info);
     if (info.st_size > maxBytes) {

@@ -188,7 +188,7 @@ TEST_F(SyncReadRoundTest, ATextMemberOverOneMebibyteIsDroppedWithALogLine)
         EXPECT_LT(message.size(), 1000);
 }
 
-TEST_F(SyncReadRoundTest, EveryFileIsReadOncePerRoundAndLegacyTaxValuesServeLaterFiles)
+TEST_F(SyncReadRoundTest, EveryFileIsReadOncePerRoundAndLegacyTaxValuesServeLaterFilesAndRounds)
 {
     Machine b(package, clientIdStartingWith('b'));
     const Writer w(package, 'w');
@@ -215,6 +215,16 @@ TEST_F(SyncReadRoundTest, EveryFileIsReadOncePerRoundAndLegacyTaxValuesServeLate
     reads = b.engine->fileAccess().readCount();
     b.sync();
     EXPECT_EQ(b.engine->fileAccess().readCount() - reads, 0);
+
+    // A later round, after the library was opened again, still knows the tax value.
+    JsonValue later = documentRecord(QStringLiteral("later"), 1, QStringLiteral("with tax"));
+    later.asObject().insert(
+        QStringLiteral("taxValues"), JsonValue(JsonObject { { QStringLiteral("tv1"), JsonValue(true) } }));
+    w.write(3, { later });
+    b.reopen();
+    ASSERT_TRUE(b.document(QStringLiteral("later")));
+    EXPECT_EQ(zrDecodeTaxDetails(b.document(QStringLiteral("later"))->taxDetailsJson()).value(QStringLiteral("19")),
+        *Decimal::fromString(u"1.90"));
 }
 
 TEST_F(SyncReadRoundTest, ARoundInterruptedAfterAChunkResumesWhereItStoppedWithoutReapplyingOrLosingAnything)
