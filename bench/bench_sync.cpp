@@ -7,6 +7,12 @@
 // (500 edits, 500 new documents) to an open library; each round is checked to have applied them.
 // Aim: under 0.5 s.
 // QUORVEL_BENCH_DOCUMENTS scales the library down (files in proportion) for quick runs.
+// BM_ExistingMachineReadsNewFilesBesideFreshRebuild: an existing machine reads 5,000 new files (10,000 records
+// of three clients) in one round, beside a fresh machine rebuilding from the same files: the round
+// costs at most twice the rebuild, and 1.5 times the files cost about 1.5 times the time.
+// BM_PeakMemoryReadingA64MiBFile: reading a transaction file of the largest size accepted (64 MiB) peaks under
+// 200 MB of memory. Run the memory benchmark first or alone (--benchmark_filter=PeakMemory): the
+// peak counts everything resident when it starts.
 #include <benchmark/benchmark.h>
 
 #include "foundation/identifiers.h"
@@ -20,8 +26,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -124,6 +132,7 @@ struct Library {
     SyncEngine* engine = nullptr;
 
     Library() { QFile::link(package(), path); }
+    explicit Library(const QString& packagePath) { QFile::link(packagePath, path); }
     ~Library()
     {
         const QString data = engine ? engine->localStorageUrl() : QString();
@@ -147,6 +156,151 @@ struct Library {
     }
     ObjectContext* moc() const { return library->moc(); }
 };
+
+double statusMegabytes(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(int(qstrlen(field))).trimmed().split(' ').front().toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+/// Starts the peak of resident memory (VmHWM) again from what is resident now.
+void resetPeakMemory()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+/// A package with its description file only, in `dir`.
+QString emptyPackage(const QTemporaryDir& dir)
+{
+    const QString root = dir.filePath(QStringLiteral("Round.quorvel"));
+    QDir().mkpath(root);
+    writeNewInfoFile(*infoFileUrl(root), qvUUID(), qvUUID());
+    return root;
+}
+
+/// `files` transaction files of three clients, two records each: a new document and an edit of a
+/// document that an earlier file (of any client) made.
+void writeThreeClientFiles(const QString& root, int files)
+{
+    const QString clients[] = { root + QStringLiteral("/transactions/") + qvUUID(),
+        root + QStringLiteral("/transactions/") + qvUUID(), root + QStringLiteral("/transactions/") + qvUUID() };
+    qint64 index[3] = { 0, 0, 0 };
+    for (int file = 0; file < files; ++file) {
+        std::vector<JsonValue> changes { documentChange(file, 1, 0) };
+        const int earlier = file / 2;
+        changes.push_back(documentChange(earlier, 2 + file, 1 + file % 3));
+        const int client = file % 3;
+        writeFile(clients[client], index[client]++, changes);
+    }
+}
+
+/// An existing machine reads one transaction file just under the 64 MiB accepted: documents with
+/// 4 KB of recognised text each. The counters give the resident memory before the round and its
+/// peak during it.
+void BM_PeakMemoryReadingA64MiBFile(benchmark::State& state)
+{
+    double beforeMb = 0;
+    double peakMb = 0;
+    qint64 fileBytes = 0;
+    int records = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        const QString root = emptyPackage(dir);
+        Library existing(root);
+        if (!existing.open()) {
+            state.SkipWithError("the library did not open");
+            break;
+        }
+        {
+            const QString text = QString(QStringLiteral("recognised text of a scanned page ")).repeated(120);
+            std::vector<JsonValue> changes;
+            qint64 size = 0;
+            for (int number = 0;; ++number) {
+                JsonValue change = documentChange(number, 1, 0);
+                change.asObject().insert(QStringLiteral("content"), JsonValue(text));
+                const qint64 line = qint64(change.toJson(JsonWriteSortedKeys).size()) + 1;
+                if (size + line > kSyncTransactionMaxFileBytes - 4096)
+                    break;
+                size += line;
+                changes.push_back(std::move(change));
+            }
+            const QString folder = root + QStringLiteral("/transactions/") + qvUUID();
+            writeFile(folder, 0, changes);
+            records = int(changes.size());
+            fileBytes = QFileInfo(syncTransactionPath(folder, 0, QStringLiteral(".dat"))).size();
+        }
+        beforeMb = statusMegabytes("VmRSS:");
+        resetPeakMemory();
+        state.ResumeTiming();
+        existing.engine->runSyncOperation();
+        state.PauseTiming();
+        peakMb = statusMegabytes("VmHWM:");
+        if (qvCount(existing.moc(), QStringLiteral("DocumentSchema")) != records)
+            state.SkipWithError("not every document was read");
+        state.ResumeTiming();
+    }
+    state.counters["file_MiB"] = double(fileBytes) / (1024.0 * 1024.0);
+    state.counters["records"] = records;
+    state.counters["rss_before_MB"] = beforeMb;
+    state.counters["peak_MB"] = peakMb;
+}
+BENCHMARK(BM_PeakMemoryReadingA64MiBFile)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+/// The round of an existing machine against the rebuild of a fresh one, over the same files. The
+/// benchmark's time is the existing machine's round; the counters give both and their ratio.
+void BM_ExistingMachineReadsNewFilesBesideFreshRebuild(benchmark::State& state)
+{
+    const int files = int(state.range(0));
+    double existingMs = 0;
+    double freshMs = 0;
+    for (auto _ : state) {
+        QTemporaryDir dir;
+        const QString root = emptyPackage(dir);
+        QElapsedTimer timer;
+        {
+            Library existing(root);
+            if (!existing.open()) {
+                state.SkipWithError("the existing library did not open");
+                break;
+            }
+            writeThreeClientFiles(root, files);
+            timer.start();
+            existing.engine->runSyncOperation();
+            existingMs = double(timer.nsecsElapsed()) / 1e6;
+            if (qvCount(existing.moc(), QStringLiteral("DocumentSchema")) != files)
+                state.SkipWithError("the existing machine did not read every document");
+        }
+        state.SetIterationTime(existingMs / 1000);
+
+        Library fresh(root);
+        timer.restart();
+        if (!fresh.open())
+            state.SkipWithError("the fresh library did not open");
+        freshMs = double(timer.nsecsElapsed()) / 1e6;
+        if (qvCount(fresh.moc(), QStringLiteral("DocumentSchema")) != files)
+            state.SkipWithError("the fresh machine did not rebuild every document");
+    }
+    state.counters["files"] = files;
+    state.counters["records"] = files * 2;
+    state.counters["existing_ms"] = existingMs;
+    state.counters["fresh_ms"] = freshMs;
+    state.counters["ratio"] = freshMs > 0 ? existingMs / freshMs : 0;
+}
+BENCHMARK(BM_ExistingMachineReadsNewFilesBesideFreshRebuild)
+    ->Arg(5000)
+    ->Arg(7500)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
 
 void BM_RebuildStoreFromTransactions(benchmark::State& state)
 {

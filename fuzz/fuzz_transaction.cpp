@@ -65,8 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                           .toUtf8();
     file += '\n';
     file += bytes;
-    // With a header that fits, only a record line can be refused.
+    // With a header that fits, only a record line or the file's bounds can refuse it.
     if (!readAndCheck(file, error))
-        FUZZ_CHECK(error.error == SyncTransactionError::invalidRecord);
+        FUZZ_CHECK(error.error == SyncTransactionError::invalidRecord
+            || error.error == SyncTransactionError::tooManyRecords || error.error == SyncTransactionError::tooLarge);
     return 0;
 }

@@ -74,6 +74,18 @@ SyncReadValue dropped(const JsonValue& value, const char* expected)
         syncJsonKindName(value) + QStringLiteral(" where ") + QLatin1String(expected) + QStringLiteral(" belongs") };
 }
 
+/// The UTF-8 length of `text` when it is over the text limit, counted only as far as needed.
+std::optional<qsizetype> utf8LengthOverLimit(const QString& text)
+{
+    // A UTF-16 unit takes one to three UTF-8 bytes (a surrogate pair four for two units).
+    if (text.size() * 3 <= kSyncRecordMaxTextBytes)
+        return std::nullopt;
+    const qsizetype length = text.size() > kSyncRecordMaxTextBytes ? text.size() : text.toUtf8().size();
+    if (length <= kSyncRecordMaxTextBytes)
+        return std::nullopt;
+    return length;
+}
+
 } // namespace
 
 const QList<std::pair<QString, QString>>& syncTypeNames()
@@ -206,8 +218,14 @@ SyncReadValue syncValueFromRecord(SyncAttributeKind kind, const JsonValue& value
     switch (kind) {
     case SyncAttributeKind::text:
     case SyncAttributeKind::reference:
-        if (value.isString())
+        if (value.isString()) {
+            if (const auto length = utf8LengthOverLimit(value.toString()))
+                return { SyncReadValue::Outcome::drop, {},
+                    QStringLiteral("a text of at least %1 bytes, over the limit of %2")
+                        .arg(*length)
+                        .arg(kSyncRecordMaxTextBytes) };
             return stored(value.toString());
+        }
         return dropped(value, "a text");
     case SyncAttributeKind::flag:
         if (value.isBool())

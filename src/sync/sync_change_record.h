@@ -65,6 +65,9 @@ struct SyncRecordMember {
 SyncRecordMember syncRecordMember(
     const QString& attribute, SyncAttributeKind kind, const QVariant& newValue, const QVariant& oldValue);
 
+/// The longest text member the reader applies, in UTF-8 bytes; a longer one is dropped.
+constexpr qsizetype kSyncRecordMaxTextBytes = 1024 * 1024;
+
 /// What the reader makes of one member value.
 struct SyncReadValue {
     enum class Outcome {
@@ -79,8 +82,9 @@ struct SyncReadValue {
 
 /// Converts a member by the attribute's declared kind. Numbers and true/false are both accepted for
 /// flags, integers, decimals, days and seconds (an older writer put every 0 and 1 as a boolean);
-/// null clears; a decimal text that is no number clears (as a number without value). `json`
-/// attributes are applied member by member and never come here: they are dropped.
+/// null clears; a decimal text that is no number clears (as a number without value); a text over
+/// kSyncRecordMaxTextBytes is dropped. `json` attributes are applied member by member and never
+/// come here: they are dropped.
 SyncReadValue syncValueFromRecord(SyncAttributeKind kind, const JsonValue& value);
 
 /// The JSON kind of a value for log lines ("string", "object", …).

@@ -12,6 +12,7 @@
 #include "store/object_context.h"
 #include "sync/sync_conflict_copies.h"
 #include "sync/sync_json_members.h"
+#include "sync/sync_read_round.h"
 #include "sync/sync_transaction.h"
 
 #include <QDateTime>
@@ -19,16 +20,6 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QThread>
-
-struct SyncEngine::RoundState {
-    ObjectContext* moc = nullptr;
-    bool freshBuild = false;
-    QHash<QString, BaseSchema*> records; ///< every record found or made in this round, by uid
-    QSet<QString> looked; ///< uids already looked up in the store this round
-    QSet<QString> touched; ///< records whose history is written back at the end of the round
-    SyncTaxValues taxValues; ///< legacy tax values
-    SyncRoundResult result;
-};
 
 namespace {
 
@@ -55,6 +46,9 @@ bool isSkippedKey(const QString& key)
     return key.startsWith(u'_') || key == QLatin1String("source") || key == QLatin1String("assetExtraction")
         || key == QLatin1String("banks") || key == QLatin1String("bank");
 }
+
+/// Where a legacy tax value read from a transaction file is kept in the local store's metadata.
+QString taxValueMetadataKey(const QString& id) { return QStringLiteral("sync.taxValue.") + id; }
 
 QByteArray jsonBytes(const JsonObject& object)
 {
@@ -251,20 +245,6 @@ SyncEntryHistory SyncEngine::historyFor(const QString& uid, const BaseSchema* re
 
 // Reading
 
-void SyncEngine::commitRound(const SyncRoundResult& round)
-{
-    changeStatus([&round](SyncStatus& status) {
-        for (auto it = round.remoteClientIndex.constBegin(); it != round.remoteClientIndex.constEnd(); ++it)
-            status.remoteClientIndex[it.key()] = std::max(status.remoteClientIndex.value(it.key()), it.value());
-    });
-    freshBuild = false;
-    if (round.ownIndex >= 0) {
-        changeStatus([&round](SyncStatus& status) { status.localIndex = std::max(status.localIndex, round.ownIndex); });
-        m_plantedIndex = -1;
-        retryPendingWrites();
-    }
-}
-
 void SyncEngine::readPlantedFile(RoundState& round)
 {
     const qint64 index = m_plantedIndex.load();
@@ -284,7 +264,45 @@ void SyncEngine::readPlantedFile(RoundState& round)
     round.result.ownIndex = index + 1;
 }
 
-SyncRoundResult SyncEngine::applyRemoteChanges(ObjectContext* moc)
+void SyncEngine::setFirstRoundCurrency(const QStringList& clients, RoundState& round)
+{
+    // New documents take the default currency, which the library sets only after its first round:
+    // that round sets it first to what the library's settings hold once the round is applied.
+    CurrencyScan currency;
+    if (!round.freshBuild) {
+        FetchRequest request(SettingsSchema::schemaEntityName(), Predicate::equal(kUid, SettingsSchema::kUid));
+        request.fetchLimit = 1;
+        const auto found = round.moc->fetch(request);
+        if (auto* settings = found && !found->isEmpty() ? dynamic_cast<SettingsSchema*>(found->front()) : nullptr) {
+            currency.entry = historyFor(SettingsSchema::kUid, settings);
+            currency.code = settings->sCurrency();
+        }
+    }
+    // Only files that name the settings record are parsed; the round reads every file again anyway.
+    for (const QString& client : clients) {
+        const QString folder = transactionsFolderUrl() + u'/' + client;
+        for (qint64 index = round.result.remoteClientIndex.value(client);; ++index) {
+            const SyncBoundedRead read
+                = m_files.qvReadData(syncTransactionPath(folder, index, extForStorage()), kSyncTransactionMaxFileBytes);
+            if (read.outcome != SyncBoundedRead::Outcome::read)
+                break;
+            if (!read.data.contains("\"settings\""))
+                continue;
+            const auto transaction = readTransaction(read.data);
+            if (!transaction)
+                break;
+            for (const JsonValue& record : transaction->changes)
+                currency.consider(record, client, localClientId());
+        }
+    }
+    if (!currency.code.isEmpty()) {
+        log().info(
+            QStringLiteral("#sync #read Default currency ") + currency.code + QStringLiteral(" for the first round"));
+        DocumentSchema::setDefaultCurrencyCode(currency.code);
+    }
+}
+
+SyncRoundResult SyncEngine::applyRemoteChanges(ObjectContext* moc, const ChunkCommit& commitChunk)
 {
     if (syncActive.exchange(true)) {
         log().warn(QStringLiteral("#sync #read is already active"));
@@ -302,111 +320,37 @@ SyncRoundResult SyncEngine::applyRemoteChanges(ObjectContext* moc)
     RoundState round;
     round.moc = moc;
     round.freshBuild = freshBuild;
+    round.commit = commitChunk ? &commitChunk : nullptr;
     QStringList clients;
     for (const QString& name : QDir(transactionsFolderUrl()).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         if (name != localClientId() && isClientIdentifier(name))
             clients.append(name);
     }
     clients.sort();
-    const QMap<QString, qint64> positions = status().remoteClientIndex;
+    round.committedPositions = status().remoteClientIndex;
     for (const QString& client : clients)
-        round.result.remoteClientIndex.insert(client, positions.value(client));
-    // New documents take the default currency, which the library sets only after its first round:
-    // that round sets it first to what the library's settings hold once the round is applied.
-    std::optional<CurrencyScan> currency;
-    if (firstRound) {
-        currency.emplace();
-        if (!round.freshBuild) {
-            FetchRequest request(SettingsSchema::schemaEntityName(), Predicate::equal(kUid, SettingsSchema::kUid));
-            request.fetchLimit = 1;
-            const auto found = moc->fetch(request);
-            if (auto* settings = found && !found->isEmpty() ? dynamic_cast<SettingsSchema*>(found->front()) : nullptr) {
-                currency->entry = historyFor(SettingsSchema::kUid, settings);
-                currency->code = settings->sCurrency();
-            }
-        }
-    }
-    // Legacy tax values of the whole round first: documents of any file may name them.
+        round.result.remoteClientIndex.insert(client, round.committedPositions.value(client));
+    if (firstRound)
+        setFirstRoundCurrency(clients, round);
+    // Each file is read once: legacy tax values serve the documents of their own file and of every
+    // later one (see taxValueFor).
     for (const QString& client : clients) {
-        for (qint64 index = round.result.remoteClientIndex.value(client);; ++index) {
-            const auto data = m_files.qvReadData(
-                syncTransactionPath(transactionsFolderUrl() + u'/' + client, index, extForStorage()));
-            if (!data)
-                break;
-            const bool settings = currency && data->contains("\"settings\"");
-            if (!settings && !data->contains("\"taxvalue\""))
-                continue;
-            const auto transaction = readTransaction(*data);
-            if (!transaction)
-                break;
-            for (const JsonValue& record : transaction->changes) {
-                if (settings)
-                    currency->consider(record, client, localClientId());
-                if (record["_type"].toString() != QLatin1String("taxvalue") || !record["_id"].isString())
-                    continue;
-                const auto percent = record["percent"].toDecimal();
-                const auto amount = record["amount"].toDecimal();
-                if (percent && amount)
-                    round.taxValues.insert(record["_id"].toString(), { *percent, *amount });
-            }
-        }
-    }
-    if (currency && !currency->code.isEmpty()) {
-        log().info(
-            QStringLiteral("#sync #read Default currency ") + currency->code + QStringLiteral(" for the first round"));
-        DocumentSchema::setDefaultCurrencyCode(currency->code);
-    }
-    for (const QString& client : clients)
+        if (round.stopped)
+            break;
         readClient(client, round);
-    readPlantedFile(round);
-    // The histories go into the records once per round, not once per change.
-    for (const QString& uid : std::as_const(round.touched)) {
-        BaseSchema* object = round.records.value(uid);
-        if (!object)
-            continue;
-        const SyncEntryHistory entry = round.result.histories.value(uid);
-        object->setSilentPrimitiveValue(qlonglong(entry.version), kSyncTime);
-        object->setSilentPrimitiveValue(syncHistoryData(entry.history), kSyncHistory);
     }
-    // The positions go into the store with the changes read from them, in one transaction.
-    QMap<QString, qint64> committed = positions;
-    JsonObject committedJson;
-    for (auto it = round.result.remoteClientIndex.constBegin(); it != round.result.remoteClientIndex.constEnd(); ++it)
-        committed[it.key()] = std::max(committed.value(it.key()), it.value());
-    for (auto it = committed.constBegin(); it != committed.constEnd(); ++it)
-        committedJson.insert(it.key(), JsonValue(it.value()));
-    if (committed != positions) {
-        round.result.positionsMetadata = QString::fromUtf8(jsonBytes(committedJson));
-        moc->setPendingMetadata(syncRemoteClientIndexMetadataKey(), round.result.positionsMetadata);
+    if (!round.stopped && applyBatch(round)) {
+        readPlantedFile(round);
+        if (round.result.ownIndex >= 0)
+            moc->setPendingMetadata(syncLocalIndexMetadataKey(), QString::number(round.result.ownIndex));
+        commitProgress(round, true);
     }
-    if (round.result.ownIndex >= 0)
-        moc->setPendingMetadata(syncLocalIndexMetadataKey(), QString::number(round.result.ownIndex));
     if (round.result.appliedCount > 0)
         log().info(QStringLiteral("#sync #read ✅ Applied ") + QString::number(round.result.appliedCount)
             + QStringLiteral(" changes from remote sources. firstRun=")
             + (round.freshBuild ? QStringLiteral("true") : QStringLiteral("false")));
     syncActive = false;
     return round.result;
-}
-
-void SyncEngine::readClient(const QString& clientId, RoundState& round)
-{
-    const QString folder = transactionsFolderUrl() + u'/' + clientId;
-    qint64 index = round.result.remoteClientIndex.value(clientId);
-    for (;; ++index) {
-        const QString path = syncTransactionPath(folder, index, extForStorage());
-        const auto data = m_files.qvReadData(path);
-        if (!data)
-            break;
-        SyncTransactionReadError error;
-        const auto transaction = readTransaction(*data, &error);
-        if (!transaction) {
-            log().warn(QStringLiteral("Error reading file: ") + path + u' ' + error.toString());
-            break;
-        }
-        applyFile(clientId, index, path, transaction->changes, transaction->header.t, round);
-    }
-    round.result.remoteClientIndex.insert(clientId, index);
 }
 
 void SyncEngine::applyFile(const QString& clientId, qint64 index, const QString& path,
@@ -431,7 +375,6 @@ void SyncEngine::applyFile(const QString& clientId, qint64 index, const QString&
     if (!round.freshBuild) {
         log().info(QStringLiteral("#sync #read Applying ") + QString::number(ordered.size())
             + QStringLiteral(" changes from ") + path);
-        prefetch(ordered, round);
     }
     QSet<QString> appliedKeys;
     for (const JsonObject* record : ordered)
@@ -442,28 +385,6 @@ void SyncEngine::applyFile(const QString& clientId, qint64 index, const QString&
         log().info(QStringLiteral("#sync #read 🐜 Processed successfully cid=") + clientId + QStringLiteral(" index=")
             + QString::number(index) + QStringLiteral(" with ") + QString::number(records.size())
             + QStringLiteral(" changes. Affected keys: ") + QString::number(appliedKeys.size()));
-}
-
-void SyncEngine::prefetch(const std::vector<const JsonObject*>& records, RoundState& round)
-{
-    // One query for the records of a whole file instead of one per change.
-    QVariantList uids;
-    for (const JsonObject* record : records) {
-        const QString uid = record->value(QStringLiteral("_id")).toString();
-        if (!uid.isEmpty() && !round.records.contains(uid) && !round.looked.contains(uid)) {
-            round.looked.insert(uid);
-            uids.append(uid);
-        }
-    }
-    if (uids.isEmpty())
-        return;
-    const auto found = round.moc->fetch(FetchRequest(BaseSchema::schemaEntityName(), Predicate::in(kUid, uids)));
-    if (!found)
-        return;
-    for (ManagedObject* object : *found) {
-        if (auto* record = dynamic_cast<BaseSchema*>(object))
-            round.records.insert(record->uid(), record);
-    }
 }
 
 SyncEntryHistory SyncEngine::roundHistoryFor(const QString& uid, const BaseSchema* record, RoundState& round)
@@ -477,8 +398,7 @@ SyncEntryHistory SyncEngine::roundHistoryFor(const QString& uid, const BaseSchem
     return entry;
 }
 
-BaseSchema* SyncEngine::recordForChange(
-    const QString& entity, const QString& uid, RoundState& round, bool* wrongEntity)
+BaseSchema* SyncEngine::recordForChange(const QString& entity, const QString& uid, RoundState& round, bool* wrongEntity)
 {
     *wrongEntity = false;
     if (BaseSchema* cached = round.records.value(uid)) {
@@ -524,8 +444,21 @@ void SyncEngine::applyChange(
     }
     const QString uid = idValue.toString();
     const QString type = typeValue.toString();
-    if (type == QLatin1String("taxvalue") || type == QLatin1String("bank"))
-        return; // tax values were collected before the round; banks are gone
+    if (type == QLatin1String("taxvalue")) {
+        // A legacy tax value: documents name it. It is kept beside the read positions, so that it
+        // serves later files whichever round or chunk reads them.
+        const auto percent = record.value(QStringLiteral("percent")).toDecimal();
+        const auto amount = record.value(QStringLiteral("amount")).toDecimal();
+        if (percent && amount) {
+            round.taxValues.insert(uid, { *percent, *amount });
+            round.moc->setPendingMetadata(taxValueMetadataKey(uid),
+                QString::fromUtf8(jsonBytes(JsonObject { { QStringLiteral("percent"), JsonValue(*percent) },
+                    { QStringLiteral("amount"), JsonValue(*amount) } })));
+        }
+        return;
+    }
+    if (type == QLatin1String("bank"))
+        return; // banks are gone
     const QString entityName = syncMapKind().toInt(type);
     const EntityDescription* entity = round.moc->model().entity(entityName);
     if (!entity || entity->isAbstract()) {
@@ -620,6 +553,11 @@ void SyncEngine::applyJsonMembers(BaseSchema* record, const QString& key, const 
                 syncMemberHistoryKey(key, member), entry, change, appliedKeys, localClientId(), round.freshBuild))
             won.emplace_back(member, memberValue);
     }
+    if (key == QLatin1String("taxValues")) {
+        // Legacy tax values named by earlier files or rounds are kept beside the read positions.
+        for (const auto& [member, memberValue] : won)
+            taxValueFor(member, round);
+    }
     syncApplyJsonMembers(*record, key, value.toObject(), won, round.taxValues, round.freshBuild);
 }
 
@@ -643,49 +581,17 @@ bool SyncEngine::roundStillHolds(const SyncRoundResult& round) const
     return true;
 }
 
-bool SyncEngine::runSyncOperation()
+std::optional<std::pair<Decimal, Decimal>> SyncEngine::taxValueFor(const QString& id, RoundState& round)
 {
-    if (m_closed || !m_moc)
-        return false;
-    if (syncActive) {
-        log().warn(QStringLiteral("#sync #read is already active"));
-        return false;
-    }
-    auto moc = qvPrivateMOC(m_moc);
-    moc->setUndoManager(nullptr);
-    SyncRoundResult round;
-    bool saved = true;
-    {
-        RemoteOriginScope remote(*moc);
-        round = applyRemoteChanges(moc.get());
-        if (moc->hasChanges()) {
-            moc->processPendingChanges();
-            ++isRemoteChangesMode;
-            if (m_roundSaveHook)
-                m_roundSaveHook();
-            // The check, the merge and the histories' move into the cache form one step for the
-            // recorder, which records under the same lock.
-            saved = moc->qvSaveToParent([this, &round] { return roundStillHolds(round); },
-                [this, &round] {
-                    std::lock_guard locker(lock());
-                    for (auto it = round.histories.constBegin(); it != round.histories.constEnd(); ++it)
-                        m_historyCache.insert(it.key(), it.value());
-                });
-            --isRemoteChangesMode;
-        }
-    }
-    if (!saved) {
-        // Read again on top of the local change, so the conflict rule weighs both.
-        log().info(QStringLiteral("#sync #op A local change met the records of this round; the round is read again"));
-        m_readAgain = true;
-        return true;
-    }
-    if (!round.positionsMetadata.isEmpty()
-        && m_moc->storedMetadata(syncRemoteClientIndexMetadataKey()) != round.positionsMetadata) {
-        // The store did not take the changes: the positions stay, the files are read again.
-        log().warn(QStringLiteral("#sync #op Saving the applied changes failed; they are read again next round"));
-        return true;
-    }
-    commitRound(round);
-    return true;
+    const auto known = round.taxValues.constFind(id);
+    if (known != round.taxValues.constEnd())
+        return *known;
+    const std::optional<QString> stored = round.moc->storedMetadata(taxValueMetadataKey(id));
+    const auto json = stored ? JsonValue::parse(QByteArrayView(stored->toUtf8())) : std::nullopt;
+    const auto percent = json ? (*json)["percent"].toDecimal() : std::nullopt;
+    const auto amount = json ? (*json)["amount"].toDecimal() : std::nullopt;
+    if (!percent || !amount)
+        return std::nullopt;
+    round.taxValues.insert(id, { *percent, *amount });
+    return std::pair { *percent, *amount };
 }

@@ -17,6 +17,7 @@
 // the history cache.
 #pragma once
 
+#include "foundation/decimal.h"
 #include "library/quorvel_library.h" // complete type for the set-up's library()
 #include "library/sync_data_observer.h"
 #include "store/change_set.h"
@@ -24,6 +25,7 @@
 #include "sync/sync_change_record.h"
 #include "sync/sync_entry_history.h"
 #include "sync/sync_file_access.h"
+#include "sync/sync_transaction.h"
 
 #include <QFileSystemWatcher>
 #include <QHash>
@@ -35,11 +37,14 @@
 #include <QTimer>
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class ObjectContext;
 class BaseSchema;
+class ZRPrivateManagedObjectContext;
 
 /// What one read round read: the next index per client, to be committed once the applied changes
 /// are saved.
@@ -57,7 +62,34 @@ struct SyncRoundResult {
     /// This machine's next transaction index once the round applied a file that another writer put
     /// at this machine's index; -1 when it applied none.
     qint64 ownIndex = -1;
+    int chunkCount = 0; ///< chunks handed to the commit
+    /// A chunk was not committed (its save failed, or a fault test stopped it): nothing after it
+    /// was applied, and what is pending in the context belongs to no committed position.
+    bool interrupted = false;
 };
+
+/// A client whose files stop at one that was refused (over a limit) or is damaged: nothing of that
+/// client from `index` on is applied until the file changes.
+struct SyncReadProblem {
+    QString clientId;
+    qint64 index = 0;
+    QString path;
+    SyncTransactionError error = SyncTransactionError::missingData;
+    qint64 size = 0; ///< bytes of the file when it was tried
+    bool operator==(const SyncReadProblem&) const = default;
+};
+
+/// A long round commits its progress after every chunk of files that holds at least this many
+/// change records (or kSyncRoundChunkBytes of file bytes): the chunk's changes and read positions
+/// go into the store in one transaction, so an interrupted round resumes after the last chunk. A
+/// commit saves every record its chunk changed, so a record changed in many chunks is saved many
+/// times: chunks are large.
+constexpr int kSyncRoundChunkRecords = 100000;
+constexpr qint64 kSyncRoundChunkBytes = 64 * 1024 * 1024;
+/// Files are read ahead up to this many change records (or bytes), so that the records of many
+/// small files are looked up in a few queries; a file is applied with its batch.
+constexpr int kSyncRoundBatchRecords = 2000;
+constexpr qint64 kSyncRoundBatchBytes = 8 * 1024 * 1024;
 
 /// Key of the committed read positions in the local store's metadata (a JSON object client → next
 /// index); never synced.
@@ -109,23 +141,37 @@ public:
     void retryPendingWrites();
 
     // Reading
-    /// One read round into `moc` (a private child context; the caller saves it). Applies every
-    /// unread transaction file of the other clients, answers the next index per client and leaves
-    /// them as the context's pending metadata, so the save that commits the changes commits the
-    /// positions. Not on the main thread; a second round while one runs does nothing ("#sync #read
-    /// is already active").
-    SyncRoundResult applyRemoteChanges(ObjectContext* moc);
+    /// Commits one chunk of a round: the chunk's changes, histories and read positions are pending
+    /// in the context; false when they could not be saved (the round stops there).
+    using ChunkCommit = std::function<bool(ObjectContext* moc, const SyncRoundResult& progress)>;
+    /// One read round into `moc` (a private child context). Applies every unread transaction file
+    /// of the other clients, each file read once, in chunks of about kSyncRoundChunkRecords
+    /// records; after each chunk the next index per client is left as the context's pending
+    /// metadata, so the save that commits the changes commits the positions. With `commitChunk`
+    /// every chunk (the last one too) is handed to it before the round goes on; without, the whole
+    /// round stays pending for the caller to save. Not on the main thread; a second round while one
+    /// runs does nothing ("#sync #read is already active").
+    SyncRoundResult applyRemoteChanges(ObjectContext* moc, const ChunkCommit& commitChunk = {});
     /// Takes the positions of a round whose changes are committed, ends a fresh build and writes the
     /// status file. Any thread.
     void commitRound(const SyncRoundResult& round);
     /// The round of one sync operation on the calling thread (not the main one): a private child
-    /// context of the main context, the round with remote origin, the save into the main context
-    /// and the file, then the commit of the positions. A round whose records took a local change
-    /// meanwhile saves nothing and is read again soon, on top of that change. False when nothing ran
-    /// (closed or a round active).
+    /// context of the main context, the round with remote origin, each chunk saved into the main
+    /// context and the file with its positions, which the status then takes. A chunk whose records
+    /// took a local change meanwhile saves nothing; the round stops there and is read again soon,
+    /// on top of that change. False when nothing ran (closed or a round active).
     bool runSyncOperation();
-    /// Runs on the sync thread once a round has applied its changes, just before it saves them into
-    /// the main context (tests interleave a user's edit there). Set while no round runs.
+    /// The clients stopped at a refused or damaged file, by client identifier: the sync status
+    /// the library window shows. Any thread.
+    QList<SyncReadProblem> readProblems() const;
+    /// For fault tests: asked before each chunk of a round is committed (counting from 1); false
+    /// ends the round there as a crash would: that chunk and the rest are neither saved nor
+    /// committed.
+    void setChunkCommitFilter(std::function<bool(int chunk)> filter);
+    /// For tests: the change records after which a round commits (kSyncRoundChunkRecords).
+    void setRoundChunkRecords(int records);
+    /// Runs on the sync thread once a round has applied a chunk of changes, just before it saves
+    /// them into the main context (tests interleave a user's edit there). Set while no round runs.
     void setRoundSaveHook(std::function<void()> hook) { m_roundSaveHook = std::move(hook); }
 
     // Triggers
@@ -152,6 +198,8 @@ Q_SIGNALS:
     void finishLoadingRequested();
     /// On the main thread after each sync operation (tests, status displays).
     void syncOperationCompleted();
+    /// On the main thread when readProblems() changed.
+    void readProblemsChanged();
 
 private:
     friend class SyncOperation;
@@ -180,12 +228,36 @@ private:
     void scheduleRetry();
     /// The round's part of a file that another writer put at this machine's next index.
     void readPlantedFile(RoundState& round);
+    /// The first round's default currency for new documents: what the settings hold once the
+    /// round's files are applied.
+    void setFirstRoundCurrency(const QStringList& clients, RoundState& round);
+    /// One file of a round, read and decoded.
+    struct RoundFile {
+        QString clientId;
+        qint64 index = 0;
+        QString path;
+        SyncTransaction transaction;
+        qint64 size = 0;
+    };
     void readClient(const QString& clientId, RoundState& round);
+    /// The file, or none when the client stops before it: missing, refused by a limit or damaged
+    /// (logged once, shown in readProblems(), and not read again until it changes).
+    std::optional<RoundFile> readRoundFile(const QString& clientId, qint64 index, const QString& path);
+    void setReadProblem(const QString& clientId, const std::optional<SyncReadProblem>& problem);
+    /// Applies the files read ahead (after one prefetch of their records), and commits when the
+    /// chunk is full; false when the round stops.
+    bool applyBatch(RoundState& round);
+    /// Commits what the round applied since the last commit; false when the round stops there.
+    bool commitProgress(RoundState& round, bool last);
+    /// The commit of runSyncOperation: the chunk saved into the main context and the store, then
+    /// its positions taken into the status.
+    bool saveRoundChunk(ZRPrivateManagedObjectContext& moc, const SyncRoundResult& progress);
+    std::optional<std::pair<Decimal, Decimal>> taxValueFor(const QString& id, RoundState& round);
     void applyFile(const QString& clientId, qint64 index, const QString& path, const std::vector<JsonValue>& records,
         qint64 time, RoundState& round);
     void applyChange(
         const JsonObject& record, const QString& clientId, qint64 time, QSet<QString>& appliedKeys, RoundState& round);
-    void prefetch(const std::vector<const JsonObject*>& records, RoundState& round);
+    void prefetch(const std::vector<RoundFile>& files, RoundState& round);
     BaseSchema* recordForChange(const QString& entity, const QString& uid, RoundState& round, bool* wrongEntity);
     void applyJsonMembers(BaseSchema* record, const QString& key, const JsonValue& value, SyncEntryHistory& entry,
         const SyncRemoteChange& change, QSet<QString>& appliedKeys, RoundState& round);
@@ -220,6 +292,10 @@ private:
     std::unique_ptr<QFileSystemWatcher> m_watcher;
     bool m_settingsSeen = false; ///< main thread: the first operation made or found the settings record
     std::function<void()> m_roundSaveHook;
+    QMap<QString, SyncReadProblem> m_readProblems; ///< by client; guarded by lock()
+    std::function<bool(int)> m_chunkCommitFilter; ///< guarded by lock()
+    std::atomic_int m_chunkRecords { kSyncRoundChunkRecords };
+    QHash<QString, SyncFileStamp> m_refusedFiles; ///< path → the version refused; used by the round only
 };
 
 /// The record form of an attribute of the store.

@@ -10,6 +10,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 SyncWriteResult syncWriteFile(
     const QByteArray& data, const QString& path, SyncWriteMode mode, QString* error, const QString& root)
@@ -34,6 +37,58 @@ std::optional<QByteArray> syncReadFile(const QString& path)
     if (file.error() != QFileDevice::NoError)
         return std::nullopt;
     return data;
+}
+
+namespace {
+
+SyncFileStamp stampOf(const struct stat& info)
+{
+    return SyncFileStamp { qint64(info.st_size), qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
+        qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec, quint64(info.st_ino), quint64(info.st_dev) };
+}
+
+} // namespace
+
+std::optional<SyncFileStamp> syncFileStamp(const QString& path)
+{
+    struct stat info { };
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    return stampOf(info);
+}
+
+SyncBoundedRead syncReadFileAtMost(const QString& path, qint64 maxBytes)
+{
+    SyncBoundedRead result;
+    // Not blocking: a pipe planted under a file's name must not hold the round.
+    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0)
+        return result;
+    QFile file;
+    if (!file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(descriptor);
+        return result;
+    }
+    struct stat info { };
+    if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode))
+        return result;
+    result.stamp = stampOf(info);
+    if (info.st_size > maxBytes) {
+        result.outcome = SyncBoundedRead::Outcome::tooLarge;
+        return result;
+    }
+    // One byte more than the limit shows a file that grew since it was measured.
+    QByteArray data = file.read(std::min<qint64>(info.st_size, maxBytes) + 1);
+    if (file.error() != QFileDevice::NoError)
+        return result;
+    if (data.size() > maxBytes) {
+        result.outcome = SyncBoundedRead::Outcome::tooLarge;
+        result.stamp.size = data.size();
+        return result;
+    }
+    result.outcome = SyncBoundedRead::Outcome::read;
+    result.data = std::move(data);
+    return result;
 }
 
 SyncFileAccess::SyncFileAccess()
@@ -111,6 +166,20 @@ void SyncFileAccess::qvWriteDataAndWait(const QByteArray& data, const QString& p
 
 bool SyncFileAccess::qvWriteDataAndWait(const QByteArray& data, const QString& path) { return write(data, path); }
 
-std::optional<QByteArray> SyncFileAccess::qvReadData(const QString& path) const { return syncReadFile(path); }
+std::optional<QByteArray> SyncFileAccess::qvReadData(const QString& path) const
+{
+    auto data = syncReadFile(path);
+    if (data)
+        ++m_readCount;
+    return data;
+}
+
+SyncBoundedRead SyncFileAccess::qvReadData(const QString& path, qint64 maxBytes) const
+{
+    SyncBoundedRead read = syncReadFileAtMost(path, maxBytes);
+    if (read.outcome == SyncBoundedRead::Outcome::read)
+        ++m_readCount;
+    return read;
+}
 
 void SyncFileAccess::waitForWrites() { m_coordinatorQueue->waitForDone(); }

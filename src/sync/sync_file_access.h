@@ -9,6 +9,7 @@
 #include <QMutex>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -33,6 +34,34 @@ SyncWriteResult syncWriteFile(const QByteArray& data, const QString& path, SyncW
 /// The whole content of a regular file, or none when it is missing or unreadable. Any thread.
 std::optional<QByteArray> syncReadFile(const QString& path);
 
+/// What identifies one version of a file on disk: a file that was refused is tried again only once
+/// this changed. The status-change time and the inode count too, because file-syncing tools keep
+/// the modification time of the copies they place.
+struct SyncFileStamp {
+    qint64 size = 0;
+    qint64 modifiedNs = 0;
+    qint64 changedNs = 0;
+    quint64 inode = 0;
+    quint64 device = 0;
+    bool operator==(const SyncFileStamp&) const = default;
+};
+
+/// The stamp of the regular file at `path`, or none when there is none.
+std::optional<SyncFileStamp> syncFileStamp(const QString& path);
+
+/// One read of a file no bigger than a limit.
+struct SyncBoundedRead {
+    enum class Outcome { read, missing, tooLarge };
+    Outcome outcome = Outcome::missing;
+    QByteArray data; ///< for `read`
+    SyncFileStamp stamp; ///< of the opened file, for `read` and `tooLarge`
+};
+
+/// The content of the regular file at `path` when it holds at most `maxBytes`; its size is checked
+/// on the opened file before anything is read, and a file that grows while it is read is refused
+/// as well. Any thread.
+SyncBoundedRead syncReadFileAtMost(const QString& path, qint64 maxBytes);
+
 /// The engine's access to package files: writes run on a pool of their own, several at once, and
 /// report failures in the log ("#co"). Writes of the engine are append-only: `createOnly`.
 class SyncFileAccess {
@@ -56,6 +85,11 @@ public:
     /// The file's bytes, or none without a log line when it is missing or unreadable: a reader of
     /// numbered files finds the end of a client's files this way. Any thread.
     std::optional<QByteArray> qvReadData(const QString& path) const;
+    /// syncReadFileAtMost, counted in readCount() when bytes were read.
+    SyncBoundedRead qvReadData(const QString& path, qint64 maxBytes) const;
+
+    /// Files whose bytes this access read so far (for tests that count reads).
+    int readCount() const { return m_readCount.load(); }
 
     /// Blocks until every write handed over so far has finished.
     void waitForWrites();
@@ -76,4 +110,5 @@ private:
     QMutex m_filterMutex;
     std::function<int(const QString&)> m_filter;
     QString m_root;
+    mutable std::atomic_int m_readCount { 0 };
 };

@@ -36,7 +36,7 @@ std::optional<SyncTransactionHeader> decodeHeader(QByteArrayView line)
 QString SyncTransactionReadError::toString() const
 {
     static const char* const names[] = { "invalidChecksum", "invalidHeader", "dataCorruption", "missingData",
-        "unsupportedVersion", "invalidRecord" };
+        "unsupportedVersion", "invalidRecord", "tooLarge", "tooManyRecords" };
     QString text = QString::fromLatin1(names[int(error)]);
     if (!detail.isEmpty())
         text += QStringLiteral(": ") + detail;
@@ -77,6 +77,8 @@ std::optional<SyncTransaction> readTransaction(QByteArrayView data, SyncTransact
     };
     if (data.isEmpty())
         return fail(SyncTransactionError::missingData);
+    if (data.size() > kSyncTransactionMaxFileBytes)
+        return fail(SyncTransactionError::tooLarge, QString::number(data.size()) + QStringLiteral(" bytes"));
     qsizetype start = 0;
     while (start < data.size() && data[start] == '\n')
         ++start;
@@ -94,7 +96,20 @@ std::optional<SyncTransaction> readTransaction(QByteArrayView data, SyncTransact
     if (syncTransactionChecksum(payload) != header->c)
         return fail(SyncTransactionError::invalidChecksum);
 
+    // Counted before anything is parsed: the parsed records take many times the bytes of their lines.
+    qsizetype lines = 0;
+    for (qsizetype start = 0; start <= payload.size();) {
+        qsizetype end = payload.indexOf('\n', start);
+        if (end < 0)
+            end = payload.size();
+        if (end > start && ++lines > kSyncTransactionMaxRecords)
+            return fail(SyncTransactionError::tooManyRecords,
+                QStringLiteral("more than ") + QString::number(kSyncTransactionMaxRecords)
+                    + QStringLiteral(" records"));
+        start = end + 1;
+    }
     SyncTransaction transaction { *header, {} };
+    transaction.changes.reserve(size_t(lines));
     qsizetype lineStart = 0;
     int lineNumber = 0;
     while (lineStart <= payload.size()) {

@@ -12,6 +12,12 @@
 #include <optional>
 #include <vector>
 
+/// The largest transaction file read: a bigger one is refused unread, like a damaged one. No
+/// writer's batch comes near it (one batch is one save of local changes).
+constexpr qint64 kSyncTransactionMaxFileBytes = 64 * 1024 * 1024;
+/// The most change records one file may hold; refused like a damaged file above it.
+constexpr qsizetype kSyncTransactionMaxRecords = 1000000;
+
 /// The header line of a transaction file.
 struct SyncTransactionHeader {
     qint64 v = 1; ///< format version; only 1 is read
@@ -28,6 +34,8 @@ enum class SyncTransactionError {
     missingData,
     unsupportedVersion, ///< a header `v` other than 1: written by a newer program
     invalidRecord, ///< a record line that is not JSON
+    tooLarge, ///< more bytes than kSyncTransactionMaxFileBytes
+    tooManyRecords, ///< more record lines than kSyncTransactionMaxRecords
 };
 
 struct SyncTransactionReadError {
@@ -50,8 +58,9 @@ QString syncTransactionChecksum(QByteArrayView payload);
 /// writer, one per line) with `time` as its header time. Pure; any thread.
 QByteArray writeTransaction(const std::vector<JsonValue>& changes, qint64 time);
 
-/// The header and records of one file, checked in this order: data present, header line present
-/// (line feeds before it are skipped) and decodable, version 1, payload length, checksum, records.
+/// The header and records of one file, checked in this order: data present and within the size
+/// limit, header line present (line feeds before it are skipped) and decodable, version 1, payload
+/// length, checksum, record count within the limit, records.
 /// Empty lines of the payload are skipped. None with `error` filled. Pure; any thread.
 std::optional<SyncTransaction> readTransaction(QByteArrayView data, SyncTransactionReadError* error = nullptr);
 

@@ -108,6 +108,46 @@ TEST(SyncTransaction, ReaderRefusesBrokenFiles)
     }
 }
 
+TEST(SyncTransaction, ReaderHoldsToItsSizeAndRecordLimits)
+{
+    // `records` lines of "1"; blank lines between the first ones do not count as records.
+    auto fileOf = [](qsizetype records, int blankLines) {
+        QByteArray payload;
+        payload.reserve(2 * records + blankLines);
+        for (qsizetype i = 0; i < records; ++i) {
+            if (i > 0)
+                payload += i <= blankLines ? "\n\n" : "\n";
+            payload += '1';
+        }
+        return QByteArray("{\"c\":\"") + syncTransactionChecksum(payload).toLatin1()
+            + "\",\"s\":" + QByteArray::number(payload.size()) + ",\"t\":1,\"v\":1}\n" + payload;
+    };
+    struct Case {
+        const char* name;
+        QByteArray data;
+        std::optional<SyncTransactionError> error;
+    };
+    const Case cases[] = {
+        { "as many records as allowed", fileOf(kSyncTransactionMaxRecords, 0), std::nullopt },
+        { "blank lines are no records", fileOf(kSyncTransactionMaxRecords, 10), std::nullopt },
+        { "one record more", fileOf(kSyncTransactionMaxRecords + 1, 0), SyncTransactionError::tooManyRecords },
+        // Refused before its header is looked at.
+        { "one byte over the size", QByteArray(kSyncTransactionMaxFileBytes + 1, '\n'),
+            SyncTransactionError::tooLarge },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SyncTransactionReadError error;
+        const auto read = readTransaction(c.data, &error);
+        EXPECT_EQ(read.has_value(), !c.error) << qPrintable(error.toString());
+        if (c.error) {
+            EXPECT_EQ(error.error, *c.error);
+        } else if (read) {
+            EXPECT_EQ(qsizetype(read->changes.size()), kSyncTransactionMaxRecords);
+        }
+    }
+}
+
 TEST(SyncTransaction, ReaderAcceptsLeadingLineFeedsAndSkipsBlankPayloadLines)
 {
     const QByteArray good = writeTransaction(twoRecords(), 5);

@@ -1,0 +1,310 @@
+// The read round's structure: the files of every other client read once each, in index order, with
+// their size checked before their bytes are read and their record count before they are parsed; a
+// refused or damaged file remembered by its version on disk, so that later rounds try it again
+// only once it changed, and shown as the client's read problem until then; files read ahead in
+// small batches whose records are looked up together; and the applied changes committed in large
+// chunks, each with its read positions in one store transaction, so that an interrupted round
+// resumes after its last chunk.
+#include "sync/sync_read_round.h"
+
+#include "foundation/zim_log.h"
+#include "model/context_helpers.h"
+#include "model/schema.h"
+#include "store/object_context.h"
+
+#include <QMetaObject>
+
+namespace {
+
+const QString kUid = QStringLiteral("uid");
+const QString kSyncTime = QStringLiteral("syncTime_");
+const QString kSyncHistory = QStringLiteral("syncHistory_");
+
+QByteArray jsonBytes(const JsonObject& object)
+{
+    return JsonValue(object).toJson(JsonWriteSortedKeys | JsonWriteWithoutEscapingSlashes);
+}
+
+} // namespace
+
+bool SyncEngine::runSyncOperation()
+{
+    if (m_closed || !m_moc)
+        return false;
+    if (syncActive) {
+        log().warn(QStringLiteral("#sync #read is already active"));
+        return false;
+    }
+    auto moc = qvPrivateMOC(m_moc);
+    moc->setUndoManager(nullptr);
+    SyncRoundResult round;
+    {
+        RemoteOriginScope remote(*moc);
+        round = applyRemoteChanges(
+            moc.get(), [this, context = moc.get()](ObjectContext*, const SyncRoundResult& progress) {
+                return saveRoundChunk(*context, progress);
+            });
+    }
+    // The committed chunks' positions are in the status already; the rest is read again.
+    if (!round.interrupted)
+        commitRound(round);
+    return true;
+}
+
+bool SyncEngine::saveRoundChunk(ZRPrivateManagedObjectContext& moc, const SyncRoundResult& progress)
+{
+    bool saved = true;
+    if (moc.hasChanges()) {
+        moc.processPendingChanges();
+        ++isRemoteChangesMode;
+        if (m_roundSaveHook)
+            m_roundSaveHook();
+        // The check, the merge and the histories' move into the cache form one step for the
+        // recorder, which records under the same lock.
+        saved = moc.qvSaveToParent([this, &progress] { return roundStillHolds(progress); },
+            [this, &progress] {
+                std::lock_guard locker(lock());
+                for (auto it = progress.histories.constBegin(); it != progress.histories.constEnd(); ++it)
+                    m_historyCache.insert(it.key(), it.value());
+            });
+        --isRemoteChangesMode;
+    }
+    if (!saved) {
+        // Read again on top of the local change, so the conflict rule weighs both.
+        log().info(QStringLiteral("#sync #op A local change met the records of this round; the round is read again"));
+        m_readAgain = true;
+        return false;
+    }
+    if (!progress.positionsMetadata.isEmpty()
+        && m_moc->storedMetadata(syncRemoteClientIndexMetadataKey()) != progress.positionsMetadata) {
+        // The store did not take the changes: the positions stay, the files are read again.
+        log().warn(QStringLiteral("#sync #op Saving the applied changes failed; they are read again next round"));
+        return false;
+    }
+    changeStatus([&progress](SyncStatus& status) {
+        for (auto it = progress.remoteClientIndex.constBegin(); it != progress.remoteClientIndex.constEnd(); ++it)
+            status.remoteClientIndex[it.key()] = std::max(status.remoteClientIndex.value(it.key()), it.value());
+    });
+    return true;
+}
+
+void SyncEngine::commitRound(const SyncRoundResult& round)
+{
+    changeStatus([&round](SyncStatus& status) {
+        for (auto it = round.remoteClientIndex.constBegin(); it != round.remoteClientIndex.constEnd(); ++it)
+            status.remoteClientIndex[it.key()] = std::max(status.remoteClientIndex.value(it.key()), it.value());
+    });
+    freshBuild = false;
+    if (round.ownIndex >= 0) {
+        changeStatus([&round](SyncStatus& status) { status.localIndex = std::max(status.localIndex, round.ownIndex); });
+        m_plantedIndex = -1;
+        retryPendingWrites();
+    }
+}
+
+void SyncEngine::readClient(const QString& clientId, RoundState& round)
+{
+    const QString folder = transactionsFolderUrl() + u'/' + clientId;
+    for (qint64 index = round.result.remoteClientIndex.value(clientId);; ++index) {
+        const QString path = syncTransactionPath(folder, index, extForStorage());
+        std::optional<RoundFile> file = readRoundFile(clientId, index, path);
+        if (!file)
+            return;
+        // A big file is not read ahead beside others: it goes in a batch of its own.
+        if (!round.batch.empty() && round.batchBytes + file->size > kSyncRoundBatchBytes && !applyBatch(round))
+            return;
+        round.batchRecords += qint64(file->transaction.changes.size());
+        round.batchBytes += file->size;
+        round.batch.push_back(std::move(*file));
+        if ((round.batchRecords >= std::min<qint64>(kSyncRoundBatchRecords, m_chunkRecords)
+                || round.batchBytes >= kSyncRoundBatchBytes)
+            && !applyBatch(round))
+            return;
+    }
+}
+
+std::optional<SyncEngine::RoundFile> SyncEngine::readRoundFile(
+    const QString& clientId, qint64 index, const QString& path)
+{
+    const std::optional<SyncFileStamp> stamp = syncFileStamp(path);
+    if (!stamp) {
+        setReadProblem(clientId, std::nullopt);
+        return std::nullopt;
+    }
+    const auto refusedVersion = m_refusedFiles.constFind(path);
+    if (refusedVersion != m_refusedFiles.constEnd() && *refusedVersion == *stamp)
+        return std::nullopt; // unchanged since it was refused: its problem stays
+    const auto refuse = [&](SyncTransactionError error, const QString& detail,
+                            const SyncFileStamp& version) -> std::optional<RoundFile> {
+        m_refusedFiles.insert(path, version);
+        log().warn(QStringLiteral("Error reading file: ") + path + u' '
+            + SyncTransactionReadError { error, detail }.toString() + QStringLiteral(" (")
+            + QString::number(version.size) + QStringLiteral(" bytes)"));
+        setReadProblem(clientId, SyncReadProblem { clientId, index, path, error, version.size });
+        return std::nullopt;
+    };
+    if (stamp->size > kSyncTransactionMaxFileBytes)
+        return refuse(SyncTransactionError::tooLarge, {}, *stamp);
+    SyncBoundedRead read = m_files.qvReadData(path, kSyncTransactionMaxFileBytes);
+    switch (read.outcome) {
+    case SyncBoundedRead::Outcome::missing:
+        setReadProblem(clientId, std::nullopt);
+        return std::nullopt;
+    case SyncBoundedRead::Outcome::tooLarge:
+        return refuse(SyncTransactionError::tooLarge, {}, read.stamp);
+    case SyncBoundedRead::Outcome::read:
+        break;
+    }
+    SyncTransactionReadError error;
+    std::optional<SyncTransaction> transaction = readTransaction(read.data, &error);
+    if (!transaction)
+        return refuse(error.error, error.detail, read.stamp);
+    m_refusedFiles.remove(path);
+    setReadProblem(clientId, std::nullopt);
+    return RoundFile { clientId, index, path, std::move(*transaction), qint64(read.data.size()) };
+}
+
+bool SyncEngine::applyBatch(RoundState& round)
+{
+    if (!round.freshBuild)
+        prefetch(round.batch, round);
+    for (const RoundFile& file : round.batch) {
+        applyFile(file.clientId, file.index, file.path, file.transaction.changes, file.transaction.header.t, round);
+        round.result.remoteClientIndex.insert(file.clientId, file.index + 1);
+        round.chunkRecords += qint64(file.transaction.changes.size());
+        round.chunkBytes += file.size;
+    }
+    round.batch.clear();
+    round.batchRecords = 0;
+    round.batchBytes = 0;
+    if (round.chunkRecords < m_chunkRecords && round.chunkBytes < kSyncRoundChunkBytes)
+        return true;
+    return commitProgress(round, false);
+}
+
+void SyncEngine::prefetch(const std::vector<RoundFile>& files, RoundState& round)
+{
+    // A few queries for the records of a batch of files instead of one per change. They are asked of
+    // the main context: a query's cost grows with the unsaved changes of the context it runs in,
+    // and the round's own context holds the whole chunk's; what the main context finds is then
+    // taken into the round's context by id. A record the round holds already is not asked for.
+    constexpr qsizetype kBatch = 500;
+    ObjectContext* source = round.moc->parentContext() ? round.moc->parentContext() : round.moc;
+    QVariantList uids;
+    QSet<QString> asked;
+    const auto fetchBatch = [&] {
+        const auto found = source->fetch(FetchRequest(BaseSchema::schemaEntityName(), Predicate::in(kUid, uids)));
+        if (found) {
+            // Only uids that were really looked for count as looked up: after a failed query every
+            // change asks for its own record.
+            for (const QVariant& uid : std::as_const(uids))
+                round.looked.insert(uid.toString());
+            for (ManagedObject* object : *found) {
+                ManagedObject* own = source == round.moc ? object : round.moc->existingObject(object->objectId());
+                if (auto* record = dynamic_cast<BaseSchema*>(own))
+                    round.records.insert(record->uid(), record);
+            }
+        }
+        uids.clear();
+    };
+    for (const RoundFile& file : files) {
+        for (const JsonValue& change : file.transaction.changes) {
+            const JsonValue& id = change["_id"];
+            const QString type = change["_type"].toString();
+            if (!id.isString() || type == QLatin1String("taxvalue") || type == QLatin1String("bank"))
+                continue;
+            const QString uid = id.toString();
+            if (uid.isEmpty() || round.records.contains(uid) || round.looked.contains(uid) || asked.contains(uid))
+                continue;
+            asked.insert(uid);
+            uids.append(uid);
+            if (uids.size() == kBatch)
+                fetchBatch();
+        }
+    }
+    if (!uids.isEmpty())
+        fetchBatch();
+}
+
+bool SyncEngine::commitProgress(RoundState& round, bool last)
+{
+    round.chunkRecords = 0;
+    round.chunkBytes = 0;
+    // The histories go into the records once per chunk, not once per change.
+    for (const QString& uid : std::as_const(round.touched)) {
+        BaseSchema* object = round.records.value(uid);
+        if (!object)
+            continue;
+        // The round's own copies: the cache takes them only with the save of the chunk.
+        const SyncEntryHistory entry = round.result.histories.value(uid);
+        object->setSilentPrimitiveValue(qlonglong(entry.version), kSyncTime);
+        object->setSilentPrimitiveValue(syncHistoryData(entry.history), kSyncHistory);
+    }
+    round.touched.clear();
+    // The positions go into the store with the changes read from them, in one transaction.
+    QMap<QString, qint64> positions = round.committedPositions;
+    for (auto it = round.result.remoteClientIndex.constBegin(); it != round.result.remoteClientIndex.constEnd(); ++it)
+        positions[it.key()] = std::max(positions.value(it.key()), it.value());
+    const bool moved = positions != round.committedPositions;
+    if (moved) {
+        JsonObject json;
+        for (auto it = positions.constBegin(); it != positions.constEnd(); ++it)
+            json.insert(it.key(), JsonValue(it.value()));
+        round.result.positionsMetadata = QString::fromUtf8(jsonBytes(json));
+        round.moc->setPendingMetadata(syncRemoteClientIndexMetadataKey(), round.result.positionsMetadata);
+        round.committedPositions = positions;
+    }
+    if (!round.commit || (!moved && !round.moc->hasChanges()))
+        return true;
+    ++round.result.chunkCount;
+    std::function<bool(int)> filter;
+    {
+        std::lock_guard locker(lock());
+        filter = m_chunkCommitFilter;
+    }
+    if ((filter && !filter(round.result.chunkCount)) || !(*round.commit)(round.moc, round.result)) {
+        round.result.interrupted = true;
+        round.stopped = true;
+        return false;
+    }
+    // Saved: the cache holds these histories now, and the next chunk starts from them.
+    round.result.histories.clear();
+    round.result.baseVersions.clear();
+    if (!last)
+        log().info(QStringLiteral("#sync #read Committed chunk ") + QString::number(round.result.chunkCount)
+            + QStringLiteral(" after ") + QString::number(round.result.fileCount) + QStringLiteral(" files"));
+    return true;
+}
+
+void SyncEngine::setReadProblem(const QString& clientId, const std::optional<SyncReadProblem>& problem)
+{
+    {
+        std::lock_guard locker(lock());
+        const auto found = m_readProblems.constFind(clientId);
+        if (!problem) {
+            if (found == m_readProblems.constEnd())
+                return;
+            m_readProblems.erase(found);
+        } else {
+            if (found != m_readProblems.constEnd() && *found == *problem)
+                return;
+            m_readProblems.insert(clientId, *problem);
+        }
+    }
+    QMetaObject::invokeMethod(
+        this, [this] { Q_EMIT readProblemsChanged(); }, Qt::QueuedConnection);
+}
+
+QList<SyncReadProblem> SyncEngine::readProblems() const
+{
+    std::lock_guard locker(lock());
+    return m_readProblems.values();
+}
+
+void SyncEngine::setRoundChunkRecords(int records) { m_chunkRecords = std::max(1, records); }
+
+void SyncEngine::setChunkCommitFilter(std::function<bool(int chunk)> filter)
+{
+    std::lock_guard locker(lock());
+    m_chunkCommitFilter = std::move(filter);
+}

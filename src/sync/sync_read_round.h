@@ -1,0 +1,35 @@
+// The state of one read round of the sync engine, shared by the files that apply remote records
+// and the ones that read, batch and commit the round's files. Private to the sync layer.
+#pragma once
+
+#include "foundation/decimal.h"
+#include "sync/sync_engine.h"
+
+#include <QHash>
+#include <QMap>
+#include <QSet>
+#include <QString>
+
+#include <utility>
+#include <vector>
+
+class BaseSchema;
+class ObjectContext;
+
+struct SyncEngine::RoundState {
+    ObjectContext* moc = nullptr;
+    bool freshBuild = false;
+    QHash<QString, BaseSchema*> records; ///< every record found or made in this round, by uid
+    QSet<QString> looked; ///< uids already looked up in the store this round
+    QSet<QString> touched; ///< records whose history is written back when the chunk is committed
+    QHash<QString, std::pair<Decimal, Decimal>> taxValues; ///< legacy tax values: percent, amount
+    SyncRoundResult result;
+    const ChunkCommit* commit = nullptr;
+    std::vector<RoundFile> batch; ///< files read ahead, applied together after one prefetch
+    qint64 batchRecords = 0;
+    qint64 batchBytes = 0;
+    qint64 chunkRecords = 0; ///< applied since the last commit
+    qint64 chunkBytes = 0;
+    QMap<QString, qint64> committedPositions; ///< as the store holds them (or will, without a commit)
+    bool stopped = false;
+};
