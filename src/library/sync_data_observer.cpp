@@ -208,6 +208,29 @@ void SyncDataObserverCRDT::setWriteProblem(const QString& reason)
         Qt::QueuedConnection);
 }
 
+QString SyncDataObserverCRDT::readProblem() const
+{
+    std::lock_guard guard(m_lock);
+    return m_readProblem;
+}
+
+void SyncDataObserverCRDT::setReadProblemText(const QString& reason)
+{
+    {
+        std::lock_guard guard(m_lock);
+        if (m_readProblem == reason)
+            return;
+        m_readProblem = reason;
+    }
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            const QString current = readProblem();
+            Q_EMIT readProblemChanged(current);
+        },
+        Qt::QueuedConnection);
+}
+
 void SyncDataObserverCRDT::waitForQueuedWrites()
 {
     coordinatorQueue.waitForDone();

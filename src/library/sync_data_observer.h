@@ -81,6 +81,10 @@ public:
     /// device", a symbolic link where its folder belongs, …); empty while writes succeed. The
     /// changes wait in the local store meanwhile and are tried again. Any thread.
     QString writeProblem() const;
+    /// Why another machine's changes cannot be read just now (a file in the package that is over a
+    /// limit or damaged; that machine's later changes wait behind it); empty while every file
+    /// reads. Any thread.
+    QString readProblem() const;
 
     // Hooks of the sync layer. This class has nothing to record or read, so they do nothing here.
     /// Starts recording local changes and watching the package (after the store has opened).
@@ -109,10 +113,14 @@ public:
 Q_SIGNALS:
     /// On the engine's thread whenever writeProblem() changes (empty: writes succeed again).
     void writeProblemChanged(const QString& reason);
+    /// On the engine's thread whenever readProblem() changes (empty: every file reads again).
+    void readProblemChanged(const QString& reason);
 
 protected:
     /// Sets writeProblem(); the signal follows on the engine's thread when it changed. Any thread.
     void setWriteProblem(const QString& reason);
+    /// Sets readProblem(); the signal follows on the engine's thread when it changed. Any thread.
+    void setReadProblemText(const QString& reason);
 
 private:
     void removeOwnLeftovers();
@@ -134,4 +142,5 @@ private:
     mutable std::recursive_mutex m_lock;
     SyncStatus m_status;
     QString m_writeProblem; ///< guarded by m_lock
+    QString m_readProblem; ///< guarded by m_lock
 };

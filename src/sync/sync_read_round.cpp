@@ -12,6 +12,7 @@
 #include "model/schema.h"
 #include "store/object_context.h"
 
+#include <QDir>
 #include <QMetaObject>
 
 namespace {
@@ -293,6 +294,18 @@ void SyncEngine::setReadProblem(const QString& clientId, const std::optional<Syn
     }
     QMetaObject::invokeMethod(
         this, [this] { Q_EMIT readProblemsChanged(); }, Qt::QueuedConnection);
+    // The window shows the first one: the file (inside the package), what is wrong and its size.
+    const QList<SyncReadProblem> problems = readProblems();
+    QString text;
+    if (!problems.isEmpty()) {
+        const SyncReadProblem& first = problems.first();
+        text = QDir(packagePath()).relativeFilePath(first.path) + QStringLiteral(": ")
+            + SyncTransactionReadError { first.error, {} }.toString() + QStringLiteral(" (")
+            + QString::number(first.size) + QStringLiteral(" bytes)");
+        if (problems.size() > 1)
+            text += QStringLiteral(", +") + QString::number(problems.size() - 1);
+    }
+    setReadProblemText(text);
 }
 
 QList<SyncReadProblem> SyncEngine::readProblems() const

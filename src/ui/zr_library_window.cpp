@@ -107,6 +107,14 @@ ZRLibraryWindow::ZRLibraryWindow(QWidget* parent)
     m_writeProblemBanner->setPalette(warning);
     m_writeProblemBanner->hide();
     column->addWidget(m_writeProblemBanner);
+    m_readProblemBanner = new QLabel(content);
+    m_readProblemBanner->setObjectName(QStringLiteral("readProblemBanner"));
+    m_readProblemBanner->setWordWrap(true);
+    m_readProblemBanner->setContentsMargins(12, 8, 12, 8);
+    m_readProblemBanner->setAutoFillBackground(true);
+    m_readProblemBanner->setPalette(warning);
+    m_readProblemBanner->hide();
+    column->addWidget(m_readProblemBanner);
     m_mainView = new ZRView(content);
     m_mainView->setObjectName(QStringLiteral("mainView"));
     column->addWidget(m_mainView, 1);
@@ -126,6 +134,17 @@ void ZRLibraryWindow::showWriteProblem(const QString& reason)
     }
     m_writeProblemBanner->setText(localizedFormat(QStringLiteral("w.writeProblem"), { reason }));
     m_writeProblemBanner->show();
+}
+
+void ZRLibraryWindow::showReadProblem(const QString& reason)
+{
+    if (reason.isEmpty()) {
+        m_readProblemBanner->hide();
+        m_readProblemBanner->clear();
+        return;
+    }
+    m_readProblemBanner->setText(localizedFormat(QStringLiteral("w.readProblem"), { reason }));
+    m_readProblemBanner->show();
 }
 
 ZRLibraryWindow::~ZRLibraryWindow()
@@ -290,6 +309,8 @@ QWidget* ZRQuorvelWindowController::loadWindow()
         if (SyncDataObserverCRDT* engine = own->sync()) {
             connect(engine, &SyncDataObserverCRDT::writeProblemChanged, window, &ZRLibraryWindow::showWriteProblem);
             window->showWriteProblem(engine->writeProblem());
+            connect(engine, &SyncDataObserverCRDT::readProblemChanged, window, &ZRLibraryWindow::showReadProblem);
+            window->showReadProblem(engine->readProblem());
         }
     }
     return window;

@@ -37,8 +37,11 @@ public:
     /// The banner at the top of the window that says why changes cannot be written into the
     /// library just now; hidden while writes succeed.
     QLabel* writeProblemBanner() const { return m_writeProblemBanner; }
+    QLabel* readProblemBanner() const { return m_readProblemBanner; }
     /// Shows the banner with the reason, or hides it for an empty one.
     void showWriteProblem(const QString& reason);
+    /// Shows why another machine's changes cannot be read (empty hides it).
+    void showReadProblem(const QString& reason);
 
     bool allowContinuity() const { return m_allowContinuity; }
     void setAllowContinuity(bool allow) override { m_allowContinuity = allow; }
@@ -77,6 +80,7 @@ private:
     QAction* m_syncAction = nullptr;
     QAction* m_fullSyncAction = nullptr;
     QLabel* m_writeProblemBanner = nullptr;
+    QLabel* m_readProblemBanner = nullptr;
     QList<QPointer<QObject>> m_supplementalTargets;
 };
 

@@ -8,6 +8,7 @@
 #include "library/library_creation.h"
 #include "model/schema.h"
 #include "sync/sync_engine.h"
+#include "sync/sync_transaction.h"
 #include "ui/zr_library_window.h"
 
 #include <QDir>
@@ -113,4 +114,28 @@ TEST_F(SyncRoundFixture, AWriteProblemShowsABannerWithItsReasonUntilWritingWorks
     ASSERT_TRUE(QTest::qWaitFor([&] { return banner->isHidden(); }, 10000));
     EXPECT_EQ(engine->outboxCount(), 0);
     EXPECT_TRUE(controller->libraryWindow()->fullSyncAction()->isEnabled());
+}
+
+TEST_F(SyncRoundFixture, AnUnreadableFileOfAnotherMachineShowsABannerUntilItReads)
+{
+    ZRQuorvelWindowController* controller = delegate->windowControllerFor(openLibrary());
+    QLabel* banner = controller->libraryWindow()->readProblemBanner();
+    ASSERT_TRUE(banner);
+    EXPECT_TRUE(banner->isHidden());
+    drop(0); // no transaction: a damaged file
+    engine->triggerSyncForce();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !banner->isHidden(); }, 10000));
+    EXPECT_TRUE(banner->text().contains(QStringLiteral("/1/0.dat"))) << banner->text().toStdString();
+    EXPECT_TRUE(banner->text().contains(QStringLiteral("3 bytes"))) << banner->text().toStdString();
+
+    // The file syncing tool completes it: it reads, and the banner goes.
+    const JsonValue record(JsonObject { { QStringLiteral("_id"), JsonValue(qvUUID()) },
+        { QStringLiteral("_type"), JsonValue("doc") }, { QStringLiteral("_v"), JsonValue(qint64(1)) },
+        { QStringLiteral("title"), JsonValue("arrived") } });
+    QFile file(QDir(other).filePath(QStringLiteral("0.dat")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(writeTransaction({ record }, 1700000000));
+    file.close();
+    engine->triggerSyncForce();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return banner->isHidden(); }, 10000));
 }
