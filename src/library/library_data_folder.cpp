@@ -100,9 +100,12 @@ bool moveForeignStoreAside(const QString& dataFolder)
     const QFileInfo store(QDir(dataFolder).filePath(libraryDatabaseFileName()));
     if (!store.exists() && !store.isSymLink())
         return true;
+    // Our own store goes, unless it still holds changes of this machine that were never written
+    // into the package: those are kept aside with anything that is not ours.
     if (store.isFile() && !store.isSymLink()
         && (store.size() == 0
-            || PersistentStore::isStoreFile(store.filePath(), *QuorvelManagedObjectModel::shared().model())))
+            || (PersistentStore::isStoreFile(store.filePath(), *QuorvelManagedObjectModel::shared().model())
+                && PersistentStore::storedOutboxCount(store.filePath()) == 0)))
         return true;
     const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
     const auto asidePath = [&](int n) {
@@ -134,7 +137,7 @@ bool moveForeignStoreAside(const QString& dataFolder)
             return false;
         }
     }
-    log().warn(QStringLiteral("#sync A file that is not this library's store was moved aside: ") + store.filePath()
+    log().warn(QStringLiteral("#sync The file at the store's place was moved aside (not this library's store, or a store holding changes not yet written): ") + store.filePath()
         + QStringLiteral(" -> ") + target);
     return true;
 }

@@ -210,6 +210,14 @@ TEST(SyncStatusLifeCycle, ARebuildMovesAFileThatIsNotOurStoreAside)
         ASSERT_TRUE(PersistentStore::open(path, QuorvelManagedObjectModel::shared().model(), error))
             << error.description().toStdString();
     };
+    const auto ourStoreWithWaitingBatches = [&ourStore](const QString& path) {
+        ourStore(path);
+        SqliteConnection c;
+        StoreError error;
+        ASSERT_TRUE(c.open(path, error));
+        ASSERT_TRUE(c.exec(QStringLiteral("INSERT INTO qv_outbox (bytes, records) VALUES (x'7b7d', 1)"), error))
+            << error.description().toStdString();
+    };
     const auto bytes
         = [](const QByteArray& content) { return [content](const QString& path) { writeText(path, content); }; };
     const struct {
@@ -222,6 +230,7 @@ TEST(SyncStatusLifeCycle, ARebuildMovesAFileThatIsNotOurStoreAside)
         { "another program's database, with no status file", foreignDatabase, false, true },
         { "a damaged file", bytes(QByteArray(4096, 'x')), true, true },
         { "our store of an older format", ourStore, false, false },
+        { "our store holding changes not yet written", ourStoreWithWaitingBatches, false, true },
         { "an empty file", bytes(QByteArray()), true, false },
     };
     const QRegularExpression asideName(QStringLiteral("^database-5\\.aside-\\d{8}T\\d{6}Z(-\\d+)?\\.sqlite$"));
@@ -241,7 +250,8 @@ TEST(SyncStatusLifeCycle, ARebuildMovesAFileThatIsNotOurStoreAside)
         LogCapture capture;
         ASSERT_TRUE(loadOrCreateSyncStatus(place.workspace, place.url, c.force).has_value()) << c.name;
         EXPECT_FALSE(QFileInfo::exists(store)) << c.name;
-        const QStringList aside = QDir(place.folder).entryList({ QStringLiteral("*.aside-*") }, QDir::Files);
+        QStringList aside = QDir(place.folder).entryList({ QStringLiteral("*.aside-*") }, QDir::Files);
+        aside.removeIf([](const QString& name) { return name.endsWith(QLatin1String("-shm")); }); // a reader's cache
         if (!c.keptAside) {
             EXPECT_TRUE(aside.isEmpty()) << c.name;
             continue;
@@ -256,7 +266,9 @@ TEST(SyncStatusLifeCycle, ARebuildMovesAFileThatIsNotOurStoreAside)
         EXPECT_TRUE(capture.contains(QStringLiteral("moved aside"), ZimLogLevelWarning)) << c.name;
         // A second rebuild keeps what was set aside.
         ASSERT_TRUE(loadOrCreateSyncStatus(place.workspace, place.url, true).has_value());
-        EXPECT_EQ(QDir(place.folder).entryList({ QStringLiteral("*.aside-*") }, QDir::Files), aside) << c.name;
+        QStringList again = QDir(place.folder).entryList({ QStringLiteral("*.aside-*") }, QDir::Files);
+        again.removeIf([](const QString& name) { return name.endsWith(QLatin1String("-shm")); });
+        EXPECT_EQ(again, aside) << c.name;
     }
 }
 
