@@ -17,7 +17,7 @@
 /// cheap and not shared: make one per thread (or per call, as `zrTransformedValue` does).
 class ZRValueTransformer {
 public:
-    explicit ZRValueTransformer(ZRValueContext context = ZRValueContext::current());
+    explicit ZRValueTransformer(ZRValueContext context = ZRValueContext::withoutLibrary());
     virtual ~ZRValueTransformer();
 
     virtual QVariant transformedValue(const QVariant& value) const = 0;
@@ -27,7 +27,7 @@ public:
 
     /// A new transformer of the named class ("ZRAmountTransformer"), or null for an unknown name.
     static std::unique_ptr<ZRValueTransformer> create(
-        const QString& className, ZRValueContext context = ZRValueContext::current());
+        const QString& className, ZRValueContext context = ZRValueContext::withoutLibrary());
 
     const ZRValueContext& context() const { return m_context; }
 
@@ -35,7 +35,7 @@ protected:
     ZRValueContext m_context;
 };
 
-/// Transforms one value with a fresh transformer of class T in the current context.
+/// Transforms one value with a fresh transformer of class T, without a library's values.
 template <class T> QVariant zrTransformedValue(const QVariant& value) { return T().transformedValue(value); }
 
 /// Medium date with relative words ("Today", "Yesterday") for near days. Model to text.

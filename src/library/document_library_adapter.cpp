@@ -103,6 +103,7 @@ ZRLibraryFacts DocumentLibraryAdapter::facts() const
     facts.hasSettings = m_settings.hasSettings;
     facts.showPayment = m_settings.hasSettings && m_settings.showPayment;
     facts.paymentDateSignificant = m_settings.hasSettings && m_settings.paymentDateSignificant;
+    facts.monthFirst = m_settings.hasSettings && m_settings.monthFirst;
     if (m_state)
         facts.treeNodeUid = m_state->currentTreeNodeUid();
     return facts;

@@ -15,7 +15,7 @@
 class AssetStore;
 class ZRState;
 
-/// The values of the shared settings record the model's hooks answer.
+/// The values of the shared settings record the library's environment answers.
 struct LibraryModelSettings {
     bool hasSettings = false; ///< the shared settings record exists
     bool showPayment = false; ///< `sShowPayment`

@@ -1,6 +1,7 @@
 #include "library/quorvel_library.h"
 
 #include "foundation/zim_log.h"
+#include "library/quorvel_library_environment.h"
 #include "model/schema.h"
 #include "model/settings_schema.h"
 #include "settings/zr_token.h"
@@ -95,13 +96,13 @@ QString ZRQuorvelLibrary::displayName() const
     return QFileInfo(QDir::cleanPath(m_fileUrl)).completeBaseName();
 }
 
-QString ZRQuorvelLibrary::currency() const { return DocumentSchema::defaultCurrencyCode(); }
+QString ZRQuorvelLibrary::currency() const { return m_environment->defaultCurrencyCode(); }
 
 QStringList ZRQuorvelLibrary::usedCurrencyCodes()
 {
     if (!m_moc)
         return {};
-    const QString defaultCode = DocumentSchema::defaultCurrencyCode();
+    const QString defaultCode = m_environment->defaultCurrencyCode();
     const Predicate predicate = Predicate::notEqual(QStringLiteral("deleted_"), true)
         && Predicate::notEqual(QStringLiteral("archived"), true)
         && Predicate::notEqual(QStringLiteral("currencyCode"), defaultCode)

@@ -6,8 +6,8 @@
 #include "foundation/zim_log.h"
 #include "library/library_controller.h"
 #include "library/library_data_folder.h"
-#include "library/library_model_hooks.h"
 #include "library/library_package.h"
+#include "library/quorvel_library_environment.h"
 #include "model/schema.h"
 #include "model/settings_schema.h"
 #include "zimkit/zim_directory_observer.h"
@@ -75,7 +75,7 @@ ZRQuorvelLibrary::ZRQuorvelLibrary(LibraryServices services, ZRLibraryController
     , m_libInstanceCount(s_libraryCounter++)
     , m_uid(qvUUID().right(20))
     , m_state(makeModule(m_services.makeState))
-    , m_modelHooks(std::make_unique<LibraryModelHooks>(*this))
+    , m_environment(std::make_shared<QuorvelLibraryEnvironment>(*this))
 {
     ZIM_ASSERT_MAIN();
     log().info(QStringLiteral("#lib init %1.").arg(m_libInstanceCount) + m_uid);
@@ -133,7 +133,7 @@ std::optional<LibraryLoadFailure> ZRQuorvelLibrary::load(const QString& packageP
 {
     s_currentLibrary = this;
     setFileUrl(packagePath);
-    m_modelHooks->install();
+    m_environment->install();
     log().info(logPrefix() + QStringLiteral(" read ") + libraryUrl().toString() + QLatin1Char(' ') + typeName);
 
     // A package of the old format is offered for conversion, never opened.
@@ -170,7 +170,7 @@ std::optional<LibraryLoadFailure> ZRQuorvelLibrary::load(const QString& packageP
     m_assetStore.setOpenHandler(m_services.openAsset);
     m_assetStore.setEngine(m_sync.get());
     m_sync->addObservers();
-    m_modelHooks->attachStore(m_moc.get());
+    m_environment->attachStore(m_moc.get());
     log().info(logPrefix() + QStringLiteral(" read doc load"));
 
     repairInterruptedImports();
@@ -222,6 +222,8 @@ std::optional<LibraryLoadFailure> ZRQuorvelLibrary::openStore()
         if (!m_moc)
             return failure(DocumentReadError::internalDatabaseNoRepair, m_fileUrl);
     }
+    // Before anything reads the store: its records reach this library through the environment.
+    m_moc->setEnvironment(m_environment);
     m_sync = std::move(engine);
     return std::nullopt;
 }
@@ -256,7 +258,7 @@ void ZRQuorvelLibrary::createModules()
     m_report->setLibrary(this);
     m_exporter->setLibrary(this);
     m_sources->setLibrary(this);
-    m_modelHooks->setExchangeModule(m_exchangeModule);
+    m_environment->setExchangeRateModule(m_exchangeModule);
 }
 
 void ZRQuorvelLibrary::setExchangeModule(std::unique_ptr<ZRExchangeRateModule> module)
@@ -267,7 +269,7 @@ void ZRQuorvelLibrary::setExchangeModule(std::unique_ptr<ZRExchangeRateModule> m
     m_exchangeModule = std::move(module);
     if (m_exchangeModule && m_loaded)
         m_exchangeModule->setLibrary(this);
-    m_modelHooks->setExchangeModule(m_exchangeModule);
+    m_environment->setExchangeRateModule(m_exchangeModule);
 }
 
 void ZRQuorvelLibrary::observe(const QString& name, std::function<void()> action)
@@ -294,7 +296,7 @@ void ZRQuorvelLibrary::observe(const QString& name, std::function<void()> action
 void ZRQuorvelLibrary::releaseLoadState()
 {
     m_observers.clear();
-    m_modelHooks->detachStore();
+    m_environment->detachStore();
     m_assetStore.setEngine(nullptr);
     m_shared = nullptr;
     m_local = nullptr;
@@ -340,7 +342,7 @@ void ZRQuorvelLibrary::close()
             module->setLibrary(nullptr);
     }
     // The model lets go of this library before its modules, store and engine go.
-    m_modelHooks->clear();
+    m_environment->clear();
     m_importModule.reset();
     m_exchangeModule.reset();
     m_report.reset();
@@ -360,7 +362,7 @@ void ZRQuorvelLibrary::close()
     QSettings().sync();
     if (s_currentLibrary == this)
         s_currentLibrary = nullptr;
-    DocumentSchema::setDefaultCurrencyCode(QStringLiteral("USD"));
+    m_environment->setDefaultCurrencyCode(zrFallbackCurrencyCode());
     log().info(logPrefix() + QStringLiteral(" did close"));
 }
 

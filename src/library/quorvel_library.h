@@ -27,7 +27,7 @@
 #include <optional>
 #include <vector>
 
-class LibraryModelHooks;
+class QuorvelLibraryEnvironment;
 class LocalSchema;
 class SettingsSchema;
 class ZimDirectoryObserver;
@@ -96,6 +96,9 @@ public:
     QString uid() const { return m_uid; }
     qint64 libInstanceCount() const { return m_libInstanceCount; }
     ObjectContext* moc() const { return m_moc.get(); }
+    /// What the model reads of this library (also through the records of its contexts). Always there;
+    /// answers as without a library while none is loaded.
+    QuorvelLibraryEnvironment& environment() const { return *m_environment; }
     ZRUndoManager* undoManager() const { return m_moc ? m_moc->undoManager() : nullptr; }
     SyncDataObserverCRDT* sync() const { return m_sync.get(); }
     AssetStore& assetStore() { return m_assetStore; }
@@ -112,7 +115,7 @@ public:
     void setReport(std::unique_ptr<ZRReport> module) { m_report = std::move(module); }
     ZRExport* exporter() const { return m_exporter.get(); }
     void setExporter(std::unique_ptr<ZRExport> module) { m_exporter = std::move(module); }
-    /// Also the model's exchange-rate module while this library's hooks are installed.
+    /// Also the model's exchange-rate module, through the library's environment.
     ZRExchangeRateModule* exchangeModule() const { return m_exchangeModule.get(); }
     void setExchangeModule(std::unique_ptr<ZRExchangeRateModule> module);
     ZimDirectoryObserver* importFolderObserver() const { return m_importFolderObserver.get(); }
@@ -157,7 +160,7 @@ public:
     QString displayName() const;
     /// Kept for the window layer; displayName() does not use it.
     void setDisplayName(const std::optional<QString>& name) { m_displayNameSet = name; }
-    /// The process-wide default currency code.
+    /// The library's default currency code ("USD" until its first sync round sets it).
     QString currency() const;
     /// Entries {"name": code} for currency menus: the default, the codes in use, "---", all known.
     QList<QVariantMap> supportedCurrencies();
@@ -195,7 +198,7 @@ private:
     std::unique_ptr<ZRSources> m_sources;
     std::unique_ptr<ZRReport> m_report;
     std::unique_ptr<ZRExport> m_exporter;
-    std::shared_ptr<ZRExchangeRateModule> m_exchangeModule; // shared with the model's hook
+    std::shared_ptr<ZRExchangeRateModule> m_exchangeModule; // shared with the environment
     std::unique_ptr<ZimDirectoryObserver> m_importFolderObserver;
     std::unique_ptr<ZRState> m_state;
     std::unique_ptr<LibraryLock> m_lock;
@@ -205,6 +208,7 @@ private:
     std::optional<QString> m_displayNameSet;
     std::vector<QVObserverToken> m_observers;
     bool m_loaded = false;
-    // Last: it goes first, before the store and state it points at.
-    std::unique_ptr<LibraryModelHooks> m_modelHooks;
+    // Last: it lets go first, before the store and state its adapter points at. Shared with the
+    // contexts it is attached to.
+    std::shared_ptr<QuorvelLibraryEnvironment> m_environment;
 };

@@ -4,6 +4,7 @@
 #include "foundation/zim_log.h"
 #include "model/document_library.h"
 #include "model/document_template_record.h"
+#include "model/library_environment.h"
 #include "model/schema.h"
 #include "settings/zr_token.h"
 #include "zimkit/zim.h"
@@ -41,11 +42,11 @@ void setReference(
     document.setValue(key, *url);
 }
 
-std::optional<QString> fileOf(const QString& ref)
+std::optional<QString> fileOf(const DocumentSchema& document, const QString& ref)
 {
     if (ref.isEmpty())
         return std::nullopt;
-    const std::shared_ptr<ZRDocumentLibrary> library = zrCurrentDocumentLibrary();
+    const std::shared_ptr<ZRDocumentLibrary> library = zrDocumentLibrary(document.context());
     if (!library || !library->assetInfoFromAssetUrl(ref))
         return std::nullopt;
     return library->fileUrlForAssetUrl(ref);
@@ -80,7 +81,7 @@ void writeAtomically(const std::optional<QByteArray>& data, const QString& path,
 void storeWithData(DocumentSchema& document, const QByteArray& data, const std::optional<QString>& name,
     const QString& mime, void (*setter)(DocumentSchema&, const std::optional<QString>&))
 {
-    const std::shared_ptr<ZRDocumentLibrary> library = zrCurrentDocumentLibrary();
+    const std::shared_ptr<ZRDocumentLibrary> library = zrDocumentLibrary(document.context());
     if (!library)
         return;
     if (const std::optional<QString> url = library->assetStoreLocally(data, name, mime))
@@ -141,17 +142,17 @@ void setQvAssetOriginal(DocumentSchema& document, const std::optional<QString>& 
     setReference(document, QStringLiteral("assetOriginal"), assetUrl, QStringLiteral("Invalid qvAssetOriginal URL: "));
 }
 
-std::optional<QString> qvAssetFileUrl(const DocumentSchema& document) { return fileOf(qvAsset(document)); }
+std::optional<QString> qvAssetFileUrl(const DocumentSchema& document) { return fileOf(document, qvAsset(document)); }
 
 std::optional<QString> qvAssetOriginalFileUrl(const DocumentSchema& document)
 {
-    return fileOf(qvAssetOriginal(document));
+    return fileOf(document, qvAssetOriginal(document));
 }
 
 std::optional<QString> qvAssetOriginalPathExtension(const DocumentSchema& document)
 {
     const QString ref = qvAssetOriginal(document);
-    const std::shared_ptr<ZRDocumentLibrary> library = zrCurrentDocumentLibrary();
+    const std::shared_ptr<ZRDocumentLibrary> library = zrDocumentLibrary(document.context());
     if (ref.isEmpty() || !library)
         return std::nullopt;
     const std::optional<ZRAssetUrlInfo> info = library->assetInfoFromAssetUrl(ref);
@@ -197,7 +198,7 @@ void qvAssetOriginalSetObjCWithData(
 void storeAssetAsync(DocumentSchema& document, const QByteArray& data, const std::optional<QString>& name,
     const std::optional<QString>& type, std::function<void(bool)> done)
 {
-    const std::shared_ptr<ZRDocumentLibrary> library = zrCurrentDocumentLibrary();
+    const std::shared_ptr<ZRDocumentLibrary> library = zrDocumentLibrary(document.context());
     if (!library) {
         if (done)
             done(false);
@@ -222,7 +223,7 @@ void storeAssetAsync(DocumentSchema& document, const QByteArray& data, const std
 
 QString promisedFileNameTorso(const DocumentSchema& document)
 {
-    const std::shared_ptr<ZRDocumentLibrary> library = zrCurrentDocumentLibrary();
+    const std::shared_ptr<ZRDocumentLibrary> library = zrDocumentLibrary(document.context());
     const std::optional<QString> storedTemplate = library ? library->exportTemplateText() : std::nullopt;
     std::optional<QString> rendered;
     if (storedTemplate && !storedTemplate->isEmpty())

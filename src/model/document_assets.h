@@ -1,8 +1,8 @@
 // A document's files: the references `asset` (the PDF shown, exported and edited) and `assetOriginal`
-// (the file as imported), the files behind them in the open library, their data, copies, new assets,
-// and the names documents get when exported or dragged out. Everything works against the library that
-// is open now (zrCurrentDocumentLibrary) and gives none without one. Call on the thread of the
-// document's context.
+// (the file as imported), the files behind them in the document's library, their data, copies, new
+// assets, and the names documents get when exported or dragged out. Everything works against the
+// library of the document's context (zrDocumentLibrary) and gives none without one. Call on the
+// thread of the document's context.
 #pragma once
 
 #include <QByteArray>

@@ -6,6 +6,7 @@
 #include "model/document_links.h"
 #include "model/document_tags.h"
 #include "model/document_values.h"
+#include "model/library_environment.h"
 #include "model/schema.h"
 #include "model/smart_assignment.h"
 #include "zimkit/zim.h"
@@ -57,11 +58,11 @@ JsonObject smallForm(const BaseSchema& record, bool leaveOutMissing)
     return object;
 }
 
-std::optional<JsonObject> assetDescription(const QString& reference)
+std::optional<JsonObject> assetDescription(const DocumentSchema& document, const QString& reference)
 {
     if (reference.isNull())
         return std::nullopt;
-    const std::shared_ptr<ZRDocumentLibrary> library = zrCurrentDocumentLibrary();
+    const std::shared_ptr<ZRDocumentLibrary> library = zrDocumentLibrary(document.context());
     const std::optional<ZRAssetUrlInfo> info = library ? library->assetInfoFromAssetUrl(reference) : std::nullopt;
     if (!info)
         return std::nullopt;
@@ -150,9 +151,10 @@ void refuse(ZRJSONReadReport* report, const QString& key, const QString& reason)
 // The bytes of an asset file named by a record. Records come from files, the pasteboard and scripts:
 // only files of this library's own asset folder (what duplication writes) may be read, so a record
 // cannot pull arbitrary local files into the library.
-std::optional<QByteArray> libraryAssetData(const QString& key, const QString& urlText, ZRJSONReadReport* report)
+std::optional<QByteArray> libraryAssetData(
+    const DocumentSchema& document, const QString& key, const QString& urlText, ZRJSONReadReport* report)
 {
-    const std::shared_ptr<ZRDocumentLibrary> library = zrCurrentDocumentLibrary();
+    const std::shared_ptr<ZRDocumentLibrary> library = zrDocumentLibrary(document.context());
     if (!library) {
         refuse(report, key, QStringLiteral("no library is open"));
         return std::nullopt;
@@ -193,7 +195,7 @@ void readAsset(DocumentSchema& document, const JsonObject& record, const QString
     const QString url = stringAt(*asset, QStringLiteral("url"));
     if (url.isNull())
         return;
-    const std::optional<QByteArray> data = libraryAssetData(key, url, report);
+    const std::optional<QByteArray> data = libraryAssetData(document, key, url, report);
     if (!data)
         return;
     // Never stored without a media type: an unknown identifier stores plain bytes.
@@ -281,9 +283,9 @@ JsonObject toJSONObject(const DocumentSchema& document)
     form.insert(QStringLiteral("amountsOriginal"), JsonValue(std::move(original)));
 
     put(form, QStringLiteral("iban"), document.iban());
-    if (const auto asset = assetDescription(qvAsset(document)))
+    if (const auto asset = assetDescription(document, qvAsset(document)))
         form.insert(QStringLiteral("asset"), JsonValue(*asset));
-    if (const auto asset = assetDescription(qvAssetOriginal(document)))
+    if (const auto asset = assetDescription(document, qvAssetOriginal(document)))
         form.insert(QStringLiteral("assetOriginal"), JsonValue(*asset));
     put(form, QStringLiteral("assetUrl"), qvAsset(document));
     put(form, QStringLiteral("assetUrlOriginal"), qvAssetOriginal(document));

@@ -1,7 +1,7 @@
-// What the document operations need of the library that is open now: its asset store, its asset-URL
-// reader and its export template. The library layer sits above the model, so it implements this
-// interface and installs its instance while a library is open (set when loading starts, cleared when
-// the library closes); the model reads it on every call and does nothing, or answers none, without one.
+// What the document operations need of a record's library: its asset store, its asset-URL reader and
+// its export template. The library layer sits above the model, so it implements this interface and
+// hands its instance to the model in its environment (ZRLibraryEnvironment); the model reads it from
+// the record's context on every call and does nothing, or answers none, without one.
 #pragma once
 
 #include <QByteArray>
@@ -49,10 +49,3 @@ public:
     /// record or template.
     virtual std::optional<QString> exportTemplateText() const = 0;
 };
-
-/// Installs the open library (held weakly: the library keeps its own reference), or with null clears
-/// it. Thread-safe.
-void zrSetCurrentDocumentLibrary(const std::shared_ptr<ZRDocumentLibrary>& library);
-/// The open library, or null before the first one is read, after it closed, or when it has gone.
-/// Thread-safe; hold the answer only for the call at hand.
-std::shared_ptr<ZRDocumentLibrary> zrCurrentDocumentLibrary();

@@ -6,7 +6,7 @@
 #include "model/document_currency.h"
 #include "model/document_status_icon.h"
 #include "model/exchange_rate.h"
-#include "model/library_facts.h"
+#include "model/library_environment.h"
 #include "model/schema.h"
 #include "settings/tax_rate.h"
 #include "zimkit/zim_date.h"
@@ -53,12 +53,12 @@ QDateTime dateValue(const ZRDocumentRecord& document, const QString& key)
 
 void runExchangeRateTrigger(ZRDocumentRecord& document)
 {
-    const std::shared_ptr<ZRExchangeRate> module = zrCurrentExchangeRateModule();
+    const std::shared_ptr<ZRExchangeRate> module = zrExchangeRateModule(document.context());
     ZRExchangeTriggerFacts facts;
     facts.updatedSavedRecord = document.isUpdated();
     facts.busy = flagValue(document, QStringLiteral("busy")).value_or(false);
     facts.currencyCode = textValue(document, QStringLiteral("currencyCode"));
-    facts.defaultCurrencyCode = defaultCurrencyCode();
+    facts.defaultCurrencyCode = defaultCurrencyCode(document);
     facts.hasExchangeModule = module != nullptr;
     if (zrShouldUpdateExchangeRate(facts))
         module->updateExchangeRateForDocument(document);
@@ -76,12 +76,15 @@ DocumentSchema* qvMakeDocumentSchemaWithMOC(ObjectContext* moc) { return Documen
 
 // MARK: currency
 
-QString defaultCurrencyCode() { return DocumentSchema::defaultCurrencyCode(); }
+QString defaultCurrencyCode(const ZRDocumentRecord& document)
+{
+    return DocumentSchema::defaultCurrencyCode(document.context());
+}
 
 bool isDefaultCurrency(const ZRDocumentRecord& document)
 {
     const QString code = textValue(document, QStringLiteral("currencyCode"));
-    return !code.isNull() && code == defaultCurrencyCode();
+    return !code.isNull() && code == defaultCurrencyCode(document);
 }
 
 std::optional<QString> currencyString(const ZRDocumentRecord& document)
@@ -95,7 +98,7 @@ void setQvCurrencyCode(ZRDocumentRecord& document, const std::optional<QString>&
 {
     const QString previous = document.currencyCode();
     document.setCurrencyCode(
-        zrCurrencyCodeForValue(value, defaultCurrencyCode(), previous.isNull() ? QString() : previous));
+        zrCurrencyCodeForValue(value, defaultCurrencyCode(document), previous.isNull() ? QString() : previous));
     setExchangeRateRelatedPrimitiveValue(
         document, document.value(QStringLiteral("currencyCode")), QStringLiteral("currencyCode"));
 }
@@ -118,7 +121,7 @@ ZRDocumentMoney documentMoney(const ZRDocumentRecord& document)
     money.currencyCode = textValue(document, QStringLiteral("currencyCode"));
     money.isDocument = qvIsDocument(document);
     money.credit = flagValue(document, QStringLiteral("credit"));
-    money.defaultCurrencyCode = defaultCurrencyCode();
+    money.defaultCurrencyCode = defaultCurrencyCode(document);
     return money;
 }
 
@@ -153,7 +156,7 @@ std::optional<QString> dateString(const ZRDocumentRecord& document, const ZRValu
 
 QDateTime significantDate(const ZRDocumentRecord& document)
 {
-    const ZRLibraryFacts facts = zrCurrentLibraryFacts();
+    const ZRLibraryFacts facts = zrLibraryFacts(document.context());
     const QDateTime paymentDate = dateValue(document, QStringLiteral("paymentDate"));
     if (facts.hasLibrary && facts.hasSettings && facts.paymentDateSignificant && paymentDate.isValid())
         return paymentDate;
@@ -333,7 +336,7 @@ void setQvGross(ZRDocumentRecord& document, const std::optional<Decimal>& gross)
 
 QString qvConfirmedImageName(const ZRDocumentRecord& document)
 {
-    const ZRLibraryFacts library = zrCurrentLibraryFacts();
+    const ZRLibraryFacts library = zrLibraryFacts(document.context());
     ZRStatusIconFacts facts;
     facts.hasLibrary = library.hasLibrary;
     facts.treeNodeUid = library.treeNodeUid;

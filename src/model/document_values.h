@@ -22,8 +22,8 @@ DocumentSchema* qvMakeDocumentSchemaWithMOC(ObjectContext* moc);
 
 // MARK: currency
 
-/// The process-wide default currency code ("USD" until a library sets it).
-QString defaultCurrencyCode();
+/// The default currency code of the record's library ("USD" without one).
+QString defaultCurrencyCode(const ZRDocumentRecord& document);
 /// `currencyCode` is present and equals the default currency code exactly.
 bool isDefaultCurrency(const ZRDocumentRecord& document);
 /// None for a plain document; the code, or "???" when it is absent or empty.
@@ -33,12 +33,12 @@ QString qvCurrencyCode(const ZRDocumentRecord& document);
 /// then asks the exchange-rate module for a new rate when that is due.
 void setQvCurrencyCode(ZRDocumentRecord& document, const std::optional<QString>& value);
 /// Stores the value only when it differs, then asks for a new rate when that is due: the document is
-/// saved and changed, not busy, in a foreign currency, and a module is installed.
+/// saved and changed, not busy, in a foreign currency, and its library has a module.
 void setExchangeRateRelatedPrimitiveValue(ZRDocumentRecord& document, const QVariant& value, const QString& key);
 
 // MARK: computed values
 
-/// The stored money facts of the record, with the current default currency.
+/// The stored money facts of the record, with its library's default currency.
 ZRDocumentMoney documentMoney(const ZRDocumentRecord& document);
 /// `urlString` when it is a URL with the scheme "file"; none otherwise.
 std::optional<QUrl> originalSourceFileURL(const ZRDocumentRecord& document);
@@ -48,7 +48,7 @@ QDateTime dayDate(const ZRDocumentRecord& document);
 void setDayDate(ZRDocumentRecord& document, const QDateTime& date);
 /// `date` in the short date form; none when that gives no text.
 std::optional<QString> dateString(const ZRDocumentRecord& document, const ZRValueContext& context);
-/// `paymentDate` when the open library counts payment dates and one is set; otherwise `date`.
+/// `paymentDate` when the record's library counts payment dates and one is set; otherwise `date`.
 QDateTime significantDate(const ZRDocumentRecord& document);
 /// The year of `dateCreated`, or of now when it is unset.
 qint64 year(const ZRDocumentRecord& document);
@@ -86,7 +86,7 @@ std::optional<Decimal> qvReadTax(const ZRDocumentRecord& document);
 std::optional<Decimal> qvGross(const ZRDocumentRecord& document);
 /// Ignored for a plain document.
 void setQvGross(ZRDocumentRecord& document, const std::optional<Decimal>& gross);
-/// The status icon's image name for the open library (empty for none).
+/// The status icon's image name for the record's library (empty for none).
 QString qvConfirmedImageName(const ZRDocumentRecord& document);
 
 // MARK: tax lines

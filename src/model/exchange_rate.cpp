@@ -5,37 +5,9 @@
 #include "zimkit/zim_date.h"
 #include "zimkit/zim_decimal.h"
 
-namespace {
-
-std::mutex& moduleMutex()
-{
-    static std::mutex mutex;
-    return mutex;
-}
-
-std::shared_ptr<ZRExchangeRate>& moduleStorage()
-{
-    static std::shared_ptr<ZRExchangeRate> module;
-    return module;
-}
-
-} // namespace
-
 ZRExchangeRate::~ZRExchangeRate() = default;
 
 Decimal ZRExchangeRate::applyExchangeRate(const Decimal& rate, const Decimal& gross) { return twoDigits(gross * rate); }
-
-std::shared_ptr<ZRExchangeRate> zrCurrentExchangeRateModule()
-{
-    std::lock_guard lock(moduleMutex());
-    return moduleStorage();
-}
-
-void zrSetCurrentExchangeRateModule(std::shared_ptr<ZRExchangeRate> module)
-{
-    std::lock_guard lock(moduleMutex());
-    moduleStorage() = std::move(module);
-}
 
 void ZRMemoryExchangeRate::setRate(
     const QDate& day, const QString& fromCurrency, const QString& toCurrency, const Decimal& rate)
@@ -60,7 +32,7 @@ void ZRMemoryExchangeRate::updateExchangeRateForDocument(DocumentSchema& documen
 {
     const QDateTime day = dayStart(document.date().isValid() ? document.date() : QDateTime::currentDateTime());
     const QString key = day.date().toString(Qt::ISODate) + QLatin1Char(' ') + qvCurrencyCode(document)
-        + QLatin1Char(' ') + defaultCurrencyCode();
+        + QLatin1Char(' ') + defaultCurrencyCode(document);
     std::optional<Decimal> rate;
     {
         std::lock_guard lock(m_mutex);

@@ -29,11 +29,6 @@ public:
     static Decimal applyExchangeRate(const Decimal& rate, const Decimal& gross);
 };
 
-/// The module of the open library; none while no library is open. The library sets it when it is
-/// read and clears it when it closes. Guarded: any thread may call.
-std::shared_ptr<ZRExchangeRate> zrCurrentExchangeRateModule();
-void zrSetCurrentExchangeRateModule(std::shared_ptr<ZRExchangeRate> module);
-
 /// An exchange-rate module over a table of known rates, for tests and for callers without network:
 /// a known (day, from, to) rate is applied at once; any other request is only counted.
 class ZRMemoryExchangeRate : public ZRExchangeRate {

@@ -3,6 +3,7 @@
 #include "analysis/value_context.h"
 #include "foundation/identifiers.h"
 #include "foundation/zim_log.h"
+#include "model/library_environment.h"
 #include "zimkit/zim_string.h"
 
 #include <QSettings>
@@ -107,16 +108,23 @@ void BaseSchema::setSilentPrimitiveValue(const QVariant& value, const QString& k
     setPrimitiveValue(index, value);
 }
 
-// One guarded process-wide value, shared with the value transformers (which sit below the model).
-QString DocumentSchema::defaultCurrencyCode() { return sharedDefaultCurrencyCode(); }
+QString DocumentSchema::defaultCurrencyCode(const ObjectContext* moc)
+{
+    const ZRLibraryEnvironment* environment = zrLibraryEnvironment(moc);
+    return environment ? environment->defaultCurrencyCode() : zrFallbackCurrencyCode();
+}
 
-void DocumentSchema::setDefaultCurrencyCode(const QString& code) { setSharedDefaultCurrencyCode(code); }
+void DocumentSchema::setDefaultCurrencyCode(const ObjectContext* moc, const QString& code)
+{
+    if (ZRLibraryEnvironment* environment = zrLibraryEnvironment(moc))
+        environment->setDefaultCurrencyCode(code);
+}
 
 void DocumentSchema::awakeFromInsert()
 {
     BaseSchema::awakeFromInsert();
     if (isAbsent(QStringLiteral("currencyCode")))
-        setCurrencyCode(defaultCurrencyCode());
+        setCurrencyCode(defaultCurrencyCode(context()));
     for (const char* key : { "busy", "archived", "star", "credit", "confirmed", "ocr" })
         if (isAbsent(QString::fromLatin1(key)))
             setValue(QString::fromLatin1(key), false);
@@ -161,7 +169,7 @@ void CategorySchema::setQvIsDeleted(bool deleted)
 void SourceSchema::awakeFromInsert()
 {
     BaseSchema::awakeFromInsert();
-    setDid(qvDeviceId());
+    setDid(qvDeviceId(context()));
 }
 
 DocumentTypeSchema* defaultDocumentType(ObjectContext* moc)
@@ -189,20 +197,12 @@ const QHash<QString, QStringList>& schemaKeysByName()
 
 namespace {
 std::mutex g_deviceMutex;
-std::function<QString()> g_deviceProvider;
 } // namespace
-
-void setDeviceIdProvider(std::function<QString()> provider)
-{
-    std::lock_guard lock(g_deviceMutex);
-    g_deviceProvider = std::move(provider);
-}
 
 QString qvDeviceId()
 {
+    // One maker at a time: two threads asking first must not make two identifiers.
     std::lock_guard lock(g_deviceMutex);
-    if (g_deviceProvider)
-        return g_deviceProvider();
     QSettings settings;
     QString did = settings.value(QStringLiteral("did")).toString();
     if (did.isEmpty()) {
@@ -212,4 +212,10 @@ QString qvDeviceId()
         settings.sync();
     }
     return did;
+}
+
+QString qvDeviceId(const ObjectContext* moc)
+{
+    const ZRLibraryEnvironment* environment = zrLibraryEnvironment(moc);
+    return environment ? environment->deviceId() : qvDeviceId();
 }

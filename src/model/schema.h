@@ -186,9 +186,11 @@ public:
     /// A null value clears the attribute.
     void setUrlString(const QString& v) { setValue(QStringLiteral("urlString"), v.isNull() ? QVariant() : QVariant(v)); }
 
-    /// The process-wide default currency code new documents take ("USD" until set). Thread-safe.
-    static QString defaultCurrencyCode();
-    static void setDefaultCurrencyCode(const QString& code);
+    /// The default currency code new documents of the context take: its library environment's, "USD"
+    /// without one. Thread-safe.
+    static QString defaultCurrencyCode(const ObjectContext* moc);
+    /// Sets it in the context's library environment; nothing without one.
+    static void setDefaultCurrencyCode(const ObjectContext* moc, const QString& code);
 
 protected:
     void awakeFromInsert() override;
@@ -261,7 +263,7 @@ std::shared_ptr<const StoreModel> quorvelStoreModel();
 const QHash<QString, QStringList>& schemaKeysByName();
 
 /// The device identifier (the "did" user default, made once when missing and written at once); the
-/// one implementation, which the library's deviceId() calls too. Tests may install their own provider;
-/// thread-safe.
+/// one implementation, which the library's deviceId() calls too. Thread-safe.
 QString qvDeviceId();
-void setDeviceIdProvider(std::function<QString()> provider);
+/// The device identifier the context's library environment gives (a test's own, or the user default).
+QString qvDeviceId(const ObjectContext* moc);

@@ -100,7 +100,7 @@ void SettingsSchema::setQvFeaturePages(int value) { storeShort(this, QStringLite
 
 LocalSchema* LocalSchema::qvSingletonWithMoc(ObjectContext* moc)
 {
-    const QString did = qvDeviceId();
+    const QString did = qvDeviceId(moc);
     if (LocalSchema* found = qvGetRecordWithMoc(moc, did))
         return found;
     auto* created = dynamic_cast<LocalSchema*>(moc ? moc->insertObject(schemaEntityName()) : nullptr);

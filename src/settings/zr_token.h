@@ -9,7 +9,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <variant>
@@ -44,6 +43,13 @@ enum class ZRTokenKind {
 
 /// Base of all tokens; a plain token renders its value's own text. Tokens are plain data and may be
 /// used from any thread; one token must not be changed while another thread reads it.
+/// What previews and option titles take from the library they are shown for; the defaults stand for
+/// no library.
+struct ZRTemplateLibraryInfo {
+    qint64 referenceCounter = 1;
+    QString currency = QStringLiteral("EUR");
+};
+
 class ZRToken {
 public:
     ZRToken(QString title, QString key, std::optional<QString> option = std::nullopt);
@@ -82,16 +88,16 @@ public:
 
     /// The kind's option records in menu order, each titled with a sample formatted that way; none for
     /// kinds without options.
-    std::optional<QList<ZRTokenOption>> options() const;
+    std::optional<QList<ZRTokenOption>> options(const ZRTemplateLibraryInfo& library = {}) const;
     /// The raw sample the option titles show (for the amount kinds the decimal their two keys share).
-    ZRRecordValue sampleValue() const;
+    ZRRecordValue sampleValue(const ZRTemplateLibraryInfo& library = {}) const;
     /// The preview: the token rendered for the sample, or its description when that gives none.
-    QString sampleString() const;
+    QString sampleString(const ZRTemplateLibraryInfo& library = {}) const;
     /// What an editable token field shows: the title, followed by the chosen option's title in parentheses
     /// unless the option is the kind's first one.
-    QString displayString() const;
+    QString displayString(const ZRTemplateLibraryInfo& library = {}) const;
     /// The sample record previews render against, built afresh on each call (18 entries).
-    static ZRTemplateDictionary sample();
+    static ZRTemplateDictionary sample(const ZRTemplateLibraryInfo& library = {});
 
     /// Renders the template for the record: tokens replaced by their texts, literals as they are, white
     /// space collapsed and trimmed. None when the result is empty, or when a token's key is unknown to the
@@ -132,22 +138,13 @@ ZR_TOKEN_KIND_CLASS(ZRTokenTags, ZRToken, Tags)
 
 #undef ZR_TOKEN_KIND_CLASS
 
-/// What previews and option titles take from the current library.
-struct ZRTemplateLibraryInfo {
-    qint64 referenceCounter = 1;
-    QString currency = QStringLiteral("EUR");
-};
-
-/// Installs where previews find the current library's values (the library layer sets it once at start;
-/// without it, or when it answers none, the counter is 1 and the currency "EUR"). Thread-safe.
-void zrSetTemplateLibraryInfoSource(std::function<std::optional<ZRTemplateLibraryInfo>()> source);
-
 /// Preview of a template for the editor: literals unchanged, each token's sampleString(), joined without
 /// collapsing or trimming.
 struct ZRTokenTransformer {
-    static QString applyFormat(const ZRTemplate& elements);
+    static QString applyFormat(const ZRTemplate& elements, const ZRTemplateLibraryInfo& library = {});
     /// The stored text's preview, or none when it does not decode to a template.
-    static std::optional<QString> transformedValue(const std::optional<QString>& storedText);
+    static std::optional<QString> transformedValue(
+        const std::optional<QString>& storedText, const ZRTemplateLibraryInfo& library = {});
 };
 
 /// Deep copy of a template: literals as they are, every token copied.

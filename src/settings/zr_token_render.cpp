@@ -11,7 +11,6 @@
 #include <QCollator>
 #include <QLocale>
 
-#include <mutex>
 #include <stdexcept>
 
 namespace {
@@ -21,28 +20,6 @@ namespace {
 const QString kCurrencyNameOption = QStringLiteral("currency");
 const QString kCurrencySymbolOption = QStringLiteral("currencySymbol");
 const QString kSampleUid = QStringLiteral("08105834d80b4c6c9cf5027b6cd4027e");
-
-std::mutex& librarySourceMutex()
-{
-    static std::mutex mutex;
-    return mutex;
-}
-
-std::function<std::optional<ZRTemplateLibraryInfo>()>& librarySource()
-{
-    static std::function<std::optional<ZRTemplateLibraryInfo>()> source;
-    return source;
-}
-
-std::optional<ZRTemplateLibraryInfo> currentLibraryInfo()
-{
-    std::function<std::optional<ZRTemplateLibraryInfo>()> source;
-    {
-        std::lock_guard lock(librarySourceMutex());
-        source = librarySource();
-    }
-    return source ? source() : std::nullopt;
-}
 
 bool isAmountKind(ZRTokenKind kind)
 {
@@ -199,12 +176,6 @@ std::optional<QString> render(const ZRTemplateRecord& record, const ZRTemplate& 
 
 } // namespace
 
-void zrSetTemplateLibraryInfoSource(std::function<std::optional<ZRTemplateLibraryInfo>()> source)
-{
-    std::lock_guard lock(librarySourceMutex());
-    librarySource() = std::move(source);
-}
-
 std::optional<QString> ZRToken::transformedObject(const ZRTemplateRecord& record, QString* failure) const
 {
     std::optional<ZRRecordKey> key;
@@ -262,9 +233,9 @@ std::optional<QString> ZRToken::stringForValue(const ZRRecordValue& value, const
     return std::nullopt;
 }
 
-std::optional<QList<ZRTokenOption>> ZRToken::options() const
+std::optional<QList<ZRTokenOption>> ZRToken::options(const ZRTemplateLibraryInfo& library) const
 {
-    const ZRRecordValue sampled = sampleValue();
+    const ZRRecordValue sampled = sampleValue(library);
     QList<ZRTokenOption> records;
     // Each title format is looked up where it is named, so the string table's test finds it.
     const auto add = [&](const QString& id, const QString& format) {
@@ -292,8 +263,7 @@ std::optional<QList<ZRTokenOption>> ZRToken::options() const
     case ZRTokenKind::Amount:
     case ZRTokenKind::Net:
     case ZRTokenKind::Tax: {
-        const std::optional<ZRTemplateLibraryInfo> library = currentLibraryInfo();
-        records.append({ QStringLiteral("normalized"), library ? library->currency : QStringLiteral("EUR") });
+        records.append({ QStringLiteral("normalized"), library.currency });
         records.append({ QStringLiteral("original"), QStringLiteral("Original") });
         break;
     }
@@ -310,7 +280,7 @@ std::optional<QList<ZRTokenOption>> ZRToken::options() const
     return records;
 }
 
-ZRRecordValue ZRToken::sampleValue() const
+ZRRecordValue ZRToken::sampleValue(const ZRTemplateLibraryInfo& library) const
 {
     switch (kind()) {
     case ZRTokenKind::Date:
@@ -319,10 +289,8 @@ ZRRecordValue ZRToken::sampleValue() const
         return QStringLiteral("EUR");
     case ZRTokenKind::UID:
         return kSampleUid;
-    case ZRTokenKind::Counter: {
-        const std::optional<ZRTemplateLibraryInfo> library = currentLibraryInfo();
-        return library ? library->referenceCounter : qint64(1);
-    }
+    case ZRTokenKind::Counter:
+        return library.referenceCounter;
     case ZRTokenKind::Amount:
         return *Decimal::fromString(u"119.00");
     case ZRTokenKind::Net:
@@ -338,14 +306,17 @@ ZRRecordValue ZRToken::sampleValue() const
         return m_title;
     // The sample's entry at the key as written, without the key map.
     const std::optional<ZRRecordKey> key = zrRecordKeyForName(m_key);
-    return key ? sample().valueForKey(*key).value_or(ZRRecordValue()) : ZRRecordValue();
+    return key ? sample(library).valueForKey(*key).value_or(ZRRecordValue()) : ZRRecordValue();
 }
 
-QString ZRToken::sampleString() const { return transformedObject(sample()).value_or(description()); }
-
-QString ZRToken::displayString() const
+QString ZRToken::sampleString(const ZRTemplateLibraryInfo& library) const
 {
-    const std::optional<QList<ZRTokenOption>> records = options();
+    return transformedObject(sample(library)).value_or(description());
+}
+
+QString ZRToken::displayString(const ZRTemplateLibraryInfo& library) const
+{
+    const std::optional<QList<ZRTokenOption>> records = options(library);
     if (!records || records->isEmpty())
         return m_title;
     for (qsizetype i = 0; i < records->size(); ++i) {
@@ -355,10 +326,9 @@ QString ZRToken::displayString() const
     return m_title;
 }
 
-ZRTemplateDictionary ZRToken::sample()
+ZRTemplateDictionary ZRToken::sample(const ZRTemplateLibraryInfo& library)
 {
     const QDateTime now = QDateTime::currentDateTime();
-    const std::optional<ZRTemplateLibraryInfo> library = currentLibraryInfo();
     ZRTemplateDictionary values;
     values.insert(ZRRecordKey::Date, now);
     values.insert(ZRRecordKey::Today, now);
@@ -373,7 +343,7 @@ ZRTemplateDictionary ZRToken::sample()
     values.insert(ZRRecordKey::CurrencyCode, QStringLiteral("EUR"));
     values.insert(
         ZRRecordKey::Tags, ZRTagTitles { { QStringLiteral("tag1"), QStringLiteral("tag2"), QStringLiteral("tag3") } });
-    values.insert(ZRRecordKey::Counter, library ? library->referenceCounter : qint64(1));
+    values.insert(ZRRecordKey::Counter, library.referenceCounter);
     values.insert(ZRRecordKey::Title, lc(QStringLiteral("Title")));
     values.insert(ZRRecordKey::Name, QStringLiteral("123"));
     values.insert(ZRRecordKey::Notes, lc(QStringLiteral("Notes")));
@@ -406,20 +376,21 @@ std::optional<QString> ZRToken::filePathForObject(
     return elements ? render(record, *elements, true) : std::nullopt;
 }
 
-QString ZRTokenTransformer::applyFormat(const ZRTemplate& elements)
+QString ZRTokenTransformer::applyFormat(const ZRTemplate& elements, const ZRTemplateLibraryInfo& library)
 {
     QString preview;
     for (const ZRTemplateElement& element : elements) {
         if (const QString* literal = std::get_if<QString>(&element))
             preview += *literal;
         else if (const ZRTokenPtr& token = std::get<ZRTokenPtr>(element))
-            preview += token->sampleString();
+            preview += token->sampleString(library);
     }
     return preview;
 }
 
-std::optional<QString> ZRTokenTransformer::transformedValue(const std::optional<QString>& storedText)
+std::optional<QString> ZRTokenTransformer::transformedValue(
+    const std::optional<QString>& storedText, const ZRTemplateLibraryInfo& library)
 {
     const std::optional<ZRTemplate> elements = QvTemplateTokenTransformer::transformedValue(storedText);
-    return elements ? std::optional<QString>(applyFormat(*elements)) : std::nullopt;
+    return elements ? std::optional<QString>(applyFormat(*elements, library)) : std::nullopt;
 }

@@ -24,6 +24,7 @@
 #pragma once
 
 #include "store/change_set.h"
+#include "store/context_environment.h"
 #include "store/managed_object.h"
 #include "store/persistent_store.h"
 #include "store/predicate.h"
@@ -136,6 +137,14 @@ public:
     /// save and registers its undo; Silent (a primitive set) only for the next save.
     enum class ChangeMode { Record, Silent };
 
+    /// The environment of the library the context belongs to; a child without one of its own answers
+    /// its parent's; none by default. Set it before children are made or other threads use the context.
+    ContextEnvironment* environment() const
+    {
+        return m_environment ? m_environment.get() : m_parent ? m_parent->environment() : nullptr;
+    }
+    void setEnvironment(std::shared_ptr<ContextEnvironment> environment) { m_environment = std::move(environment); }
+
 Q_SIGNALS:
     void objectsDidChange(const ChangeSet& changes);
     void didSave(const ChangeSet& changes);
@@ -199,6 +208,7 @@ private:
     QHash<QString, QString> m_pendingMetadata; ///< written with the next save
     std::vector<std::pair<QByteArray, int>> m_pendingOutbox; ///< written with the next save, in order
     std::function<void(const ChangeSet&)> m_processObserver;
+    std::shared_ptr<ContextEnvironment> m_environment;
 };
 
 /// Marks every change made in the context during its lifetime as Remote (the sync engine applies

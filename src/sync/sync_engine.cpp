@@ -298,7 +298,7 @@ void SyncEngine::setFirstRoundCurrency(const QStringList& clients, RoundState& r
     if (!currency.code.isEmpty()) {
         log().info(
             QStringLiteral("#sync #read Default currency ") + currency.code + QStringLiteral(" for the first round"));
-        DocumentSchema::setDefaultCurrencyCode(currency.code);
+        DocumentSchema::setDefaultCurrencyCode(round.moc, currency.code);
     }
 }
 
@@ -531,7 +531,7 @@ void SyncEngine::applyChange(
     // A watched folder of this device that another machine changed or removed waits for the user:
     // otherwise another machine could make this one import and delete files in a folder it chose.
     if (sourceChanged && entityName == SourceSchema::schemaEntityName()
-        && object->textValue(QStringLiteral("did")) == qvDeviceId()
+        && object->textValue(QStringLiteral("did")) == qvDeviceId(round.moc)
         && (object->flagValue(QStringLiteral("active")) || (!wasDeleted && object->deleted_()))) {
         object->setSilentPrimitiveValue(false, QStringLiteral("active"));
         log().warn(QStringLiteral("#sync #read Watched folder ") + uid

@@ -75,8 +75,8 @@ void SyncEngine::finishOperation(const QString& tag, bool first)
     QString code = settings ? settings->sCurrency() : QString();
     if (!first) {
         // Later rounds follow a currency changed on another machine, quietly.
-        if (!code.isEmpty() && code != DocumentSchema::defaultCurrencyCode())
-            DocumentSchema::setDefaultCurrencyCode(code);
+        if (!code.isEmpty() && code != DocumentSchema::defaultCurrencyCode(m_moc))
+            DocumentSchema::setDefaultCurrencyCode(m_moc, code);
         return;
     }
     if (code.isEmpty()) {
@@ -85,7 +85,7 @@ void SyncEngine::finishOperation(const QString& tag, bool first)
             code = QStringLiteral("USD");
         log().warn(QStringLiteral("Error: settings currency is empty, should be set by now! Fallback to ") + code);
     }
-    DocumentSchema::setDefaultCurrencyCode(code);
+    DocumentSchema::setDefaultCurrencyCode(m_moc, code);
     log().info(QStringLiteral("#op finish loading ") + tag);
     Q_EMIT finishLoadingRequested();
 }

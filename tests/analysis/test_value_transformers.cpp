@@ -232,23 +232,3 @@ TEST(ZRValueTransformers, SmallTransformersAndNames)
     }
     EXPECT_EQ(ZRValueTransformer::create(QStringLiteral("NoSuchTransformer"), context), nullptr);
 }
-
-TEST(ZRValueTransformers, SharedDefaultCurrencyIsReadAcrossThreads)
-{
-    EXPECT_EQ(ZRValueContext::current().currencyCode, sharedDefaultCurrencyCode());
-    const QString before = sharedDefaultCurrencyCode();
-    std::atomic<bool> done { false };
-    std::thread writer([&] {
-        for (int i = 0; i < 2000; ++i)
-            setSharedDefaultCurrencyCode(i % 2 ? QStringLiteral("EUR") : QStringLiteral("CHF"));
-        done = true;
-    });
-    int reads = 0;
-    while (!done || reads < 100) {
-        const QString code = sharedDefaultCurrencyCode();
-        ASSERT_TRUE(code == QLatin1String("EUR") || code == QLatin1String("CHF") || code == before);
-        ++reads;
-    }
-    writer.join();
-    setSharedDefaultCurrencyCode(before);
-}

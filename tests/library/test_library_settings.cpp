@@ -2,6 +2,7 @@
 
 #include "foundation/constants.h"
 #include "library/library_fixture.h"
+#include "library/quorvel_library_environment.h"
 #include "log_capture.h"
 #include "model/schema.h"
 #include "model/settings_schema.h"
@@ -14,7 +15,6 @@ namespace {
 
 struct OpenLibrary {
     OpenLibrary() { EXPECT_EQ(library.read(package.path, qvLibraryPackageType()), std::nullopt); }
-    ~OpenLibrary() { DocumentSchema::setDefaultCurrencyCode(QStringLiteral("USD")); }
     TestPackage package;
     ZRQuorvelLibrary library;
 };
@@ -100,7 +100,7 @@ TEST(LibrarySettings, CurrencyMenusOfferTheDefaultTheCodesInUseAndAllKnownCodes)
 {
     OpenLibrary open;
     ZRQuorvelLibrary& library = open.library;
-    DocumentSchema::setDefaultCurrencyCode(QStringLiteral("EUR"));
+    library.environment().setDefaultCurrencyCode(QStringLiteral("EUR"));
     struct Doc {
         const char* currency;
         bool confirmed;

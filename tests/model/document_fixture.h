@@ -1,10 +1,11 @@
-// A library store in a temporary folder with its main context, and a capture of the log lines
-// written meanwhile, for the document-operation tests.
+// A library store in a temporary folder with its main context and that context's library environment
+// (a fixed device identifier, no document library), for the document-operation tests.
 #pragma once
 
 #include "foundation/zim_log.h"
 #include "log_capture.h"
 #include "model/context_helpers.h"
+#include "model/library_environment.h"
 #include "model/schema.h"
 
 #include <QStringList>
@@ -18,12 +19,12 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        setDeviceIdProvider([] { return QStringLiteral("device0000000000000000000a"); });
         moc = QuorvelManagedObjectModel::shared().createManagedObjectContext(
             QUrl::fromLocalFile(dir.filePath(QStringLiteral("library.sqlite"))));
         ASSERT_TRUE(moc);
+        environment->setDeviceId(QStringLiteral("device0000000000000000000a"));
+        moc->setEnvironment(environment);
     }
-    void TearDown() override { setDeviceIdProvider(nullptr); }
 
     DocumentSchema* newDocument(ObjectContext* context = nullptr)
     {
@@ -31,5 +32,6 @@ protected:
     }
 
     QTemporaryDir dir;
+    std::shared_ptr<ZRLibraryEnvironment> environment = std::make_shared<ZRLibraryEnvironment>();
     std::unique_ptr<ObjectContext> moc;
 };

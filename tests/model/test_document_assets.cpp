@@ -72,7 +72,7 @@ TEST_F(DocumentAssetsTest, WithoutALibraryThereAreNoFilesAndTheDefaultName)
 
 TEST_F(DocumentAssetsTest, StoresReadsAndCopiesAssetFiles)
 {
-    CurrentLibraryScope open(package());
+    DocumentLibraryScope open(*environment, package());
     DocumentSchema* d = newDocument();
     const QByteArray pdf("%PDF-1.7 test");
     qvAssetSetObjCWithData(*d, pdf, QStringLiteral("Scan.pdf"), QStringLiteral("application/pdf"));
@@ -103,7 +103,7 @@ TEST_F(DocumentAssetsTest, StoresReadsAndCopiesAssetFiles)
 
 TEST_F(DocumentAssetsTest, MissingFilesAndWriteErrorsAreLoggedAndGiveNothing)
 {
-    CurrentLibraryScope open(package());
+    DocumentLibraryScope open(*environment, package());
     DocumentSchema* d = newDocument();
     setQvAsset(*d, QStringLiteral("asset:///client0000000000000000000a/77/a.pdf?t=application/pdf&s=1&d=x"));
     LogCapture capture;
@@ -120,7 +120,7 @@ TEST_F(DocumentAssetsTest, MissingFilesAndWriteErrorsAreLoggedAndGiveNothing)
 
 TEST_F(DocumentAssetsTest, AsynchronousStoreAppliesOnlyToADocumentThatStillExists)
 {
-    CurrentLibraryScope open(package());
+    DocumentLibraryScope open(*environment, package());
     DocumentSchema* kept = newDocument();
     DocumentSchema* removed = newDocument();
     ASSERT_TRUE(qvSaveAndHandleError(moc.get()));
@@ -139,7 +139,7 @@ TEST_F(DocumentAssetsTest, AsynchronousStoreAppliesOnlyToADocumentThatStillExist
 
 TEST_F(DocumentAssetsTest, ExportNamesComeFromTheTemplateAndStayInsideTheFolder)
 {
-    CurrentLibraryScope open(package());
+    DocumentLibraryScope open(*environment, package());
     ContactSchema::qvCreateRecordWithMoc(moc.get(), QStringLiteral("dots"), QStringLiteral(".."));
     struct Case {
         ZRTemplate elements;
@@ -180,7 +180,7 @@ TEST_F(DocumentAssetsTest, ExportNamesComeFromTheTemplateAndStayInsideTheFolder)
 
 TEST_F(DocumentAssetsTest, UniqueNamesCountUpIgnoringCase)
 {
-    CurrentLibraryScope open(package());
+    DocumentLibraryScope open(*environment, package());
     open.library->exportTemplate = storedTemplate({ token("title") });
     struct Case {
         QStringList titles;

@@ -35,13 +35,12 @@ protected:
     void SetUp() override
     {
         DocumentTest::SetUp();
-        DocumentSchema::setDefaultCurrencyCode(QStringLiteral("EUR"));
-        open = std::make_unique<CurrentLibraryScope>(dir.filePath(QStringLiteral("One.quorvel")));
+        environment->setDefaultCurrencyCode(QStringLiteral("EUR"));
+        open = std::make_unique<DocumentLibraryScope>(*environment, dir.filePath(QStringLiteral("One.quorvel")));
     }
     void TearDown() override
     {
         open.reset();
-        DocumentSchema::setDefaultCurrencyCode(QStringLiteral("USD"));
         DocumentTest::TearDown();
     }
 
@@ -77,7 +76,7 @@ protected:
         return d;
     }
 
-    std::unique_ptr<CurrentLibraryScope> open;
+    std::unique_ptr<DocumentLibraryScope> open;
 };
 
 TEST_F(DocumentJsonTest, FormFollowsTheValueConventions)
@@ -143,7 +142,7 @@ TEST_F(DocumentJsonTest, AbsentValuesAreLeftOut)
 
     d->setDoctype(QStringLiteral("plain"));
     d->setExchangeRate(dec("2"));
-    DocumentSchema::setDefaultCurrencyCode(QString());
+    environment->setDefaultCurrencyCode(QString());
     const JsonObject plain = toJSONObject(*d);
     EXPECT_EQ(plain["amounts"].toObject().keys(),
         (QStringList { QStringLiteral("currency"), QStringLiteral("exchangeRate") }));
@@ -198,7 +197,9 @@ TEST_F(DocumentJsonTest, AnotherLibraryLinksByTitleAndRefusesForeignAssetFiles)
     QTemporaryDir otherDir;
     auto other = QuorvelManagedObjectModel::shared().createManagedObjectContext(
         QUrl::fromLocalFile(otherDir.filePath(QStringLiteral("other.sqlite"))));
-    CurrentLibraryScope otherLibrary(otherDir.filePath(QStringLiteral("Two.quorvel")));
+    auto otherEnvironment = std::make_shared<ZRLibraryEnvironment>();
+    other->setEnvironment(otherEnvironment);
+    DocumentLibraryScope otherLibrary(*otherEnvironment, otherDir.filePath(QStringLiteral("Two.quorvel")));
     DocumentSchema* copy = DocumentSchema::qvCreateRecordWithMoc(other.get());
     ZRJSONReadReport report;
     fromJSONObject(*copy, form, &report);

@@ -4,7 +4,7 @@
 
 #include "model/document_values.h"
 #include "model/exchange_rate.h"
-#include "model/library_facts.h"
+#include "model/library_environment.h"
 #include "model/schema.h"
 #include "store/persistent_store.h"
 
@@ -15,6 +15,13 @@ namespace {
 Decimal dec(const char* text) { return *Decimal::fromString(QString::fromLatin1(text)); }
 QVariant decVariant(const char* text) { return QVariant::fromValue(dec(text)); }
 
+/// An environment whose library facts the test sets.
+class FactsEnvironment : public ZRLibraryEnvironment {
+public:
+    ZRLibraryFacts facts() const override { return factsSource ? factsSource() : ZRLibraryFacts(); }
+    std::function<ZRLibraryFacts()> factsSource;
+};
+
 class DocumentValues : public ::testing::Test {
 protected:
     void SetUp() override
@@ -24,14 +31,8 @@ protected:
         store = PersistentStore::open(dir.filePath(QStringLiteral("store.sqlite")), quorvelStoreModel(), error);
         ASSERT_TRUE(store) << error.description().toStdString();
         context = std::make_unique<ObjectContext>(store);
-        previousCurrency = DocumentSchema::defaultCurrencyCode();
-        DocumentSchema::setDefaultCurrencyCode(QStringLiteral("EUR"));
-    }
-    void TearDown() override
-    {
-        zrSetCurrentExchangeRateModule(nullptr);
-        zrSetLibraryFactsProvider({});
-        DocumentSchema::setDefaultCurrencyCode(previousCurrency);
+        environment->setDefaultCurrencyCode(QStringLiteral("EUR"));
+        context->setEnvironment(environment);
     }
     DocumentSchema* newDocument(const char* uid = "doc1")
     {
@@ -45,8 +46,8 @@ protected:
 
     QTemporaryDir dir;
     std::shared_ptr<PersistentStore> store;
+    std::shared_ptr<FactsEnvironment> environment = std::make_shared<FactsEnvironment>();
     std::unique_ptr<ObjectContext> context;
-    QString previousCurrency;
 };
 
 } // namespace
@@ -61,7 +62,8 @@ TEST_F(DocumentValues, ForeignReceiptAndPlainDocument)
     receipt->setValue(QStringLiteral("amount"), decVariant("107.10"));
     const ZRDocumentMoney money = documentMoney(*receipt);
     EXPECT_EQ(money.defaultCurrencyCode, QStringLiteral("EUR"));
-    EXPECT_EQ(ZRValueContext::current().currencyCode, QStringLiteral("EUR")) << "one default currency for all readers";
+    EXPECT_EQ(zrValueContext(context.get()).currencyCode, QStringLiteral("EUR"))
+        << "one default currency for all readers";
     EXPECT_FALSE(isDefaultCurrency(*receipt));
     EXPECT_EQ(money.netNormalized(), dec("90"));
     EXPECT_EQ(money.taxNormalized(), dec("17.1"));
@@ -120,7 +122,7 @@ TEST_F(DocumentValues, FlagsAndGuardedSetters)
 TEST_F(DocumentValues, CurrencySetterAsksForRatesOnlyWhenDue)
 {
     auto module = std::make_shared<ZRMemoryExchangeRate>();
-    zrSetCurrentExchangeRateModule(module);
+    environment->setExchangeRateModule(module);
     module->setRate(QDate(2024, 3, 12), QStringLiteral("USD"), QStringLiteral("EUR"), dec("0.92"));
 
     DocumentSchema* fresh = newDocument();
@@ -154,8 +156,8 @@ TEST_F(DocumentValues, CurrencySetterAsksForRatesOnlyWhenDue)
     setQvCurrencyCode(*fresh, QStringLiteral("USD"));
     EXPECT_EQ(module->unansweredDocumentUids(), QStringList { QStringLiteral("doc1") });
 
-    zrSetCurrentExchangeRateModule(nullptr);
-    setQvCurrencyCode(*fresh, QStringLiteral("CHF")); // no library: nothing to ask, no crash
+    environment->setExchangeRateModule(nullptr);
+    setQvCurrencyCode(*fresh, QStringLiteral("CHF")); // no module: nothing to ask, no crash
     EXPECT_EQ(qvCurrencyCode(*fresh), QStringLiteral("CHF"));
 }
 
@@ -244,11 +246,11 @@ TEST_F(DocumentValues, GrossMagicDatesAndOtherValues)
     const QDateTime paid(QDate(2024, 4, 2), QTime(12, 0));
     document->setValue(QStringLiteral("paymentDate"), paid);
     EXPECT_EQ(significantDate(*document).date(), QDate(2024, 3, 12)) << "no library: the document date";
-    zrSetLibraryFactsProvider([] {
+    environment->factsSource = [] {
         ZRLibraryFacts facts;
         facts.hasLibrary = facts.hasSettings = facts.paymentDateSignificant = true;
         return facts;
-    });
+    };
     EXPECT_EQ(significantDate(*document), paid);
 
     EXPECT_EQ(keyPathsForValuesAffecting(QStringLiteral("signedAmountNormalized")),
@@ -263,12 +265,12 @@ TEST_F(DocumentValues, StatusIconAndTokenString)
     document->setValue(QStringLiteral("statusCode"), 333);
     EXPECT_EQ(qvConfirmedImageName(*document), QString()) << "no library, no icon";
     QString node = QStringLiteral("filter/recent");
-    zrSetLibraryFactsProvider([&] {
+    environment->factsSource = [&] {
         ZRLibraryFacts facts;
         facts.hasLibrary = facts.hasSettings = facts.showPayment = true;
         facts.treeNodeUid = node;
         return facts;
-    });
+    };
     EXPECT_EQ(qvConfirmedImageName(*document), QStringLiteral("ListDuplicate"));
     node = QStringLiteral("filter/all");
     EXPECT_EQ(qvConfirmedImageName(*document), QStringLiteral("ListUnpaid"));

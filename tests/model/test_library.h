@@ -1,9 +1,10 @@
-// A small library of real asset files in a temporary folder, installed as the open library for the
-// document tests: "assets/<client>/<index>.dat", asset URLs in the library's form, an export template
-// and an asynchronous store that answers on the GUI thread.
+// A small library of real asset files in a temporary folder, put into a test context's library
+// environment for the document tests: "assets/<client>/<index>.dat", asset URLs in the library's
+// form, an export template and an asynchronous store that answers on the GUI thread.
 #pragma once
 
 #include "model/document_library.h"
+#include "model/library_environment.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -109,16 +110,22 @@ private:
     std::atomic<qint64> m_index { 0 };
 };
 
-/// Installs a test library for the scope of one test.
-class CurrentLibraryScope {
+/// Gives the environment a test library for the scope of one test.
+class DocumentLibraryScope {
 public:
-    explicit CurrentLibraryScope(const QString& packageFolder)
+    DocumentLibraryScope(ZRLibraryEnvironment& environment, const QString& packageFolder)
         : library(std::make_shared<TestDocumentLibrary>(packageFolder))
+        , m_environment(environment)
     {
-        zrSetCurrentDocumentLibrary(library);
+        m_environment.setDocumentLibrary(library);
     }
-    ~CurrentLibraryScope() { zrSetCurrentDocumentLibrary(nullptr); }
+    ~DocumentLibraryScope() { m_environment.setDocumentLibrary(nullptr); }
+    DocumentLibraryScope(const DocumentLibraryScope&) = delete;
+    DocumentLibraryScope& operator=(const DocumentLibraryScope&) = delete;
     std::shared_ptr<TestDocumentLibrary> library;
+
+private:
+    ZRLibraryEnvironment& m_environment;
 };
 
 /// Runs the event loop until `done` holds or the deadline passes; answers `done()`.

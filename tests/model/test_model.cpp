@@ -1,6 +1,7 @@
 #include "foundation/zim_log.h"
 #include "log_capture.h"
 #include "model/context_helpers.h"
+#include "model/library_environment.h"
 #include "model/schema.h"
 #include "model/settings_schema.h"
 
@@ -16,21 +17,21 @@ class ModelTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        setDeviceIdProvider([] { return QStringLiteral("device0000000000000000000a"); });
         moc = QuorvelManagedObjectModel::shared().createManagedObjectContext(QUrl::fromLocalFile(path()));
         ASSERT_TRUE(moc);
+        environment->setDeviceId(QStringLiteral("device0000000000000000000a"));
+        moc->setEnvironment(environment);
     }
-    void TearDown() override { setDeviceIdProvider(nullptr); }
     QString path() const { return dir.filePath(QStringLiteral("library.sqlite")); }
     QTemporaryDir dir;
+    std::shared_ptr<ZRLibraryEnvironment> environment = std::make_shared<ZRLibraryEnvironment>();
     std::unique_ptr<ObjectContext> moc;
 };
 
 TEST_F(ModelTest, InsertionDefaults)
 {
-    DocumentSchema::setDefaultCurrencyCode(QStringLiteral("EUR"));
+    environment->setDefaultCurrencyCode(QStringLiteral("EUR"));
     DocumentSchema* d = DocumentSchema::qvCreateRecordWithMoc(moc.get());
-    DocumentSchema::setDefaultCurrencyCode(QStringLiteral("USD"));
     ASSERT_TRUE(d);
     EXPECT_EQ(d->uid().size(), 26);
     EXPECT_EQ(d->title(), QString(""));

@@ -242,7 +242,7 @@ TEST(TokenRender, StoredTextsRenderAndBadOnesGiveNone)
 TEST(TokenEditorSupport, OptionsAndDisplayStrings)
 {
     LocaleGuard guard(kUS);
-    zrSetTemplateLibraryInfoSource([] { return ZRTemplateLibraryInfo { 41, QStringLiteral("CHF") }; });
+    const ZRTemplateLibraryInfo library { 41, QStringLiteral("CHF") };
     struct Case {
         ZRTokenKind kind;
         qsizetype count; // 0: no options
@@ -260,7 +260,7 @@ TEST(TokenEditorSupport, OptionsAndDisplayStrings)
         { ZRTokenKind::Counter, 10, "1" },
     };
     for (const Case& c : cases) {
-        const std::optional<QList<ZRTokenOption>> records = tok(c.kind, "k")->options();
+        const std::optional<QList<ZRTokenOption>> records = tok(c.kind, "k")->options(library);
         ASSERT_EQ(records.has_value(), c.count > 0);
         if (records) {
             EXPECT_EQ(records->size(), c.count);
@@ -269,29 +269,30 @@ TEST(TokenEditorSupport, OptionsAndDisplayStrings)
     }
 
     const QString year = QString::number(QDate::currentDate().year());
-    const auto display
-        = [](const char* option) { return tok(ZRTokenKind::Date, "date", opt(option), "Date")->displayString(); };
+    const auto display = [&library](const char* option) {
+        return tok(ZRTokenKind::Date, "date", opt(option), "Date")->displayString(library);
+    };
     EXPECT_EQ(display(nullptr), QStringLiteral("Date"));
     EXPECT_EQ(display("iso"), QStringLiteral("Date"));
     EXPECT_EQ(display("year"), QStringLiteral("Date (Year: %1)").arg(year));
     EXPECT_EQ(display("relative"), QStringLiteral("Date")); // accepted, but not in the menu
 
-    const QList<ZRTokenOption> amount = *tok(ZRTokenKind::Amount, "gross")->options();
+    const QList<ZRTokenOption> amount = *tok(ZRTokenKind::Amount, "gross")->options(library);
     EXPECT_EQ(amount[0].title, QStringLiteral("CHF"));
     EXPECT_EQ(amount[1].title, QStringLiteral("Original"));
-    EXPECT_EQ(tok(ZRTokenKind::Tax, "tax", QStringLiteral("original"), "Tax")->displayString(),
+    EXPECT_EQ(tok(ZRTokenKind::Tax, "tax", QStringLiteral("original"), "Tax")->displayString(library),
         QStringLiteral("Tax (Original)"));
 
-    const QList<ZRTokenOption> counter = *tok(ZRTokenKind::Counter, "counter")->options();
+    const QList<ZRTokenOption> counter = *tok(ZRTokenKind::Counter, "counter")->options(library);
     EXPECT_EQ(counter[0].title, QStringLiteral("41"));
     EXPECT_EQ(counter[4].title, QStringLiteral("00041"));
-    const QList<ZRTokenOption> uid = *tok(ZRTokenKind::UID, "uid")->options();
+    const QList<ZRTokenOption> uid = *tok(ZRTokenKind::UID, "uid")->options(library);
     EXPECT_EQ(uid[1].title, QStringLiteral("Short: d4027e"));
-    const QList<ZRTokenOption> currency = *tok(ZRTokenKind::Currency, "currencyCode")->options();
+    const QList<ZRTokenOption> currency = *tok(ZRTokenKind::Currency, "currencyCode")->options(library);
     EXPECT_EQ(currency[1].title, QStringLiteral("Name: Euro"));
     EXPECT_EQ(currency[2].title, QStringLiteral("Symbol: €"));
 
-    zrSetTemplateLibraryInfoSource(nullptr);
+    // Without a library: counter 1 and the currency "EUR".
     EXPECT_EQ((*tok(ZRTokenKind::Amount, "gross")->options())[0].title, QStringLiteral("EUR"));
     EXPECT_EQ((*tok(ZRTokenKind::Counter, "counter")->options())[2].title, QStringLiteral("001"));
 }

@@ -129,18 +129,18 @@ TEST_F(SyncApplyTest, NewDocumentsOfTheFirstRoundTakeTheLibrarysCurrency)
     ASSERT_TRUE(transactionWriteInitalChanges(package.path, package.workspaceId, creator, created));
     writeClientFile(package, changer, 0, { settingsCurrency(QStringLiteral("CHF"), 1) });
 
-    DocumentSchema::setDefaultCurrencyCode(QStringLiteral("USD"));
     Machine fresh(package);
     for (const char* uid : { "before", "with" }) {
         ASSERT_TRUE(fresh.document(QLatin1String(uid))) << uid;
         EXPECT_EQ(fresh.document(QLatin1String(uid))->currencyCode(), QStringLiteral("CHF")) << uid;
         EXPECT_TRUE(isDefaultCurrency(*fresh.document(QLatin1String(uid)))) << uid;
     }
-    EXPECT_EQ(DocumentSchema::defaultCurrencyCode(), QStringLiteral("CHF"));
+    EXPECT_EQ(DocumentSchema::defaultCurrencyCode(fresh.moc()), QStringLiteral("CHF"));
 
     // Reopened, the machine knows its currency from its store before the first round reads more.
+    fresh.library->close();
+    ASSERT_EQ(fresh.library->currency(), QStringLiteral("USD"));
     fresh.library.reset();
-    ASSERT_EQ(DocumentSchema::defaultCurrencyCode(), QStringLiteral("USD"));
     writeClientFile(package, early, 1, { documentWithoutCurrency(QStringLiteral("later")) });
     fresh.reopen();
     ASSERT_TRUE(fresh.document(QStringLiteral("later")));

@@ -116,10 +116,9 @@ TEST_F(SyncTriggerTest, TheFirstOperationEndsLoadingWithTheLibrarysCurrency)
         a.library->settingsShare()->setSCurrency(QStringLiteral("EUR"));
         a.commit();
     }
-    DocumentSchema::setDefaultCurrencyCode(QStringLiteral("USD"));
     LogCapture logs;
     Machine b(package);
-    EXPECT_EQ(DocumentSchema::defaultCurrencyCode(), QStringLiteral("EUR"));
+    EXPECT_EQ(DocumentSchema::defaultCurrencyCode(b.moc()), QStringLiteral("EUR"));
     EXPECT_FALSE(logs.contains(QStringLiteral("settings currency is empty")));
     EXPECT_TRUE(logs.contains(QStringLiteral("#op init 0.")));
     EXPECT_TRUE(logs.contains(QStringLiteral("#op finish loading 0.")));

@@ -1,15 +1,16 @@
-// The model layer reaching the open library: document library, facts, month-first dates, template
-// previews and exchange-rate module, installed by a real library's load and removed by its close.
-#include "analysis/value_context.h"
+// The model layer reaching a library through its environment: document library, facts, month-first
+// dates, template previews and exchange-rate module, attached by a real library's load to its contexts
+// and let go by its close.
 #include "foundation/concurrency.h"
 #include "foundation/constants.h"
 #include "library/document_library_adapter.h"
 #include "library/library_fixture.h"
+#include "library/quorvel_library_environment.h"
 #include "log_capture.h"
 #include "model/document_assets.h"
 #include "model/document_values.h"
 #include "model/exchange_rate.h"
-#include "model/library_facts.h"
+#include "model/library_environment.h"
 #include "model/schema.h"
 #include "model/settings_schema.h"
 #include "settings/zr_template_storage.h"
@@ -26,7 +27,6 @@ namespace {
 
 struct OpenLibrary {
     OpenLibrary() { EXPECT_EQ(library.read(package.path, qvLibraryPackageType()), std::nullopt); }
-    ~OpenLibrary() { DocumentSchema::setDefaultCurrencyCode(QStringLiteral("USD")); }
     QString clientFolder() const
     {
         return QDir(package.path).filePath(QStringLiteral("assets/") + library.sync()->localClientId());
@@ -35,26 +35,29 @@ struct OpenLibrary {
     ZRQuorvelLibrary library;
 };
 
-/// What previews show for the counter and the library currency.
-std::pair<QString, QString> previewCounterAndCurrency()
+/// What previews show for the counter and the library currency of the context's library.
+std::pair<QString, QString> previewCounterAndCurrency(const ObjectContext* moc)
 {
+    const ZRTemplateLibraryInfo library = zrTemplateLibraryInfo(moc);
     const ZRTokenPtr counter
         = ZRToken::make(ZRTokenKind::Counter, QStringLiteral("Counter"), QStringLiteral("counter"));
     const ZRTokenPtr amount = ZRToken::make(ZRTokenKind::Amount, QStringLiteral("Gross"), QStringLiteral("gross"));
-    return { counter->options()->at(0).title, amount->options()->at(0).title };
+    return { counter->options(library)->at(0).title, amount->options(library)->at(0).title };
 }
 
-/// Whether the model answers as with no library open.
-void expectModelHasNoLibrary()
+/// Whether the environment answers as without a library.
+void expectNoLibrary(const ZRLibraryEnvironment& environment)
 {
-    EXPECT_EQ(zrCurrentDocumentLibrary(), nullptr);
-    EXPECT_EQ(zrCurrentExchangeRateModule(), nullptr);
-    const ZRLibraryFacts facts = zrCurrentLibraryFacts();
+    EXPECT_EQ(environment.documentLibrary(), nullptr);
+    EXPECT_EQ(environment.exchangeRateModule(), nullptr);
+    const ZRLibraryFacts facts = environment.facts();
     EXPECT_FALSE(facts.hasLibrary);
     EXPECT_FALSE(facts.hasSettings);
     EXPECT_TRUE(facts.treeNodeUid.isEmpty());
-    EXPECT_FALSE(ZRValueContext::current().monthFirst);
-    EXPECT_EQ(previewCounterAndCurrency(), std::make_pair(QStringLiteral("1"), QStringLiteral("EUR")));
+    EXPECT_FALSE(environment.valueContext().monthFirst);
+    EXPECT_EQ(environment.defaultCurrencyCode(), QStringLiteral("USD"));
+    EXPECT_EQ(environment.templateLibraryInfo(), std::nullopt);
+    EXPECT_EQ(previewCounterAndCurrency(nullptr), std::make_pair(QStringLiteral("1"), QStringLiteral("EUR")));
 }
 
 /// A module that counts the documents it was asked about.
@@ -66,43 +69,51 @@ public:
 
 } // namespace
 
-TEST(ModelHooks, OpenInstallsTheLibraryAndCloseRemovesEveryHook)
+TEST(LibraryEnvironmentOfALibrary, OpenAttachesTheLibraryAndCloseLetsGoOfIt)
 {
-    expectModelHasNoLibrary();
+    {
+        ZRQuorvelLibrary unread;
+        expectNoLibrary(unread.environment());
+    }
     {
         OpenLibrary open;
-        const std::shared_ptr<ZRDocumentLibrary> current = zrCurrentDocumentLibrary();
+        ASSERT_EQ(zrLibraryEnvironment(open.library.moc()), &open.library.environment());
+        const std::shared_ptr<ZRDocumentLibrary> current = zrDocumentLibrary(open.library.moc());
         ASSERT_NE(current, nullptr);
         EXPECT_EQ(
             QDir::cleanPath(current->assetsFolderPath()), QDir(open.package.path).filePath(QStringLiteral("assets")));
-        EXPECT_EQ(zrCurrentExchangeRateModule().get(), static_cast<ZRExchangeRate*>(open.library.exchangeModule()));
-        EXPECT_TRUE(zrCurrentLibraryFacts().hasLibrary);
+        EXPECT_EQ(zrExchangeRateModule(open.library.moc()).get(),
+            static_cast<ZRExchangeRate*>(open.library.exchangeModule()));
+        EXPECT_TRUE(zrLibraryFacts(open.library.moc()).hasLibrary);
 
         open.library.close();
-        expectModelHasNoLibrary();
+        expectNoLibrary(open.library.environment());
         // The adapter a caller still holds answers none once its library has closed.
         EXPECT_EQ(current->fileUrlForAssetUrl(QStringLiteral("asset:///abc/1/a.pdf?t=application/pdf&s=1&d=x")),
             std::nullopt);
         EXPECT_EQ(current->exportTemplateText(), std::nullopt);
     }
-    expectModelHasNoLibrary();
 }
 
-TEST(ModelHooks, ClosingAnOlderLibraryLeavesTheNewerOnesHooks)
+TEST(LibraryEnvironmentOfALibrary, TwoOpenLibrariesEachAnswerTheirOwn)
 {
     OpenLibrary first;
     OpenLibrary second;
     const QString secondAssets = QDir(second.package.path).filePath(QStringLiteral("assets"));
+    const QString firstAssets = QDir(first.package.path).filePath(QStringLiteral("assets"));
+    ASSERT_NE(zrDocumentLibrary(first.library.moc()), nullptr);
+    EXPECT_EQ(QDir::cleanPath(zrDocumentLibrary(first.library.moc())->assetsFolderPath()), firstAssets);
     first.library.close();
-    ASSERT_NE(zrCurrentDocumentLibrary(), nullptr);
-    EXPECT_EQ(QDir::cleanPath(zrCurrentDocumentLibrary()->assetsFolderPath()), secondAssets);
-    EXPECT_EQ(zrCurrentExchangeRateModule().get(), static_cast<ZRExchangeRate*>(second.library.exchangeModule()));
-    EXPECT_TRUE(zrCurrentLibraryFacts().hasLibrary);
+    ASSERT_NE(zrDocumentLibrary(second.library.moc()), nullptr);
+    EXPECT_EQ(QDir::cleanPath(zrDocumentLibrary(second.library.moc())->assetsFolderPath()), secondAssets);
+    EXPECT_EQ(zrExchangeRateModule(second.library.moc()).get(),
+        static_cast<ZRExchangeRate*>(second.library.exchangeModule()));
+    EXPECT_TRUE(zrLibraryFacts(second.library.moc()).hasLibrary);
     second.library.close();
-    expectModelHasNoLibrary();
+    expectNoLibrary(second.library.environment());
 }
 
-TEST(ModelHooks, PdfStoredThroughTheModelIsANumberedFileOfThisClient)
+TEST(LibraryEnvironmentOfALibrary, PdfStoredThroughTheModelIsANumberedFileOfThisClient)
 {
     OpenLibrary open;
     auto* document = DocumentSchema::qvCreateRecordWithMoc(open.library.moc());
@@ -110,7 +121,9 @@ TEST(ModelHooks, PdfStoredThroughTheModelIsANumberedFileOfThisClient)
     const QByteArray pdf("%PDF-1.4\n1 0 obj<<>>endobj\ntrailer<<>>\n%%EOF\n");
 
     qvAssetSetObjCWithData(*document, pdf, QStringLiteral("Invoice.pdf"), QStringLiteral("application/pdf"));
-    const std::optional<ZRAssetUrlInfo> info = zrCurrentDocumentLibrary()->assetInfoFromAssetUrl(qvAsset(*document));
+    const std::shared_ptr<ZRDocumentLibrary> current = zrDocumentLibrary(open.library.moc());
+    ASSERT_NE(current, nullptr);
+    const std::optional<ZRAssetUrlInfo> info = current->assetInfoFromAssetUrl(qvAsset(*document));
     ASSERT_TRUE(info);
     EXPECT_EQ(info->clientId, open.library.sync()->localClientId());
     EXPECT_EQ(info->type, QStringLiteral("application/pdf"));
@@ -132,15 +145,15 @@ TEST(ModelHooks, PdfStoredThroughTheModelIsANumberedFileOfThisClient)
     ASSERT_TRUE(waitUntil([&] { return calls > 0; }));
     EXPECT_TRUE(applied);
     EXPECT_EQ(qvAssetData(*document), pdf + "2");
-    EXPECT_EQ(zrCurrentDocumentLibrary()->assetInfoFromAssetUrl(qvAsset(*document))->index, info->index + 1);
+    EXPECT_EQ(current->assetInfoFromAssetUrl(qvAsset(*document))->index, info->index + 1);
     QCoreApplication::processEvents();
     EXPECT_EQ(calls, 1);
 }
 
-TEST(ModelHooks, ResolvingForReadingCreatesNoFolder)
+TEST(LibraryEnvironmentOfALibrary, ResolvingForReadingCreatesNoFolder)
 {
     OpenLibrary open;
-    const std::shared_ptr<ZRDocumentLibrary> current = zrCurrentDocumentLibrary();
+    const std::shared_ptr<ZRDocumentLibrary> current = zrDocumentLibrary(open.library.moc());
     ASSERT_NE(current, nullptr);
     const QString assets = QDir(open.package.path).filePath(QStringLiteral("assets"));
     // Another machine's asset that has not arrived yet: its path, and nothing made on the way.
@@ -155,7 +168,7 @@ TEST(ModelHooks, ResolvingForReadingCreatesNoFolder)
     EXPECT_FALSE(QFileInfo::exists(QDir(open.package.path).filePath(QStringLiteral("1"))));
 }
 
-TEST(ModelHooks, ExportNameUsesTheLibrarysExportTemplate)
+TEST(LibraryEnvironmentOfALibrary, ExportNameUsesTheLibrarysExportTemplate)
 {
     OpenLibrary open;
     auto* document = DocumentSchema::qvCreateRecordWithMoc(open.library.moc());
@@ -177,14 +190,15 @@ TEST(ModelHooks, ExportNameUsesTheLibrarysExportTemplate)
     EXPECT_EQ(promisedFileNameTorso(*document), QStringLiteral("quorvel-export"));
 }
 
-TEST(ModelHooks, MonthFirstFactsAndPreviewsFollowTheSettings)
+TEST(LibraryEnvironmentOfALibrary, MonthFirstFactsAndPreviewsFollowTheSettings)
 {
     OpenLibrary open;
+    ObjectContext* moc = open.library.moc();
     // A new library has no shared record until someone asks for it.
-    EXPECT_FALSE(zrCurrentLibraryFacts().hasSettings);
+    EXPECT_FALSE(zrLibraryFacts(moc).hasSettings);
     SettingsSchema* shared = open.library.settingsShare();
     ASSERT_NE(shared, nullptr);
-    EXPECT_TRUE(zrCurrentLibraryFacts().hasSettings);
+    EXPECT_TRUE(zrLibraryFacts(moc).hasSettings);
 
     struct Case {
         bool monthFirst;
@@ -210,20 +224,23 @@ TEST(ModelHooks, MonthFirstFactsAndPreviewsFollowTheSettings)
         open.library.state()->setCurrentTreeNodeUid(QString::fromLatin1(c.treeNode));
         ASSERT_TRUE(qvSaveAndHandleError(open.library.moc()));
 
-        EXPECT_EQ(ZRValueContext::current().monthFirst, c.monthFirst);
-        const ZRLibraryFacts facts = zrCurrentLibraryFacts();
+        EXPECT_EQ(zrValueContext(moc).monthFirst, c.monthFirst);
+        const ZRLibraryFacts facts = zrLibraryFacts(moc);
         EXPECT_TRUE(facts.hasLibrary);
         EXPECT_TRUE(facts.hasSettings);
         EXPECT_EQ(facts.showPayment, c.showPayment);
         EXPECT_EQ(facts.paymentDateSignificant, c.paymentDateSignificant);
         EXPECT_EQ(facts.treeNodeUid, QString::fromLatin1(c.treeNode));
-        EXPECT_EQ(previewCounterAndCurrency(),
+        EXPECT_EQ(previewCounterAndCurrency(moc),
             std::make_pair(QString::number(c.counter), QString::fromLatin1(c.previewCurrency)));
     }
 
-    // Facts read on a worker thread come from the same snapshot.
+    // Facts read on a worker thread, in a child context, come from the same snapshot.
     ZRLibraryFacts fromWorker;
-    std::thread worker([&] { fromWorker = zrCurrentLibraryFacts(); });
+    std::thread worker([&] {
+        ObjectContext child(moc);
+        fromWorker = zrLibraryFacts(&child);
+    });
     worker.join();
     EXPECT_TRUE(fromWorker.showPayment);
     EXPECT_TRUE(fromWorker.paymentDateSignificant);
@@ -231,11 +248,11 @@ TEST(ModelHooks, MonthFirstFactsAndPreviewsFollowTheSettings)
     // A removed record leaves the library without settings.
     shared->setDeleted_(true);
     ASSERT_TRUE(qvSaveAndHandleError(open.library.moc()));
-    EXPECT_FALSE(zrCurrentLibraryFacts().hasSettings);
-    EXPECT_FALSE(ZRValueContext::current().monthFirst);
+    EXPECT_FALSE(zrLibraryFacts(moc).hasSettings);
+    EXPECT_FALSE(zrValueContext(moc).monthFirst);
 }
 
-TEST(ModelHooks, TheLibrarysExchangeModuleIsTheModels)
+TEST(LibraryEnvironmentOfALibrary, TheLibrarysExchangeModuleIsTheModels)
 {
     TestPackage package(QStringLiteral("Rates"));
     LibraryServices services;
@@ -246,7 +263,7 @@ TEST(ModelHooks, TheLibrarysExchangeModuleIsTheModels)
     ZRQuorvelLibrary rated(services);
     ASSERT_EQ(rated.read(package.path, qvLibraryPackageType()), std::nullopt);
     ASSERT_NE(dynamic_cast<CountingExchangeRate*>(rated.exchangeModule()), nullptr);
-    EXPECT_EQ(zrCurrentExchangeRateModule().get(), static_cast<ZRExchangeRate*>(rated.exchangeModule()));
+    EXPECT_EQ(zrExchangeRateModule(rated.moc()).get(), static_cast<ZRExchangeRate*>(rated.exchangeModule()));
     auto* document = DocumentSchema::qvCreateRecordWithMoc(rated.moc());
     ASSERT_NE(document, nullptr);
     ASSERT_TRUE(qvSaveAndHandleError(rated.moc()));
@@ -256,14 +273,14 @@ TEST(ModelHooks, TheLibrarysExchangeModuleIsTheModels)
     // A module set later replaces it in the model too.
     LogCapture capture;
     rated.setExchangeModule(std::make_unique<ZRExchangeRateModule>());
-    EXPECT_EQ(zrCurrentExchangeRateModule().get(), static_cast<ZRExchangeRate*>(rated.exchangeModule()));
+    EXPECT_EQ(zrExchangeRateModule(rated.moc()).get(), static_cast<ZRExchangeRate*>(rated.exchangeModule()));
     EXPECT_EQ(rated.exchangeModule()->library(), &rated);
     EXPECT_FALSE(capture.contains(QStringLiteral("assertion")));
     rated.close();
-    EXPECT_EQ(zrCurrentExchangeRateModule(), nullptr);
+    EXPECT_EQ(rated.environment().exchangeRateModule(), nullptr);
 }
 
-TEST(ModelHooks, OneDeviceIdentifierForModelAndLibrary)
+TEST(LibraryEnvironmentOfALibrary, OneDeviceIdentifierForModelAndLibrary)
 {
     // Defaults of their own: other test processes read the shared "did" at the same time.
     const QString application = QCoreApplication::applicationName();
@@ -276,10 +293,12 @@ TEST(ModelHooks, OneDeviceIdentifierForModelAndLibrary)
         EXPECT_EQ(first, second);
         EXPECT_EQ(QSettings().value(QStringLiteral("did")).toString(), first);
     }
-    // A provider a test installs is what both answer.
-    setDeviceIdProvider([] { return QStringLiteral("testdevice"); });
-    EXPECT_EQ(deviceId(), QStringLiteral("testdevice"));
-    setDeviceIdProvider({});
+    // An environment's own identifier is what its records get; without one, the user default.
+    ZRLibraryEnvironment environment;
+    environment.setDeviceId(QStringLiteral("testdevice"));
+    EXPECT_EQ(environment.deviceId(), QStringLiteral("testdevice"));
+    environment.setDeviceId(QString());
+    EXPECT_EQ(environment.deviceId(), deviceId());
     QFile::remove(QSettings().fileName());
     QCoreApplication::setApplicationName(application);
 }
