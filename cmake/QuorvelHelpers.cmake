@@ -17,6 +17,9 @@ function(quorvel_tests name)
   add_executable(${name} ${sources} ${PROJECT_SOURCE_DIR}/tests/test_main.cpp)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)
+  # One set of GoogleTest printers for Qt values in every file: a printer seen by some files and
+  # not others would print the same type two ways (and break the one-definition rule).
+  target_compile_options(${name} PRIVATE -include ${PROJECT_SOURCE_DIR}/tests/qt_printers.h)
   if(ARG_GUI)
     target_link_libraries(${name} PRIVATE Qt6::Widgets)
     target_compile_definitions(${name} PRIVATE QUORVEL_TEST_GUI)

@@ -5,7 +5,7 @@
 #include <QSaveFile>
 
 JsonRecordReader::JsonRecordReader(const JsonValue& value)
-    : m_value(value)
+    : m_decoder(value.toObject())
 {
     if (!value.isObject())
         fail(QStringLiteral("the file holds no JSON object"));
@@ -17,84 +17,44 @@ void JsonRecordReader::fail(const QString& reason)
         m_error = reason;
 }
 
-const JsonValue* JsonRecordReader::member(const QString& key, bool required)
+template <class T> std::optional<T> JsonRecordReader::read(const QString& key, bool required, const QString& wrongKind)
 {
+    std::optional<T> value;
     if (!ok())
-        return nullptr;
-    const JsonValue* found = m_value.toObject().find(key);
-    if (!found || found->isNull()) {
-        if (required)
-            fail(QStringLiteral("the member \"%1\" is missing").arg(key));
-        return nullptr;
-    }
-    return found;
+        return value;
+    if (!m_decoder.decodeIfPresent(key, value))
+        fail(wrongKind);
+    else if (!value && required)
+        fail(QStringLiteral("the member \"%1\" is missing").arg(key));
+    return value;
 }
 
 QString JsonRecordReader::requiredString(const QString& key)
 {
-    const JsonValue* found = member(key, true);
-    if (!found)
-        return QString();
-    if (!found->isString())
-        fail(QStringLiteral("the member \"%1\" is not a string").arg(key));
-    return found->toString();
+    return read<QString>(key, true, QStringLiteral("the member \"%1\" is not a string").arg(key)).value_or(QString());
 }
 
 qint64 JsonRecordReader::requiredInteger(const QString& key)
 {
-    const JsonValue* found = member(key, true);
-    if (!found)
-        return 0;
-    const std::optional<qint64> number = found->toInt64();
-    if (!number) {
-        fail(QStringLiteral("the member \"%1\" is not an integer").arg(key));
-        return 0;
-    }
-    return *number;
+    return read<qint64>(key, true, QStringLiteral("the member \"%1\" is not an integer").arg(key)).value_or(0);
 }
 
 QMap<QString, qint64> JsonRecordReader::requiredIntegerMap(const QString& key)
 {
-    QMap<QString, qint64> map;
-    const JsonValue* found = member(key, true);
-    if (!found)
-        return map;
-    if (!found->isObject()) {
-        fail(QStringLiteral("the member \"%1\" is not an object").arg(key));
-        return map;
-    }
-    for (const auto& [name, value] : found->toObject()) {
-        const std::optional<qint64> number = value.toInt64();
-        if (!number) {
-            fail(QStringLiteral("a value of \"%1\" is not an integer").arg(key));
-            return {};
-        }
-        map.insert(name, *number);
-    }
-    return map;
+    const QString wrongKind = m_decoder.object().value(key).isObject()
+        ? QStringLiteral("a value of \"%1\" is not an integer").arg(key)
+        : QStringLiteral("the member \"%1\" is not an object").arg(key);
+    return read<QMap<QString, qint64>>(key, true, wrongKind).value_or(QMap<QString, qint64>());
 }
 
 std::optional<QString> JsonRecordReader::optionalString(const QString& key)
 {
-    const JsonValue* found = member(key, false);
-    if (!found)
-        return std::nullopt;
-    if (!found->isString()) {
-        fail(QStringLiteral("the member \"%1\" is not a string").arg(key));
-        return std::nullopt;
-    }
-    return found->toString();
+    return read<QString>(key, false, QStringLiteral("the member \"%1\" is not a string").arg(key));
 }
 
 std::optional<qint64> JsonRecordReader::optionalInteger(const QString& key)
 {
-    const JsonValue* found = member(key, false);
-    if (!found)
-        return std::nullopt;
-    const std::optional<qint64> number = found->toInt64();
-    if (!number)
-        fail(QStringLiteral("the member \"%1\" is not an integer").arg(key));
-    return number;
+    return read<qint64>(key, false, QStringLiteral("the member \"%1\" is not an integer").arg(key));
 }
 
 std::optional<JsonValue> readJsonFile(const QString& path, QString* error, qint64 maxSize)

@@ -3,6 +3,7 @@
 // members the record does not name are ignored.
 #pragma once
 
+#include "foundation/json_helpers.h"
 #include "foundation/json_value.h"
 
 #include <QMap>
@@ -10,7 +11,8 @@
 
 #include <optional>
 
-/// Reads members of one JSON object and remembers the first reason it was refused.
+/// Reads members of one JSON object through the keyed decoder, and words the first reason the
+/// record was refused for the file's log line. Unlike the decoder, a null member counts as absent.
 class JsonRecordReader {
 public:
     explicit JsonRecordReader(const JsonValue& value);
@@ -26,10 +28,10 @@ public:
     QString error() const { return m_error; }
 
 private:
-    const JsonValue* member(const QString& key, bool required);
+    template <class T> std::optional<T> read(const QString& key, bool required, const QString& wrongKind);
     void fail(const QString& reason);
 
-    const JsonValue& m_value;
+    QvJSONKeyedDecoder m_decoder;
     QString m_error;
 };
 

@@ -1,6 +1,7 @@
 #include "store/object_context.h"
 
 #include "foundation/zim_log.h"
+#include "store/store_writer.h"
 
 #include <QThread>
 
@@ -42,17 +43,6 @@ bool ObjectContext::objectOrder(const ManagedObject* a, const ManagedObject* b)
         return !ta;
     return ta ? ia.key > ib.key : ia.key < ib.key;
 }
-
-struct ObjectContext::MergePackage {
-    enum class Kind { Insert, Update, Delete };
-    struct Item {
-        Kind kind = Kind::Update;
-        ObjectId id;
-        ChangeOrigin origin = ChangeOrigin::Local;
-        std::vector<std::tuple<int, QVariant, ChangeOrigin>> values;
-    };
-    std::vector<Item> items;
-};
 
 ObjectContext::ObjectContext(std::shared_ptr<PersistentStore> store, QObject* parent)
     : QObject(parent)
@@ -637,155 +627,40 @@ bool ObjectContext::writeToStoreLocked(StoreError& error)
     std::vector<ManagedObject*> objects(m_changed.begin(), m_changed.end());
     std::sort(objects.begin(), objects.end(), objectOrder);
     std::vector<std::pair<ManagedObject*, qint64>> newKeys;
-    auto quotedName = [](const QString& n) {
-        QString s = n;
-        s.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-        return QLatin1Char('"') + s + QLatin1Char('"');
-    };
-    auto run = [&](SqliteStatement& st, const QString& what) {
-        int rc = 0;
-        st.step(&rc);
-        if (rc != 101 /* SQLITE_DONE */) {
-            c->fillError(error, what);
-            if ((rc & 0xff) == 19 /* SQLITE_CONSTRAINT */) {
-                error.domain = QStringLiteral("QuorvelStore");
-                error.code = StoreError::UniqueConstraint;
-            }
-            return false;
-        }
-        return true;
-    };
-    struct InsertSql {
-        QString text;
-        std::vector<int> indexes;
-    };
-    QHash<const EntityDescription*, InsertSql> insertSql[2]; // main table, side table
     {
         SqliteTransaction tx(*c);
         if (!tx.isActive()) {
             error = tx.beginError();
             return false;
         }
+        StoreWriter writer(*c, error);
         for (ManagedObject* o : objects) {
-            const EntityDescription* e = o->m_entity;
             const ObjectId id = m_store->resolve(o->m_id);
+            bool written = true;
             if (o->m_state == ManagedObject::State::Deleted) {
-                if (id.isTemporary())
-                    continue;
-                for (const bool side : { false, true }) {
-                    if (side && !e->hasSeparateAttributes())
-                        continue;
-                    SqliteStatement st = c->prepare(QStringLiteral("DELETE FROM %1 WHERE pk = ?")
-                                                        .arg(side ? e->sqlSideTable() : e->sqlTable()),
-                        error);
-                    if (!st.isValid())
-                        return false;
-                    st.bind(1, id.key);
-                    if (!run(st, QStringLiteral("delete")))
-                        return false;
-                }
-                continue;
-            }
-            if (o->m_state == ManagedObject::State::Inserted) {
+                // A record deleted before it ever reached the file has nothing to remove.
+                written = id.isTemporary() || writer.deleteRecord(id);
+            } else if (o->m_state == ManagedObject::State::Inserted) {
                 ensureLoadedLocked(o);
-                qint64 key = 0;
-                for (const bool side : { false, true }) {
-                    if (side && !e->hasSeparateAttributes())
-                        continue;
-                    // One statement text per table and save: a rebuild inserts thousands of records.
-                    InsertSql& sql = insertSql[side ? 1 : 0][e];
-                    if (sql.text.isEmpty()) {
-                        QStringList cols, marks;
-                        if (side) {
-                            cols.append(QStringLiteral("pk"));
-                            marks.append(QStringLiteral("?"));
-                        }
-                        for (int i = 0; i < int(e->attributes().size()); ++i) {
-                            if (e->attribute(i).separate != side)
-                                continue;
-                            cols.append(quotedName(e->attribute(i).name));
-                            marks.append(QStringLiteral("?"));
-                            sql.indexes.push_back(i);
-                        }
-                        sql.text = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                       .arg(side ? e->sqlSideTable() : e->sqlTable(), cols.join(QStringLiteral(", ")),
-                                           marks.join(QStringLiteral(", ")));
-                    }
-                    const std::vector<int>& indexes = sql.indexes;
-                    SqliteStatement st = c->prepare(sql.text, error);
-                    if (!st.isValid())
-                        return false;
-                    int n = 1;
-                    if (side)
-                        st.bind(n++, key);
-                    for (int i : indexes)
-                        st.bind(n++,
-                            storevalue::toStorage(storevalue::coerce(o->m_values[size_t(i)], e->attribute(i).kind),
-                                e->attribute(i).kind));
-                    if (!run(st, QStringLiteral("insert")))
-                        return false;
-                    if (!side)
-                        key = c->lastInsertRowId();
-                }
-                newKeys.emplace_back(o, key);
-                continue;
+                const std::optional<qint64> key = writer.insertRecord(o->m_entity, o->m_values);
+                written = key.has_value();
+                if (key)
+                    newKeys.emplace_back(o, *key);
+            } else {
+                std::vector<int> changed;
+                for (const auto& [index, old] : o->m_saveTrack.old)
+                    changed.push_back(index);
+                written = writer.updateRecord(id, changed, o->m_values);
             }
-            for (const bool side : { false, true }) {
-                QStringList sets;
-                std::vector<int> indexes;
-                for (const auto& [index, old] : o->m_saveTrack.old) {
-                    if (e->attribute(index).separate != side)
-                        continue;
-                    sets.append(quotedName(e->attribute(index).name) + QStringLiteral(" = ?"));
-                    indexes.push_back(index);
-                }
-                if (indexes.empty())
-                    continue;
-                const QString sql = side
-                    ? QStringLiteral("INSERT OR IGNORE INTO %1 (pk) VALUES (?)").arg(e->sqlSideTable())
-                    : QString();
-                if (side) {
-                    SqliteStatement ensure = c->prepare(sql, error);
-                    if (!ensure.isValid())
-                        return false;
-                    ensure.bind(1, id.key);
-                    if (!run(ensure, QStringLiteral("update")))
-                        return false;
-                }
-                SqliteStatement st = c->prepare(QStringLiteral("UPDATE %1 SET %2 WHERE pk = ?")
-                                                    .arg(side ? e->sqlSideTable() : e->sqlTable(),
-                                                        sets.join(QStringLiteral(", "))),
-                    error);
-                if (!st.isValid())
-                    return false;
-                int n = 1;
-                for (int i : indexes)
-                    st.bind(n++,
-                        storevalue::toStorage(
-                            storevalue::coerce(o->m_values[size_t(i)], e->attribute(i).kind), e->attribute(i).kind));
-                st.bind(n, id.key);
-                if (!run(st, QStringLiteral("update")))
-                    return false;
-            }
+            if (!written)
+                return false;
         }
         for (auto it = m_pendingMetadata.cbegin(); it != m_pendingMetadata.cend(); ++it) {
-            SqliteStatement st
-                = c->prepare(QStringLiteral("INSERT OR REPLACE INTO qv_local_meta (key, value) VALUES (?, ?)"), error);
-            if (!st.isValid())
-                return false;
-            st.bind(1, it.key());
-            st.bind(2, it.value());
-            if (!run(st, QStringLiteral("metadata")))
+            if (!writer.writeMetadata(it.key(), it.value()))
                 return false;
         }
         for (const auto& [bytes, records] : m_pendingOutbox) {
-            SqliteStatement st
-                = c->prepare(QStringLiteral("INSERT INTO qv_outbox (bytes, records) VALUES (?, ?)"), error);
-            if (!st.isValid())
-                return false;
-            st.bind(1, bytes);
-            st.bind(2, records);
-            if (!run(st, QStringLiteral("outbox")))
+            if (!writer.appendOutbox(bytes, records))
                 return false;
         }
         if (!tx.commit(error))
@@ -802,79 +677,6 @@ bool ObjectContext::writeToStoreLocked(StoreError& error)
         m_objects.insert(permanent, o);
     }
     return true;
-}
-
-ObjectContext::MergePackage ObjectContext::packageLocked() const
-{
-    MergePackage package;
-    std::vector<ManagedObject*> objects(m_changed.begin(), m_changed.end());
-    std::sort(objects.begin(), objects.end(), objectOrder);
-    for (ManagedObject* o : objects) {
-        MergePackage::Item item;
-        item.id = o->m_id;
-        const ManagedObject::Track& t = o->m_saveTrack;
-        if (o->m_state == ManagedObject::State::Deleted) {
-            item.kind = MergePackage::Kind::Delete;
-            item.origin = t.deleteOrigin;
-        } else if (t.inserted) {
-            item.kind = MergePackage::Kind::Insert;
-            item.origin = t.insertOrigin;
-            ensureLoadedLocked(o);
-            item.values.reserve(o->m_values.size());
-            for (int i = 0; i < int(o->m_values.size()); ++i)
-                item.values.emplace_back(i, o->m_values[size_t(i)], t.insertOrigin);
-        } else {
-            item.kind = MergePackage::Kind::Update;
-            item.values.reserve(t.old.size());
-            for (const auto& [index, old] : t.old)
-                item.values.emplace_back(index, o->m_values[size_t(index)],
-                    t.origin.count(index) ? t.origin.at(index) : ChangeOrigin::Local);
-        }
-        package.items.push_back(std::move(item));
-    }
-    return package;
-}
-
-void ObjectContext::applyMergeLocked(const MergePackage& package)
-{
-    bool grouped = false;
-    if (m_undoManager) {
-        m_undoManager->beginUndoGrouping();
-        grouped = true;
-    }
-    for (const MergePackage::Item& item : package.items) {
-        ManagedObject* o = registeredLocked(item.id);
-        if (item.kind == MergePackage::Kind::Insert && !o) {
-            o = createObject(item.id.entity, item.id);
-            for (const auto& [index, value, origin] : item.values) {
-                o->m_values[size_t(index)] = value;
-                o->m_loaded[size_t(index)] = 1;
-            }
-            o->m_fullyLoaded = true;
-            o->m_state = ManagedObject::State::Inserted;
-            registerObjectLocked(o);
-            trackInsertLocked(o, item.origin);
-            continue;
-        }
-        if (!o) {
-            Row row;
-            StoreError error;
-            if (!snapshotLocked(item.id, row, error))
-                continue; // the record is gone here; nothing to change
-            o = materializeLocked(std::move(row));
-        }
-        if (item.kind == MergePackage::Kind::Delete) {
-            deleteObjectLocked(o, item.origin);
-            continue;
-        }
-        if (o->m_state == ManagedObject::State::Forgotten)
-            continue;
-        for (const auto& [index, value, origin] : item.values)
-            changeValueLocked(o, index, value, origin);
-    }
-    if (grouped)
-        m_undoManager->endUndoGrouping();
-    scheduleProcessingLocked();
 }
 
 bool ObjectContext::save(StoreError* errorOut)
@@ -899,15 +701,7 @@ bool ObjectContext::save(StoreError* errorOut)
             return false;
         }
         if (m_parent) {
-            const MergePackage package = packageLocked();
-            std::lock_guard parentLock(m_parent->m_mutex);
-            m_parent->applyMergeLocked(package);
-            for (auto it = m_pendingMetadata.cbegin(); it != m_pendingMetadata.cend(); ++it)
-                m_parent->m_pendingMetadata.insert(it.key(), it.value());
-            m_pendingMetadata.clear();
-            m_parent->m_pendingOutbox.insert(
-                m_parent->m_pendingOutbox.end(), m_pendingOutbox.begin(), m_pendingOutbox.end());
-            m_pendingOutbox.clear();
+            mergeIntoParentLocked();
         } else if (!writeToStoreLocked(error)) {
             lock.unlock();
             emitChangeSets(std::move(processed));

@@ -183,6 +183,8 @@ private:
     void reinsertLocked(ManagedObject* o, ChangeOrigin origin);
     bool validateLocked(StoreError& error) const;
     bool writeToStoreLocked(StoreError& error);
+    /// A child's save: hands the changes to the parent (whose lock it takes).
+    void mergeIntoParentLocked();
     MergePackage packageLocked() const;
     void applyMergeLocked(const MergePackage& package);
     std::vector<ChangeSet> changeSetsLocked(ChangeSet::Kind kind, bool processTrack);

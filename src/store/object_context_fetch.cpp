@@ -149,7 +149,7 @@ bool ObjectContext::fetchRowsLocked(const EntityDescription* e, const FetchReque
         }
         rows.push_back(std::move(row));
     }
-    if (rc != 101 /* SQLITE_DONE */) {
+    if (rc != sqliteresult::Done) {
         c->fillError(error, QStringLiteral("fetch"));
         error.domain = QStringLiteral("QuorvelStore");
         error.code = StoreError::FetchFailed;
@@ -256,7 +256,7 @@ std::optional<qint64> ObjectContext::count(const FetchRequest& request, StoreErr
             if (!overlay.contains(id) && !deleted.contains(id))
                 ++total;
         }
-        if (rc != 101 /* SQLITE_DONE */) {
+        if (rc != sqliteresult::Done) {
             c->fillError(error, QStringLiteral("count"));
             error.domain = QStringLiteral("QuorvelStore");
             error.code = StoreError::FetchFailed;

@@ -2,6 +2,8 @@
 // records, carried by the next save and committed in its transaction.
 #include "store/object_context.h"
 
+#include "store/store_writer.h"
+
 void ObjectContext::setPendingMetadata(const QString& key, const QString& value)
 {
     std::lock_guard lock(m_mutex);
@@ -67,25 +69,11 @@ bool ObjectContext::removeOutboxEntry(qint64 seq, const QHash<QString, QString>&
         error = tx.beginError();
         return false;
     }
-    const auto run = [&](const QString& sql, const QVariantList& values) {
-        SqliteStatement st = c->prepare(sql, error);
-        if (!st.isValid())
-            return false;
-        for (int i = 0; i < values.size(); ++i)
-            st.bind(i + 1, values[i]);
-        int rc = 0;
-        st.step(&rc);
-        if (rc != 101 /* SQLITE_DONE */) {
-            c->fillError(error, QStringLiteral("outbox"));
-            return false;
-        }
-        return true;
-    };
-    if (!run(QStringLiteral("DELETE FROM qv_outbox WHERE seq = ?"), { seq }))
+    StoreWriter writer(*c, error);
+    if (!writer.removeOutboxEntry(seq))
         return false;
     for (auto it = metadata.cbegin(); it != metadata.cend(); ++it) {
-        if (!run(QStringLiteral("INSERT OR REPLACE INTO qv_local_meta (key, value) VALUES (?, ?)"),
-                { it.key(), it.value() }))
+        if (!writer.writeMetadata(it.key(), it.value()))
             return false;
     }
     return tx.commit(error);

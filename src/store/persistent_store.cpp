@@ -66,7 +66,7 @@ bool setMeta(SqliteConnection& c, const QString& key, const QString& value, Stor
     st.bind(2, value);
     int rc = 0;
     st.step(&rc);
-    if (rc != 101 /* SQLITE_DONE */) {
+    if (rc != sqliteresult::Done) {
         c.fillError(error, QStringLiteral("meta"));
         return false;
     }

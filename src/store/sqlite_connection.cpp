@@ -9,6 +9,10 @@
 
 #include <string_view>
 
+static_assert(sqliteresult::Constraint == SQLITE_CONSTRAINT);
+static_assert(sqliteresult::Done == SQLITE_DONE);
+static_assert(sqliteresult::primary(SQLITE_CONSTRAINT_UNIQUE) == SQLITE_CONSTRAINT);
+
 QString StoreError::description() const
 {
     QString out = QStringLiteral("Error Domain=%1 Code=%2 \"%3\"").arg(domain).arg(code).arg(message);

@@ -14,6 +14,15 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
+/// The SQLite result codes callers of SqliteStatement::step test (checked against sqlite3.h in
+/// sqlite_connection.cpp, which alone includes it).
+namespace sqliteresult {
+inline constexpr int Constraint = 19;
+inline constexpr int Done = 101;
+/// The primary code of an extended result code (the connection reports extended codes).
+constexpr int primary(int resultCode) { return resultCode & 0xff; }
+} // namespace sqliteresult
+
 /// One prepared statement, reset and cleared of its bindings when the holder goes away.
 class SqliteStatement {
 public:

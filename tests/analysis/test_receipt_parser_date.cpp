@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "qt_printers.h"
-
 #include "analysis/receipt_parser_date.h"
 
 namespace {

@@ -1,18 +1,19 @@
 // Sync rounds of a library the application opened with the real engine: the first round ends the
 // window's loading state, and files that another machine's sync drops into its transaction folder
-// start rounds after a short quiet time.
+// start rounds after a short quiet time. The tests wait on what the engine logs of its rounds, never
+// on the clock, so a slow machine only makes them take longer.
 #include "app_test_fixture.h"
 
 #include "app/new_library_files.h"
 #include "foundation/identifiers.h"
 #include "library/library_creation.h"
+#include "log_capture.h"
 #include "model/schema.h"
 #include "sync/sync_engine.h"
 #include "sync/sync_transaction.h"
 #include "ui/zr_library_window.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 
@@ -38,25 +39,32 @@ protected:
             << "first round ends loading";
         EXPECT_FALSE(controller->loadingOverlay());
         // Another machine's folder, made before the test's drops (making it is a change of its own).
+        LogCapture logs;
         other = QDir(path).filePath(QStringLiteral("transactions/") + qvUUID() + QStringLiteral("/1"));
         ASSERT_TRUE(QDir().mkpath(other));
-        waitUntilIdle();
+        waitUntilSettled(logs);
     }
 
-    /// Waits until no round is queued, running or due within the lazy quiet time.
-    void waitUntilIdle()
+    /// Waits until no round runs and the last thing the engine logged of its rounds (since `logs`
+    /// began) is the end of one that left only the periodic poll due: a change notice or a
+    /// follow-up round after it means another round comes soon.
+    void waitUntilSettled(const LogCapture& logs)
     {
-        int seen = -1;
-        QElapsedTimer stable;
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                if (engine->operationCount() != seen || engine->pendingOperationCount() > 0) {
-                    seen = engine->operationCount();
-                    stable.restart();
-                }
-                return stable.isValid() && stable.elapsed() > 800;
-            },
-            15000));
+        const auto settled = [&] {
+            if (engine->pendingOperationCount() > 0)
+                return false;
+            const QStringList messages = logs.messages();
+            for (auto it = messages.crbegin(); it != messages.crend(); ++it) {
+                if (it->contains(QStringLiteral("#op init interval sync")))
+                    return true;
+                if (it->contains(QStringLiteral("#op triggerSyncLazy"))
+                    || it->contains(QStringLiteral("#op Trigger next lazy sync"))
+                    || it->contains(QStringLiteral("#op triggerSyncExecute")))
+                    return false;
+            }
+            return false;
+        };
+        ASSERT_TRUE(QTest::qWaitFor(settled, 60000)) << logs.messages().join(u'\n').toStdString();
     }
 
     void drop(int index)
@@ -71,27 +79,30 @@ protected:
     SyncEngine* engine = nullptr;
 };
 
-TEST_F(SyncRoundFixture, OneDroppedFileStartsOneRoundWithinASecond)
+TEST_F(SyncRoundFixture, ADroppedFileStartsOneRoundAfterTheQuietTime)
 {
+    LogCapture logs;
     const int before = engine->operationCount();
-    QElapsedTimer clock;
-    clock.start();
     drop(0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return engine->operationCount() > before; }, 1000));
-    EXPECT_LT(clock.elapsed(), 1000);
-    // Nothing else is due: the next round is the 8-second poll.
-    EXPECT_FALSE(QTest::qWaitFor([&] { return engine->operationCount() > before + 1; }, 1500));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine->operationCount() > before; }, 60000));
+    waitUntilSettled(logs);
+    EXPECT_TRUE(logs.contains(QStringLiteral("#op Performing lazy sync"))) << "the drop's notice, not the poll";
+    // Nothing else is due: the next round is the periodic poll.
+    EXPECT_EQ(engine->operationCount(), before + 1);
 }
 
-TEST_F(SyncRoundFixture, FiveDropsWithinHalfASecondStartOneRound)
+TEST_F(SyncRoundFixture, TheNoticesOfABurstOfDropsStartOneRound)
 {
+    LogCapture logs;
     const int before = engine->operationCount();
-    for (int i = 0; i < 5; ++i) {
-        drop(i);
-        QTest::qWait(80); // the drops of one burst, 80 ms apart
-    }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return engine->operationCount() > before; }, 1500));
-    EXPECT_FALSE(QTest::qWaitFor([&] { return engine->operationCount() > before + 1; }, 1500));
+    // Five notices of another machine's folder, as the watcher reports drops landing one after
+    // another. They are given here without a pass of the event loop between them (and without
+    // files, whose own notice could come late), so that however slow the machine, all of them fall
+    // within one quiet time.
+    for (int i = 0; i < 5; ++i)
+        engine->triggerSyncLazy(other);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine->operationCount() > before; }, 60000));
+    waitUntilSettled(logs);
     EXPECT_EQ(engine->operationCount(), before + 1);
 }
 

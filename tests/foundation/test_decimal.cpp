@@ -4,8 +4,6 @@
 
 #include <QVariant>
 
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
-
 namespace {
 
 Decimal dec(const char* text)

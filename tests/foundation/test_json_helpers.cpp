@@ -7,8 +7,6 @@
 #include <QSize>
 #include <QUrl>
 
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
-
 namespace {
 
 struct TestRate : QvJSONEncodable {

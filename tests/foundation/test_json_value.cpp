@@ -5,8 +5,6 @@
 #include <QDateTime>
 #include <QUrl>
 
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
-
 namespace {
 
 JsonValue parsed(const char* utf8)

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "qt_printers.h"
-
 #include "model/document_money.h"
 
 namespace {

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "qt_printers.h"
-
 #include "model/document_values.h"
 #include "model/exchange_rate.h"
 #include "model/library_environment.h"

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "qt_printers.h"
-
 #include "foundation/zim_log.h"
 #include "log_capture.h"
 #include "model/tax_details.h"

@@ -12,7 +12,6 @@
 #include "model/context_helpers.h"
 #include "model/schema.h"
 #include "model/settings_schema.h"
-#include "qt_print.h"
 #include "store/object_context.h"
 #include "sync/sync_engine.h"
 #include "sync/sync_transaction.h"

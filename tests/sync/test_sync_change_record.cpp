@@ -1,6 +1,5 @@
 #include "foundation/decimal.h"
 #include "library/sync_field_pairs.h"
-#include "qt_print.h"
 #include "sync/sync_change_record.h"
 #include "zimkit/zim_date.h"
 

@@ -1,5 +1,4 @@
 #include "log_capture.h"
-#include "qt_print.h"
 #include "sync/sync_entry_history.h"
 
 #include <gtest/gtest.h>

@@ -5,8 +5,6 @@
 
 #include <QUrl>
 
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
-
 namespace {
 
 Decimal dec(const char* text) { return Decimal::fromString(QString::fromLatin1(text)).value(); }

@@ -1,4 +1,5 @@
-// Readable gtest output for the Qt values the analysis tests compare.
+// Readable GoogleTest output for the Qt values tests compare. Every test file gets these through
+// the compiler's forced include (see quorvel_tests), so all of them print a value the same way.
 #pragma once
 
 #include <QDate>
