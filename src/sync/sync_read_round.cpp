@@ -69,6 +69,10 @@ bool SyncEngine::saveRoundChunk(ZRPrivateManagedObjectContext& moc, const SyncRo
                     m_historyCache.insert(it.key(), it.value());
             });
         --isRemoteChangesMode;
+        // The save may have committed batches the user recorded meanwhile: the writer takes them
+        // now, not once the main context's save notice has come through the main thread's event loop.
+        if (saved)
+            scheduleDrain();
     }
     if (!saved) {
         // Read again on top of the local change, so the conflict rule weighs both.

@@ -178,6 +178,10 @@ TEST_F(SyncRecordingTest, AnEditMadeWhileARoundSavesIsRecordedAndEveryMachineAgr
         user.engine->setRoundSaveHook({});
         ASSERT_TRUE(reached);
         user.commit();
+        // Whichever save committed the edit's batch (the round's own, from its thread), its file is
+        // on disk now, before the user's machine runs its event loop or its next round.
+        other.sync();
+        EXPECT_EQ(other.document(text(c.uid))->textValue(text(c.key)), text("from user"));
 
         for (Machine* m : { &user, &other, &third, &user, &other, &third })
             m->sync();
