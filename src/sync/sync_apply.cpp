@@ -1,0 +1,438 @@
+// Applying other machines' transaction files: the round's files in client and index order, each
+// record to its local record one attribute at a time under the conflict rule, the first round's
+// default currency, and a file another writer put at this machine's own next index.
+#include "sync/sync_engine.h"
+
+#include "foundation/constants.h"
+#include "foundation/identifiers.h"
+#include "foundation/index_path.h"
+#include "foundation/notification_center.h"
+#include "foundation/zim_log.h"
+#include "library/quorvel_library.h"
+#include "model/context_helpers.h"
+#include "model/schema.h"
+#include "model/settings_schema.h"
+#include "store/object_context.h"
+#include "sync/sync_conflict_copies.h"
+#include "sync/sync_json_members.h"
+#include "sync/sync_read_round.h"
+#include "sync/sync_transaction.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QThread>
+
+namespace {
+
+const QString kUid = QStringLiteral("uid");
+const QString kDateUpdated = QStringLiteral("dateUpdated");
+const QString kSyncTime = QStringLiteral("syncTime_");
+const QString kSyncHistory = QStringLiteral("syncHistory_");
+
+bool isClientIdentifier(const QString& name)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[0-9abcdefghjkmnpqrtuvwxyz]{26}$"));
+    return pattern.match(name).hasMatch();
+}
+
+bool isJsonKey(const QString& key)
+{
+    return key == QLatin1String("tagsJson") || key == QLatin1String("taxDetailsJson") || key == QLatin1String("taxes")
+        || key == QLatin1String("taxValues") || key == QLatin1String("sTaxRatesJson");
+}
+
+bool isSkippedKey(const QString& key)
+{
+    return key.startsWith(u'_') || key == QLatin1String("source") || key == QLatin1String("assetExtraction")
+        || key == QLatin1String("banks") || key == QLatin1String("bank");
+}
+
+/// Where a legacy tax value read from a transaction file is kept in the local store's metadata.
+QString taxValueMetadataKey(const QString& id) { return QStringLiteral("sync.taxValue.") + id; }
+
+QByteArray jsonBytes(const JsonObject& object)
+{
+    return JsonValue(object).toJson(JsonWriteSortedKeys | JsonWriteWithoutEscapingSlashes);
+}
+
+/// The library's currency as a round will leave it: the stored value, then each received change of
+/// it in reading order, decided by the conflict rule as the round decides it.
+struct CurrencyScan {
+    SyncEntryHistory entry;
+    QString code;
+
+    void consider(const JsonValue& record, const QString& clientId, const QString& localClientId)
+    {
+        if (!record.isObject() || record["_type"].toString() != QLatin1String("settings")
+            || record["_id"].toString() != SettingsSchema::kUid)
+            return;
+        const JsonValue* value = record.toObject().find(QStringLiteral("sCurrency"));
+        if (!value)
+            return;
+        const SyncRemoteChange change { record["_v"].toInt64().value_or(0), clientId,
+            SettingsSchema::schemaEntityName(), SettingsSchema::kUid };
+        QSet<QString> applied;
+        if (!changeNewerAsHistory(QStringLiteral("sCurrency"), entry, change, applied, localClientId, true))
+            return;
+        // A value of another kind is dropped by the round and leaves the value as it was.
+        if (value->isString())
+            code = value->toString();
+        else if (value->isNull())
+            code.clear();
+    }
+};
+
+} // namespace
+
+void SyncEngine::readPlantedFile(RoundState& round)
+{
+    const qint64 index = m_plantedIndex.load();
+    if (index < 0)
+        return;
+    const QString path = syncTransactionPath(localChangesFolderUrl(), index, extForStorage());
+    const auto data = m_files.qvReadData(path);
+    const auto transaction = readTransaction(data.value_or(QByteArray()));
+    if (!data || !transaction) {
+        // Gone or changed since the writer looked: the writer looks again.
+        m_plantedIndex = -1;
+        retryPendingWrites();
+        return;
+    }
+    // Under this machine's identifier, as every other machine reads it.
+    applyFile(localClientId(), index, path, transaction->changes, transaction->header.t, round);
+    round.result.ownIndex = index + 1;
+}
+
+void SyncEngine::setFirstRoundCurrency(const QStringList& clients, RoundState& round)
+{
+    // New documents take the default currency, which the library sets only after its first round:
+    // that round sets it first to what the library's settings hold once the round is applied.
+    CurrencyScan currency;
+    if (!round.freshBuild) {
+        FetchRequest request(SettingsSchema::schemaEntityName(), Predicate::equal(kUid, SettingsSchema::kUid));
+        request.fetchLimit = 1;
+        const auto found = round.moc->fetch(request);
+        if (auto* settings = found && !found->isEmpty() ? dynamic_cast<SettingsSchema*>(found->front()) : nullptr) {
+            currency.entry = historyFor(SettingsSchema::kUid, settings);
+            currency.code = settings->sCurrency();
+        }
+    }
+    // Only files that name the settings record are parsed; the round reads every file again anyway.
+    for (const QString& client : clients) {
+        const QString folder = transactionsFolderUrl() + u'/' + client;
+        for (qint64 index = round.result.remoteClientIndex.value(client);; ++index) {
+            const SyncBoundedRead read
+                = m_files.qvReadData(syncTransactionPath(folder, index, extForStorage()), kSyncTransactionMaxFileBytes);
+            if (read.outcome != SyncBoundedRead::Outcome::read)
+                break;
+            if (!read.data.contains("\"settings\""))
+                continue;
+            const auto transaction = readTransaction(read.data);
+            if (!transaction)
+                break;
+            for (const JsonValue& record : transaction->changes)
+                currency.consider(record, client, localClientId());
+        }
+    }
+    if (!currency.code.isEmpty()) {
+        log().info(
+            QStringLiteral("#sync #read Default currency ") + currency.code + QStringLiteral(" for the first round"));
+        DocumentSchema::setDefaultCurrencyCode(round.moc, currency.code);
+    }
+}
+
+SyncRoundResult SyncEngine::applyRemoteChanges(ObjectContext* moc, const ChunkCommit& commitChunk)
+{
+    if (syncActive.exchange(true)) {
+        log().warn(QStringLiteral("#sync #read is already active"));
+        return {};
+    }
+    log().debug(QStringLiteral("#sync #read 🐝 Applying remote changes"));
+    const bool firstRound = ++syncRound == 1;
+    // A library starts with an empty duplicate cache; its first round fills it from the store, and
+    // from then on the recorder keeps it in step with every change, received ones included.
+    if (firstRound && library())
+        library()->duplicatesCache().rebuild(moc);
+    retryPendingWrites();
+    resolveConflictsAt(packagePath());
+
+    RoundState round;
+    round.moc = moc;
+    round.freshBuild = freshBuild;
+    round.commit = commitChunk ? &commitChunk : nullptr;
+    QStringList clients;
+    for (const QString& name : QDir(transactionsFolderUrl()).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (name != localClientId() && isClientIdentifier(name))
+            clients.append(name);
+    }
+    clients.sort();
+    round.committedPositions = status().remoteClientIndex;
+    for (const QString& client : clients)
+        round.result.remoteClientIndex.insert(client, round.committedPositions.value(client));
+    if (firstRound)
+        setFirstRoundCurrency(clients, round);
+    // Each file is read once: legacy tax values serve the documents of their own file and of every
+    // later one (see taxValueFor).
+    for (const QString& client : clients) {
+        if (round.stopped)
+            break;
+        readClient(client, round);
+    }
+    if (!round.stopped && applyBatch(round)) {
+        readPlantedFile(round);
+        if (round.result.ownIndex >= 0)
+            moc->setPendingMetadata(syncLocalIndexMetadataKey(), QString::number(round.result.ownIndex));
+        commitProgress(round, true);
+    }
+    if (round.result.appliedCount > 0)
+        log().info(QStringLiteral("#sync #read ✅ Applied ") + QString::number(round.result.appliedCount)
+            + QStringLiteral(" changes from remote sources. firstRun=")
+            + (round.freshBuild ? QStringLiteral("true") : QStringLiteral("false")));
+    syncActive = false;
+    return round.result;
+}
+
+void SyncEngine::applyFile(const QString& clientId, qint64 index, const QString& path,
+    const std::vector<JsonValue>& records, qint64 time, RoundState& round)
+{
+    std::vector<const JsonObject*> ordered;
+    ordered.reserve(records.size());
+    int notObjects = 0;
+    for (const JsonValue& record : records) {
+        if (!record.isObject())
+            ++notObjects;
+        else if (record["_type"].toString() != QLatin1String("doc"))
+            ordered.push_back(&record.toObject());
+    }
+    for (const JsonValue& record : records) {
+        if (record.isObject() && record["_type"].toString() == QLatin1String("doc"))
+            ordered.push_back(&record.toObject());
+    }
+    if (notObjects > 0)
+        log().warn(QStringLiteral("#sync #read ") + QString::number(notObjects)
+            + QStringLiteral(" records that are no objects skipped in ") + path);
+    if (!round.freshBuild) {
+        log().info(QStringLiteral("#sync #read Applying ") + QString::number(ordered.size())
+            + QStringLiteral(" changes from ") + path);
+    }
+    QSet<QString> appliedKeys;
+    for (const JsonObject* record : ordered)
+        applyChange(*record, clientId, time, appliedKeys, round);
+    round.result.recordCount += int(ordered.size());
+    ++round.result.fileCount;
+    if (!round.freshBuild)
+        log().info(QStringLiteral("#sync #read 🐜 Processed successfully cid=") + clientId + QStringLiteral(" index=")
+            + QString::number(index) + QStringLiteral(" with ") + QString::number(records.size())
+            + QStringLiteral(" changes. Affected keys: ") + QString::number(appliedKeys.size()));
+}
+
+SyncEntryHistory SyncEngine::roundHistoryFor(const QString& uid, const BaseSchema* record, RoundState& round)
+{
+    // The round works on copies: a round whose changes are not saved leaves no trace in the cache.
+    const auto staged = round.result.histories.constFind(uid);
+    if (staged != round.result.histories.constEnd())
+        return *staged;
+    SyncEntryHistory entry = historyFor(uid, record);
+    round.result.baseVersions.insert(uid, entry.version);
+    return entry;
+}
+
+BaseSchema* SyncEngine::recordForChange(const QString& entity, const QString& uid, RoundState& round, bool* wrongEntity)
+{
+    *wrongEntity = false;
+    if (BaseSchema* cached = round.records.value(uid)) {
+        if (cached->entityName() != entity) {
+            *wrongEntity = true;
+            return nullptr;
+        }
+        return cached;
+    }
+    if (!round.freshBuild && !round.looked.contains(uid)) {
+        // Soft-deleted records count: a remote restore must reach the record it restores.
+        FetchRequest request(BaseSchema::schemaEntityName(), Predicate::equal(kUid, uid));
+        request.fetchLimit = 1;
+        const auto found = round.moc->fetch(request);
+        if (found && !found->isEmpty()) {
+            auto* record = dynamic_cast<BaseSchema*>(found->front());
+            if (record && record->entityName() != entity) {
+                *wrongEntity = true;
+                return nullptr;
+            }
+            if (record) {
+                round.records.insert(uid, record);
+                return record;
+            }
+        }
+    }
+    auto* record = dynamic_cast<BaseSchema*>(round.moc->insertObject(entity));
+    if (!record)
+        return nullptr;
+    record->setSilentPrimitiveValue(uid, kUid);
+    round.records.insert(uid, record);
+    return record;
+}
+
+void SyncEngine::applyChange(
+    const JsonObject& record, const QString& clientId, qint64 time, QSet<QString>& appliedKeys, RoundState& round)
+{
+    const JsonValue& idValue = record.value(QStringLiteral("_id"));
+    const JsonValue& typeValue = record.value(QStringLiteral("_type"));
+    if (!idValue.isString() || !typeValue.isString()) {
+        log().warn(QStringLiteral("#sync #read Invalid change: ") + QStringList(record.keys()).join(u','));
+        return;
+    }
+    const QString uid = idValue.toString();
+    const QString type = typeValue.toString();
+    if (type == QLatin1String("taxvalue")) {
+        // A legacy tax value: documents name it. It is kept beside the read positions, so that it
+        // serves later files whichever round or chunk reads them.
+        const auto percent = record.value(QStringLiteral("percent")).toDecimal();
+        const auto amount = record.value(QStringLiteral("amount")).toDecimal();
+        if (percent && amount) {
+            round.taxValues.insert(uid, { *percent, *amount });
+            round.moc->setPendingMetadata(taxValueMetadataKey(uid),
+                QString::fromUtf8(jsonBytes(JsonObject { { QStringLiteral("percent"), JsonValue(*percent) },
+                    { QStringLiteral("amount"), JsonValue(*amount) } })));
+        }
+        return;
+    }
+    if (type == QLatin1String("bank"))
+        return; // banks are gone
+    const QString entityName = syncMapKind().toInt(type);
+    const EntityDescription* entity = round.moc->model().entity(entityName);
+    if (!entity || entity->isAbstract()) {
+        log().warn(QStringLiteral("#sync #read 💥 invalid or unsupported type=") + entityName);
+        return;
+    }
+    // A record without a version is one of a new library's first records (version 0). A version
+    // out of range would make the next local edit overflow or be skipped by other readers.
+    qint64 version = 0;
+    if (record.contains(QStringLiteral("_v")) && !record.value(QStringLiteral("_v")).isNull()) {
+        const std::optional<qint64> given = record.value(QStringLiteral("_v")).toInt64();
+        if (!given || !syncIsExchangedVersion(*given)) {
+            log().warn(
+                QStringLiteral("#sync #read Invalid change: version out of range for ") + entityName + u' ' + uid);
+            return;
+        }
+        version = *given;
+    }
+    bool wrongEntity = false;
+    BaseSchema* object = recordForChange(entityName, uid, round, &wrongEntity);
+    if (wrongEntity) {
+        log().warn(QStringLiteral("#sync #read 💥 uid ") + uid + QStringLiteral(" exists under another entity than ")
+            + entityName + QStringLiteral("; change skipped"));
+        return;
+    }
+    if (!object)
+        return;
+    SyncEntryHistory entry = roundHistoryFor(uid, object, round);
+    if (!round.freshBuild)
+        log().info(QStringLiteral("#sync #read 🔍 Applying change ") + entityName + u' ' + uid
+            + QStringLiteral(" at time ") + QString::number(version));
+    const SyncRemoteChange change { version, clientId, entityName, uid };
+    const bool wasDeleted = object->deleted_();
+    bool sourceChanged = false;
+    for (const auto& [recordKey, value] : record) {
+        const QString key = syncMapFieldRead().toInt(recordKey);
+        if (isSkippedKey(key) && !isJsonKey(key))
+            continue;
+        if (isJsonKey(key)) {
+            applyJsonMembers(object, key, value, entry, change, appliedKeys, round);
+            continue;
+        }
+        const int index = entity->indexOf(key);
+        if (index < 0 || key == kUid || key == kSyncTime || key == kSyncHistory) {
+            log().warn(QStringLiteral("#sync #read 💥 invalid key ") + key + QStringLiteral(" for ") + entityName);
+            continue;
+        }
+        if (!changeNewerAsHistory(key, entry, change, appliedKeys, localClientId(), round.freshBuild))
+            continue;
+        const SyncAttributeKind kind = recordKey == QLatin1String("created") || recordKey == QLatin1String("updated")
+            ? SyncAttributeKind::seconds
+            : syncAttributeKind(key, entity->attribute(index).kind);
+        const SyncReadValue read = syncValueFromRecord(kind, value);
+        if (read.outcome == SyncReadValue::Outcome::drop) {
+            log().warn(QStringLiteral("#sync #read Dropped ") + entityName + u'.' + key + QStringLiteral(" of ") + uid
+                + QStringLiteral(" v") + QString::number(version) + QStringLiteral(": ") + read.problem);
+            continue;
+        }
+        if (round.freshBuild)
+            object->setSilentPrimitiveValue(read.value, key);
+        else
+            object->setKVOPrimitiveValue(read.value, key);
+        sourceChanged = true;
+    }
+    if (!appliedKeys.isEmpty() && !record.contains(QStringLiteral("updated"))
+        && time > syncFloorSeconds(object->dateUpdated())) {
+        object->setSilentPrimitiveValue(QDateTime::fromSecsSinceEpoch(time, Qt::UTC), kDateUpdated);
+        ++round.result.appliedCount;
+    }
+    // A watched folder of this device that another machine changed or removed waits for the user:
+    // otherwise another machine could make this one import and delete files in a folder it chose.
+    if (sourceChanged && entityName == SourceSchema::schemaEntityName()
+        && object->textValue(QStringLiteral("did")) == qvDeviceId(round.moc)
+        && (object->flagValue(QStringLiteral("active")) || (!wasDeleted && object->deleted_()))) {
+        object->setSilentPrimitiveValue(false, QStringLiteral("active"));
+        log().warn(QStringLiteral("#sync #read Watched folder ") + uid
+            + QStringLiteral(" of this device changed elsewhere; inactive until confirmed"));
+    }
+    entry.version = std::max(entry.version, version);
+    round.touched.insert(uid);
+    round.result.histories.insert(uid, entry);
+}
+
+void SyncEngine::applyJsonMembers(BaseSchema* record, const QString& key, const JsonValue& value,
+    SyncEntryHistory& entry, const SyncRemoteChange& change, QSet<QString>& appliedKeys, RoundState& round)
+{
+    if (!value.isObject())
+        return;
+    std::vector<std::pair<QString, JsonValue>> won;
+    for (const auto& [member, memberValue] : value.toObject()) {
+        if (changeNewerAsHistory(
+                syncMemberHistoryKey(key, member), entry, change, appliedKeys, localClientId(), round.freshBuild))
+            won.emplace_back(member, memberValue);
+    }
+    if (key == QLatin1String("taxValues")) {
+        // Legacy tax values named by earlier files or rounds are kept beside the read positions.
+        for (const auto& [member, memberValue] : won)
+            taxValueFor(member, round);
+    }
+    syncApplyJsonMembers(*record, key, value.toObject(), won, round.taxValues, round.freshBuild);
+}
+
+bool SyncEngine::roundStillHolds(const SyncRoundResult& round) const
+{
+    // The recorder raises the version of every record it records.
+    {
+        std::lock_guard locker(lock());
+        for (auto it = round.baseVersions.constBegin(); it != round.baseVersions.constEnd(); ++it) {
+            const auto cached = m_historyCache.constFind(it.key());
+            if (cached != m_historyCache.constEnd() && cached->version != it.value())
+                return false;
+        }
+    }
+    // An edit the main context has not processed yet would be overwritten by the merge before the
+    // recorder sees it.
+    for (const QString& uid : m_moc->uidsWithUnprocessedChanges(ChangeOrigin::Local)) {
+        if (round.baseVersions.contains(uid))
+            return false;
+    }
+    return true;
+}
+
+std::optional<std::pair<Decimal, Decimal>> SyncEngine::taxValueFor(const QString& id, RoundState& round)
+{
+    const auto known = round.taxValues.constFind(id);
+    if (known != round.taxValues.constEnd())
+        return *known;
+    const std::optional<QString> stored = round.moc->storedMetadata(taxValueMetadataKey(id));
+    const auto json = stored ? JsonValue::parse(QByteArrayView(stored->toUtf8())) : std::nullopt;
+    const auto percent = json ? (*json)["percent"].toDecimal() : std::nullopt;
+    const auto amount = json ? (*json)["amount"].toDecimal() : std::nullopt;
+    if (!percent || !amount)
+        return std::nullopt;
+    round.taxValues.insert(id, { *percent, *amount });
+    return std::pair { *percent, *amount };
+}
