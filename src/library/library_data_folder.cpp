@@ -137,7 +137,8 @@ bool moveForeignStoreAside(const QString& dataFolder)
             return false;
         }
     }
-    log().warn(QStringLiteral("#sync The file at the store's place was moved aside (not this library's store, or a store holding changes not yet written): ") + store.filePath()
-        + QStringLiteral(" -> ") + target);
+    log().warn(QStringLiteral("#sync The file at the store's place was moved aside (not this library's store, or a "
+                              "store holding changes not yet written): ")
+        + store.filePath() + QStringLiteral(" -> ") + target);
     return true;
 }

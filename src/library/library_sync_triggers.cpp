@@ -75,9 +75,8 @@ void ZRQuorvelLibrary::openQuorvelLibrary(ZRLibraryController* controller, const
                 = libraryDataFolderUrl(info->workspaceId, libraryUrlForPath(packagePath));
             // Changes of this machine that could not be written into the package yet live only in
             // the local store: rebuilding now would lose them.
-            const qint64 waiting = folder
-                ? PersistentStore::storedOutboxCount(QDir(*folder).filePath(libraryDatabaseFileName()))
-                : 0;
+            const qint64 waiting
+                = folder ? PersistentStore::storedOutboxCount(QDir(*folder).filePath(libraryDatabaseFileName())) : 0;
             if (waiting != 0)
                 log().error(QStringLiteral("#sync Full sync not done: %1 batches of this machine's changes are "
                                            "still waiting to be written into the library")

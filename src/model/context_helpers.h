@@ -25,7 +25,8 @@ public:
     /// Opens the store at the file URL and returns its main context (thread: the caller's, which
     /// must be the GUI thread) with a new ZRUndoManager. On failure logs "Error adding persistent
     /// store: " with the reason, sets `error` to problemsWithStore and returns null.
-    std::unique_ptr<ObjectContext> createManagedObjectContext(const QUrl& sqliteUrl, CoreDataError* error = nullptr) const;
+    std::unique_ptr<ObjectContext> createManagedObjectContext(
+        const QUrl& sqliteUrl, CoreDataError* error = nullptr) const;
 
 private:
     QuorvelManagedObjectModel();
@@ -60,7 +61,8 @@ PersistentStore* firstPersistentStore(ObjectContext* moc);
 
 /// Fetch helpers: none on error (logged through zr_handleError).
 std::optional<QList<ManagedObject*>> qvFetchRequest(ObjectContext* moc, const FetchRequest& request);
-std::optional<QList<ManagedObject*>> qvFetch(ObjectContext* moc, const QString& entityName, const Predicate& predicate = {});
+std::optional<QList<ManagedObject*>> qvFetch(
+    ObjectContext* moc, const QString& entityName, const Predicate& predicate = {});
 std::optional<QList<ManagedObject*>> qvFetch(
     ObjectContext* moc, const QString& entityName, const std::function<void(FetchRequest&)>& setupBlock);
 /// Count without loading; 0 on error (logged).

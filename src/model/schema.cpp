@@ -48,7 +48,8 @@ BaseSchema* recordByTitle(ObjectContext* moc, const QString& entity, const QStri
 {
     if (!moc || title.isNull())
         return nullptr;
-    return firstLive(moc, entity, Predicate::equal(QStringLiteral("title"), title, Predicate::CaseDiacriticInsensitive));
+    return firstLive(
+        moc, entity, Predicate::equal(QStringLiteral("title"), title, Predicate::CaseDiacriticInsensitive));
 }
 
 } // namespace schema_detail

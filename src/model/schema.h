@@ -31,26 +31,26 @@ BaseSchema* recordByTitle(ObjectContext* moc, const QString& entity, const QStri
 } // namespace schema_detail
 
 /// The class operations every entity class has, acting on that class's entity.
-#define QV_SCHEMA_CLASS(Class)                                                                                       \
-public:                                                                                                              \
-    static QString schemaEntityName() { return QStringLiteral(#Class); }                                             \
-    /** Inserts a record (insertion defaults run), uid given or new, title only when given. Does not save. */      \
-    static Class* qvCreateRecordWithMoc(ObjectContext* moc, const QString& uid = QString(),                          \
-        const QString& title = QString())                                                                            \
-    {                                                                                                                \
-        return dynamic_cast<Class*>(schema_detail::createRecord(moc, schemaEntityName(), uid, title));               \
-    }                                                                                                                \
-    /** The live (not soft-deleted) record with this uid, or null; null at once without moc or uid. */             \
-    static Class* qvGetRecordWithMoc(ObjectContext* moc, const QString& uid)                                          \
-    {                                                                                                                \
-        return dynamic_cast<Class*>(schema_detail::recordByUid(moc, schemaEntityName(), uid));                       \
-    }                                                                                                                \
-    /** A live record whose title equals this one ignoring case and diacritics, or null. */                       \
-    static Class* qvGetRecordWithMocTitle(ObjectContext* moc, const QString& title)                                   \
-    {                                                                                                                \
-        return dynamic_cast<Class*>(schema_detail::recordByTitle(moc, schemaEntityName(), title));                   \
-    }                                                                                                                \
-    /** A fetch request for this entity. */                                                                        \
+#define QV_SCHEMA_CLASS(Class)                                                                                         \
+public:                                                                                                                \
+    static QString schemaEntityName() { return QStringLiteral(#Class); }                                               \
+    /** Inserts a record (insertion defaults run), uid given or new, title only when given. Does not save. */          \
+    static Class* qvCreateRecordWithMoc(                                                                               \
+        ObjectContext* moc, const QString& uid = QString(), const QString& title = QString())                          \
+    {                                                                                                                  \
+        return dynamic_cast<Class*>(schema_detail::createRecord(moc, schemaEntityName(), uid, title));                 \
+    }                                                                                                                  \
+    /** The live (not soft-deleted) record with this uid, or null; null at once without moc or uid. */                 \
+    static Class* qvGetRecordWithMoc(ObjectContext* moc, const QString& uid)                                           \
+    {                                                                                                                  \
+        return dynamic_cast<Class*>(schema_detail::recordByUid(moc, schemaEntityName(), uid));                         \
+    }                                                                                                                  \
+    /** A live record whose title equals this one ignoring case and diacritics, or null. */                            \
+    static Class* qvGetRecordWithMocTitle(ObjectContext* moc, const QString& title)                                    \
+    {                                                                                                                  \
+        return dynamic_cast<Class*>(schema_detail::recordByTitle(moc, schemaEntityName(), title));                     \
+    }                                                                                                                  \
+    /** A fetch request for this entity. */                                                                            \
     static FetchRequest fetchRequest() { return FetchRequest(schemaEntityName()); }
 
 /// The abstract base of every live record.
@@ -61,10 +61,16 @@ public:
     void setArchived(bool v) { setValue(QStringLiteral("archived"), QVariant(v)); }
     QDateTime dateCreated() const { return dateValue(QStringLiteral("dateCreated")); }
     /// An invalid date clears the attribute.
-    void setDateCreated(const QDateTime& v) { setValue(QStringLiteral("dateCreated"), v.isValid() ? QVariant(v) : QVariant()); }
+    void setDateCreated(const QDateTime& v)
+    {
+        setValue(QStringLiteral("dateCreated"), v.isValid() ? QVariant(v) : QVariant());
+    }
     QDateTime dateUpdated() const { return dateValue(QStringLiteral("dateUpdated")); }
     /// An invalid date clears the attribute.
-    void setDateUpdated(const QDateTime& v) { setValue(QStringLiteral("dateUpdated"), v.isValid() ? QVariant(v) : QVariant()); }
+    void setDateUpdated(const QDateTime& v)
+    {
+        setValue(QStringLiteral("dateUpdated"), v.isValid() ? QVariant(v) : QVariant());
+    }
     bool deleted_() const { return flagValue(QStringLiteral("deleted_")); }
     void setDeleted_(bool v) { setValue(QStringLiteral("deleted_"), QVariant(v)); }
     QString name() const { return textValue(QStringLiteral("name")); }
@@ -75,7 +81,10 @@ public:
     void setNotes(const QString& v) { setValue(QStringLiteral("notes"), v.isNull() ? QVariant() : QVariant(v)); }
     QByteArray syncHistory_() const { return dataValue(QStringLiteral("syncHistory_")); }
     /// A null value clears the attribute.
-    void setSyncHistory_(const QByteArray& v) { setValue(QStringLiteral("syncHistory_"), v.isNull() ? QVariant() : QVariant(v)); }
+    void setSyncHistory_(const QByteArray& v)
+    {
+        setValue(QStringLiteral("syncHistory_"), v.isNull() ? QVariant() : QVariant(v));
+    }
     qint64 syncTime_() const { return integerValue(QStringLiteral("syncTime_")); }
     void setSyncTime_(qint64 v) { setValue(QStringLiteral("syncTime_"), QVariant(v)); }
     QString title() const { return textValue(QStringLiteral("title")); }
@@ -109,13 +118,19 @@ class DocumentSchema : public BaseSchema {
     QV_SCHEMA_CLASS(DocumentSchema)
 public:
     std::optional<Decimal> amount() const { return decimalValue(QStringLiteral("amount")); }
-    void setAmount(const std::optional<Decimal>& v) { setValue(QStringLiteral("amount"), v ? QVariant::fromValue(*v) : QVariant()); }
+    void setAmount(const std::optional<Decimal>& v)
+    {
+        setValue(QStringLiteral("amount"), v ? QVariant::fromValue(*v) : QVariant());
+    }
     QString asset() const { return textValue(QStringLiteral("asset")); }
     /// A null value clears the attribute.
     void setAsset(const QString& v) { setValue(QStringLiteral("asset"), v.isNull() ? QVariant() : QVariant(v)); }
     QString assetOriginal() const { return textValue(QStringLiteral("assetOriginal")); }
     /// A null value clears the attribute.
-    void setAssetOriginal(const QString& v) { setValue(QStringLiteral("assetOriginal"), v.isNull() ? QVariant() : QVariant(v)); }
+    void setAssetOriginal(const QString& v)
+    {
+        setValue(QStringLiteral("assetOriginal"), v.isNull() ? QVariant() : QVariant(v));
+    }
     bool busy() const { return flagValue(QStringLiteral("busy")); }
     void setBusy(bool v) { setValue(QStringLiteral("busy"), QVariant(v)); }
     QString category() const { return textValue(QStringLiteral("category")); }
@@ -133,7 +148,10 @@ public:
     void setCredit(bool v) { setValue(QStringLiteral("credit"), QVariant(v)); }
     QString currencyCode() const { return textValue(QStringLiteral("currencyCode")); }
     /// A null value clears the attribute.
-    void setCurrencyCode(const QString& v) { setValue(QStringLiteral("currencyCode"), v.isNull() ? QVariant() : QVariant(v)); }
+    void setCurrencyCode(const QString& v)
+    {
+        setValue(QStringLiteral("currencyCode"), v.isNull() ? QVariant() : QVariant(v));
+    }
     QDateTime date() const { return dateValue(QStringLiteral("date")); }
     /// An invalid date clears the attribute.
     void setDate(const QDateTime& v) { setValue(QStringLiteral("date"), v.isValid() ? QVariant(v) : QVariant()); }
@@ -142,20 +160,35 @@ public:
     void setDoctype(const QString& v) { setValue(QStringLiteral("doctype"), v.isNull() ? QVariant() : QVariant(v)); }
     QString errorMessage() const { return textValue(QStringLiteral("errorMessage")); }
     /// A null value clears the attribute.
-    void setErrorMessage(const QString& v) { setValue(QStringLiteral("errorMessage"), v.isNull() ? QVariant() : QVariant(v)); }
+    void setErrorMessage(const QString& v)
+    {
+        setValue(QStringLiteral("errorMessage"), v.isNull() ? QVariant() : QVariant(v));
+    }
     std::optional<Decimal> exchangeRate() const { return decimalValue(QStringLiteral("exchangeRate")); }
-    void setExchangeRate(const std::optional<Decimal>& v) { setValue(QStringLiteral("exchangeRate"), v ? QVariant::fromValue(*v) : QVariant()); }
+    void setExchangeRate(const std::optional<Decimal>& v)
+    {
+        setValue(QStringLiteral("exchangeRate"), v ? QVariant::fromValue(*v) : QVariant());
+    }
     QDateTime exchangeRateDate() const { return dateValue(QStringLiteral("exchangeRateDate")); }
     /// An invalid date clears the attribute.
-    void setExchangeRateDate(const QDateTime& v) { setValue(QStringLiteral("exchangeRateDate"), v.isValid() ? QVariant(v) : QVariant()); }
+    void setExchangeRateDate(const QDateTime& v)
+    {
+        setValue(QStringLiteral("exchangeRateDate"), v.isValid() ? QVariant(v) : QVariant());
+    }
     std::optional<Decimal> gross() const { return decimalValue(QStringLiteral("gross")); }
-    void setGross(const std::optional<Decimal>& v) { setValue(QStringLiteral("gross"), v ? QVariant::fromValue(*v) : QVariant()); }
+    void setGross(const std::optional<Decimal>& v)
+    {
+        setValue(QStringLiteral("gross"), v ? QVariant::fromValue(*v) : QVariant());
+    }
     QString iban() const { return textValue(QStringLiteral("iban")); }
     /// A null value clears the attribute.
     void setIban(const QString& v) { setValue(QStringLiteral("iban"), v.isNull() ? QVariant() : QVariant(v)); }
     QDateTime importGroupDate() const { return dateValue(QStringLiteral("importGroupDate")); }
     /// An invalid date clears the attribute.
-    void setImportGroupDate(const QDateTime& v) { setValue(QStringLiteral("importGroupDate"), v.isValid() ? QVariant(v) : QVariant()); }
+    void setImportGroupDate(const QDateTime& v)
+    {
+        setValue(QStringLiteral("importGroupDate"), v.isValid() ? QVariant(v) : QVariant());
+    }
     QString metaData() const { return textValue(QStringLiteral("metaData")); }
     /// A null value clears the attribute.
     void setMetaData(const QString& v) { setValue(QStringLiteral("metaData"), v.isNull() ? QVariant() : QVariant(v)); }
@@ -163,28 +196,49 @@ public:
     void setOcr(bool v) { setValue(QStringLiteral("ocr"), QVariant(v)); }
     QDateTime paymentDate() const { return dateValue(QStringLiteral("paymentDate")); }
     /// An invalid date clears the attribute.
-    void setPaymentDate(const QDateTime& v) { setValue(QStringLiteral("paymentDate"), v.isValid() ? QVariant(v) : QVariant()); }
+    void setPaymentDate(const QDateTime& v)
+    {
+        setValue(QStringLiteral("paymentDate"), v.isValid() ? QVariant(v) : QVariant());
+    }
     QString reference() const { return textValue(QStringLiteral("reference")); }
     /// A null value clears the attribute.
-    void setReference(const QString& v) { setValue(QStringLiteral("reference"), v.isNull() ? QVariant() : QVariant(v)); }
+    void setReference(const QString& v)
+    {
+        setValue(QStringLiteral("reference"), v.isNull() ? QVariant() : QVariant(v));
+    }
     bool star() const { return flagValue(QStringLiteral("star")); }
     void setStar(bool v) { setValue(QStringLiteral("star"), QVariant(v)); }
     qint64 statusCode() const { return integerValue(QStringLiteral("statusCode")); }
     void setStatusCode(qint64 v) { setValue(QStringLiteral("statusCode"), QVariant(v)); }
     QString statusMessage() const { return textValue(QStringLiteral("statusMessage")); }
     /// A null value clears the attribute.
-    void setStatusMessage(const QString& v) { setValue(QStringLiteral("statusMessage"), v.isNull() ? QVariant() : QVariant(v)); }
+    void setStatusMessage(const QString& v)
+    {
+        setValue(QStringLiteral("statusMessage"), v.isNull() ? QVariant() : QVariant(v));
+    }
     QByteArray tagsJson() const { return dataValue(QStringLiteral("tagsJson")); }
     /// A null value clears the attribute.
-    void setTagsJson(const QByteArray& v) { setValue(QStringLiteral("tagsJson"), v.isNull() ? QVariant() : QVariant(v)); }
+    void setTagsJson(const QByteArray& v)
+    {
+        setValue(QStringLiteral("tagsJson"), v.isNull() ? QVariant() : QVariant(v));
+    }
     std::optional<Decimal> tax() const { return decimalValue(QStringLiteral("tax")); }
-    void setTax(const std::optional<Decimal>& v) { setValue(QStringLiteral("tax"), v ? QVariant::fromValue(*v) : QVariant()); }
+    void setTax(const std::optional<Decimal>& v)
+    {
+        setValue(QStringLiteral("tax"), v ? QVariant::fromValue(*v) : QVariant());
+    }
     QByteArray taxDetailsJson() const { return dataValue(QStringLiteral("taxDetailsJson")); }
     /// A null value clears the attribute.
-    void setTaxDetailsJson(const QByteArray& v) { setValue(QStringLiteral("taxDetailsJson"), v.isNull() ? QVariant() : QVariant(v)); }
+    void setTaxDetailsJson(const QByteArray& v)
+    {
+        setValue(QStringLiteral("taxDetailsJson"), v.isNull() ? QVariant() : QVariant(v));
+    }
     QString urlString() const { return textValue(QStringLiteral("urlString")); }
     /// A null value clears the attribute.
-    void setUrlString(const QString& v) { setValue(QStringLiteral("urlString"), v.isNull() ? QVariant() : QVariant(v)); }
+    void setUrlString(const QString& v)
+    {
+        setValue(QStringLiteral("urlString"), v.isNull() ? QVariant() : QVariant(v));
+    }
 
     /// The default currency code new documents of the context take: its library environment's, "USD"
     /// without one. Thread-safe.
@@ -239,7 +293,10 @@ public:
     void setDid(const QString& v) { setValue(QStringLiteral("did"), v.isNull() ? QVariant() : QVariant(v)); }
     QString folderPath() const { return textValue(QStringLiteral("folderPath")); }
     /// A null value clears the attribute.
-    void setFolderPath(const QString& v) { setValue(QStringLiteral("folderPath"), v.isNull() ? QVariant() : QVariant(v)); }
+    void setFolderPath(const QString& v)
+    {
+        setValue(QStringLiteral("folderPath"), v.isNull() ? QVariant() : QVariant(v));
+    }
     qint64 mode() const { return integerValue(QStringLiteral("mode")); }
     void setMode(qint64 v) { setValue(QStringLiteral("mode"), QVariant(v)); }
     QString pattern() const { return textValue(QStringLiteral("pattern")); }

@@ -12,50 +12,35 @@ std::shared_ptr<const StoreModel> quorvelStoreModel()
 {
     static const std::shared_ptr<const StoreModel> model = [] {
         auto m = std::make_shared<StoreModel>();
-        m->addEntity(QStringLiteral("BaseSchema"), attributes({
-            { QStringLiteral("archived"), AttributeKind::Flag },
-            { QStringLiteral("dateCreated"), AttributeKind::Date },
-            { QStringLiteral("dateUpdated"), AttributeKind::Date },
-            { QStringLiteral("deleted_"), AttributeKind::Flag },
-            { QStringLiteral("name"), AttributeKind::Text },
-            { QStringLiteral("notes"), AttributeKind::Text },
-            { QStringLiteral("syncHistory_"), AttributeKind::Data },
-            { QStringLiteral("syncTime_"), AttributeKind::Int64 },
-            { QStringLiteral("title"), AttributeKind::Text },
-            { QStringLiteral("type"), AttributeKind::Text },
-            { QStringLiteral("uid"), AttributeKind::Text }
-        }), QString(), true);
-        auto documentAttributes = attributes({
-            { QStringLiteral("amount"), AttributeKind::Decimal },
-            { QStringLiteral("asset"), AttributeKind::Text },
-            { QStringLiteral("assetOriginal"), AttributeKind::Text },
-            { QStringLiteral("busy"), AttributeKind::Flag },
-            { QStringLiteral("category"), AttributeKind::Text },
-            { QStringLiteral("confirmed"), AttributeKind::Flag },
-            { QStringLiteral("contact"), AttributeKind::Text },
-            { QStringLiteral("content"), AttributeKind::Text },
-            { QStringLiteral("credit"), AttributeKind::Flag },
-            { QStringLiteral("currencyCode"), AttributeKind::Text },
-            { QStringLiteral("date"), AttributeKind::Date },
-            { QStringLiteral("doctype"), AttributeKind::Text },
-            { QStringLiteral("errorMessage"), AttributeKind::Text },
+        m->addEntity(QStringLiteral("BaseSchema"),
+            attributes({ { QStringLiteral("archived"), AttributeKind::Flag },
+                { QStringLiteral("dateCreated"), AttributeKind::Date },
+                { QStringLiteral("dateUpdated"), AttributeKind::Date },
+                { QStringLiteral("deleted_"), AttributeKind::Flag }, { QStringLiteral("name"), AttributeKind::Text },
+                { QStringLiteral("notes"), AttributeKind::Text },
+                { QStringLiteral("syncHistory_"), AttributeKind::Data },
+                { QStringLiteral("syncTime_"), AttributeKind::Int64 }, { QStringLiteral("title"), AttributeKind::Text },
+                { QStringLiteral("type"), AttributeKind::Text }, { QStringLiteral("uid"), AttributeKind::Text } }),
+            QString(), true);
+        auto documentAttributes = attributes({ { QStringLiteral("amount"), AttributeKind::Decimal },
+            { QStringLiteral("asset"), AttributeKind::Text }, { QStringLiteral("assetOriginal"), AttributeKind::Text },
+            { QStringLiteral("busy"), AttributeKind::Flag }, { QStringLiteral("category"), AttributeKind::Text },
+            { QStringLiteral("confirmed"), AttributeKind::Flag }, { QStringLiteral("contact"), AttributeKind::Text },
+            { QStringLiteral("content"), AttributeKind::Text }, { QStringLiteral("credit"), AttributeKind::Flag },
+            { QStringLiteral("currencyCode"), AttributeKind::Text }, { QStringLiteral("date"), AttributeKind::Date },
+            { QStringLiteral("doctype"), AttributeKind::Text }, { QStringLiteral("errorMessage"), AttributeKind::Text },
             { QStringLiteral("exchangeRate"), AttributeKind::Decimal },
             { QStringLiteral("exchangeRateDate"), AttributeKind::Date },
-            { QStringLiteral("gross"), AttributeKind::Decimal },
-            { QStringLiteral("iban"), AttributeKind::Text },
+            { QStringLiteral("gross"), AttributeKind::Decimal }, { QStringLiteral("iban"), AttributeKind::Text },
             { QStringLiteral("importGroupDate"), AttributeKind::Date },
-            { QStringLiteral("metaData"), AttributeKind::Text },
-            { QStringLiteral("ocr"), AttributeKind::Flag },
+            { QStringLiteral("metaData"), AttributeKind::Text }, { QStringLiteral("ocr"), AttributeKind::Flag },
             { QStringLiteral("paymentDate"), AttributeKind::Date },
-            { QStringLiteral("reference"), AttributeKind::Text },
-            { QStringLiteral("star"), AttributeKind::Flag },
+            { QStringLiteral("reference"), AttributeKind::Text }, { QStringLiteral("star"), AttributeKind::Flag },
             { QStringLiteral("statusCode"), AttributeKind::Int32 },
             { QStringLiteral("statusMessage"), AttributeKind::Text },
-            { QStringLiteral("tagsJson"), AttributeKind::Data },
-            { QStringLiteral("tax"), AttributeKind::Decimal },
+            { QStringLiteral("tagsJson"), AttributeKind::Data }, { QStringLiteral("tax"), AttributeKind::Decimal },
             { QStringLiteral("taxDetailsJson"), AttributeKind::Data },
-            { QStringLiteral("urlString"), AttributeKind::Text }
-        });
+            { QStringLiteral("urlString"), AttributeKind::Text } });
         for (AttributeDescription& a : documentAttributes) {
             // The content is long; lists and counts never need it.
             a.separate = a.name == QLatin1String("content");
@@ -63,82 +48,90 @@ std::shared_ptr<const StoreModel> quorvelStoreModel()
                 || a.name == QLatin1String("category") || a.name == QLatin1String("importGroupDate");
         }
         const QString base = QStringLiteral("BaseSchema");
-        m->addEntity(QStringLiteral("DocumentSchema"), documentAttributes, base).factory = [] { return new DocumentSchema(); };
-        m->addEntity(QStringLiteral("ContactSchema"), attributes({
-            { QStringLiteral("iban"), AttributeKind::Text }
-        }), base).factory = [] { return new ContactSchema(); };
+        m->addEntity(QStringLiteral("DocumentSchema"), documentAttributes, base).factory
+            = [] { return new DocumentSchema(); };
+        m->addEntity(
+             QStringLiteral("ContactSchema"), attributes({ { QStringLiteral("iban"), AttributeKind::Text } }), base)
+            .factory
+            = [] { return new ContactSchema(); };
         m->addEntity(QStringLiteral("CategorySchema"), {}, base).factory = [] { return new CategorySchema(); };
         m->addEntity(QStringLiteral("TagSchema"), {}, base).factory = [] { return new TagSchema(); };
-        m->addEntity(QStringLiteral("DocumentTypeSchema"), attributes({
-            { QStringLiteral("mode"), AttributeKind::Text }
-        }), base).factory = [] { return new DocumentTypeSchema(); };
-        m->addEntity(QStringLiteral("SourceSchema"), attributes({
-            { QStringLiteral("active"), AttributeKind::Flag },
-            { QStringLiteral("deleteAfterImport"), AttributeKind::Flag },
-            { QStringLiteral("did"), AttributeKind::Text },
-            { QStringLiteral("folderPath"), AttributeKind::Text },
-            { QStringLiteral("mode"), AttributeKind::Int32 },
-            { QStringLiteral("pattern"), AttributeKind::Text }
-        }), base).factory = [] { return new SourceSchema(); };
-        m->addEntity(QStringLiteral("SettingsSchema"), attributes({
-            { QStringLiteral("sCurrency"), AttributeKind::Text },
-            { QStringLiteral("sDidMigrateFromPlist"), AttributeKind::Flag },
-            { QStringLiteral("sFeatureCurrency"), AttributeKind::Flag },
-            { QStringLiteral("sFeatureDateFormatMDY"), AttributeKind::Flag },
-            { QStringLiteral("sFeaturePages"), AttributeKind::Int16 },
-            { QStringLiteral("sFeaturePlainNumbers"), AttributeKind::Flag },
-            { QStringLiteral("sFinancialYearDay"), AttributeKind::Int16 },
-            { QStringLiteral("sFinancialYearMonth"), AttributeKind::Int16 },
-            { QStringLiteral("sImportDateRecent"), AttributeKind::Double },
-            { QStringLiteral("sJournalViewPerYear"), AttributeKind::Int16 },
-            { QStringLiteral("sPaymentDateSignificant"), AttributeKind::Flag },
-            { QStringLiteral("sReferenceCounter"), AttributeKind::Int64 },
-            { QStringLiteral("sSepaDebitorBIC"), AttributeKind::Text },
-            { QStringLiteral("sSepaDebitorIBAN"), AttributeKind::Text },
-            { QStringLiteral("sSepaDebitorName"), AttributeKind::Text },
-            { QStringLiteral("sShowBank"), AttributeKind::Flag },
-            { QStringLiteral("sShowCategory"), AttributeKind::Flag },
-            { QStringLiteral("sShowContact"), AttributeKind::Flag },
-            { QStringLiteral("sShowNotes"), AttributeKind::Flag },
-            { QStringLiteral("sShowPayment"), AttributeKind::Flag },
-            { QStringLiteral("sShowReference"), AttributeKind::Flag },
-            { QStringLiteral("sShowTag"), AttributeKind::Flag },
-            { QStringLiteral("sShowTax"), AttributeKind::Flag },
-            { QStringLiteral("sShowTitle"), AttributeKind::Flag },
-            { QStringLiteral("sTaxRatesJson"), AttributeKind::Data },
-            { QStringLiteral("sTemplateBankReason"), AttributeKind::Text },
-            { QStringLiteral("sTemplateExport"), AttributeKind::Text },
-            { QStringLiteral("sTemplatePDFBottomLeft"), AttributeKind::Text },
-            { QStringLiteral("sTemplatePDFBottomRight"), AttributeKind::Text },
-            { QStringLiteral("sTemplatePDFTopLeft"), AttributeKind::Text },
-            { QStringLiteral("sTemplatePDFTopRight"), AttributeKind::Text },
-            { QStringLiteral("sTemplateReference"), AttributeKind::Text }
-        }), base).factory = [] { return new SettingsSchema(); };
-        m->addEntity(QStringLiteral("LocalSchema"), attributes({
-            { QStringLiteral("lDashboardAmountsNet"), AttributeKind::Flag },
-            { QStringLiteral("lExportCSV"), AttributeKind::Flag },
-            { QStringLiteral("lExportColumns"), AttributeKind::Text },
-            { QStringLiteral("lExportDATEV"), AttributeKind::Flag },
-            { QStringLiteral("lExportJSON"), AttributeKind::Flag },
-            { QStringLiteral("lExportOriginal"), AttributeKind::Flag },
-            { QStringLiteral("lExportPDF"), AttributeKind::Flag },
-            { QStringLiteral("lExportPDFDuplex"), AttributeKind::Flag },
-            { QStringLiteral("lExportPDFFormatted"), AttributeKind::Flag },
-            { QStringLiteral("lExportPDFMode"), AttributeKind::Int16 },
-            { QStringLiteral("lExportSign"), AttributeKind::Flag },
-            { QStringLiteral("lExportXLS"), AttributeKind::Flag },
-            { QStringLiteral("lExportXLSGrouped"), AttributeKind::Flag },
-            { QStringLiteral("lExportZIP"), AttributeKind::Flag },
-            { QStringLiteral("lReportAttach"), AttributeKind::Flag },
-            { QStringLiteral("lReportAttachFormatted"), AttributeKind::Flag },
-            { QStringLiteral("lReportColumns"), AttributeKind::Text },
-            { QStringLiteral("lReportLandscape"), AttributeKind::Flag },
-            { QStringLiteral("lReportSign"), AttributeKind::Flag },
-            { QStringLiteral("lReportSum"), AttributeKind::Flag },
-            { QStringLiteral("lReportTitle"), AttributeKind::Text },
-            { QStringLiteral("lShowArchived"), AttributeKind::Flag },
-            { QStringLiteral("lTemplate"), AttributeKind::Data }
-        }), base).factory = [] { return new LocalSchema(); };
+        m->addEntity(QStringLiteral("DocumentTypeSchema"),
+             attributes({ { QStringLiteral("mode"), AttributeKind::Text } }), base)
+            .factory
+            = [] { return new DocumentTypeSchema(); };
+        m->addEntity(QStringLiteral("SourceSchema"),
+             attributes({ { QStringLiteral("active"), AttributeKind::Flag },
+                 { QStringLiteral("deleteAfterImport"), AttributeKind::Flag },
+                 { QStringLiteral("did"), AttributeKind::Text }, { QStringLiteral("folderPath"), AttributeKind::Text },
+                 { QStringLiteral("mode"), AttributeKind::Int32 },
+                 { QStringLiteral("pattern"), AttributeKind::Text } }),
+             base)
+            .factory
+            = [] { return new SourceSchema(); };
+        m->addEntity(QStringLiteral("SettingsSchema"),
+             attributes({ { QStringLiteral("sCurrency"), AttributeKind::Text },
+                 { QStringLiteral("sDidMigrateFromPlist"), AttributeKind::Flag },
+                 { QStringLiteral("sFeatureCurrency"), AttributeKind::Flag },
+                 { QStringLiteral("sFeatureDateFormatMDY"), AttributeKind::Flag },
+                 { QStringLiteral("sFeaturePages"), AttributeKind::Int16 },
+                 { QStringLiteral("sFeaturePlainNumbers"), AttributeKind::Flag },
+                 { QStringLiteral("sFinancialYearDay"), AttributeKind::Int16 },
+                 { QStringLiteral("sFinancialYearMonth"), AttributeKind::Int16 },
+                 { QStringLiteral("sImportDateRecent"), AttributeKind::Double },
+                 { QStringLiteral("sJournalViewPerYear"), AttributeKind::Int16 },
+                 { QStringLiteral("sPaymentDateSignificant"), AttributeKind::Flag },
+                 { QStringLiteral("sReferenceCounter"), AttributeKind::Int64 },
+                 { QStringLiteral("sSepaDebitorBIC"), AttributeKind::Text },
+                 { QStringLiteral("sSepaDebitorIBAN"), AttributeKind::Text },
+                 { QStringLiteral("sSepaDebitorName"), AttributeKind::Text },
+                 { QStringLiteral("sShowBank"), AttributeKind::Flag },
+                 { QStringLiteral("sShowCategory"), AttributeKind::Flag },
+                 { QStringLiteral("sShowContact"), AttributeKind::Flag },
+                 { QStringLiteral("sShowNotes"), AttributeKind::Flag },
+                 { QStringLiteral("sShowPayment"), AttributeKind::Flag },
+                 { QStringLiteral("sShowReference"), AttributeKind::Flag },
+                 { QStringLiteral("sShowTag"), AttributeKind::Flag },
+                 { QStringLiteral("sShowTax"), AttributeKind::Flag },
+                 { QStringLiteral("sShowTitle"), AttributeKind::Flag },
+                 { QStringLiteral("sTaxRatesJson"), AttributeKind::Data },
+                 { QStringLiteral("sTemplateBankReason"), AttributeKind::Text },
+                 { QStringLiteral("sTemplateExport"), AttributeKind::Text },
+                 { QStringLiteral("sTemplatePDFBottomLeft"), AttributeKind::Text },
+                 { QStringLiteral("sTemplatePDFBottomRight"), AttributeKind::Text },
+                 { QStringLiteral("sTemplatePDFTopLeft"), AttributeKind::Text },
+                 { QStringLiteral("sTemplatePDFTopRight"), AttributeKind::Text },
+                 { QStringLiteral("sTemplateReference"), AttributeKind::Text } }),
+             base)
+            .factory
+            = [] { return new SettingsSchema(); };
+        m->addEntity(QStringLiteral("LocalSchema"),
+             attributes({ { QStringLiteral("lDashboardAmountsNet"), AttributeKind::Flag },
+                 { QStringLiteral("lExportCSV"), AttributeKind::Flag },
+                 { QStringLiteral("lExportColumns"), AttributeKind::Text },
+                 { QStringLiteral("lExportDATEV"), AttributeKind::Flag },
+                 { QStringLiteral("lExportJSON"), AttributeKind::Flag },
+                 { QStringLiteral("lExportOriginal"), AttributeKind::Flag },
+                 { QStringLiteral("lExportPDF"), AttributeKind::Flag },
+                 { QStringLiteral("lExportPDFDuplex"), AttributeKind::Flag },
+                 { QStringLiteral("lExportPDFFormatted"), AttributeKind::Flag },
+                 { QStringLiteral("lExportPDFMode"), AttributeKind::Int16 },
+                 { QStringLiteral("lExportSign"), AttributeKind::Flag },
+                 { QStringLiteral("lExportXLS"), AttributeKind::Flag },
+                 { QStringLiteral("lExportXLSGrouped"), AttributeKind::Flag },
+                 { QStringLiteral("lExportZIP"), AttributeKind::Flag },
+                 { QStringLiteral("lReportAttach"), AttributeKind::Flag },
+                 { QStringLiteral("lReportAttachFormatted"), AttributeKind::Flag },
+                 { QStringLiteral("lReportColumns"), AttributeKind::Text },
+                 { QStringLiteral("lReportLandscape"), AttributeKind::Flag },
+                 { QStringLiteral("lReportSign"), AttributeKind::Flag },
+                 { QStringLiteral("lReportSum"), AttributeKind::Flag },
+                 { QStringLiteral("lReportTitle"), AttributeKind::Text },
+                 { QStringLiteral("lShowArchived"), AttributeKind::Flag },
+                 { QStringLiteral("lTemplate"), AttributeKind::Data } }),
+             base)
+            .factory
+            = [] { return new LocalSchema(); };
         return m;
     }();
     return model;

@@ -4,7 +4,6 @@
 #include "foundation/zim_log.h"
 #include "model/context_helpers.h"
 
-
 #include <algorithm>
 #include <limits>
 
@@ -42,7 +41,8 @@ TaxRateMap SettingsSchema::qvTaxRates() const
         for (const auto& member : json->toObject().members()) {
             double rate = 0;
             if (!readRate(member.second, rate))
-                return fail(QStringLiteral("the rate of key %1 is not an object with a numeric \"rate\"").arg(member.first));
+                return fail(
+                    QStringLiteral("the rate of key %1 is not an object with a numeric \"rate\"").arg(member.first));
             rates.insert(member.first, TaxRate { rate });
         }
     } else if (json->isArray()) {
@@ -83,7 +83,8 @@ int positiveOr(qint64 stored, int fallback) { return stored > 0 ? int(stored) : 
 void storeShort(SettingsSchema* record, const QString& key, int value)
 {
     ZIM_ASSERT(value >= std::numeric_limits<qint16>::min() && value <= std::numeric_limits<qint16>::max());
-    record->setValue(key, qint64(std::clamp<int>(value, std::numeric_limits<qint16>::min(), std::numeric_limits<qint16>::max())));
+    record->setValue(
+        key, qint64(std::clamp<int>(value, std::numeric_limits<qint16>::min(), std::numeric_limits<qint16>::max())));
     qvSaveAndHandleError(record->context());
 }
 
@@ -94,7 +95,10 @@ void SettingsSchema::setQvJournal(int value) { storeShort(this, QStringLiteral("
 int SettingsSchema::qvFinancialYearDay() const { return positiveOr(sFinancialYearDay(), 1); }
 void SettingsSchema::setQvFinancialYearDay(int value) { storeShort(this, QStringLiteral("sFinancialYearDay"), value); }
 int SettingsSchema::qvFinancialYearMonth() const { return positiveOr(sFinancialYearMonth(), 1); }
-void SettingsSchema::setQvFinancialYearMonth(int value) { storeShort(this, QStringLiteral("sFinancialYearMonth"), value); }
+void SettingsSchema::setQvFinancialYearMonth(int value)
+{
+    storeShort(this, QStringLiteral("sFinancialYearMonth"), value);
+}
 int SettingsSchema::qvFeaturePages() const { return positiveOr(sFeaturePages(), 3); }
 void SettingsSchema::setQvFeaturePages(int value) { storeShort(this, QStringLiteral("sFeaturePages"), value); }
 
@@ -175,6 +179,12 @@ QVariant columnsText(const QVariant& value)
 } // namespace
 
 std::optional<JsonValue> LocalSchema::qvReportColumns() const { return readColumns(lReportColumns()); }
-void LocalSchema::setQvReportColumns(const QVariant& value) { setValue(QStringLiteral("lReportColumns"), columnsText(value)); }
+void LocalSchema::setQvReportColumns(const QVariant& value)
+{
+    setValue(QStringLiteral("lReportColumns"), columnsText(value));
+}
 std::optional<JsonValue> LocalSchema::qvExportColumns() const { return readColumns(lExportColumns()); }
-void LocalSchema::setQvExportColumns(const QVariant& value) { setValue(QStringLiteral("lExportColumns"), columnsText(value)); }
+void LocalSchema::setQvExportColumns(const QVariant& value)
+{
+    setValue(QStringLiteral("lExportColumns"), columnsText(value));
+}

@@ -14,7 +14,10 @@ class SettingsSchema : public BaseSchema {
 public:
     QString sCurrency() const { return textValue(QStringLiteral("sCurrency")); }
     /// A null value clears the attribute.
-    void setSCurrency(const QString& v) { setValue(QStringLiteral("sCurrency"), v.isNull() ? QVariant() : QVariant(v)); }
+    void setSCurrency(const QString& v)
+    {
+        setValue(QStringLiteral("sCurrency"), v.isNull() ? QVariant() : QVariant(v));
+    }
     bool sDidMigrateFromPlist() const { return flagValue(QStringLiteral("sDidMigrateFromPlist")); }
     void setSDidMigrateFromPlist(bool v) { setValue(QStringLiteral("sDidMigrateFromPlist"), QVariant(v)); }
     bool sFeatureCurrency() const { return flagValue(QStringLiteral("sFeatureCurrency")); }
@@ -39,13 +42,22 @@ public:
     void setSReferenceCounter(qint64 v) { setValue(QStringLiteral("sReferenceCounter"), QVariant(v)); }
     QString sSepaDebitorBIC() const { return textValue(QStringLiteral("sSepaDebitorBIC")); }
     /// A null value clears the attribute.
-    void setSSepaDebitorBIC(const QString& v) { setValue(QStringLiteral("sSepaDebitorBIC"), v.isNull() ? QVariant() : QVariant(v)); }
+    void setSSepaDebitorBIC(const QString& v)
+    {
+        setValue(QStringLiteral("sSepaDebitorBIC"), v.isNull() ? QVariant() : QVariant(v));
+    }
     QString sSepaDebitorIBAN() const { return textValue(QStringLiteral("sSepaDebitorIBAN")); }
     /// A null value clears the attribute.
-    void setSSepaDebitorIBAN(const QString& v) { setValue(QStringLiteral("sSepaDebitorIBAN"), v.isNull() ? QVariant() : QVariant(v)); }
+    void setSSepaDebitorIBAN(const QString& v)
+    {
+        setValue(QStringLiteral("sSepaDebitorIBAN"), v.isNull() ? QVariant() : QVariant(v));
+    }
     QString sSepaDebitorName() const { return textValue(QStringLiteral("sSepaDebitorName")); }
     /// A null value clears the attribute.
-    void setSSepaDebitorName(const QString& v) { setValue(QStringLiteral("sSepaDebitorName"), v.isNull() ? QVariant() : QVariant(v)); }
+    void setSSepaDebitorName(const QString& v)
+    {
+        setValue(QStringLiteral("sSepaDebitorName"), v.isNull() ? QVariant() : QVariant(v));
+    }
     bool sShowBank() const { return flagValue(QStringLiteral("sShowBank")); }
     void setSShowBank(bool v) { setValue(QStringLiteral("sShowBank"), QVariant(v)); }
     bool sShowCategory() const { return flagValue(QStringLiteral("sShowCategory")); }
@@ -66,28 +78,52 @@ public:
     void setSShowTitle(bool v) { setValue(QStringLiteral("sShowTitle"), QVariant(v)); }
     QByteArray sTaxRatesJson() const { return dataValue(QStringLiteral("sTaxRatesJson")); }
     /// A null value clears the attribute.
-    void setSTaxRatesJson(const QByteArray& v) { setValue(QStringLiteral("sTaxRatesJson"), v.isNull() ? QVariant() : QVariant(v)); }
+    void setSTaxRatesJson(const QByteArray& v)
+    {
+        setValue(QStringLiteral("sTaxRatesJson"), v.isNull() ? QVariant() : QVariant(v));
+    }
     QString sTemplateBankReason() const { return textValue(QStringLiteral("sTemplateBankReason")); }
     /// A null value clears the attribute.
-    void setSTemplateBankReason(const QString& v) { setValue(QStringLiteral("sTemplateBankReason"), v.isNull() ? QVariant() : QVariant(v)); }
+    void setSTemplateBankReason(const QString& v)
+    {
+        setValue(QStringLiteral("sTemplateBankReason"), v.isNull() ? QVariant() : QVariant(v));
+    }
     QString sTemplateExport() const { return textValue(QStringLiteral("sTemplateExport")); }
     /// A null value clears the attribute.
-    void setSTemplateExport(const QString& v) { setValue(QStringLiteral("sTemplateExport"), v.isNull() ? QVariant() : QVariant(v)); }
+    void setSTemplateExport(const QString& v)
+    {
+        setValue(QStringLiteral("sTemplateExport"), v.isNull() ? QVariant() : QVariant(v));
+    }
     QString sTemplatePDFBottomLeft() const { return textValue(QStringLiteral("sTemplatePDFBottomLeft")); }
     /// A null value clears the attribute.
-    void setSTemplatePDFBottomLeft(const QString& v) { setValue(QStringLiteral("sTemplatePDFBottomLeft"), v.isNull() ? QVariant() : QVariant(v)); }
+    void setSTemplatePDFBottomLeft(const QString& v)
+    {
+        setValue(QStringLiteral("sTemplatePDFBottomLeft"), v.isNull() ? QVariant() : QVariant(v));
+    }
     QString sTemplatePDFBottomRight() const { return textValue(QStringLiteral("sTemplatePDFBottomRight")); }
     /// A null value clears the attribute.
-    void setSTemplatePDFBottomRight(const QString& v) { setValue(QStringLiteral("sTemplatePDFBottomRight"), v.isNull() ? QVariant() : QVariant(v)); }
+    void setSTemplatePDFBottomRight(const QString& v)
+    {
+        setValue(QStringLiteral("sTemplatePDFBottomRight"), v.isNull() ? QVariant() : QVariant(v));
+    }
     QString sTemplatePDFTopLeft() const { return textValue(QStringLiteral("sTemplatePDFTopLeft")); }
     /// A null value clears the attribute.
-    void setSTemplatePDFTopLeft(const QString& v) { setValue(QStringLiteral("sTemplatePDFTopLeft"), v.isNull() ? QVariant() : QVariant(v)); }
+    void setSTemplatePDFTopLeft(const QString& v)
+    {
+        setValue(QStringLiteral("sTemplatePDFTopLeft"), v.isNull() ? QVariant() : QVariant(v));
+    }
     QString sTemplatePDFTopRight() const { return textValue(QStringLiteral("sTemplatePDFTopRight")); }
     /// A null value clears the attribute.
-    void setSTemplatePDFTopRight(const QString& v) { setValue(QStringLiteral("sTemplatePDFTopRight"), v.isNull() ? QVariant() : QVariant(v)); }
+    void setSTemplatePDFTopRight(const QString& v)
+    {
+        setValue(QStringLiteral("sTemplatePDFTopRight"), v.isNull() ? QVariant() : QVariant(v));
+    }
     QString sTemplateReference() const { return textValue(QStringLiteral("sTemplateReference")); }
     /// A null value clears the attribute.
-    void setSTemplateReference(const QString& v) { setValue(QStringLiteral("sTemplateReference"), v.isNull() ? QVariant() : QVariant(v)); }
+    void setSTemplateReference(const QString& v)
+    {
+        setValue(QStringLiteral("sTemplateReference"), v.isNull() ? QVariant() : QVariant(v));
+    }
 
     /// The shared record: found by its fixed uid, or created (title "Shared settings") and saved.
     static SettingsSchema* qvSingletonWithMoc(ObjectContext* moc);
@@ -123,7 +159,10 @@ public:
     void setLExportCSV(bool v) { setValue(QStringLiteral("lExportCSV"), QVariant(v)); }
     QString lExportColumns() const { return textValue(QStringLiteral("lExportColumns")); }
     /// A null value clears the attribute.
-    void setLExportColumns(const QString& v) { setValue(QStringLiteral("lExportColumns"), v.isNull() ? QVariant() : QVariant(v)); }
+    void setLExportColumns(const QString& v)
+    {
+        setValue(QStringLiteral("lExportColumns"), v.isNull() ? QVariant() : QVariant(v));
+    }
     bool lExportDATEV() const { return flagValue(QStringLiteral("lExportDATEV")); }
     void setLExportDATEV(bool v) { setValue(QStringLiteral("lExportDATEV"), QVariant(v)); }
     bool lExportJSON() const { return flagValue(QStringLiteral("lExportJSON")); }
@@ -152,7 +191,10 @@ public:
     void setLReportAttachFormatted(bool v) { setValue(QStringLiteral("lReportAttachFormatted"), QVariant(v)); }
     QString lReportColumns() const { return textValue(QStringLiteral("lReportColumns")); }
     /// A null value clears the attribute.
-    void setLReportColumns(const QString& v) { setValue(QStringLiteral("lReportColumns"), v.isNull() ? QVariant() : QVariant(v)); }
+    void setLReportColumns(const QString& v)
+    {
+        setValue(QStringLiteral("lReportColumns"), v.isNull() ? QVariant() : QVariant(v));
+    }
     bool lReportLandscape() const { return flagValue(QStringLiteral("lReportLandscape")); }
     void setLReportLandscape(bool v) { setValue(QStringLiteral("lReportLandscape"), QVariant(v)); }
     bool lReportSign() const { return flagValue(QStringLiteral("lReportSign")); }
@@ -161,12 +203,18 @@ public:
     void setLReportSum(bool v) { setValue(QStringLiteral("lReportSum"), QVariant(v)); }
     QString lReportTitle() const { return textValue(QStringLiteral("lReportTitle")); }
     /// A null value clears the attribute.
-    void setLReportTitle(const QString& v) { setValue(QStringLiteral("lReportTitle"), v.isNull() ? QVariant() : QVariant(v)); }
+    void setLReportTitle(const QString& v)
+    {
+        setValue(QStringLiteral("lReportTitle"), v.isNull() ? QVariant() : QVariant(v));
+    }
     bool lShowArchived() const { return flagValue(QStringLiteral("lShowArchived")); }
     void setLShowArchived(bool v) { setValue(QStringLiteral("lShowArchived"), QVariant(v)); }
     QByteArray lTemplate() const { return dataValue(QStringLiteral("lTemplate")); }
     /// A null value clears the attribute.
-    void setLTemplate(const QByteArray& v) { setValue(QStringLiteral("lTemplate"), v.isNull() ? QVariant() : QVariant(v)); }
+    void setLTemplate(const QByteArray& v)
+    {
+        setValue(QStringLiteral("lTemplate"), v.isNull() ? QVariant() : QVariant(v));
+    }
 
     /// This device's record: found by the device identifier, or created (title "Per device
     /// settings for " + identifier) and saved.

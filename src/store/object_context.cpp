@@ -210,7 +210,8 @@ void ObjectContext::ensureLoadedLocked(const ManagedObject* o) const
     StoreError error;
     const bool found = snapshotLocked(o->m_id, row, error);
     if (!found)
-        log().warn(QStringLiteral("Store: record %1 could not be loaded %2").arg(m_store->uriText(o->m_id), error.message));
+        log().warn(
+            QStringLiteral("Store: record %1 could not be loaded %2").arg(m_store->uriText(o->m_id), error.message));
     for (size_t i = 0; i < o->m_values.size(); ++i) {
         if (!o->m_loaded[i]) {
             o->m_values[i] = found ? row.values[i] : QVariant();
@@ -266,7 +267,8 @@ void ObjectContext::scheduleProcessingLocked()
     if (m_parent || m_processingScheduled)
         return;
     m_processingScheduled = true;
-    QMetaObject::invokeMethod(this, [this] { processPendingChanges(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { processPendingChanges(); }, Qt::QueuedConnection);
 }
 
 void ObjectContext::trackLocked(ManagedObject* o, int index, const QVariant& old, ChangeOrigin origin, ChangeMode mode)
@@ -455,8 +457,8 @@ bool ObjectContext::hasChanges() const
 
 std::vector<ChangeSet> ObjectContext::changeSetsLocked(ChangeSet::Kind kind, bool processTrack)
 {
-    std::vector<ManagedObject*> objects(processTrack ? m_unprocessed.begin() : m_changed.begin(),
-        processTrack ? m_unprocessed.end() : m_changed.end());
+    std::vector<ManagedObject*> objects(
+        processTrack ? m_unprocessed.begin() : m_changed.begin(), processTrack ? m_unprocessed.end() : m_changed.end());
     std::sort(objects.begin(), objects.end(), objectOrder);
     ChangeSet sets[2];
     for (int i = 0; i < 2; ++i) {
@@ -722,4 +724,3 @@ bool ObjectContext::save(StoreError* errorOut)
     emitChangeSets(std::move(sets));
     return true;
 }
-

@@ -62,11 +62,7 @@ public:
     /// Inserts a new object; model defaults, then the class's awakeFromInsert, run. Returns null
     /// for an unknown or abstract entity.
     ManagedObject* insertObject(const QString& entityName);
-    template <class T>
-    T* insert(const QString& entityName)
-    {
-        return dynamic_cast<T*>(insertObject(entityName));
-    }
+    template <class T> T* insert(const QString& entityName) { return dynamic_cast<T*>(insertObject(entityName)); }
     /// Deletes the record (removed from the file on the main context's save).
     void deleteObject(ManagedObject* object);
 

@@ -45,8 +45,8 @@ std::vector<int> ObjectContext::fetchIndexes(const EntityDescription* e, const F
     return indexes;
 }
 
-void ObjectContext::gatherOverlayLocked(const EntityDescription* e, QHash<ObjectId, Row>& overlay,
-    QSet<ObjectId>& deleted) const
+void ObjectContext::gatherOverlayLocked(
+    const EntityDescription* e, QHash<ObjectId, Row>& overlay, QSet<ObjectId>& deleted) const
 {
     if (m_parent) {
         std::lock_guard lock(m_parent->m_mutex);
@@ -108,13 +108,15 @@ bool ObjectContext::fetchRowsLocked(const EntityDescription* e, const FetchReque
     QVariantList params;
     if (!request.predicate.toSql(*e, where, params, error))
         return false;
-    QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(cols.join(QStringLiteral(", ")), e->sqlTable(), where);
+    QString sql
+        = QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(cols.join(QStringLiteral(", ")), e->sqlTable(), where);
     QStringList order;
     for (const SortDescriptor& s : request.sortDescriptors) {
         const int i = e->indexOf(s.key);
         if (i < 0)
             continue;
-        order.append(e->sqlColumn(i) + (e->attribute(i).kind == AttributeKind::Decimal ? QStringLiteral(" COLLATE QVDEC") : QString())
+        order.append(e->sqlColumn(i)
+            + (e->attribute(i).kind == AttributeKind::Decimal ? QStringLiteral(" COLLATE QVDEC") : QString())
             + (s.ascending ? QStringLiteral(" ASC") : QStringLiteral(" DESC")));
     }
     order.append(QStringLiteral("pk"));
@@ -238,9 +240,9 @@ std::optional<qint64> ObjectContext::count(const FetchRequest& request, StoreErr
         if (!request.predicate.toSql(*concrete, where, params, error))
             return std::nullopt;
         const bool overlaid = !overlay.isEmpty() || !deleted.isEmpty();
-        SqliteStatement st = c->prepare(
-            (overlaid ? QStringLiteral("SELECT pk FROM %1 WHERE %2") : QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2"))
-                .arg(concrete->sqlTable(), where),
+        SqliteStatement st = c->prepare((overlaid ? QStringLiteral("SELECT pk FROM %1 WHERE %2")
+                                                  : QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2"))
+                                            .arg(concrete->sqlTable(), where),
             error);
         if (!st.isValid())
             return std::nullopt;
@@ -282,7 +284,8 @@ ManagedObject* ObjectContext::existingObject(const ObjectId& id, StoreError* err
     StoreError& error = errorOut ? *errorOut : localError;
     std::lock_guard lock(m_mutex);
     if (ManagedObject* o = registeredLocked(id))
-        return o->m_state == ManagedObject::State::Deleted || o->m_state == ManagedObject::State::Forgotten ? nullptr : o;
+        return o->m_state == ManagedObject::State::Deleted || o->m_state == ManagedObject::State::Forgotten ? nullptr
+                                                                                                            : o;
     Row row;
     if (!snapshotLocked(id, row, error))
         return nullptr;

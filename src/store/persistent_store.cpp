@@ -118,8 +118,8 @@ qint64 PersistentStore::storedOutboxCount(const QString& path)
     qint64 count = -1;
     if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
         sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'qv_outbox'",
-                -1, &st, nullptr)
+        if (sqlite3_prepare_v2(
+                db, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'qv_outbox'", -1, &st, nullptr)
                 == SQLITE_OK
             && sqlite3_step(st) == SQLITE_ROW) {
             const bool hasOutbox = sqlite3_column_int64(st, 0) > 0;

@@ -82,8 +82,8 @@ int decimalCollation(void*, int n1, const void* s1, int n2, const void* s2)
     if (compareCanonicalDecimals(std::string_view(static_cast<const char*>(s1), size_t(n1)),
             std::string_view(static_cast<const char*>(s2), size_t(n2)), result))
         return result;
-    return storevalue::compareDecimalText(QString::fromUtf8(static_cast<const char*>(s1), n1),
-        QString::fromUtf8(static_cast<const char*>(s2), n2));
+    return storevalue::compareDecimalText(
+        QString::fromUtf8(static_cast<const char*>(s1), n1), QString::fromUtf8(static_cast<const char*>(s2), n2));
 }
 
 } // namespace
@@ -186,13 +186,14 @@ bool SqliteConnection::open(const QString& path, StoreError& error, bool create)
     }
     sqlite3_extended_result_codes(m_db, 1);
     sqlite3_busy_timeout(m_db, 5000);
-    sqlite3_create_function_v2(m_db, "qv_strop", 4, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
-        &sqlStringOperation, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(m_db, "qv_strop", 4, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, &sqlStringOperation,
+        nullptr, nullptr, nullptr);
     sqlite3_create_collation_v2(m_db, "QVDEC", SQLITE_UTF8, nullptr, &decimalCollation, nullptr);
     // Reading the schema touches the file header, so a file that is no database fails here. The
     // journal mode is left alone: switching it would write into a file that may not be ours.
     if (!exec(QStringLiteral("SELECT count(*) FROM sqlite_master"), error)
-        || !exec(QStringLiteral("PRAGMA synchronous=NORMAL"), error) || !exec(QStringLiteral("PRAGMA foreign_keys=OFF"), error)
+        || !exec(QStringLiteral("PRAGMA synchronous=NORMAL"), error)
+        || !exec(QStringLiteral("PRAGMA foreign_keys=OFF"), error)
         // A larger page cache (filled only as pages are read): lookups by index touch pages all
         // over the file, and a read call per page costs more than the lookup itself.
         || !exec(QStringLiteral("PRAGMA cache_size=-131072"), error)) {

@@ -89,7 +89,8 @@ public:
     /// Adds an entity after its parent (if any). `uidAttribute` names the attribute that gets a
     /// unique index; it is looked up among the inherited attributes too.
     EntityDescription& addEntity(const QString& name, const std::vector<AttributeDescription>& ownAttributes,
-        const QString& parentName = QString(), bool abstract = false, const QString& uidAttribute = QStringLiteral("uid"));
+        const QString& parentName = QString(), bool abstract = false,
+        const QString& uidAttribute = QStringLiteral("uid"));
 
     const EntityDescription* entity(const QString& name) const;
     const std::vector<std::unique_ptr<EntityDescription>>& entities() const { return m_entities; }

@@ -180,7 +180,8 @@ void ZRUndoManager::undoWithFlag(bool undo)
                 break;
         }
     }
-    log().debug(QStringLiteral("Undo: %1, %2 times").arg(undo ? QStringLiteral("undo") : QStringLiteral("redo")).arg(count));
+    log().debug(
+        QStringLiteral("Undo: %1, %2 times").arg(undo ? QStringLiteral("undo") : QStringLiteral("redo")).arg(count));
     m_undoInsideLongGroup = false;
 }
 

@@ -21,7 +21,6 @@
 #include <QFileInfo>
 #include <QThread>
 
-
 qint64 syncFloorSeconds(const QDateTime& date)
 {
     if (!date.isValid())

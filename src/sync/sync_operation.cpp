@@ -116,7 +116,8 @@ void SyncEngine::triggerSyncExecute()
     log().info(QStringLiteral("🔫 #sync #op triggerSyncExecute count=") + QString::number(m_pendingOperations.load()));
     auto* operation = new SyncOperation(this, [this] {
         --m_pendingOperations;
-        QMetaObject::invokeMethod(this, [this] { operationCompleted(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { operationCompleted(); }, Qt::QueuedConnection);
     });
     ++m_operationCount;
     cancelDebouncers();
@@ -129,8 +130,7 @@ void SyncEngine::operationCompleted()
 {
     if (m_closed)
         return;
-    log().info(
-        QStringLiteral("🍀 #sync #op Sync operation completed ") + QString::number(m_pendingOperations.load()));
+    log().info(QStringLiteral("🍀 #sync #op Sync operation completed ") + QString::number(m_pendingOperations.load()));
     if (m_readAgain.exchange(false) || triggerRequested) {
         log().info(QStringLiteral("🧨 #sync #op Trigger next lazy sync"));
         intervalSyncDebouncer.call({});
@@ -212,8 +212,8 @@ void SyncEngine::packageItemChanged(const QString& path)
         }
         return;
     }
-    log().info(
-        QStringLiteral("#sync presentedItem: File or subdirectory changed at URL: ") + QUrl::fromLocalFile(path).toString());
+    log().info(QStringLiteral("#sync presentedItem: File or subdirectory changed at URL: ")
+        + QUrl::fromLocalFile(path).toString());
     const QStringList added = watchFoldersBelow(path);
     if (path != transactionsFolderUrl())
         triggerSyncLazy(path);

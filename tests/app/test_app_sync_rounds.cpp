@@ -118,7 +118,8 @@ TEST_F(SyncRoundFixture, AWriteProblemShowsABannerWithItsReasonUntilWritingWorks
     ASSERT_TRUE(QTest::qWaitFor([&] { return !banner->isHidden(); }, 10000));
     EXPECT_TRUE(banner->text().contains(QStringLiteral("No space left on device"))) << banner->text().toStdString();
     EXPECT_EQ(engine->outboxCount(), 1);
-    EXPECT_FALSE(controller->libraryWindow()->fullSyncAction()->isEnabled()) << "a rebuild would drop the waiting changes";
+    EXPECT_FALSE(controller->libraryWindow()->fullSyncAction()->isEnabled())
+        << "a rebuild would drop the waiting changes";
 
     engine->fileAccess().setWriteFault({});
     engine->retryPendingWrites(); // what the retry timer does a few seconds later
@@ -140,9 +141,9 @@ TEST_F(SyncRoundFixture, AnUnreadableFileOfAnotherMachineShowsABannerUntilItRead
     EXPECT_TRUE(banner->text().contains(QStringLiteral("3 bytes"))) << banner->text().toStdString();
 
     // The file syncing tool completes it: it reads, and the banner goes.
-    const JsonValue record(JsonObject { { QStringLiteral("_id"), JsonValue(qvUUID()) },
-        { QStringLiteral("_type"), JsonValue("doc") }, { QStringLiteral("_v"), JsonValue(qint64(1)) },
-        { QStringLiteral("title"), JsonValue("arrived") } });
+    const JsonValue record(
+        JsonObject { { QStringLiteral("_id"), JsonValue(qvUUID()) }, { QStringLiteral("_type"), JsonValue("doc") },
+            { QStringLiteral("_v"), JsonValue(qint64(1)) }, { QStringLiteral("title"), JsonValue("arrived") } });
     QFile file(QDir(other).filePath(QStringLiteral("0.dat")));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(writeTransaction({ record }, 1700000000));

@@ -54,8 +54,9 @@ TEST(ZimLog, AssertionLinesAndExecutionGoesOn)
     const auto lines = captured.take();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].level, 2);
-    EXPECT_TRUE(lines[0].message.startsWith(
-        QStringLiteral("An important assertion did fail. Please send this error.\n\n\tExpr:  !!(1 + 1 == 3)\n\tFile:  <test_zim_log.cpp:")));
+    EXPECT_TRUE(
+        lines[0].message.startsWith(QStringLiteral("An important assertion did fail. Please send this "
+                                                   "error.\n\n\tExpr:  !!(1 + 1 == 3)\n\tFile:  <test_zim_log.cpp:")));
     EXPECT_TRUE(lines[0].message.contains(QStringLiteral("\n\tFunc:  ")));
     EXPECT_TRUE(lines[0].message.contains(QStringLiteral("\n\tStack: ")));
     EXPECT_TRUE(lines[1].message.startsWith(

@@ -70,8 +70,7 @@ TEST(AssetUrlParse, RefusedUrlsLogTheReason)
         { "asset:///C/5/scan.pdf?t=application/pdf&d=X", "Size is missing!" },
         { "asset:///C/5/scan.pdf?s=ten&d=X", "Size is missing!" },
         { "asset:///C/5/scan.pdf?s=1&s&d=X", "Size is missing!" }, // the last s item has no value
-        { "asset:///C/5/scan.pdf?s=-1&d=X", "Size is missing!" },
-        { "asset:///C/5/scan.pdf", "Size is missing!" },
+        { "asset:///C/5/scan.pdf?s=-1&d=X", "Size is missing!" }, { "asset:///C/5/scan.pdf", "Size is missing!" },
         { "asset:///C/five/scan.pdf?s=1&d=X", "index is missing or wrong type" },
         { "asset:///C/-1/scan.pdf?s=1&d=X", "index is missing or wrong type" },
         { "asset:///C/99999999999999999999/n?s=1&d=X", "index is missing or wrong type" },

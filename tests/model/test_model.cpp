@@ -56,7 +56,8 @@ TEST_F(ModelTest, LookupsFoldTitlesSkipSoftDeletedRecordsAndMatchLiterally)
 {
     for (const char* title : { "Müller", "Café", "Café Müller", "x' OR '1'='1" })
         ContactSchema::qvCreateRecordWithMoc(moc.get(), QString(), QString::fromUtf8(title));
-    ContactSchema* hidden = ContactSchema::qvCreateRecordWithMoc(moc.get(), QStringLiteral("hidden"), QStringLiteral("Hidden"));
+    ContactSchema* hidden
+        = ContactSchema::qvCreateRecordWithMoc(moc.get(), QStringLiteral("hidden"), QStringLiteral("Hidden"));
     hidden->setQvIsDeleted(true);
     ASSERT_TRUE(qvSaveAndHandleError(moc.get()));
     struct Case {
@@ -64,8 +65,14 @@ TEST_F(ModelTest, LookupsFoldTitlesSkipSoftDeletedRecordsAndMatchLiterally)
         const char* expected; // nullptr: none
     };
     const Case cases[] = {
-        { "MÜLLER", "Müller" }, { "Cafe", "Café" }, { "cafe muller", "Café Müller" }, { "CAFÉ", "Café" },
-        { "Hidden", nullptr }, { "x' OR '1'='1", "x' OR '1'='1" }, { "' OR 1=1 --", nullptr }, { "Mull", nullptr },
+        { "MÜLLER", "Müller" },
+        { "Cafe", "Café" },
+        { "cafe muller", "Café Müller" },
+        { "CAFÉ", "Café" },
+        { "Hidden", nullptr },
+        { "x' OR '1'='1", "x' OR '1'='1" },
+        { "' OR 1=1 --", nullptr },
+        { "Mull", nullptr },
     };
     for (const Case& c : cases) {
         ContactSchema* found = ContactSchema::qvGetRecordWithMocTitle(moc.get(), QString::fromUtf8(c.query));
@@ -152,8 +159,9 @@ TEST_F(ModelTest, AttributeNameTable)
     EXPECT_FALSE(keys.contains(QStringLiteral("BaseSchema")));
     const QStringList base = { "archived", "dateCreated", "dateUpdated", "deleted_", "name", "notes", "syncHistory_",
         "syncTime_", "title", "type", "uid" };
-    const std::pair<const char*, int> sizes[] = { { "DocumentSchema", 29 }, { "ContactSchema", 1 }, { "CategorySchema", 0 },
-        { "TagSchema", 0 }, { "DocumentTypeSchema", 1 }, { "SourceSchema", 6 }, { "SettingsSchema", 32 }, { "LocalSchema", 23 } };
+    const std::pair<const char*, int> sizes[]
+        = { { "DocumentSchema", 29 }, { "ContactSchema", 1 }, { "CategorySchema", 0 }, { "TagSchema", 0 },
+              { "DocumentTypeSchema", 1 }, { "SourceSchema", 6 }, { "SettingsSchema", 32 }, { "LocalSchema", 23 } };
     for (const auto& [entity, own] : sizes) {
         const QStringList k = keys.value(QString::fromLatin1(entity));
         EXPECT_EQ(k.size(), 11 + own) << entity;
@@ -209,7 +217,8 @@ TEST_F(ModelTest, SaveToParentReachesParentAndFileAndIdsResolve)
     EXPECT_EQ(inMain->gross()->toString(), QStringLiteral("12.3"));
     auto reopened = QuorvelManagedObjectModel::shared().createManagedObjectContext(QUrl::fromLocalFile(path()));
     EXPECT_EQ(qvCount(reopened.get(), QStringLiteral("DocumentSchema")), 1);
-    const QList<ManagedObject*> found = qvObjectsWithIDs(moc.get(), { inMain->uriText(), QVariant::fromValue(inMain->objectId()) });
+    const QList<ManagedObject*> found
+        = qvObjectsWithIDs(moc.get(), { inMain->uriText(), QVariant::fromValue(inMain->objectId()) });
     EXPECT_EQ(found, (QList<ManagedObject*> { inMain, inMain }));
 }
 
@@ -219,8 +228,10 @@ TEST_F(ModelTest, ArrayControllerHidesSoftDeletedRecordsWhateverTheFilter)
     TagSchema::qvCreateRecordWithMoc(moc.get(), QStringLiteral("t2"), QStringLiteral("Amber"));
     TagSchema::qvCreateRecordWithMoc(moc.get(), QStringLiteral("t3"), QStringLiteral("Gone"))->setQvIsDeleted(true);
     ASSERT_TRUE(qvSaveAndHandleError(moc.get()));
-    for (const Predicate& filter : { Predicate(), Predicate::equal("deleted_", true), Predicate::notEqual("title", QStringLiteral("Blue")) }) {
-        auto controller = arrayControllerWithMoc(moc.get(), TagSchema::schemaEntityName(), filter, { { QStringLiteral("title"), true } });
+    for (const Predicate& filter :
+        { Predicate(), Predicate::equal("deleted_", true), Predicate::notEqual("title", QStringLiteral("Blue")) }) {
+        auto controller = arrayControllerWithMoc(
+            moc.get(), TagSchema::schemaEntityName(), filter, { { QStringLiteral("title"), true } });
         QAbstractItemModelTester tester(controller.get(), QAbstractItemModelTester::FailureReportingMode::Fatal);
         for (ManagedObject* o : controller->arrangedObjects())
             EXPECT_FALSE(o->flagValue(QStringLiteral("deleted_")));
@@ -255,8 +266,10 @@ TEST_F(ModelTest, SettingsSingletonsAndTheirAccessors)
     EXPECT_FALSE(moc->hasChanges()); // the number setters save at once
     EXPECT_EQ(shared->qvJournal(), 3);
 
-    shared->setQvTaxRates({ { QStringLiteral("19"), { 19 } }, { QStringLiteral("7"), { 7 } }, { QStringLiteral("7.5"), { 7.5 } } });
-    EXPECT_EQ(QString::fromUtf8(shared->sTaxRatesJson()), QStringLiteral("{\"19\":{\"rate\":19},\"7\":{\"rate\":7},\"7.5\":{\"rate\":7.5}}"));
+    shared->setQvTaxRates(
+        { { QStringLiteral("19"), { 19 } }, { QStringLiteral("7"), { 7 } }, { QStringLiteral("7.5"), { 7.5 } } });
+    EXPECT_EQ(QString::fromUtf8(shared->sTaxRatesJson()),
+        QStringLiteral("{\"19\":{\"rate\":19},\"7\":{\"rate\":7},\"7.5\":{\"rate\":7.5}}"));
     EXPECT_EQ(shared->qvTaxRatesList(), (QList<double> { 7, 7.5, 19 }));
     shared->setSTaxRatesJson(QByteArray("[{\"rate\":19},{\"rate\":7},{\"rate\":7}]")); // the older list form
     EXPECT_EQ(shared->qvTaxRates().value(QStringLiteral("19")).rate, 19);

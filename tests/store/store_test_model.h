@@ -14,8 +14,7 @@ inline std::shared_ptr<StoreModel> makeTestModel()
 {
     auto m = std::make_shared<StoreModel>();
     m->addEntity(QStringLiteral("Base"),
-        { { QStringLiteral("uid"), AttributeKind::Text },
-            { QStringLiteral("title"), AttributeKind::Text, QString() },
+        { { QStringLiteral("uid"), AttributeKind::Text }, { QStringLiteral("title"), AttributeKind::Text, QString() },
             { QStringLiteral("deleted_"), AttributeKind::Flag, false } },
         QString(), true);
     AttributeDescription content { QStringLiteral("content"), AttributeKind::Text };

@@ -121,7 +121,10 @@ struct Machine {
     }
 
     /// Waits until no sync operation is queued or running.
-    void idle() { ASSERT_TRUE(pollUntil([this] { return engine->pendingOperationCount() == 0; })); }
+    void idle()
+    {
+        ASSERT_TRUE(pollUntil([this] { return engine->pendingOperationCount() == 0; }));
+    }
 
     /// Processes and saves the user's edits; waits until their transaction file is on disk.
     void commit()

@@ -2,7 +2,6 @@
 #include "sync/sync_file_access.h"
 #include "sync_machine.h"
 
-
 namespace {
 
 /// The package with file reports turned on, as the application runs.
@@ -18,11 +17,11 @@ protected:
     /// tool delivers it.
     void drop(const QString& writer, qint64 index, const QString& uid)
     {
-        const JsonValue change(JsonObject { { QStringLiteral("_id"), JsonValue(uid) },
-            { QStringLiteral("_type"), JsonValue("doc") }, { QStringLiteral("_v"), JsonValue(qint64(1)) },
-            { QStringLiteral("title"), JsonValue("dropped") } });
-        const QString path
-            = syncTransactionPath(package.path + QStringLiteral("/transactions/") + writer, index, QStringLiteral(".dat"));
+        const JsonValue change(
+            JsonObject { { QStringLiteral("_id"), JsonValue(uid) }, { QStringLiteral("_type"), JsonValue("doc") },
+                { QStringLiteral("_v"), JsonValue(qint64(1)) }, { QStringLiteral("title"), JsonValue("dropped") } });
+        const QString path = syncTransactionPath(
+            package.path + QStringLiteral("/transactions/") + writer, index, QStringLiteral(".dat"));
         ASSERT_EQ(syncWriteFile(writeTransaction({ change }, 1700000000), path, SyncWriteMode::createOnly),
             SyncWriteResult::written);
     }
@@ -68,8 +67,8 @@ TEST_F(SyncTriggerTest, OwnFilesAssetsAndIgnoredReportsStartNothing)
     LogCapture logs;
     DocumentSchema::qvCreateRecordWithMoc(b.moc(), QStringLiteral("own"), QStringLiteral("mine"));
     b.commit();
-    ASSERT_TRUE(syncWriteFile("asset", b.engine->localFilesFolderUrl() + QStringLiteral("/1/1.dat"),
-                    SyncWriteMode::createOnly)
+    ASSERT_TRUE(
+        syncWriteFile("asset", b.engine->localFilesFolderUrl() + QStringLiteral("/1/1.dat"), SyncWriteMode::createOnly)
         == SyncWriteResult::written);
     ASSERT_TRUE(pollUntil([&] { return logs.contains(QStringLiteral("Skip changed folder: ")); }, 2000));
     EXPECT_TRUE(staysAt(*b.engine, operations));
