@@ -12,7 +12,7 @@
 #include "library/library_lock.h"
 #include "library/library_modules.h"
 #include "library/library_services.h"
-#include "library/sync_data_observer.h"
+#include "library/sync_engine_setup.h"
 #include "library/sync_info_file.h"
 #include "model/context_helpers.h"
 

@@ -1,7 +1,7 @@
 #include "sync/sync_change_record.h"
 
 #include "foundation/decimal.h"
-#include "library/sync_field_pairs.h"
+#include "library/sync_engine_field_pairs.h"
 #include "zimkit/zim_date.h"
 
 #include <QSet>

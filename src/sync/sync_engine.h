@@ -19,7 +19,7 @@
 
 #include "foundation/decimal.h"
 #include "library/quorvel_library.h" // complete type for the set-up's library()
-#include "library/sync_data_observer.h"
+#include "library/sync_engine_setup.h"
 #include "store/change_set.h"
 #include "store/store_value.h"
 #include "sync/sync_change_record.h"

@@ -8,7 +8,7 @@
 #include "app/zim_application.h"
 #include "library/library_creation.h"
 #include "library/library_data_folder.h"
-#include "library/sync_data_observer.h"
+#include "library/sync_engine_setup.h"
 #include "log_capture.h"
 #include "model/context_helpers.h"
 #include "store/managed_object.h"

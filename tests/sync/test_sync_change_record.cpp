@@ -1,5 +1,5 @@
 #include "foundation/decimal.h"
-#include "library/sync_field_pairs.h"
+#include "library/sync_engine_field_pairs.h"
 #include "sync/sync_change_record.h"
 #include "zimkit/zim_date.h"
 

@@ -9,7 +9,7 @@
 #include "foundation/concurrency.h"
 #include "foundation/json_helpers.h"
 #include "library/asset_store.h"
-#include "library/sync_field_pairs.h"
+#include "library/sync_engine_field_pairs.h"
 #include "library/sync_info_file.h"
 #include "library/sync_status.h"
 

@@ -1,4 +1,4 @@
-#include "library/sync_data_observer.h"
+#include "library/sync_engine_setup.h"
 
 #include "foundation/no_replace_write.h"
 

@@ -1,4 +1,4 @@
-#include "library/sync_field_pairs.h"
+#include "library/sync_engine_field_pairs.h"
 
 const QList<std::pair<QString, QString>>& syncEngineFieldWritePairs()
 {
