@@ -96,7 +96,23 @@ public:
     /// A library window became active.
     virtual void triggerSyncWindowActive() { }
 
-    // Shared state of the sync stages.
+    /// Whether the local store is being filled from all transaction files (set-up decided to
+    /// rebuild, until the first round that completes). Any thread.
+    bool isFreshBuild() const { return freshBuild.load(); }
+    /// For tests: a store being rebuilt, or not.
+    void setFreshBuildForTesting(bool fresh) { freshBuild = fresh; }
+    /// Attribute name ↔ record key, for applying records and for writing them.
+    const QVStringMapper& fieldReadMap() const { return mapFieldRead; }
+    const QVStringMapper& fieldWriteMap() const { return mapFieldWrite; }
+
+Q_SIGNALS:
+    /// On the engine's thread whenever writeProblem() changes (empty: writes succeed again).
+    void writeProblemChanged(const QString& reason);
+    /// On the engine's thread whenever readProblem() changes (empty: every file reads again).
+    void readProblemChanged(const QString& reason);
+
+protected:
+    // Shared state of the sync stages, for the engine that derives from this set-up.
     QVSerialDispatchQueue queue; ///< status-file writes, one after the other
     QThreadPool syncQueue; ///< sync operations, one at a time
     QThreadPool coordinatorQueue; ///< file accessors, several at once
@@ -110,13 +126,6 @@ public:
     const QVStringMapper mapFieldRead;
     const QVStringMapper mapFieldWrite;
 
-Q_SIGNALS:
-    /// On the engine's thread whenever writeProblem() changes (empty: writes succeed again).
-    void writeProblemChanged(const QString& reason);
-    /// On the engine's thread whenever readProblem() changes (empty: every file reads again).
-    void readProblemChanged(const QString& reason);
-
-protected:
     /// Sets writeProblem(); the signal follows on the engine's thread when it changed. Any thread.
     void setWriteProblem(const QString& reason);
     /// Sets readProblem(); the signal follows on the engine's thread when it changed. Any thread.

@@ -240,7 +240,7 @@ TEST(LibraryLoad, ADamagedStoreIsRebuiltOnceAndASecondFailureIsReported)
         ZRQuorvelLibrary library;
         ASSERT_EQ(library.read(package.path, qvLibraryPackageType()), std::nullopt);
         EXPECT_TRUE(logs.contains(QStringLiteral("Error adding persistent store: "), ZimLogLevelError));
-        EXPECT_TRUE(library.sync()->freshBuild);
+        EXPECT_TRUE(library.sync()->isFreshBuild());
         EXPECT_NE(library.sync()->localClientId(), firstClient);
         library.close();
     }
@@ -289,7 +289,7 @@ TEST(LibraryLoad, AnotherProgramsDatabaseAtTheStorePathIsMovedAsideNotOverwritte
     LogCapture logs;
     ZRQuorvelLibrary library;
     ASSERT_EQ(library.read(package.path, qvLibraryPackageType()), std::nullopt);
-    EXPECT_TRUE(library.sync()->freshBuild);
+    EXPECT_TRUE(library.sync()->isFreshBuild());
     const QStringList aside = QDir(package.dataFolder()).entryList({ QStringLiteral("database-5.aside-*.sqlite") });
     ASSERT_EQ(aside.size(), 1);
     EXPECT_EQ(contentOf(QDir(package.dataFolder()).filePath(aside[0])), foreignBytes);

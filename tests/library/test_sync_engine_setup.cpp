@@ -43,7 +43,7 @@ TEST(SyncEngineSetUp, FirstOpeningRebuildsUnderANewClientAndTheSecondKeepsIt)
         EngineRun run(package);
         SyncDataObserverCRDT& engine = *run.engine;
         ASSERT_TRUE(engine.isReady());
-        EXPECT_TRUE(engine.freshBuild);
+        EXPECT_TRUE(engine.isFreshBuild());
         EXPECT_EQ(engine.workspaceId(), package.workspaceId);
         EXPECT_EQ(engine.extForStorage(), QStringLiteral(".dat"));
         EXPECT_EQ(engine.localStorageUrl(), package.dataFolder());
@@ -58,17 +58,17 @@ TEST(SyncEngineSetUp, FirstOpeningRebuildsUnderANewClientAndTheSecondKeepsIt)
         EXPECT_EQ(engine.filesFolderUrl(), QDir(package.path).filePath(QStringLiteral("assets")));
         // No folder is made before the first write into it.
         EXPECT_FALSE(QFileInfo::exists(engine.transactionsFolderUrl()));
-        EXPECT_EQ(engine.mapFieldWrite.toExt(QStringLiteral("archived")), QStringLiteral("hide"));
-        EXPECT_EQ(engine.mapFieldRead.toInt(QStringLiteral("ibanString")), QStringLiteral("iban"));
-        EXPECT_EQ(engine.mapFieldWrite.toInt(QStringLiteral("ibanString")), QStringLiteral("ibanString"));
-        EXPECT_EQ(engine.mapFieldRead.intToExtDict.size(), 10);
-        EXPECT_EQ(engine.mapFieldWrite.intToExtDict.size(), 9);
+        EXPECT_EQ(engine.fieldWriteMap().toExt(QStringLiteral("archived")), QStringLiteral("hide"));
+        EXPECT_EQ(engine.fieldReadMap().toInt(QStringLiteral("ibanString")), QStringLiteral("iban"));
+        EXPECT_EQ(engine.fieldWriteMap().toInt(QStringLiteral("ibanString")), QStringLiteral("ibanString"));
+        EXPECT_EQ(engine.fieldReadMap().intToExtDict.size(), 10);
+        EXPECT_EQ(engine.fieldWriteMap().intToExtDict.size(), 9);
     }
     writeFileText(package.databasePath(), QByteArray());
     LogCapture logs;
     EngineRun second(package);
     EXPECT_EQ(second.engine->localClientId(), firstClient);
-    EXPECT_FALSE(second.engine->freshBuild);
+    EXPECT_FALSE(second.engine->isFreshBuild());
     ASSERT_FALSE(logs.messages().isEmpty());
     const QString last = logs.messages().last();
     EXPECT_TRUE(last.startsWith(QStringLiteral("#sync init ready url=") + libraryUrlForPath(package.path).toString()))
@@ -78,7 +78,7 @@ TEST(SyncEngineSetUp, FirstOpeningRebuildsUnderANewClientAndTheSecondKeepsIt)
 
     // Forcing a rebuild replaces the client identifier even with everything in place.
     EngineRun forced(package, true);
-    EXPECT_TRUE(forced.engine->freshBuild);
+    EXPECT_TRUE(forced.engine->isFreshBuild());
     EXPECT_NE(forced.engine->localClientId(), firstClient);
 }
 
@@ -109,7 +109,7 @@ TEST(SyncEngineSetUp, APackageWithoutDescriptionGetsANewWorkspaceButAnUnreadable
         EXPECT_NE(written->workspaceId, package.workspaceId);
         EXPECT_EQ(written->workspaceId, run.engine->workspaceId());
         EXPECT_EQ(written->createClientId, run.engine->localClientId());
-        EXPECT_TRUE(run.engine->freshBuild);
+        EXPECT_TRUE(run.engine->isFreshBuild());
         QDir(run.engine->localStorageUrl()).removeRecursively();
     }
     // A description that cannot be read is never written over.

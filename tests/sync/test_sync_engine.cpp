@@ -119,7 +119,7 @@ TEST_F(SyncEngineTest, ALocalChangeIsNotOverwrittenByAnOlderRemoteOneAndAFreshMa
 
     Machine fresh(package);
     fresh.sync();
-    EXPECT_FALSE(fresh.engine->freshBuild);
+    EXPECT_FALSE(fresh.engine->isFreshBuild());
     EXPECT_EQ(fresh.dump(), a.dump());
 }
 

@@ -254,7 +254,7 @@ TEST_F(SyncReadRoundTest, ARoundInterruptedAfterAChunkResumesWhereItStoppedWitho
 
         // The round stops before its second chunk is committed, as if the process had died.
         b.engine->setRoundChunkRecords(2 * kPerFile);
-        b.engine->freshBuild = fresh;
+        b.engine->setFreshBuildForTesting(fresh);
         b.engine->setChunkCommitFilter([](int chunk) { return chunk < 2; });
         b.sync();
         b.engine->setChunkCommitFilter({});
