@@ -153,3 +153,25 @@ const QStringList& tagKeyPaths()
 const QStringList& keyPathsForValuesAffectingQvTags() { return tagKeyPaths(); }
 const QStringList& keyPathsForValuesAffectingQvTagsUIDList() { return tagKeyPaths(); }
 const QStringList& keyPathsForValuesAffectingQvTagsAsCommaSeparatedString() { return tagKeyPaths(); }
+
+void qvApplyReceivedTagMembers(
+    DocumentSchema& document, const std::vector<std::pair<QString, bool>>& members, bool emptyObject, bool silent)
+{
+    const QString attribute = QStringLiteral("tagsJson");
+    const QByteArray data = document.dataValue(attribute);
+    // An empty object: the writer's document went from no tags to the empty set (a tag turned off
+    // where none was on); the same value here, and tags already held stay.
+    if (members.empty() && !(emptyObject && data.isNull()))
+        return;
+    std::optional<QByteArray> updated = data.isNull() ? std::nullopt : std::optional<QByteArray>(data);
+    if (members.empty())
+        updated = qvUpdateFlagsJSON(updated, {}, false);
+    for (const auto& [tag, on] : members)
+        updated = qvUpdateFlagsJSON(updated, { tag }, on);
+    if (!updated)
+        return;
+    if (silent)
+        document.setSilentPrimitiveValue(*updated, attribute);
+    else
+        document.setKVOPrimitiveValue(*updated, attribute);
+}

@@ -9,6 +9,8 @@
 #include <QStringList>
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 class DocumentSchema;
 class TagSchema;
@@ -41,3 +43,12 @@ std::optional<QByteArray> qvUpdateFlagsJSON(
 const QStringList& keyPathsForValuesAffectingQvTags();
 const QStringList& keyPathsForValuesAffectingQvTagsUIDList();
 const QStringList& keyPathsForValuesAffectingQvTagsAsCommaSeparatedString();
+
+class DocumentSchema;
+
+/// Tag members received from another machine (tag uid → on or off), applied as that machine
+/// applied them. With no members, `emptyObject` (the record carried {}) turns a document without
+/// tags into one with the empty set, as the writer holds it; tags already held stay. `silent`: no
+/// change notices (a store being filled). On the thread of the document's context.
+void qvApplyReceivedTagMembers(
+    DocumentSchema& document, const std::vector<std::pair<QString, bool>>& members, bool emptyObject, bool silent);

@@ -188,3 +188,19 @@ void LocalSchema::setQvExportColumns(const QVariant& value)
 {
     setValue(QStringLiteral("lExportColumns"), columnsText(value));
 }
+
+void qvApplyReceivedTaxRates(
+    SettingsSchema& settings, const std::vector<std::pair<QString, std::optional<double>>>& rates)
+{
+    TaxRateMap current = settings.qvTaxRates();
+    for (const auto& [key, rate] : rates) {
+        if (rate) {
+            TaxRate taxRate;
+            taxRate.rate = *rate;
+            current.insert(taxRateKey(taxRate.rate), taxRate);
+        } else {
+            current.remove(key);
+        }
+    }
+    settings.setQvTaxRates(current);
+}

@@ -3,6 +3,10 @@
 // Used on the context's thread (the main context's, for the library's records).
 #pragma once
 
+#include <optional>
+#include <utility>
+#include <vector>
+
 #include "foundation/json_value.h"
 #include "model/schema.h"
 #include "settings/tax_rate.h"
@@ -227,3 +231,8 @@ public:
     std::optional<JsonValue> qvExportColumns() const;
     void setQvExportColumns(const QVariant& value);
 };
+
+/// VAT rates received from another machine (rate key → rate in percent; none removes it), applied
+/// to the library's rates as the writing machine changed them. On the thread of its context.
+void qvApplyReceivedTaxRates(
+    SettingsSchema& settings, const std::vector<std::pair<QString, std::optional<double>>>& rates);

@@ -2,6 +2,8 @@
 
 #include "foundation/json_helpers.h"
 #include "foundation/zim_log.h"
+#include "model/document_values.h"
+#include "model/schema.h"
 #include "zimkit/zim_decimal.h"
 
 ZRTaxDetailsMap zrDecodeTaxDetails(const std::optional<QByteArray>& json)
@@ -45,4 +47,18 @@ Decimal zrTaxDetailsSum(const ZRTaxDetailsMap& lines)
     for (const TaxDetail& line : zrTaxDetailsList(lines))
         sum += line.amount();
     return sum;
+}
+
+void qvApplyReceivedTaxLines(
+    DocumentSchema& document, const std::vector<std::pair<double, std::optional<Decimal>>>& lines, bool emptyObject)
+{
+    // The writer sends an empty object when its document went from no tax details to the empty
+    // object (a tax set to none, every line removed): the same value here; lines already held stay.
+    if (lines.empty()) {
+        if (emptyObject && document.isAbsent(QStringLiteral("taxDetailsJson")))
+            removeAllTaxValues(document);
+        return;
+    }
+    for (const auto& [percent, amount] : lines)
+        qvSetTaxDetailWithPercent(document, percent, amount);
 }

@@ -10,6 +10,8 @@
 #include <QString>
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 /// One tax line: a rate in percent and its amount rounded to two fraction digits. Immutable.
 class TaxDetail {
@@ -42,3 +44,12 @@ std::optional<QByteArray> zrEncodeTaxDetails(const ZRTaxDetailsMap& lines);
 QList<TaxDetail> zrTaxDetailsList(const ZRTaxDetailsMap& lines);
 /// The sum of the rounded amounts; zero without lines.
 Decimal zrTaxDetailsSum(const ZRTaxDetailsMap& lines);
+
+class DocumentSchema;
+
+/// Tax lines received from another machine (rate in percent → amount; none removes the line),
+/// each through the document's own tax setter, as the writing machine set them. With no lines,
+/// `emptyObject` (the record carried {}) gives a document without tax details the empty object,
+/// as the writer holds it; lines already held stay. On the thread of the document's context.
+void qvApplyReceivedTaxLines(
+    DocumentSchema& document, const std::vector<std::pair<double, std::optional<Decimal>>>& lines, bool emptyObject);
