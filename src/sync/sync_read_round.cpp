@@ -13,6 +13,7 @@
 #include "store/object_context.h"
 
 #include <QDir>
+#include <QLocale>
 #include <QMetaObject>
 
 namespace {
@@ -24,6 +25,21 @@ const QString kSyncHistory = QStringLiteral("syncHistory_");
 QByteArray jsonBytes(const JsonObject& object)
 {
     return JsonValue(object).toJson(JsonWriteSortedKeys | JsonWriteWithoutEscapingSlashes);
+}
+
+/// What the library window says of a file that stops another machine's changes.
+QString readProblemReason(SyncTransactionError error)
+{
+    switch (error) {
+    case SyncTransactionError::tooLarge:
+        return QStringLiteral("larger than %1 MiB").arg(kSyncTransactionMaxFileBytes >> 20);
+    case SyncTransactionError::tooManyRecords:
+        return QStringLiteral("holding more than %1 changes").arg(QLocale().toString(kSyncTransactionMaxRecords));
+    case SyncTransactionError::unsupportedVersion:
+        return QStringLiteral("written by a newer version of Quorvel");
+    default:
+        return QStringLiteral("damaged or incomplete");
+    }
 }
 
 } // namespace
@@ -303,9 +319,9 @@ void SyncEngine::setReadProblem(const QString& clientId, const std::optional<Syn
     QString text;
     if (!problems.isEmpty()) {
         const SyncReadProblem& first = problems.first();
-        text = QDir(packagePath()).relativeFilePath(first.path) + QStringLiteral(": ")
-            + SyncTransactionReadError { first.error, {} }.toString() + QStringLiteral(" (")
-            + QString::number(first.size) + QStringLiteral(" bytes)");
+        text = QDir(packagePath()).relativeFilePath(first.path) + QStringLiteral(" is ")
+            + readProblemReason(first.error) + QStringLiteral(" (") + QString::number(first.size)
+            + QStringLiteral(" bytes)");
         if (problems.size() > 1)
             text += QStringLiteral(", +") + QString::number(problems.size() - 1);
     }

@@ -138,7 +138,8 @@ TEST_F(SyncRoundFixture, AnUnreadableFileOfAnotherMachineShowsABannerUntilItRead
     engine->triggerSyncForce();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !banner->isHidden(); }, 10000));
     EXPECT_TRUE(banner->text().contains(QStringLiteral("/1/0.dat"))) << banner->text().toStdString();
-    EXPECT_TRUE(banner->text().contains(QStringLiteral("3 bytes"))) << banner->text().toStdString();
+    EXPECT_TRUE(banner->text().contains(QStringLiteral("is damaged or incomplete (3 bytes)")))
+        << banner->text().toStdString();
 
     // The file syncing tool completes it: it reads, and the banner goes.
     const JsonValue record(
