@@ -4,12 +4,15 @@
 // every live document (with resident and peak memory in MB); a count by a three-clause predicate;
 // looking up one live document by uid (every lookup must find it: only hits are counted); finding
 // a contact by title ignoring case and diacritics; inserting 1,000 documents in a child context
-// and saving; changing one attribute and saving.
+// and saving; changing one attribute and saving. The count and the title lookup run beside a
+// plain program over the SQLite C API doing the same on the same file (with the folded-title and
+// covering indexes the store made), and print both times and their ratio.
 #include <benchmark/benchmark.h>
 
 #include "foundation/zim_log.h"
 #include "model/context_helpers.h"
 #include "model/schema.h"
+#include "store/store_value.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -17,9 +20,13 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <sqlite3.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -205,17 +212,133 @@ void BM_OpenAndFetchListAttributes(benchmark::State& state)
 }
 BENCHMARK(BM_OpenAndFetchListAttributes)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The plain program: its own connection, prepared statements, the decimal order and the folding.
+class Plain {
+public:
+    Plain()
+    {
+        if (sqlite3_open_v2(QFile::encodeName(library().path).constData(), &m_db, SQLITE_OPEN_READONLY, nullptr)
+            != SQLITE_OK)
+            std::abort();
+        sqlite3_create_function_v2(
+            m_db, "qv_fold", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, &fold, nullptr, nullptr, nullptr);
+        sqlite3_create_collation_v2(m_db, "QVDEC", SQLITE_UTF8, nullptr, &decimalOrder, nullptr);
+        m_count = prepare("SELECT count(*) FROM \"DocumentSchema\" WHERE \"deleted_\" IS NOT 1 AND \"date\" "
+                          "BETWEEN ?1 AND ?2 AND \"gross\" > '100' COLLATE QVDEC");
+        m_contact = prepare("SELECT * FROM \"ContactSchema\" WHERE qv_fold(3, \"title\") = ?1 AND \"deleted_\" IS "
+                            "NOT 1 LIMIT 1");
+    }
+    ~Plain()
+    {
+        sqlite3_finalize(m_count);
+        sqlite3_finalize(m_contact);
+        sqlite3_close_v2(m_db);
+    }
+    qint64 count(qint64 fromMs, qint64 toMs)
+    {
+        sqlite3_bind_int64(m_count, 1, fromMs);
+        sqlite3_bind_int64(m_count, 2, toMs);
+        const qint64 n = sqlite3_step(m_count) == SQLITE_ROW ? sqlite3_column_int64(m_count, 0) : -1;
+        sqlite3_reset(m_count);
+        return n;
+    }
+    bool contact(const QString& title)
+    {
+        const QByteArray folded = storevalue::fold(title, storevalue::FoldCase | storevalue::FoldDiacritics).toUtf8();
+        sqlite3_bind_text(m_contact, 1, folded.constData(), int(folded.size()), SQLITE_STATIC);
+        bool found = false;
+        if (sqlite3_step(m_contact) == SQLITE_ROW) {
+            // The row is read, as the store reads it.
+            for (int i = 0, n = sqlite3_column_count(m_contact); i < n; ++i)
+                benchmark::DoNotOptimize(sqlite3_column_text(m_contact, i));
+            found = true;
+        }
+        sqlite3_reset(m_contact);
+        return found;
+    }
+
+private:
+    sqlite3_stmt* prepare(const char* sql)
+    {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v3(m_db, sql, -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK)
+            std::abort();
+        return st;
+    }
+    static void fold(sqlite3_context* ctx, int, sqlite3_value** argv)
+    {
+        if (sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+            sqlite3_result_null(ctx);
+            return;
+        }
+        const QString text = QString::fromUtf8(
+            reinterpret_cast<const char*>(sqlite3_value_text(argv[1])), sqlite3_value_bytes(argv[1]));
+        const QByteArray folded = storevalue::fold(text, sqlite3_value_int(argv[0])).toUtf8();
+        sqlite3_result_text(ctx, folded.constData(), int(folded.size()), SQLITE_TRANSIENT);
+    }
+    // Plain decimals ("-12.5", "100"): sign, then the length of the integer part, then the digits.
+    static int decimalOrder(void*, int n1, const void* s1, int n2, const void* s2)
+    {
+        std::string_view a(static_cast<const char*>(s1), size_t(n1)), b(static_cast<const char*>(s2), size_t(n2));
+        const bool na = !a.empty() && a[0] == '-', nb = !b.empty() && b[0] == '-';
+        if (na != nb)
+            return na ? -1 : 1;
+        if (na) {
+            a.remove_prefix(1);
+            b.remove_prefix(1);
+        }
+        const size_t ia = std::min(a.find('.'), a.size()), ib = std::min(b.find('.'), b.size());
+        const int m = ia != ib ? (ia < ib ? -1 : 1) : a.compare(b) < 0 ? -1 : a.compare(b) > 0 ? 1 : 0;
+        return na ? -m : m;
+    }
+
+    sqlite3* m_db = nullptr;
+    sqlite3_stmt* m_count = nullptr;
+    sqlite3_stmt* m_contact = nullptr;
+};
+
+Plain& plain()
+{
+    static Plain p;
+    return p;
+}
+
+// Times one store call and one plain call per iteration and reports both (mean, ms) and the ratio.
+struct SideBySide {
+    double store = 0;
+    double plain = 0;
+    template <typename F> static double time(F&& f)
+    {
+        const auto t0 = std::chrono::steady_clock::now();
+        f();
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    }
+    void report(benchmark::State& state) const
+    {
+        const double n = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+        state.counters["store_ms"] = store / n;
+        state.counters["plain_ms"] = plain / n;
+        state.counters["ratio"] = plain > 0 ? store / plain : 0;
+    }
+};
+
 void BM_CountByThreeClausePredicate(benchmark::State& state)
 {
     ObjectContext* moc = mainContext();
-    const Predicate p = Predicate::notEqual("deleted_", true)
-        && Predicate::between("date", QDateTime::fromSecsSinceEpoch(1483228800, Qt::UTC),
-            QDateTime::fromSecsSinceEpoch(1514764799, Qt::UTC)) // 2017
+    const QDateTime from = QDateTime::fromSecsSinceEpoch(1483228800, Qt::UTC); // 2017
+    const QDateTime to = QDateTime::fromSecsSinceEpoch(1514764799, Qt::UTC);
+    const Predicate p = Predicate::notEqual("deleted_", true) && Predicate::between("date", from, to)
         && Predicate::compare("gross", Predicate::Op::Greater, QStringLiteral("100"));
-    qint64 n = 0;
-    for (auto _ : state)
-        n = qvCount(moc, DocumentSchema::schemaEntityName(), p);
+    qint64 n = 0, m = 0;
+    SideBySide times;
+    for (auto _ : state) {
+        times.store += SideBySide::time([&] { n = qvCount(moc, DocumentSchema::schemaEntityName(), p); });
+        times.plain += SideBySide::time([&] { m = plain().count(from.toMSecsSinceEpoch(), to.toMSecsSinceEpoch()); });
+    }
+    if (n != m)
+        state.SkipWithError("the store and the plain program count differently");
     state.counters["count"] = double(n);
+    times.report(state);
 }
 BENCHMARK(BM_CountByThreeClausePredicate)->Unit(benchmark::kMillisecond);
 
@@ -244,13 +367,18 @@ void BM_FindContactByTitleCaseDiacriticInsensitive(benchmark::State& state)
 {
     ObjectContext* moc = mainContext();
     int i = 0;
+    SideBySide times;
     for (auto _ : state) {
         const QString title = library().contactTitles[(i++ * 31) % kContacts].toUpper().replace(
             QStringLiteral("É"), QStringLiteral("E"));
-        ContactSchema* c = ContactSchema::qvGetRecordWithMocTitle(moc, title);
-        if (!c)
+        ContactSchema* c = nullptr;
+        bool found = false;
+        times.store += SideBySide::time([&] { c = ContactSchema::qvGetRecordWithMocTitle(moc, title); });
+        times.plain += SideBySide::time([&] { found = plain().contact(title); });
+        if (!c || !found)
             state.SkipWithError("contact not found");
     }
+    times.report(state);
 }
 BENCHMARK(BM_FindContactByTitleCaseDiacriticInsensitive)->Unit(benchmark::kMillisecond);
 

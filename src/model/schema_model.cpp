@@ -48,18 +48,27 @@ std::shared_ptr<const StoreModel> quorvelStoreModel()
                 || a.name == QLatin1String("category") || a.name == QLatin1String("importGroupDate");
         }
         const QString base = QStringLiteral("BaseSchema");
-        m->addEntity(QStringLiteral("DocumentSchema"), documentAttributes, base).factory
-            = [] { return new DocumentSchema(); };
-        m->addEntity(
-             QStringLiteral("ContactSchema"), attributes({ { QStringLiteral("iban"), AttributeKind::Text } }), base)
-            .factory
-            = [] { return new ContactSchema(); };
-        m->addEntity(QStringLiteral("CategorySchema"), {}, base).factory = [] { return new CategorySchema(); };
-        m->addEntity(QStringLiteral("TagSchema"), {}, base).factory = [] { return new TagSchema(); };
-        m->addEntity(QStringLiteral("DocumentTypeSchema"),
-             attributes({ { QStringLiteral("mode"), AttributeKind::Text } }), base)
-            .factory
-            = [] { return new DocumentTypeSchema(); };
+        EntityDescription& document = m->addEntity(QStringLiteral("DocumentSchema"), documentAttributes, base);
+        document.factory = [] { return new DocumentSchema(); };
+        // The list and the sidebar count and sum by a date range over live documents.
+        document.coveringIndexes = { { QStringLiteral("date"), QStringLiteral("deleted_"), QStringLiteral("gross"),
+            QStringLiteral("amount"), QStringLiteral("tax") } };
+        // Contacts, categories, tags and document types are found by title ignoring case and diacritics.
+        const QStringList title { QStringLiteral("title") };
+        EntityDescription& contact = m->addEntity(
+            QStringLiteral("ContactSchema"), attributes({ { QStringLiteral("iban"), AttributeKind::Text } }), base);
+        contact.factory = [] { return new ContactSchema(); };
+        contact.foldedIndexes = title;
+        EntityDescription& category = m->addEntity(QStringLiteral("CategorySchema"), {}, base);
+        category.factory = [] { return new CategorySchema(); };
+        category.foldedIndexes = title;
+        EntityDescription& tag = m->addEntity(QStringLiteral("TagSchema"), {}, base);
+        tag.factory = [] { return new TagSchema(); };
+        tag.foldedIndexes = title;
+        EntityDescription& doctype = m->addEntity(QStringLiteral("DocumentTypeSchema"),
+            attributes({ { QStringLiteral("mode"), AttributeKind::Text } }), base);
+        doctype.factory = [] { return new DocumentTypeSchema(); };
+        doctype.foldedIndexes = title;
         m->addEntity(QStringLiteral("SourceSchema"),
              attributes({ { QStringLiteral("active"), AttributeKind::Flag },
                  { QStringLiteral("deleteAfterImport"), AttributeKind::Flag },

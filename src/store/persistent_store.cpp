@@ -1,5 +1,7 @@
 #include "store/persistent_store.h"
 
+#include "store/store_value.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
@@ -14,7 +16,7 @@ namespace {
 
 const QString kFormat = QStringLiteral("quorvel-store");
 // Version of the store's own layout (meta table, table naming). Bump with a numbered step below.
-constexpr int kLayoutVersion = 2;
+constexpr int kLayoutVersion = 3;
 
 QString quoted(const QString& identifier)
 {
@@ -47,19 +49,21 @@ bool notOurs(StoreError& error, const QString& reason)
     return false;
 }
 
-QString metaValue(SqliteConnection& c, const QString& key, StoreError& error)
+QString metaValue(
+    SqliteConnection& c, const QString& key, StoreError& error, const QString& table = QStringLiteral("qv_store_meta"))
 {
-    SqliteStatement st = c.prepare(QStringLiteral("SELECT value FROM qv_store_meta WHERE key = ?"), error);
+    SqliteStatement st = c.prepare(QStringLiteral("SELECT value FROM %1 WHERE key = ?").arg(table), error);
     if (!st.isValid())
         return QString();
     st.bind(1, key);
     return st.step() ? st.column(0).toString() : QString();
 }
 
-bool setMeta(SqliteConnection& c, const QString& key, const QString& value, StoreError& error)
+bool setMeta(SqliteConnection& c, const QString& key, const QString& value, StoreError& error,
+    const QString& table = QStringLiteral("qv_store_meta"))
 {
     SqliteStatement st
-        = c.prepare(QStringLiteral("INSERT OR REPLACE INTO qv_store_meta (key, value) VALUES (?, ?)"), error);
+        = c.prepare(QStringLiteral("INSERT OR REPLACE INTO %1 (key, value) VALUES (?, ?)").arg(table), error);
     if (!st.isValid())
         return false;
     st.bind(1, key);
@@ -190,7 +194,8 @@ bool PersistentStore::setUp(SqliteConnection& c, StoreError& error)
     if (!c.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS qv_local_meta (key TEXT PRIMARY KEY, value TEXT)"), error))
         return false;
     // Layout steps, each run once: 1 → 2 adds the outbox of this machine's change records that are
-    // not yet in a transaction file (never synced).
+    // not yet in a transaction file (never synced). 2 → 3: indexes on folded values (created with
+    // the model's indexes below) call qv_fold, so builds before it must not write the file.
     const int layout = fresh ? 1 : metaValue(c, QStringLiteral("layout_version"), error).toInt();
     if (layout < 2
         && !c.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS qv_outbox (seq INTEGER PRIMARY KEY AUTOINCREMENT, "
@@ -246,6 +251,8 @@ bool PersistentStore::setUp(SqliteConnection& c, StoreError& error)
                 error))
             return false;
     }
+    if (!createFoldedAndCoveringIndexes(c, error))
+        return false;
     // Numbered data upgrades, each run once.
     const int stored = fresh ? m_model->version() : metaValue(c, QStringLiteral("model_version"), error).toInt();
     for (int v = std::max(stored, 1); v < m_model->version(); ++v)
@@ -255,6 +262,47 @@ bool PersistentStore::setUp(SqliteConnection& c, StoreError& error)
         return false;
     m_identifier = metaValue(c, QStringLiteral("store_uuid"), error);
     return tx.commit(error);
+}
+
+bool PersistentStore::createFoldedAndCoveringIndexes(SqliteConnection& c, StoreError& error)
+{
+    const QString options = QString::number(storevalue::FoldCase | storevalue::FoldDiacritics);
+    QStringList folded;
+    for (const auto& e : m_model->entities()) {
+        if (e->isAbstract())
+            continue;
+        for (const QString& name : e->foldedIndexes) {
+            const int i = e->indexOf(name);
+            if (i < 0 || e->attribute(i).separate || e->attribute(i).kind != AttributeKind::Text)
+                continue;
+            const QString index = quoted(e->name() + QLatin1Char('_') + name + QStringLiteral("_folded"));
+            if (!c.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (qv_fold(%3, %4))")
+                            .arg(index, tableName(*e), options, quoted(name)),
+                    error))
+                return false;
+            folded.append(index);
+        }
+        for (const QStringList& names : e->coveringIndexes) {
+            QStringList cols;
+            for (const QString& n : names)
+                cols.append(quoted(n));
+            if (!c.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
+                            .arg(quoted(e->name() + QLatin1Char('_') + names.join(QLatin1Char('_'))), tableName(*e),
+                                cols.join(QStringLiteral(", "))),
+                    error))
+                return false;
+        }
+    }
+    // The folded values were computed with some build's Unicode tables; under other tables the
+    // index would disagree with the comparison and lookups would miss, so it is rebuilt.
+    const QString local = QStringLiteral("qv_local_meta");
+    const QString unicode = QString::number(int(QChar::currentUnicodeVersion()));
+    if (folded.isEmpty() || metaValue(c, QStringLiteral("fold_unicode_version"), error, local) == unicode)
+        return true;
+    for (const QString& index : std::as_const(folded))
+        if (!c.exec(QStringLiteral("REINDEX %1").arg(index), error))
+            return false;
+    return setMeta(c, QStringLiteral("fold_unicode_version"), unicode, error, local);
 }
 
 std::unique_ptr<SqliteConnection> PersistentStore::openConnection(StoreError& error) const

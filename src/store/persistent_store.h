@@ -59,6 +59,7 @@ public:
 private:
     PersistentStore() = default;
     bool setUp(SqliteConnection& c, StoreError& error);
+    bool createFoldedAndCoveringIndexes(SqliteConnection& c, StoreError& error);
 
     QString m_path;
     QString m_identifier;

@@ -195,6 +195,10 @@ bool Predicate::matchText(int op, int options, const QString& left, const QStrin
 {
     const QString a = storevalue::fold(left, options);
     const QString b = storevalue::fold(right, options);
+    // Every text contains the empty text, also an empty text that QString holds as null (which
+    // startsWith and endsWith would otherwise tell apart from an empty one).
+    if (b.isEmpty() && (Op(op) == Op::Contains || Op(op) == Op::BeginsWith || Op(op) == Op::EndsWith))
+        return true;
     switch (Op(op)) {
     case Op::Equal:
     case Op::In:
@@ -444,6 +448,9 @@ void sqlStep(const Step& s, const EntityDescription& entity, QString& sql, QVari
         params.append(v.toString());
         return QStringLiteral("qv_strop(?, ?, %1, ?) = 1").arg(col);
     };
+    // Written exactly as the indexes on folded values are (options as a literal), so that SQLite
+    // uses them; the constant side is folded once, here.
+    const QString folded = QStringLiteral("qv_fold(%1, %2)").arg(s.options).arg(col);
     // Every leaf yields 0 or 1, never NULL, so NOT and OR behave as in memory.
     switch (s.op) {
     case Op::IsNull:
@@ -453,9 +460,11 @@ void sqlStep(const Step& s, const EntityDescription& entity, QString& sql, QVari
     case Op::NotEqual:
         if (isAbsent(s.value)) {
             sql += col + (s.op == Op::Equal ? QStringLiteral(" IS NULL") : QStringLiteral(" IS NOT NULL"));
+        } else if (textWithOptions && s.op == Op::Equal) {
+            params.append(s.foldedText);
+            sql += QStringLiteral("(%1 IS NOT NULL AND %2 = ?)").arg(col, folded);
         } else if (textWithOptions) {
-            sql += s.op == Op::Equal ? QStringLiteral("(%1 IS NOT NULL AND %2)").arg(col, strop(Op::Equal, s.value))
-                                     : QStringLiteral("(%1 IS NULL OR %2)").arg(col, strop(Op::NotEqual, s.value));
+            sql += QStringLiteral("(%1 IS NULL OR %2)").arg(col, strop(Op::NotEqual, s.value));
         } else {
             sql += col + (s.op == Op::Equal ? QStringLiteral(" IS ") : QStringLiteral(" IS NOT ")) + param(s.value);
         }
@@ -478,7 +487,17 @@ void sqlStep(const Step& s, const EntityDescription& entity, QString& sql, QVari
     case Op::EndsWith:
         if (isAbsent(s.value))
             sql += QStringLiteral("0");
-        else
+        else if (textWithOptions && s.op == Op::BeginsWith && !s.foldedText.isEmpty()) {
+            // Folded texts with this prefix lie in [prefix, prefix with its last byte raised) in
+            // byte order (UTF-8 has no 0xFF byte, so the raise never carries). The range lets an
+            // index narrow the rows; qv_strop still decides each one.
+            QByteArray upper = s.foldedText.toUtf8();
+            upper.back() = char(quint8(upper.back()) + 1);
+            params.append(s.foldedText);
+            params.append(upper);
+            sql += QStringLiteral("(%1 IS NOT NULL AND %2 >= ? AND %2 < CAST(? AS TEXT) AND %3)")
+                       .arg(col, folded, strop(s.op, s.value));
+        } else
             sql += QStringLiteral("(%1 IS NOT NULL AND %2)").arg(col, strop(s.op, s.value));
         return;
     case Op::In: {
@@ -487,10 +506,12 @@ void sqlStep(const Step& s, const EntityDescription& entity, QString& sql, QVari
             return;
         }
         if (textWithOptions) {
-            QStringList parts;
-            for (const QVariant& v : s.values)
-                parts.append(strop(Op::Equal, v));
-            sql += QStringLiteral("(%1 IS NOT NULL AND (%2))").arg(col, parts.join(QStringLiteral(" OR ")));
+            QStringList marks;
+            for (const QString& v : s.foldedValues) {
+                params.append(v);
+                marks.append(QStringLiteral("?"));
+            }
+            sql += QStringLiteral("(%1 IS NOT NULL AND %2 IN (%3))").arg(col, folded, marks.join(QStringLiteral(", ")));
             return;
         }
         QStringList marks;

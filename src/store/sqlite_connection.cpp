@@ -40,6 +40,18 @@ void sqlStringOperation(sqlite3_context* ctx, int, sqlite3_value** argv)
     sqlite3_result_int(ctx, Predicate::matchText(op, options, textArg(argv[2]), textArg(argv[3])) ? 1 : 0);
 }
 
+// qv_fold(options, text): the text folded as a predicate with these options folds it, for the
+// indexes on folded titles and the predicates that use them. NULL → NULL.
+void sqlFold(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const QByteArray folded = storevalue::fold(textArg(argv[1]), sqlite3_value_int(argv[0])).toUtf8();
+    sqlite3_result_text64(ctx, folded.constData(), sqlite3_uint64(folded.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
 // Compares two decimals in the canonical plain form the store writes ("-12.5", "100", "0.25"):
 // sign, then the length of the integer part, then the digits. Answers false for any other form.
 bool compareCanonicalDecimals(std::string_view a, std::string_view b, int& result)
@@ -188,6 +200,8 @@ bool SqliteConnection::open(const QString& path, StoreError& error, bool create)
     sqlite3_busy_timeout(m_db, 5000);
     sqlite3_create_function_v2(m_db, "qv_strop", 4, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, &sqlStringOperation,
         nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(
+        m_db, "qv_fold", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, &sqlFold, nullptr, nullptr, nullptr);
     sqlite3_create_collation_v2(m_db, "QVDEC", SQLITE_UTF8, nullptr, &decimalCollation, nullptr);
     // Reading the schema touches the file header, so a file that is no database fails here. The
     // journal mode is left alone: switching it would write into a file that may not be ours.

@@ -65,6 +65,12 @@ public:
 
     /// Makes the object that represents one record (the model's class for this entity).
     std::function<ManagedObject*()> factory;
+    /// Text attributes looked up by value ignoring case and diacritics: each gets an index on its
+    /// [cd]-folded value, which [cd] equality and prefix predicates use.
+    QStringList foldedIndexes;
+    /// Multi-column indexes (attribute names in order), so that counts and lists by these
+    /// attributes are answered from the index alone.
+    std::vector<QStringList> coveringIndexes;
 
 private:
     friend class StoreModel;

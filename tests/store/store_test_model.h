@@ -1,5 +1,6 @@
 // A small model and fixture for the store tests: an abstract base with a uid and a soft-deletion
-// flag, a "Doc" entity with every attribute kind (its content kept in the side table), and "Person".
+// flag, a "Doc" entity with every attribute kind (its content kept in the side table, a covering
+// index on date, deleted_ and gross), and "Person" (an index on its folded title).
 #pragma once
 
 #include "store/object_context.h"
@@ -21,13 +22,16 @@ inline std::shared_ptr<StoreModel> makeTestModel()
     content.separate = true;
     AttributeDescription date { QStringLiteral("date"), AttributeKind::Date };
     date.indexed = true;
-    m->addEntity(QStringLiteral("Doc"),
+    EntityDescription& doc = m->addEntity(QStringLiteral("Doc"),
         { { QStringLiteral("star"), AttributeKind::Flag }, { QStringLiteral("pages"), AttributeKind::Int16 },
             { QStringLiteral("count"), AttributeKind::Int32 }, { QStringLiteral("stamp"), AttributeKind::Int64 },
             { QStringLiteral("ratio"), AttributeKind::Double }, { QStringLiteral("gross"), AttributeKind::Decimal },
             date, { QStringLiteral("blob"), AttributeKind::Data }, content },
         QStringLiteral("Base"));
-    m->addEntity(QStringLiteral("Person"), { { QStringLiteral("iban"), AttributeKind::Text } }, QStringLiteral("Base"));
+    doc.coveringIndexes = { { QStringLiteral("date"), QStringLiteral("deleted_"), QStringLiteral("gross") } };
+    m->addEntity(QStringLiteral("Person"), { { QStringLiteral("iban"), AttributeKind::Text } }, QStringLiteral("Base"))
+        .foldedIndexes
+        = { QStringLiteral("title") };
     return m;
 }
 
