@@ -4,9 +4,9 @@
 // every live document (with resident and peak memory in MB); a count by a three-clause predicate;
 // looking up one live document by uid (every lookup must find it: only hits are counted); finding
 // a contact by title ignoring case and diacritics; inserting 1,000 documents in a child context
-// and saving; changing one attribute and saving. The count and the title lookup run beside a
-// plain program over the SQLite C API doing the same on the same file (with the folded-title and
-// covering indexes the store made), and print both times and their ratio.
+// and saving; changing one attribute and saving. The count, the title lookup and the uid lookup
+// run beside a plain program over the SQLite C API doing the same on the same file (with the
+// folded-title and covering indexes the store made), and print both times and their ratio.
 #include <benchmark/benchmark.h>
 
 #include "foundation/zim_log.h"
@@ -26,8 +26,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <string>
 #include <string_view>
 #include <sys/wait.h>
+#include <tuple>
 #include <unistd.h>
 
 namespace {
@@ -363,6 +366,101 @@ void BM_FetchOneByUid(benchmark::State& state)
 }
 BENCHMARK(BM_FetchOneByUid)->Unit(benchmark::kMillisecond);
 
+// The same lookup as a plain program over the SQLite C API on the same file: one prepared
+// statement per entity table asking for the live record with the uid and the same columns, run in
+// one read transaction that stops at the first table with a hit; every column is read out.
+void BM_FetchOneByUidPlain(benchmark::State& state)
+{
+    library();
+    const StoreModel& model = mainContext()->model();
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(library().path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr)
+        != SQLITE_OK) {
+        state.SkipWithError("the library file could not be opened");
+        sqlite3_close_v2(db);
+        return;
+    }
+    std::vector<sqlite3_stmt*> statements;
+    for (const EntityDescription* e : model.entity(BaseSchema::schemaEntityName())->concreteEntities()) {
+        QStringList cols { QStringLiteral("pk") };
+        for (const AttributeDescription& a : e->attributes())
+            if (!a.separate)
+                cols.append(QLatin1Char('"') + a.name + QLatin1Char('"'));
+        const QByteArray sql
+            = QStringLiteral("SELECT %1 FROM \"%2\" WHERE \"uid\" = ?1 AND \"deleted_\" IS NOT 1 LIMIT 1")
+                  .arg(cols.join(QStringLiteral(", ")), e->name())
+                  .toUtf8();
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v3(db, sql.constData(), -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK) {
+            state.SkipWithError("a lookup statement could not be prepared");
+            break;
+        }
+        statements.push_back(st);
+    }
+    sqlite3_stmt* begin = nullptr;
+    sqlite3_stmt* commit = nullptr;
+    sqlite3_prepare_v2(db, "BEGIN", -1, &begin, nullptr);
+    sqlite3_prepare_v2(db, "COMMIT", -1, &commit, nullptr);
+    const QStringList& uids = library().documentUids;
+    std::vector<QByteArray> utf8;
+    utf8.reserve(size_t(uids.size()));
+    for (const QString& uid : uids)
+        utf8.push_back(uid.toUtf8());
+    qint64 i = 0;
+    qint64 hits = 0;
+    std::vector<std::string> values;
+    for (auto _ : state) {
+        const QByteArray& uid = utf8[size_t((i++ * 7919) % uids.size())];
+        bool found = false;
+        sqlite3_step(begin);
+        sqlite3_reset(begin);
+        for (sqlite3_stmt* st : statements) {
+            sqlite3_bind_text(st, 1, uid.constData(), int(uid.size()), SQLITE_STATIC);
+            if (sqlite3_step(st) == SQLITE_ROW) {
+                found = true;
+                const int n = sqlite3_column_count(st);
+                values.assign(size_t(n), std::string());
+                for (int k = 0; k < n; ++k) {
+                    switch (sqlite3_column_type(st, k)) {
+                    case SQLITE_INTEGER:
+                        benchmark::DoNotOptimize(sqlite3_column_int64(st, k));
+                        break;
+                    case SQLITE_FLOAT:
+                        benchmark::DoNotOptimize(sqlite3_column_double(st, k));
+                        break;
+                    case SQLITE_NULL:
+                        break;
+                    default: {
+                        const void* bytes = sqlite3_column_blob(st, k);
+                        if (bytes)
+                            values[size_t(k)].assign(
+                                static_cast<const char*>(bytes), size_t(sqlite3_column_bytes(st, k)));
+                    }
+                    }
+                }
+            }
+            sqlite3_reset(st);
+            if (found)
+                break;
+        }
+        sqlite3_step(commit);
+        sqlite3_reset(commit);
+        benchmark::DoNotOptimize(values);
+        if (!found) {
+            state.SkipWithError("a live document was not found by its uid");
+            break;
+        }
+        ++hits;
+    }
+    state.counters["hits"] = double(hits);
+    for (sqlite3_stmt* st : statements)
+        sqlite3_finalize(st);
+    sqlite3_finalize(begin);
+    sqlite3_finalize(commit);
+    sqlite3_close_v2(db);
+}
+BENCHMARK(BM_FetchOneByUidPlain)->Unit(benchmark::kMillisecond);
+
 void BM_FindContactByTitleCaseDiacriticInsensitive(benchmark::State& state)
 {
     ObjectContext* moc = mainContext();
@@ -415,6 +513,47 @@ void BM_ChangeOneAttributeAndSave(benchmark::State& state)
 }
 BENCHMARK(BM_ChangeOneAttributeAndSave)->Unit(benchmark::kMillisecond);
 
+// Prints as usual and keeps each benchmark's time per iteration of every repetition, for the
+// ratios to the plain programs at the end of the run (median, and range over the repetitions).
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs)
+            if (!run.error_occurred && run.run_type == Run::RT_Iteration)
+                m_ms[run.run_name.function_name].push_back(run.GetAdjustedRealTime()); // reported in ms
+    }
+
+    void printRatios() const
+    {
+        const std::pair<const char*, const char*> pairs[] = { { "BM_FetchOneByUid", "BM_FetchOneByUidPlain" } };
+        for (const auto& [store, plain] : pairs) {
+            const auto s = m_ms.find(store);
+            const auto p = m_ms.find(plain);
+            if (s == m_ms.end() || p == m_ms.end())
+                continue;
+            const auto [sMedian, sLow, sHigh] = summary(s->second);
+            const auto [pMedian, pLow, pHigh] = summary(p->second);
+            if (pMedian <= 0)
+                continue;
+            std::printf("%s: store %.4f ms (%.4f-%.4f), plain %.4f ms (%.4f-%.4f), ratio %.2fx\n", store, sMedian, sLow,
+                sHigh, pMedian, pLow, pHigh, sMedian / pMedian);
+        }
+    }
+
+private:
+    static std::tuple<double, double, double> summary(std::vector<double> v)
+    {
+        std::sort(v.begin(), v.end());
+        const size_t n = v.size();
+        const double median = n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+        return { median, v.front(), v.back() };
+    }
+
+    std::map<std::string, std::vector<double>> m_ms;
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -424,7 +563,9 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     ZimLog::sharedObject().setMaximumLevel(ZimLogLevelWarning);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printRatios();
     benchmark::Shutdown();
     return 0;
 }

@@ -167,11 +167,15 @@ bool ObjectContext::readStoreRow(const ObjectId& rawId, Row& row, StoreError& er
     SqliteConnection* c = connectionLocked(error);
     if (!c)
         return false;
-    QStringList cols;
-    for (int i = 0; i < int(e->attributes().size()); ++i)
-        cols.append(e->sqlColumn(i));
-    SqliteStatement st = c->prepare(
-        QStringLiteral("SELECT %1 FROM %2 WHERE pk = ?").arg(cols.join(QStringLiteral(", ")), e->sqlTable()), error);
+    // The text is built once per entity: the connection finds its prepared statement by it.
+    QString& sql = m_rowSql[e];
+    if (sql.isEmpty()) {
+        QStringList cols;
+        for (int i = 0; i < int(e->attributes().size()); ++i)
+            cols.append(e->sqlColumn(i));
+        sql = QStringLiteral("SELECT %1 FROM %2 WHERE pk = ?").arg(cols.join(QStringLiteral(", ")), e->sqlTable());
+    }
+    SqliteStatement st = c->prepare(sql, error);
     if (!st.isValid())
         return false;
     st.bind(1, id.key);
@@ -181,7 +185,7 @@ bool ObjectContext::readStoreRow(const ObjectId& rawId, Row& row, StoreError& er
     row.values.resize(e->attributes().size());
     row.loaded.assign(e->attributes().size(), 1);
     for (int i = 0; i < int(e->attributes().size()); ++i)
-        row.values[size_t(i)] = storevalue::fromStorage(st.column(i), e->attribute(i).kind);
+        row.values[size_t(i)] = st.value(i, e->attribute(i).kind);
     return true;
 }
 

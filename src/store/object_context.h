@@ -164,6 +164,8 @@ private:
     ManagedObject* materializeLocked(Row&& row);
     ManagedObject* createObject(const EntityDescription* e, const ObjectId& id);
     void registerObjectLocked(ManagedObject* o);
+    /// Whether this context or a parent has unsaved changes of any of these entities.
+    bool hasOverlayLocked(const std::vector<const EntityDescription*>& entities) const;
     void gatherOverlayLocked(const EntityDescription* e, QHash<ObjectId, Row>& overlay, QSet<ObjectId>& deleted) const;
     bool fetchRowsLocked(const EntityDescription* e, const FetchRequest& request, const CompiledPredicate& compiled,
         std::vector<Row>& rows, bool applyLimit, StoreError& error) const;
@@ -194,6 +196,8 @@ private:
     ObjectContext* m_parent = nullptr;
     mutable std::recursive_mutex m_mutex;
     mutable std::unique_ptr<SqliteConnection> m_connection;
+    mutable QHash<const EntityDescription*, QString> m_rowSql; ///< whole-row query text per entity
+    mutable QHash<QString, QString> m_fetchSql; ///< fetch query text per request shape
     std::unique_ptr<ZRUndoManager> m_undoManager;
     std::vector<std::unique_ptr<ManagedObject>> m_owned;
     QHash<ObjectId, ManagedObject*> m_objects;

@@ -3,6 +3,7 @@
 #include "store/object_context.h"
 
 #include <algorithm>
+#include <climits>
 
 namespace {
 
@@ -68,6 +69,20 @@ void ObjectContext::gatherOverlayLocked(
     }
 }
 
+bool ObjectContext::hasOverlayLocked(const std::vector<const EntityDescription*>& entities) const
+{
+    for (const ObjectContext* c = this; c; c = c->m_parent) {
+        // A parent's lock is taken after the child's, as everywhere.
+        std::unique_lock<std::recursive_mutex> lock;
+        if (c != this)
+            lock = std::unique_lock(c->m_mutex);
+        for (const ManagedObject* o : c->m_changed)
+            if (std::find(entities.begin(), entities.end(), o->m_entity) != entities.end())
+                return true;
+    }
+    return false;
+}
+
 namespace {
 
 int compareRows(const std::vector<QVariant>& a, const std::vector<QVariant>& b, const EntityDescription* e,
@@ -101,29 +116,48 @@ bool ObjectContext::fetchRowsLocked(const EntityDescription* e, const FetchReque
     const bool overlaid = !overlay.isEmpty() || !deleted.isEmpty();
 
     const std::vector<int> indexes = fetchIndexes(e, request);
-    QStringList cols { QStringLiteral("pk") };
-    for (int i : indexes)
-        cols.append(e->sqlColumn(i));
     QString where;
     QVariantList params;
     if (!request.predicate.toSql(*e, where, params, error))
         return false;
-    QString sql
-        = QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(cols.join(QStringLiteral(", ")), e->sqlTable(), where);
-    QStringList order;
-    for (const SortDescriptor& s : request.sortDescriptors) {
-        const int i = e->indexOf(s.key);
-        if (i < 0)
-            continue;
-        order.append(e->sqlColumn(i)
-            + (e->attribute(i).kind == AttributeKind::Decimal ? QStringLiteral(" COLLATE QVDEC") : QString())
-            + (s.ascending ? QStringLiteral(" ASC") : QStringLiteral(" DESC")));
-    }
-    order.append(QStringLiteral("pk"));
-    sql += QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
     const bool sqlLimit = applyLimit && !overlaid && (request.fetchLimit > 0 || request.fetchOffset > 0);
+    // The statement's text is built once per request shape (entity, columns, condition, order,
+    // limit): the connection finds its prepared statement by that text.
+    QString shape = where;
+    shape.reserve(where.size() + 8 + int(indexes.size()) + 4 * request.sortDescriptors.size());
+    shape += QChar(0x1f);
+    shape += QChar(char16_t(e->number()));
+    shape += QChar(sqlLimit ? u'L' : u'-');
+    for (int i : indexes)
+        shape += QChar(char16_t(i + 1));
+    for (const SortDescriptor& s : request.sortDescriptors) {
+        shape += QChar(0x1f);
+        shape += QChar(s.ascending ? u'A' : u'D');
+        shape += s.key;
+    }
+    if (m_fetchSql.size() > 256)
+        m_fetchSql.clear(); // conditions of many forms (IN lists of varying length) do not pile up
+    QString& sql = m_fetchSql[shape];
+    if (sql.isEmpty()) {
+        QStringList cols { QStringLiteral("pk") };
+        for (int i : indexes)
+            cols.append(e->sqlColumn(i));
+        sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(cols.join(QStringLiteral(", ")), e->sqlTable(), where);
+        QStringList order;
+        for (const SortDescriptor& s : request.sortDescriptors) {
+            const int i = e->indexOf(s.key);
+            if (i < 0)
+                continue;
+            order.append(e->sqlColumn(i)
+                + (e->attribute(i).kind == AttributeKind::Decimal ? QStringLiteral(" COLLATE QVDEC") : QString())
+                + (s.ascending ? QStringLiteral(" ASC") : QStringLiteral(" DESC")));
+        }
+        order.append(QStringLiteral("pk"));
+        sql += QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
+        if (sqlLimit)
+            sql += QStringLiteral(" LIMIT ? OFFSET ?");
+    }
     if (sqlLimit) {
-        sql += QStringLiteral(" LIMIT ? OFFSET ?");
         params.append(request.fetchLimit > 0 ? qint64(request.fetchLimit) : qint64(-1));
         params.append(qint64(request.fetchOffset));
     }
@@ -146,7 +180,7 @@ bool ObjectContext::fetchRowsLocked(const EntityDescription* e, const FetchReque
         row.loaded.assign(n, 0);
         for (size_t k = 0; k < indexes.size(); ++k) {
             const int i = indexes[k];
-            row.values[size_t(i)] = storevalue::fromStorage(st.column(int(k) + 1), e->attribute(i).kind);
+            row.values[size_t(i)] = st.value(int(k) + 1, e->attribute(i).kind);
             row.loaded[size_t(i)] = 1;
         }
         rows.push_back(std::move(row));
@@ -189,14 +223,45 @@ std::optional<QList<ManagedObject*>> ObjectContext::fetch(const FetchRequest& re
         setNoEntityError(error, request.entityName);
         return std::nullopt;
     }
-    const bool single = e->concreteEntities().size() == 1;
+    const std::vector<const EntityDescription*>& concretes = e->concreteEntities();
+    const bool single = concretes.size() == 1;
     std::vector<Row> rows;
-    for (const EntityDescription* concrete : e->concreteEntities()) {
-        const CompiledPredicate compiled = request.predicate.compile(*concrete, error);
-        if (!compiled.isValid())
+    StoreError probe;
+    if (!single && request.fetchLimit > 0 && request.sortDescriptors.isEmpty() && !hasOverlayLocked(concretes)
+        && request.predicate.validate(*e, probe)) {
+        // Unsorted and limited over several tables: the result is the first rows in table order, so
+        // each table is asked for what is still missing and the later ones not at all once it is
+        // complete (a lookup by uid stops at the table that has it). A predicate valid for the
+        // requested entity is valid for every table of it (they start with its attributes); one that
+        // is not takes the general path, which reports it as before. Nothing is overlaid, so the
+        // compiled form that matches unsaved objects is not needed.
+        SqliteConnection* c = connectionLocked(error);
+        if (!c)
             return std::nullopt;
-        if (!fetchRowsLocked(concrete, request, compiled, rows, single, error))
+        const SqliteReadTransaction snapshot(*c);
+        const size_t wanted = size_t(std::max(0, request.fetchOffset)) + size_t(request.fetchLimit);
+        FetchRequest part = request;
+        part.fetchOffset = 0;
+        for (size_t k = 0; k < concretes.size() && rows.size() < wanted; ++k) {
+            part.fetchLimit = int(std::min<size_t>(wanted - rows.size(), size_t(INT_MAX)));
+            if (!fetchRowsLocked(concretes[k], part, CompiledPredicate(), rows, true, error))
+                return std::nullopt;
+        }
+    } else {
+        // Several tables are read in one snapshot of the file.
+        SqliteConnection* c = single ? nullptr : connectionLocked(error);
+        if (!single && !c)
             return std::nullopt;
+        std::optional<SqliteReadTransaction> snapshot;
+        if (c)
+            snapshot.emplace(*c);
+        for (const EntityDescription* concrete : concretes) {
+            const CompiledPredicate compiled = request.predicate.compile(*concrete, error);
+            if (!compiled.isValid())
+                return std::nullopt;
+            if (!fetchRowsLocked(concrete, request, compiled, rows, single, error))
+                return std::nullopt;
+        }
     }
     if (!single) {
         std::stable_sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {

@@ -465,6 +465,10 @@ void sqlStep(const Step& s, const EntityDescription& entity, QString& sql, QVari
             sql += QStringLiteral("(%1 IS NOT NULL AND %2 = ?)").arg(col, folded);
         } else if (textWithOptions) {
             sql += QStringLiteral("(%1 IS NULL OR %2)").arg(col, strop(Op::NotEqual, s.value));
+        } else if (s.op == Op::Equal && !storevalue::toStorage(s.value, s.kind).isNull()) {
+            // "=" rather than IS, so that a unique index promises at most one row (a lookup by uid
+            // then needs no sort for its ORDER BY); IS NOT NULL keeps the leaf 0 or 1.
+            sql += QStringLiteral("(%1 = %2 AND %1 IS NOT NULL)").arg(col, param(s.value));
         } else {
             sql += col + (s.op == Op::Equal ? QStringLiteral(" IS ") : QStringLiteral(" IS NOT ")) + param(s.value);
         }

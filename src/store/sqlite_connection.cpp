@@ -1,5 +1,6 @@
 #include "store/sqlite_connection.h"
 
+#include "foundation/decimal.h"
 #include "store/predicate.h"
 #include "store/store_value.h"
 
@@ -173,6 +174,54 @@ QVariant SqliteStatement::column(int index) const
     }
 }
 
+QVariant SqliteStatement::value(int index, AttributeKind kind) const
+{
+    // The stored type a kind is written as is read straight into its value; anything else (files
+    // written by hand or older versions) takes the general conversion.
+    const int type = sqlite3_column_type(m_stmt, index);
+    switch (type) {
+    case SQLITE_NULL:
+        return QVariant();
+    case SQLITE_INTEGER:
+        switch (kind) {
+        case AttributeKind::Flag:
+            return QVariant(sqlite3_column_int64(m_stmt, index) != 0);
+        case AttributeKind::Int16:
+        case AttributeKind::Int32:
+        case AttributeKind::Int64:
+            return QVariant(qint64(sqlite3_column_int64(m_stmt, index)));
+        case AttributeKind::Date:
+            return QVariant(QDateTime::fromMSecsSinceEpoch(sqlite3_column_int64(m_stmt, index), Qt::UTC));
+        default:
+            break;
+        }
+        break;
+    case SQLITE_FLOAT:
+        if (kind == AttributeKind::Double)
+            return QVariant(sqlite3_column_double(m_stmt, index));
+        break;
+    case SQLITE_TEXT:
+        if (kind == AttributeKind::Text || kind == AttributeKind::Decimal) {
+            const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, index));
+            QString text = QString::fromUtf8(p, sqlite3_column_bytes(m_stmt, index));
+            if (kind == AttributeKind::Text)
+                return text;
+            const auto d = Decimal::fromString(text);
+            return d ? QVariant::fromValue(*d) : QVariant();
+        }
+        break;
+    case SQLITE_BLOB:
+        if (kind == AttributeKind::Data) {
+            const auto* p = static_cast<const char*>(sqlite3_column_blob(m_stmt, index));
+            return QByteArray(p, sqlite3_column_bytes(m_stmt, index));
+        }
+        break;
+    default:
+        break;
+    }
+    return storevalue::fromStorage(column(index), kind);
+}
+
 qint64 SqliteStatement::columnInt64(int index) const { return sqlite3_column_int64(m_stmt, index); }
 bool SqliteStatement::columnIsNull(int index) const { return sqlite3_column_type(m_stmt, index) == SQLITE_NULL; }
 
@@ -261,6 +310,7 @@ QString SqliteConnection::lastErrorMessage() const
     return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("out of memory");
 }
 int SqliteConnection::lastErrorCode() const { return m_db ? sqlite3_errcode(m_db) : SQLITE_NOMEM; }
+bool SqliteConnection::isAutocommit() const { return m_db && sqlite3_get_autocommit(m_db) != 0; }
 int SqliteConnection::lastExtendedErrorCode() const { return m_db ? sqlite3_extended_errcode(m_db) : SQLITE_NOMEM; }
 
 void SqliteConnection::fillError(StoreError& error, const QString& what) const
@@ -294,4 +344,27 @@ bool SqliteTransaction::commit(StoreError& error)
         return false;
     m_committed = true;
     return true;
+}
+
+SqliteReadTransaction::SqliteReadTransaction(SqliteConnection& connection)
+    : m_connection(connection)
+{
+    if (!m_connection.isAutocommit())
+        return;
+    // A failed BEGIN leaves each query reading on its own, as without this guard.
+    StoreError ignored;
+    SqliteStatement begin = m_connection.prepare(QStringLiteral("BEGIN"), ignored);
+    m_began = begin.isValid() && !begin.step() && !m_connection.isAutocommit();
+}
+
+SqliteReadTransaction::~SqliteReadTransaction()
+{
+    if (!m_began || m_connection.isAutocommit())
+        return;
+    StoreError ignored;
+    SqliteStatement commit = m_connection.prepare(QStringLiteral("COMMIT"), ignored);
+    if (commit.isValid())
+        commit.step();
+    if (!m_connection.isAutocommit())
+        m_connection.exec(QStringLiteral("ROLLBACK"), ignored);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "store/store_error.h"
+#include "store/store_value.h"
 
 #include <QHash>
 #include <QString>
@@ -46,6 +47,9 @@ public:
     bool step(int* resultCode = nullptr);
     int columnCount() const;
     QVariant column(int index) const;
+    /// The column as the canonical value of an attribute of `kind`, converted once; the same value
+    /// as storevalue::fromStorage(column(index), kind).
+    QVariant value(int index, AttributeKind kind) const;
     qint64 columnInt64(int index) const;
     bool columnIsNull(int index) const;
 
@@ -79,6 +83,8 @@ public:
     QString lastErrorMessage() const;
     int lastErrorCode() const;
     int lastExtendedErrorCode() const;
+    /// Whether no transaction is open (each statement then reads in its own).
+    bool isAutocommit() const;
 
     /// Fills a StoreError from the connection's last error.
     void fillError(StoreError& error, const QString& what) const;
@@ -106,4 +112,19 @@ private:
     bool m_active = false;
     bool m_committed = false;
     StoreError m_error;
+};
+
+/// RAII read transaction for several queries that must see one state of the file (and pay for
+/// one snapshot): BEGIN on construction when no transaction is open, COMMIT on destruction. Inside
+/// an open transaction it does nothing. Its statements must be reset (gone) before it ends.
+class SqliteReadTransaction {
+public:
+    explicit SqliteReadTransaction(SqliteConnection& connection);
+    ~SqliteReadTransaction();
+    SqliteReadTransaction(const SqliteReadTransaction&) = delete;
+    SqliteReadTransaction& operator=(const SqliteReadTransaction&) = delete;
+
+private:
+    SqliteConnection& m_connection;
+    bool m_began = false;
 };

@@ -109,6 +109,39 @@ TEST_F(ContextTest, FetchSeesUnsavedChangesWithSortLimitAndOffset)
         fetchUids(child, Predicate::equal("uid", QStringLiteral("p")), QStringLiteral("Base")), QStringList { "p" });
 }
 
+TEST_F(ContextTest, LimitedFetchOfAnAbstractEntityTakesTheFirstRowsInTableOrder)
+{
+    for (const char* u : { "d2", "d1", "d3" })
+        doc(*main, QString::fromLatin1(u));
+    for (const char* u : { "p2", "p1" })
+        main->insertObject(QStringLiteral("Person"))->setValue(QStringLiteral("uid"), QString::fromLatin1(u));
+    ASSERT_TRUE(main->save());
+    const QStringList all = uids(*main->fetch(FetchRequest(QStringLiteral("Base"))));
+    ASSERT_EQ(all, (QStringList { "d2", "d1", "d3", "p2", "p1" }));
+
+    struct Case {
+        int offset;
+        int limit;
+    };
+    // Within the first table, up to its end, across into the next, beyond everything.
+    for (const Case& c : { Case { 0, 1 }, Case { 1, 2 }, Case { 2, 2 }, Case { 3, 1 }, Case { 4, 5 }, Case { 6, 1 } }) {
+        FetchRequest r(QStringLiteral("Base"));
+        r.fetchOffset = c.offset;
+        r.fetchLimit = c.limit;
+        EXPECT_EQ(uids(*main->fetch(r)), all.mid(c.offset, c.limit)) << c.offset << "+" << c.limit;
+    }
+    // The lookup by uid finds a record of the second table; a key of one table only is refused
+    // even when the first table alone would fill the limit.
+    FetchRequest byUid(QStringLiteral("Base"), Predicate::equal("uid", QStringLiteral("p1")));
+    byUid.fetchLimit = 1;
+    EXPECT_EQ(uids(*main->fetch(byUid)), QStringList { "p1" });
+    FetchRequest docOnly(QStringLiteral("Base"), Predicate::isNull("pages"));
+    docOnly.fetchLimit = 1;
+    StoreError error;
+    EXPECT_FALSE(main->fetch(docOnly, &error));
+    EXPECT_EQ(error.code, StoreError::InvalidPredicate);
+}
+
 TEST_F(ContextTest, FailedSaveKeepsItsChangesAndReportsEachProblem)
 {
     ManagedObject* o = doc(*main, QStringLiteral("v"));
