@@ -39,6 +39,7 @@
 #include <mutex>
 #include <optional>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 class ObjectContext : public QObject {
@@ -171,6 +172,11 @@ private:
         std::vector<Row>& rows, bool applyLimit, StoreError& error) const;
     std::vector<int> fetchIndexes(const EntityDescription* e, const FetchRequest& request) const;
     SqliteConnection* connectionLocked(StoreError& error) const;
+    /// Runs the query `sql` on the store file of the main context, under its lock, and answers
+    /// what `read` makes of the prepared statement; none when the store cannot be reached.
+    template <class Read>
+    auto readLocalTable(const QString& sql, StoreError* errorOut, Read read) const
+        -> std::optional<decltype(read(std::declval<SqliteStatement&>()))>;
     void trackLocked(ManagedObject* o, int index, const QVariant& old, ChangeOrigin origin, ChangeMode mode);
     void trackInsertLocked(ManagedObject* o, ChangeOrigin origin);
     /// Registers an undo step with the undo manager (which must exist).

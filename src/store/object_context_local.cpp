@@ -10,23 +10,36 @@ void ObjectContext::setPendingMetadata(const QString& key, const QString& value)
     m_pendingMetadata.insert(key, value);
 }
 
-std::optional<QString> ObjectContext::storedMetadata(const QString& key, StoreError* errorOut) const
+template <class Read>
+auto ObjectContext::readLocalTable(const QString& sql, StoreError* errorOut, Read read) const
+    -> std::optional<decltype(read(std::declval<SqliteStatement&>()))>
 {
-    if (m_parent)
-        return m_parent->storedMetadata(key, errorOut);
+    // Local tables live in the store file only: a child asks the main context.
+    const ObjectContext* root = this;
+    while (root->m_parent)
+        root = root->m_parent;
     StoreError localError;
     StoreError& error = errorOut ? *errorOut : localError;
-    std::lock_guard lock(m_mutex);
-    SqliteConnection* c = connectionLocked(error);
+    std::lock_guard lock(root->m_mutex);
+    SqliteConnection* c = root->connectionLocked(error);
     if (!c)
         return std::nullopt;
-    SqliteStatement st = c->prepare(QStringLiteral("SELECT value FROM qv_local_meta WHERE key = ?"), error);
+    SqliteStatement st = c->prepare(sql, error);
     if (!st.isValid())
         return std::nullopt;
-    st.bind(1, key);
-    if (!st.step())
-        return std::nullopt;
-    return st.column(0).toString();
+    return read(st);
+}
+
+std::optional<QString> ObjectContext::storedMetadata(const QString& key, StoreError* errorOut) const
+{
+    const auto value = readLocalTable(QStringLiteral("SELECT value FROM qv_local_meta WHERE key = ?"), errorOut,
+        [&key](SqliteStatement& st) -> std::optional<QString> {
+            st.bind(1, key);
+            if (!st.step())
+                return std::nullopt;
+            return st.column(0).toString();
+        });
+    return value ? *value : std::nullopt;
 }
 
 void ObjectContext::appendPendingOutbox(const QByteArray& bytes, int records)
@@ -37,21 +50,13 @@ void ObjectContext::appendPendingOutbox(const QByteArray& bytes, int records)
 
 std::optional<std::vector<ObjectContext::OutboxEntry>> ObjectContext::storedOutbox(StoreError* errorOut) const
 {
-    if (m_parent)
-        return m_parent->storedOutbox(errorOut);
-    StoreError localError;
-    StoreError& error = errorOut ? *errorOut : localError;
-    std::lock_guard lock(m_mutex);
-    SqliteConnection* c = connectionLocked(error);
-    if (!c)
-        return std::nullopt;
-    SqliteStatement st = c->prepare(QStringLiteral("SELECT seq, bytes, records FROM qv_outbox ORDER BY seq"), error);
-    if (!st.isValid())
-        return std::nullopt;
-    std::vector<OutboxEntry> entries;
-    while (st.step())
-        entries.push_back({ st.column(0).toLongLong(), st.column(1).toByteArray(), st.column(2).toInt() });
-    return entries;
+    return readLocalTable(
+        QStringLiteral("SELECT seq, bytes, records FROM qv_outbox ORDER BY seq"), errorOut, [](SqliteStatement& st) {
+            std::vector<OutboxEntry> entries;
+            while (st.step())
+                entries.push_back({ st.column(0).toLongLong(), st.column(1).toByteArray(), st.column(2).toInt() });
+            return entries;
+        });
 }
 
 bool ObjectContext::removeOutboxEntry(qint64 seq, const QHash<QString, QString>& metadata, StoreError* errorOut)
