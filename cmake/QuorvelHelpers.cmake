@@ -9,10 +9,11 @@ function(quorvel_layer name)
   target_compile_definitions(${name} PRIVATE QT_NO_KEYWORDS)
 endfunction()
 
-# quorvel_tests(NAME LIBS ... [GUI]): one test executable per tests/ folder, made of every
-# test_*.cpp in it; each GoogleTest case becomes its own CTest test.
+# quorvel_tests(NAME LIBS ... [GUI | GUIAPP]): one test executable per tests/ folder, made of every
+# test_*.cpp in it; each GoogleTest case becomes its own CTest test. GUI runs the tests under a
+# QApplication, GUIAPP under a QGuiApplication (painting and fonts without widgets).
 function(quorvel_tests name)
-  cmake_parse_arguments(ARG "GUI" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;GUIAPP" "" "LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/test_*.cpp)
   add_executable(${name} ${sources} ${PROJECT_SOURCE_DIR}/tests/test_main.cpp)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
@@ -23,6 +24,9 @@ function(quorvel_tests name)
   if(ARG_GUI)
     target_link_libraries(${name} PRIVATE Qt6::Widgets)
     target_compile_definitions(${name} PRIVATE QUORVEL_TEST_GUI)
+  elseif(ARG_GUIAPP)
+    target_link_libraries(${name} PRIVATE Qt6::Gui)
+    target_compile_definitions(${name} PRIVATE QUORVEL_TEST_GUIAPP)
   endif()
   target_compile_definitions(${name} PRIVATE QUORVEL_TEST_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60

@@ -22,7 +22,7 @@ packages=(
   # export, mail, QR codes, scanners
   libxlsxwriter-dev libgmime-3.0-dev libqrencode-dev libsane-dev libsane1 sane-utils
   # whole-window checks and reading exported files
-  xvfb xauth x11-utils poppler-utils zbar-tools libxml2-utils fonts-dejavu-core
+  xvfb xauth x11-utils poppler-utils qpdf zbar-tools libxml2-utils fonts-dejavu-core
 )
 
 if [ "${1:-}" = "--fuzz" ]; then

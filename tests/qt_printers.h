@@ -4,6 +4,9 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QPointF>
+#include <QRectF>
+#include <QSizeF>
 #include <QString>
 #include <QStringList>
 
@@ -21,4 +24,10 @@ inline void PrintTo(const QDate& value, std::ostream* os)
 inline void PrintTo(const QDateTime& value, std::ostream* os)
 {
     *os << (value.isValid() ? value.toString(Qt::ISODateWithMs).toStdString() : std::string("(no date)"));
+}
+inline void PrintTo(const QPointF& value, std::ostream* os) { *os << '(' << value.x() << ", " << value.y() << ')'; }
+inline void PrintTo(const QSizeF& value, std::ostream* os) { *os << value.width() << " x " << value.height(); }
+inline void PrintTo(const QRectF& value, std::ostream* os)
+{
+    *os << '(' << value.x() << ", " << value.y() << ' ' << value.width() << " x " << value.height() << ')';
 }

@@ -8,9 +8,12 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-#ifdef QUORVEL_TEST_GUI
+#if defined(QUORVEL_TEST_GUI)
 #include <QApplication>
 using TestApplication = QApplication;
+#elif defined(QUORVEL_TEST_GUIAPP)
+#include <QGuiApplication>
+using TestApplication = QGuiApplication;
 #else
 #include <QCoreApplication>
 using TestApplication = QCoreApplication;
