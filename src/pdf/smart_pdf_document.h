@@ -79,6 +79,8 @@ private:
     void readPages();
 
     std::shared_ptr<QPDF> m_qpdf;
+    // Documents pages were copied from: qpdf may read their streams until this one is written.
+    std::vector<std::shared_ptr<QPDF>> m_sources;
     std::vector<std::unique_ptr<SmartPDFPage>> m_pages;
     QVariantMap m_userInfo;
 };
