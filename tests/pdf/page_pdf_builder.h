@@ -25,6 +25,16 @@ struct TestPage {
     QByteArray text; ///< shown in Helvetica at the media box's lower-left corner when not empty
 };
 
+inline TestPage testPage(QRectF mediaBox, int rotate = 0, QImage image = {}, QByteArray text = {})
+{
+    TestPage page;
+    page.mediaBox = mediaBox;
+    page.rotate = rotate;
+    page.image = std::move(image);
+    page.text = std::move(text);
+    return page;
+}
+
 inline std::string rectArray(const QRectF& r)
 {
     return "[" + std::to_string(r.left()) + " " + std::to_string(r.top()) + " " + std::to_string(r.right()) + " "

@@ -102,7 +102,7 @@ TEST(SmartPDFDocument, InsertsPagesOfOtherDocumentsWithTheirFieldsAndRemovesPage
     ASSERT_TRUE(target);
     {
         std::unique_ptr<SmartPDFDocument> source
-            = SmartPDFDocument::fromData(buildTestPdf({ TestPage { .mediaBox = QRectF(0, 0, 200, 100) } }));
+            = SmartPDFDocument::fromData(buildTestPdf({ testPage(QRectF(0, 0, 200, 100)) }));
         ASSERT_TRUE(source);
         SmartPDFPage* page = source->smartPage(0);
         page->setTextRotation(90);
