@@ -6,7 +6,7 @@
 // Threads: any, one page's qpdf objects at a time.
 #pragma once
 
-#include "pdf/found_page_interim.h"
+#include "pdf/found_records.h"
 
 #include <qpdf/QPDFPageObjectHelper.hh>
 

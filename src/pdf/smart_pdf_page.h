@@ -5,7 +5,7 @@
 // Threads: as its document (one thread at a time).
 #pragma once
 
-#include "pdf/found_page_interim.h"
+#include "pdf/found_records.h"
 
 #include <qpdf/QPDFPageObjectHelper.hh>
 

@@ -2,7 +2,7 @@
 // rotation whose content is a drawn image, some text or nothing.
 #pragma once
 
-#include "pdf/found_page_interim.h"
+#include "pdf/found_records.h"
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
@@ -93,15 +93,36 @@ inline QByteArray buildTestPdf(const std::vector<TestPage>& pages, const QString
 }
 
 /// A text layer item with all four box values.
+inline SmartFoundBox foundBox(std::optional<double> x, std::optional<double> y, std::optional<double> w,
+    std::optional<double> h)
+{
+    SmartFoundBox box;
+    box.x = x;
+    box.y = y;
+    box.w = w;
+    box.h = h;
+    return box;
+}
+
+inline SmartFoundItem foundItem(std::optional<QString> text, std::optional<SmartFoundBox> box)
+{
+    SmartFoundItem item;
+    item.text = std::move(text);
+    item.box = std::move(box);
+    return item;
+}
+
 inline SmartFoundItem foundItem(const QString& text, double x, double y, double w, double h)
 {
-    return { SmartFoundBox { x, y, w, h }, text };
+    return foundItem(text, foundBox(x, y, w, h));
 }
 
 inline SmartFoundPage foundPage(double w, double h, std::vector<SmartFoundItem> items)
 {
     SmartFoundPage page;
-    page.size = SmartFoundSize { h, w };
+    page.size.emplace();
+    page.size->h = h;
+    page.size->w = w;
     page.items = std::move(items);
     return page;
 }

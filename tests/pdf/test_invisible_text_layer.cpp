@@ -92,10 +92,10 @@ TEST(InvisibleTextLayer, PlacesEachItemScaledIntoTheBoxFromItsOrigin)
             QRectF(150, 925, 200, 25) },
         { "blanks around a word are kept", foundItem(" Total ", 0, 0, 1000, 2000), page, QRectF(0, 0, 500, 1000) },
         { "blank text", foundItem(" \n\t", 100, 200, 400, 50), page, std::nullopt },
-        { "no text", SmartFoundItem { SmartFoundBox { 1, 2, 3, 4 }, std::nullopt }, page, std::nullopt },
-        { "box without a height", SmartFoundItem { SmartFoundBox { 1, 2, 3, std::nullopt }, QStringLiteral("a") },
+        { "no text", foundItem(std::nullopt, foundBox(1, 2, 3, 4)), page, std::nullopt },
+        { "box without a height", foundItem(QStringLiteral("a"), foundBox(1, 2, 3, std::nullopt)),
             page, std::nullopt },
-        { "no box", SmartFoundItem { std::nullopt, QStringLiteral("a") }, page, std::nullopt },
+        { "no box", foundItem(QStringLiteral("a"), std::nullopt), page, std::nullopt },
         { "zero width", foundItem("a", 100, 200, 0, 50), page, std::nullopt },
         { "not a number", foundItem("a", notANumber, 200, 10, 50), page, std::nullopt },
     };
