@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QSizeF>
+#include <QString>
 
 #include <optional>
 
@@ -24,3 +25,7 @@ std::optional<QByteArray> smartDataForPNGRepresentation(const QImage& image);
 /// JPEG bytes at `quality` (0 to 1), transparent areas on white. A quality outside 0 ... 1 is
 /// logged at warning level and clamped. None when the image is null or cannot be written.
 std::optional<QByteArray> smartDataForJPGRepresentation(const QImage& image, double quality);
+
+/// A number as the image log lines write it: the shortest decimal form with at least one digit
+/// after the point ("300.0", "0.5", "595.2").
+QString smartDecimalText(double value);

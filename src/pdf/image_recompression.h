@@ -37,6 +37,9 @@ struct SmartImageMeta {
 /// "SmartImageMeta(image: W×H px, w×h pt, count: N, mode: png)": sizes only, for the log.
 QString describe(const SmartImageMeta& meta);
 
+/// The smaller of the two encodings by byte length; PNG on equal lengths.
+SmartImageMetaMode smartSmallerEncoding(std::int64_t pngBytes, std::int64_t jpgBytes);
+
 /// Recompresses `image` for `squeeze`; without a mode the image comes back as is (count the
 /// largest value, mode undefined). An encoder failure keeps the image it had, mode undefined.
 SmartImageMeta optimizeImage(const QImage& image, const std::optional<SmartPDFSqueezeMode>& squeeze);
