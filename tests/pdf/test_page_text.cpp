@@ -1,96 +1,11 @@
 #include "pdf/page_text.h"
+#include "text_pdf_builder.h"
 
 #include <gtest/gtest.h>
 
-// qpdf 11 warns unless told which smart pointer its interfaces use; these tests use std::shared_ptr.
-#ifndef POINTERHOLDER_TRANSITION
-#define POINTERHOLDER_TRANSITION 4
-#endif
-#include <poppler-document.h>
-#include <poppler-page.h>
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFPageObjectHelper.hh>
-#include <qpdf/QPDFWriter.hh>
-
 #include <QString>
 
-#include <memory>
-
 namespace {
-
-// Helvetica at 12 points: poppler takes the widths from the standard font metrics, so boxes are predictable.
-constexpr double kFontSize = 12;
-
-struct PageSpec {
-    QString mediaBox; // US Letter from 0, 0 when empty
-    QString cropBox; // none when empty
-    int rotate = 0;
-    QByteArray content; // between BT /F1 12 Tf and ET
-};
-
-/// A font that maps code 0x80 to an emoji outside the basic plane and 0xA0 to a no-break space.
-QPDFObjectHandle makeFont(QPDF& pdf)
-{
-    const char* cmap = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
-                       "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
-                       "/CMapName /Test-UCS def /CMapType 2 def\n"
-                       "1 begincodespacerange <00> <FF> endcodespacerange\n"
-                       "2 beginbfchar <80> <D83DDE00> <A0> <00A0> endbfchar\n"
-                       "endcmap CMapName currentdict /CMap defineresource pop end end\n";
-    QPDFObjectHandle font
-        = QPDFObjectHandle::parse("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
-    font.replaceKey("/ToUnicode", QPDFObjectHandle::newStream(&pdf, cmap));
-    return pdf.makeIndirectObject(font);
-}
-
-QByteArray buildPdf(const std::vector<PageSpec>& pages, const QByteArray& info = {})
-{
-    QPDF pdf;
-    pdf.emptyPDF();
-    QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
-    QPDFObjectHandle fonts = QPDFObjectHandle::newDictionary();
-    fonts.replaceKey("/F1", makeFont(pdf));
-    resources.replaceKey("/Font", fonts);
-    QPDFPageDocumentHelper helper(pdf);
-    for (const PageSpec& spec : pages) {
-        QPDFObjectHandle page
-            = QPDFObjectHandle::parse(QStringLiteral("<< /Type /Page /MediaBox [%1] >>")
-                                          .arg(spec.mediaBox.isEmpty() ? QStringLiteral("0 0 612 792") : spec.mediaBox)
-                                          .toStdString());
-        if (!spec.cropBox.isEmpty())
-            page.replaceKey("/CropBox", QPDFObjectHandle::parse("[" + spec.cropBox.toStdString() + "]"));
-        if (spec.rotate != 0)
-            page.replaceKey("/Rotate", QPDFObjectHandle::newInteger(spec.rotate));
-        page.replaceKey("/Resources", resources);
-        const QByteArray content = "BT /F1 12 Tf " + spec.content + " ET";
-        page.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, content.toStdString()));
-        helper.addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(page)), false);
-    }
-    if (!info.isEmpty())
-        pdf.getTrailer().replaceKey("/Info", pdf.makeIndirectObject(QPDFObjectHandle::parse(info.toStdString())));
-    QPDFWriter writer(pdf);
-    writer.setOutputMemory();
-    writer.write();
-    const auto buffer = writer.getBufferSharedPointer();
-    return QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()), qsizetype(buffer->getSize()));
-}
-
-/// A PDF and its poppler document, kept together because poppler reads the bytes in place.
-struct OpenPdf {
-    explicit OpenPdf(QByteArray bytes)
-        : bytes(std::move(bytes))
-        , document(poppler::document::load_from_raw_data(this->bytes.constData(), int(this->bytes.size())))
-    {
-    }
-    std::unique_ptr<poppler::page> page(int index) const
-    {
-        return std::unique_ptr<poppler::page>(document->create_page(index));
-    }
-
-    QByteArray bytes;
-    std::unique_ptr<poppler::document> document;
-};
 
 QStringList textsOf(const SmartFoundPage& page)
 {
@@ -146,7 +61,7 @@ TEST(PageText, WordBoxesStandWhereTheTextIsOnTurnedAndOffsetPages)
     // points wide in Helvetica 12, so its box must start at the text position and be about that wide.
     struct Case {
         const char* what;
-        PageSpec page;
+        TextPdfPage page;
         double textX;
         double baseline;
         double mediaHeight;
@@ -164,7 +79,7 @@ TEST(PageText, WordBoxesStandWhereTheTextIsOnTurnedAndOffsetPages)
             { QStringLiteral("-40 -60 560 740"), {}, 270, "10 20 Td (Hello again) Tj" }, 10, 20, 800 },
     };
     for (const Case& c : cases) {
-        const OpenPdf pdf(buildPdf({ c.page }));
+        const OpenTextPdf pdf(buildTextPdf({ c.page }));
         ASSERT_TRUE(pdf.document) << c.what;
         const std::unique_ptr<poppler::page> page = pdf.page(0);
         const SmartFoundPage words = foundWords(*page);
@@ -180,7 +95,7 @@ TEST(PageText, WordBoxesStandWhereTheTextIsOnTurnedAndOffsetPages)
         EXPECT_NEAR(box.width(), 27.34, 0.5) << c.what;
         EXPECT_LT(bottom, c.baseline) << c.what << ": the box reaches below the baseline";
         EXPECT_GT(bottom + box.height(), c.baseline + 7) << c.what << ": and above the capital letters";
-        EXPECT_LT(box.height(), 2 * kFontSize) << c.what;
+        EXPECT_LT(box.height(), 2 * kTextPdfFontSize) << c.what;
     }
 }
 
@@ -202,7 +117,7 @@ TEST(PageText, LinesJoinTheWordsOfEachLine)
         { "outside the page", "72 2700 Td (Off the page) Tj", {} },
     };
     for (const Case& c : cases) {
-        const OpenPdf pdf(buildPdf({ { {}, {}, 0, c.content } }));
+        const OpenTextPdf pdf(buildTextPdf({ { {}, {}, 0, c.content } }));
         const SmartFoundPage lines = foundLines(*pdf.page(0));
         EXPECT_EQ(*lines.size->w, 612.0);
         EXPECT_EQ(*lines.size->h, 792.0);
@@ -212,7 +127,7 @@ TEST(PageText, LinesJoinTheWordsOfEachLine)
             EXPECT_FALSE(item.font || item.bl || item.cf);
         }
     }
-    const OpenPdf pdf(buildPdf({ { {}, {}, 0, "72 700 Td (Total due) Tj" } }));
+    const OpenTextPdf pdf(buildTextPdf({ { {}, {}, 0, "72 700 Td (Total due) Tj" } }));
     const SmartFoundPage lines = foundLines(*pdf.page(0));
     ASSERT_EQ(lines.items->size(), 1u);
     const QRectF box = rectOf(lines.items->front());
@@ -224,9 +139,9 @@ TEST(PageText, LinesJoinTheWordsOfEachLine)
 
 TEST(PageText, WordsAreTheRunsBetweenWhiteSpace)
 {
-    // \200 is an emoji outside the basic plane, \240 a no-break space (see makeFont).
-    const OpenPdf pdf(
-        buildPdf({ { {}, {}, 0, "72 700 Td (total 12\\24045 total) Tj 0 -20 Td (\\200\\200 last) Tj" } }));
+    // \200 is an emoji outside the basic plane, \240 a no-break space (see textPdfFont).
+    const OpenTextPdf pdf(
+        buildTextPdf({ { {}, {}, 0, "72 700 Td (total 12\\24045 total) Tj 0 -20 Td (\\200\\200 last) Tj" } }));
     const SmartFoundPage words = foundWords(*pdf.page(0));
     EXPECT_EQ(textsOf(words),
         QStringList({ QStringLiteral("total"), QStringLiteral("12"), QStringLiteral("45"), QStringLiteral("total"),
@@ -259,7 +174,7 @@ TEST(PageText, PagesWithoutTextHaveNoWordsAndNoLines)
             "{\"size\":{\"h\":792,\"w\":612}}" },
     };
     for (const Case& c : cases) {
-        const OpenPdf pdf(buildPdf({ { {}, {}, 0, c.content } }));
+        const OpenTextPdf pdf(buildTextPdf({ { {}, {}, 0, c.content } }));
         const std::unique_ptr<poppler::page> page = pdf.page(0);
         EXPECT_EQ(foundLines(*page).toData(false).value_or("<none>"), QByteArray(c.linesJson)) << c.what;
         EXPECT_EQ(foundWords(*page).toData(false).value_or("<none>"), QByteArray(c.wordsJson)) << c.what;
@@ -269,7 +184,7 @@ TEST(PageText, PagesWithoutTextHaveNoWordsAndNoLines)
 TEST(PageText, DocumentsTakeAuthorCreatorAndTheFirstPages)
 {
     auto pages = [](int count) {
-        std::vector<PageSpec> specs;
+        std::vector<TextPdfPage> specs;
         for (int i = 0; i < count; ++i)
             specs.push_back({ {}, {}, 0, "72 700 Td (Page " + QByteArray::number(i + 1) + ") Tj" });
         return specs;
@@ -289,7 +204,7 @@ TEST(PageText, DocumentsTakeAuthorCreatorAndTheFirstPages)
         { 2, -1, {}, 0, "", "" },
     };
     for (const Case& c : cases) {
-        const OpenPdf pdf(buildPdf(pages(c.pageCount), c.info));
+        const OpenTextPdf pdf(buildTextPdf(pages(c.pageCount), c.info));
         const SmartFoundDocument document = foundWordsDocument(*pdf.document, c.maxPages);
         EXPECT_EQ(document.author, QString::fromUtf8(c.author));
         EXPECT_EQ(document.creator, QString::fromUtf8(c.creator));
@@ -309,7 +224,7 @@ TEST(PageText, DocumentsTakeAuthorCreatorAndTheFirstPages)
 
 TEST(PageText, WholeDocumentsUseStoredLayersThatHoldItems)
 {
-    const OpenPdf pdf(buildPdf({ { {}, {}, 0, "72 700 Td (One) Tj" }, { {}, {}, 0, "72 700 Td (Two) Tj" },
+    const OpenTextPdf pdf(buildTextPdf({ { {}, {}, 0, "72 700 Td (One) Tj" }, { {}, {}, 0, "72 700 Td (Two) Tj" },
         { {}, {}, 0, "72 700 Td (Three) Tj" } }));
     SmartFoundPage recognised(SmartFoundSize(QSizeF(100, 200)));
     recognised.items = std::vector { SmartFoundItem(QStringLiteral("recognised"), std::nullopt) };
