@@ -1,6 +1,9 @@
 #include "pdf/page_text.h"
 
+#include "foundation/zim_log.h"
+
 #include <poppler-document.h>
+#include <poppler-global.h>
 #include <poppler-page.h>
 
 #include <QString>
@@ -8,6 +11,7 @@
 #include <algorithm>
 #include <limits>
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -96,7 +100,27 @@ void readPages(const poppler::document& document, int count, std::vector<SmartFo
     }
 }
 
+void logPopplerDiagnostic(const std::string& message, void*)
+{
+    QString shown;
+    shown.reserve(qsizetype(message.size()));
+    for (const char byte : message) {
+        const auto c = static_cast<unsigned char>(byte);
+        if (c >= 0x20 && c < 0x7F && c != '\\')
+            shown += QLatin1Char(char(c));
+        else
+            shown += QStringLiteral("\\x%1").arg(c, 2, 16, QLatin1Char('0'));
+    }
+    log().trace(QStringLiteral("#pdf poppler: ") + shown);
+}
+
 } // namespace
+
+void routePopplerDiagnostics()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { poppler::set_debug_error_function(logPopplerDiagnostic, nullptr); });
+}
 
 PageTextFrame pageTextFrame(const poppler::page& page)
 {
@@ -148,6 +172,7 @@ SmartFoundBox foundBox(const QRectF& textBox, const PageTextFrame& frame)
 
 SmartFoundPage foundLines(const poppler::page& page)
 {
+    routePopplerDiagnostics();
     const PageTextFrame frame = pageTextFrame(page);
     SmartFoundPage result(mediaSize(frame));
     std::vector<SmartFoundItem>& items = result.items.emplace();
@@ -171,6 +196,7 @@ SmartFoundPage foundLines(const poppler::page& page)
 
 SmartFoundPage foundWords(const poppler::page& page)
 {
+    routePopplerDiagnostics();
     const PageTextFrame frame = pageTextFrame(page);
     SmartFoundPage result(mediaSize(frame));
     const std::vector<poppler::text_box> boxes = page.text_list();
@@ -221,6 +247,7 @@ std::optional<SmartFoundDocument> foundWordsDocument(const QByteArray& pdf, int 
 {
     if (pdf.size() > std::numeric_limits<int>::max())
         return std::nullopt; // poppler counts bytes in an int
+    routePopplerDiagnostics();
     // Poppler reads the bytes in place: `pdf` outlives the document.
     const std::unique_ptr<poppler::document> document(
         poppler::document::load_from_raw_data(pdf.constData(), int(pdf.size())));

@@ -66,5 +66,10 @@ SmartFoundDocument foundWordsDocument(const poppler::document& document, int max
 SmartFoundDocument foundDocument(
     const poppler::document& document, const std::vector<std::optional<SmartFoundPage>>& storedLayers);
 
+/// Sends poppler's diagnostics to the log at trace level ("#pdf poppler: " and the message with every byte
+/// outside printable ASCII as \xNN, since they may quote PDF bytes) instead of stderr. Process-wide, made once;
+/// every function here calls it before reading.
+void routePopplerDiagnostics();
+
 /// `foundWordsDocument` of PDF bytes; none when poppler cannot open them (damaged or encrypted).
 std::optional<SmartFoundDocument> foundWordsDocument(const QByteArray& pdf, int maxPages);

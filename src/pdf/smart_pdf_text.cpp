@@ -23,6 +23,7 @@ public:
     {
         if (m_bytes.isEmpty() || m_bytes.size() > std::numeric_limits<int>::max())
             return;
+        routePopplerDiagnostics();
         m_document.reset(poppler::document::load_from_raw_data(m_bytes.constData(), int(m_bytes.size())));
         if (m_document && m_document->is_locked())
             m_document.reset();

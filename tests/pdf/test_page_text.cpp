@@ -1,3 +1,4 @@
+#include "log_capture.h"
 #include "pdf/page_text.h"
 #include "text_pdf_builder.h"
 
@@ -242,4 +243,20 @@ TEST(PageText, WholeDocumentsUseStoredLayersThatHoldItems)
     EXPECT_EQ(textsOf(document.pages->at(1)), QStringList({ QStringLiteral("Two") })) << "an empty layer is not";
     EXPECT_EQ(textsOf(document.pages->at(2)), QStringList({ QStringLiteral("Three") })) << "nor a missing one";
     EXPECT_EQ(document.author, QString());
+}
+
+TEST(PageText, PopplerDiagnosticsGoToTheLogEscaped)
+{
+    LogCapture capture;
+    EXPECT_FALSE(foundWordsDocument(QByteArray("%PDF-1.7 not really"), 3));
+    const OpenTextPdf pdf(buildTextPdf({ { {}, {}, 0, "72 700 Td (Fine) Tj w\xe9ird" } }));
+    EXPECT_EQ(textsOf(foundWords(*pdf.page(0))), QStringList({ QStringLiteral("Fine") }));
+
+    const QStringList lines = capture.startingWith(QStringLiteral("#pdf poppler: "), ZimLogLevelTrace);
+    EXPECT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines.join(u'\n').contains(QStringLiteral("w<e9>ird"))) << lines.join(u'\n').toStdString();
+    for (const QString& line : lines) {
+        for (const QChar c : line)
+            EXPECT_TRUE(c.unicode() >= 0x20 && c.unicode() < 0x7F) << line.toStdString();
+    }
 }
