@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-targets=(fuzz_json fuzz_transaction fuzz_keyed_archive fuzz_asset_url fuzz_info_file fuzz_sync_status)
+targets=(fuzz_json fuzz_transaction fuzz_keyed_archive fuzz_asset_url fuzz_info_file fuzz_sync_status fuzz_pdf_text)
 seconds=300
 selected=()
 for arg in "$@"; do
@@ -75,6 +75,7 @@ dictionary() {
     fuzz_json | fuzz_transaction | fuzz_info_file | fuzz_sync_status) echo fuzz/json.dict ;;
     fuzz_asset_url) echo fuzz/asset_url.dict ;;
     fuzz_keyed_archive) echo fuzz/keyed_archive.dict ;;
+    fuzz_pdf_text) echo fuzz/pdf_text.dict ;;
   esac
 }
 
