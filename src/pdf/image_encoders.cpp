@@ -42,7 +42,7 @@ double smartDPI(const QImage& image)
 QSizeF smartPointSize(const QImage& image)
 {
     if (image.isNull())
-        return {};
+        return QSizeF(0, 0);
     const auto points = [](int pixels, int dotsPerMeter) {
         return dotsPerMeter > 0 ? pixels * 72.0 / (dotsPerMeter * metresPerInch) : double(pixels);
     };

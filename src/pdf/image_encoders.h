@@ -14,7 +14,7 @@
 /// The image's resolution: its horizontal dots per metre as pixels per inch, rounded to a whole
 /// number (halves away from zero); 72 for a null image or one without a resolution.
 double smartDPI(const QImage& image);
-/// The image's size in points (pixels × 72 ÷ resolution, per axis); empty for a null image.
+/// The image's size in points (pixels × 72 ÷ resolution, per axis); 0 × 0 for a null image.
 QSizeF smartPointSize(const QImage& image);
 /// Sets the resolution of each axis so that the image measures `points`; unchanged when the
 /// image is null or `points` is not positive and finite.
