@@ -9,7 +9,6 @@
 #include "model/schema.h"
 #include "zimkit/zim_date.h"
 
-#include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>

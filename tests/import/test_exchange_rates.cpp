@@ -214,6 +214,16 @@ TEST(ExchangeRateService, AFailedOrUselessAnswerWritesNothing)
     EXPECT_EQ(yen->exchangeRate(), std::nullopt);
     EXPECT_TRUE(rated.module().updateExchangeRateFromCache(*yen));
     EXPECT_EQ(yen->exchangeRate(), std::nullopt);
+
+    // The document moves to another day while its lookup is in flight: the answer is kept, the
+    // document is left for the new day's lookup.
+    server.respond(200, "USD\t1.1\n");
+    DocumentSchema* euro = rated.document(QStringLiteral("EUR"), QDate(2024, 5, 2));
+    rated.module().asyncUpdateExchangeRateForDocument(euro);
+    euro->setDate(QDate(2024, 5, 3).startOfDay());
+    ASSERT_TRUE(waitUntil([&] { return logs.count(QStringLiteral("Something does not match: ")) == 2; }));
+    EXPECT_EQ(euro->exchangeRate(), std::nullopt);
+    EXPECT_EQ(readFileText(QDir(folder.path()).filePath(QStringLiteral("2024-05-02"))), "USD\t1.1\n");
 }
 
 TEST(ExchangeRateService, WithoutHostOrTokenOrWithAPlainRemoteHostNothingIsAsked)
