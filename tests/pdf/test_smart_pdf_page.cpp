@@ -1,6 +1,7 @@
 #include "pdf/smart_pdf_page.h"
 
 #include "page_pdf_builder.h"
+#include "pdf/image_encoders.h"
 #include "pdf/smart_pdf_document.h"
 
 #include <poppler-qt6.h>
@@ -138,7 +139,8 @@ TEST(SmartPDFPage, ThumbnailHasOnePixelPerPointAtEveryScreenScale)
         const QImage thumbnail = document->smartPage(0)->thumbnail72DPI(c.size, c.scale);
         EXPECT_EQ(thumbnail.size(), c.pixels) << c.scale;
         EXPECT_EQ(thumbnail.devicePixelRatio(), 1.0);
-        EXPECT_EQ(thumbnail.dotsPerMeterX(), qRound(72 / 0.0254));
+        EXPECT_EQ(smartDPI(thumbnail), 72);
+        EXPECT_EQ(smartPointSize(thumbnail), QSizeF(c.pixels));
     }
     // The offscreen platform has a screen of ratio 1.
     EXPECT_EQ(document->smartPage(0)->thumbnail72DPI({ 200, 300 }).size(), QSize(150, 300));
