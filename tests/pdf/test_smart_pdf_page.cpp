@@ -140,7 +140,9 @@ TEST(SmartPDFPage, ThumbnailHasOnePixelPerPointAtEveryScreenScale)
         EXPECT_EQ(thumbnail.size(), c.pixels) << c.scale;
         EXPECT_EQ(thumbnail.devicePixelRatio(), 1.0);
         EXPECT_EQ(smartDPI(thumbnail), 72);
-        EXPECT_EQ(smartPointSize(thumbnail), QSizeF(c.pixels));
+        // Resolutions are whole dots per metre, so the point size is a pixel count up to rounding.
+        EXPECT_NEAR(smartPointSize(thumbnail).width(), c.pixels.width(), 0.1);
+        EXPECT_NEAR(smartPointSize(thumbnail).height(), c.pixels.height(), 0.1);
     }
     // The offscreen platform has a screen of ratio 1.
     EXPECT_EQ(document->smartPage(0)->thumbnail72DPI({ 200, 300 }).size(), QSize(150, 300));
