@@ -1,6 +1,8 @@
 #include "pdf/smart_pdf_page.h"
 
 #include "foundation/zim_log.h"
+#include "pdf/embedded_images.h"
+#include "pdf/encoded_image_reader.h"
 #include "pdf/image_encoders.h"
 #include "pdf/invisible_text_layer.h"
 #include "pdf/smart_pdf_document.h"
@@ -171,6 +173,29 @@ QImage SmartPDFPage::thumbnail72DPI(const QSizeF& size, double scale) const
     if (std::abs(resultDPI - 72) > 0.5)
         log().warn(QStringLiteral("Thumbnail with wrong DPI: %1").arg(resultDPI));
     return result;
+}
+
+QList<QImage> SmartPDFPage::extractEmbeddedImages() const
+{
+    QList<QImage> images;
+    const std::optional<PDFReadError> error
+        = extractImages(m_page, [&images](const EmbeddedImage& embedded, const QString&) {
+              if (embedded.kind == EmbeddedImage::Kind::jpg) {
+                  const QImage decoded = readEncodedImage(embedded.bytes);
+                  if (!decoded.isNull())
+                      images.append(decoded);
+                  return;
+              }
+              if (embedded.image.isNull())
+                  return;
+              // Decoded samples carry no resolution of their own: they are taken as 300 dpi.
+              QImage image = embedded.image;
+              setSmartPointSize(image, QSizeF(std::trunc(image.width() * 0.24), std::trunc(image.height() * 0.24)));
+              images.append(image);
+          });
+    if (error)
+        log().warn(QStringLiteral("Error ") + describe(*error));
+    return images;
 }
 
 void SmartPDFPage::draw(QPainter& painter, double scale)

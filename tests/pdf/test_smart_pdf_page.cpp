@@ -1,5 +1,6 @@
 #include "pdf/smart_pdf_page.h"
 
+#include "log_capture.h"
 #include "page_pdf_builder.h"
 #include "pdf/image_encoders.h"
 #include "pdf/smart_pdf_document.h"
@@ -206,4 +207,25 @@ TEST(SmartPDFPage, TheDebugDefaultSwitchesDebuggingOnForGood)
     EXPECT_NE(drawn(page), plain);
     EXPECT_TRUE(page.debug());
     QSettings().remove(QStringLiteral("debug"));
+}
+
+TEST(SmartPDFPage, ExtractsItsImagesTakingDecodedOnesAs300Dpi)
+{
+    QImage scan(1000, 500, QImage::Format_RGB32);
+    scan.fill(Qt::gray);
+    const auto document = documentOf({ testPage(QRectF(0, 0, 240, 120), 0, scan), testPage(QRectF(0, 0, 100, 100)) });
+    ASSERT_TRUE(document);
+    const QList<QImage> images = document->smartPage(0)->extractEmbeddedImages();
+    ASSERT_EQ(images.size(), 1);
+    EXPECT_EQ(images[0].size(), QSize(1000, 500));
+    EXPECT_NEAR(smartPointSize(images[0]).width(), 240, 0.1);
+    EXPECT_NEAR(smartPointSize(images[0]).height(), 120, 0.1);
+    EXPECT_EQ(images[0].pixelColor(10, 10), QColor(Qt::gray));
+
+    EXPECT_TRUE(document->smartPage(1)->extractEmbeddedImages().isEmpty()) << "no images";
+
+    LogCapture capture;
+    document->smartPage(0)->pageObject().getObjectHandle().removeKey("/Resources");
+    EXPECT_TRUE(document->smartPage(0)->extractEmbeddedImages().isEmpty());
+    EXPECT_EQ(capture.startingWith(QStringLiteral("Error couldNotReadResources"), ZimLogLevelWarning).size(), 1);
 }
