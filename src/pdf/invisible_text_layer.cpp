@@ -1,5 +1,6 @@
 #include "pdf/invisible_text_layer.h"
 
+#include "foundation/json_helpers.h"
 #include "foundation/zim_log.h"
 #include "pdf/glyphless_font.h"
 
@@ -253,7 +254,7 @@ bool appendInvisibleTextLayer(QPDFPageObjectHelper& page, const SmartFoundPage& 
         return true;
     } catch (const std::exception& error) {
         log().warn(QStringLiteral("#pdf Cannot write a text layer of %1 items").arg(layer.items->size()));
-        log().trace(QStringLiteral("#pdf qpdf: %1").arg(QString::fromUtf8(error.what()).toHtmlEscaped()));
+        log().trace(QStringLiteral("#pdf qpdf: %1").arg(qvJSONQuote(QString::fromUtf8(error.what()))));
         return false;
     }
 }

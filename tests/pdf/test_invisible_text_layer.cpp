@@ -1,5 +1,6 @@
 #include "pdf/invisible_text_layer.h"
 
+#include "log_capture.h"
 #include "page_pdf_builder.h"
 #include "pdf/glyphless_font.h"
 #include "pdf/smart_pdf_document.h"
@@ -172,11 +173,13 @@ TEST(InvisibleTextLayer, WrittenLayerExtractsInsideTheBoxesAndLeavesTheRenderAlo
         const char* name;
         QRectF mediaBox;
         int rotate;
+        int textRotation;
     };
     const Case cases[] = {
-        { "plain page", QRectF(0, 0, 612, 792), 0 },
-        { "media box off the origin", QRectF(100, 200, 612, 792), 0 },
-        { "page turned a quarter", QRectF(0, 0, 612, 792), 90 },
+        { "plain page", QRectF(0, 0, 612, 792), 0, 0 },
+        { "media box off the origin", QRectF(100, 200, 612, 792), 0, 0 },
+        { "page turned a quarter", QRectF(0, 0, 612, 792), 90, 0 },
+        { "text layer turned upside down", QRectF(100, 200, 612, 792), 0, 180 },
     };
     const std::vector<SmartFoundItem> items = {
         foundItem("Invoice", 72, 60, 120, 24),
@@ -193,6 +196,7 @@ TEST(InvisibleTextLayer, WrittenLayerExtractsInsideTheBoxesAndLeavesTheRenderAlo
         std::unique_ptr<SmartPDFDocument> document = SmartPDFDocument::fromData(scan);
         ASSERT_TRUE(document);
         document->smartPage(0)->setFoundPage(foundPage(612, 792, items));
+        document->smartPage(0)->setTextRotation(c.textRotation);
         const QByteArray written = document->dataRepresentation();
         ASSERT_FALSE(written.isEmpty());
         const QString path = folder.filePath(QStringLiteral("layer.pdf"));
@@ -211,10 +215,13 @@ TEST(InvisibleTextLayer, WrittenLayerExtractsInsideTheBoxesAndLeavesTheRenderAlo
         for (const SmartFoundItem& item : items) {
             const SmartFoundBox& b = *item.box;
             // pdftotext reports the page as shown: a quarter turn clockwise moves top-left (x, y)
-            // to (height − y, x). Its reading order follows the turn too, so words are found by text.
+            // to (height − y, x); a layer turned half-way lands mirrored about the centre. Reading
+            // order follows the turns too, so words are found by text.
             QRectF expected(*b.x, *b.y, *b.w, *b.h);
             if (c.rotate == 90)
                 expected = QRectF(792 - *b.y - *b.h, *b.x, *b.h, *b.w);
+            if (c.textRotation == 180)
+                expected = QRectF(612 - *b.x - *b.w, 792 - *b.y - *b.h, *b.w, *b.h);
             const auto found = std::find_if(
                 words.begin(), words.end(), [&](const Word& word) { return word.text == *item.text; });
             ASSERT_NE(found, words.end()) << item.text->toStdString();
@@ -229,5 +236,35 @@ TEST(InvisibleTextLayer, WrittenLayerExtractsInsideTheBoxesAndLeavesTheRenderAlo
         const QImage with = render(written);
         ASSERT_FALSE(without.isNull());
         EXPECT_EQ(with, without);
+    }
+}
+
+TEST(InvisibleTextLayer, LogsEachDrawnLayerAndLeavesPagesWithoutOneAlone)
+{
+    struct Case {
+        const char* name;
+        SmartFoundPage layer;
+        QStringList logged;
+        bool changed;
+    };
+    SmartFoundPage noSize = foundPage(612, 792, { foundItem("a", 1, 1, 10, 10) });
+    noSize.size.reset();
+    const Case cases[] = {
+        { "no size", noSize, {}, false },
+        { "no items", foundPage(612, 792, {}), { QStringLiteral("Draws 0 found items. debug = false") }, false },
+        { "only blank items", foundPage(612, 792, { foundItem(" ", 1, 1, 10, 10) }),
+            { QStringLiteral("Draws 1 found items. debug = false") }, false },
+        { "one word", foundPage(612, 792, { foundItem("a", 1, 1, 10, 10) }),
+            { QStringLiteral("Draws 1 found items. debug = false") }, true },
+    };
+    for (const Case& c : cases) {
+        const auto document = SmartPDFDocument::fromData(buildTestPdf({ TestPage {} }));
+        ASSERT_TRUE(document);
+        const std::string before = document->smartPage(0)->pageObject().getObjectHandle().unparseResolved();
+        LogCapture capture;
+        EXPECT_TRUE(appendInvisibleTextLayer(document->smartPage(0)->pageObject(), c.layer, 0)) << c.name;
+        EXPECT_EQ(capture.messages(ZimLogLevelTrace), c.logged) << c.name;
+        const std::string after = document->smartPage(0)->pageObject().getObjectHandle().unparseResolved();
+        EXPECT_EQ(after != before, c.changed) << c.name;
     }
 }
