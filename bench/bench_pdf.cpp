@@ -8,14 +8,12 @@
 #include "pdf/found_records.h"
 #include "pdf/smart_pdf_document.h"
 #include "pdf/smart_pdf_page.h"
+#include "pdf/smart_pdf_text.h"
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
-
-#include <poppler-document.h>
-#include <poppler-page.h>
 
 #include <QBuffer>
 #include <QFile>
@@ -148,19 +146,22 @@ Fixture& fixture()
     return *made;
 }
 
+// The document opened from its file and read into word records, as the engine reads a PDF's text.
 void BM_ReadWordsOf20Pages(benchmark::State& state)
 {
-    const std::string path = fixture().textPdf.toStdString();
+    const QString path = fixture().textPdf;
     size_t words = 0;
     for (auto _ : state) {
-        std::unique_ptr<poppler::document> document(poppler::document::load_from_file(path));
-        words = 0;
-        for (int i = 0; i < document->pages(); ++i) {
-            std::unique_ptr<poppler::page> page(document->create_page(i));
-            const std::vector<poppler::text_box> boxes = page->text_list();
-            words += boxes.size();
-            benchmark::DoNotOptimize(boxes.data());
+        const std::unique_ptr<SmartPDFDocument> document = SmartPDFDocument::fromFile(path);
+        if (!document) {
+            state.SkipWithError("the text PDF does not open");
+            return;
         }
+        const SmartFoundDocument found = foundWordsDocument(*document, kPages);
+        words = 0;
+        for (const SmartFoundPage& page : found.pages.value_or(std::vector<SmartFoundPage>()))
+            words += page.items ? page.items->size() : 0;
+        benchmark::DoNotOptimize(words);
     }
     state.counters["words"] = double(words);
 }
