@@ -5,6 +5,7 @@
 #include "pdf/glyphless_font.h"
 #include "pdf/smart_pdf_document.h"
 #include "pdf/smart_pdf_page.h"
+#include "pdf/smart_pdf_text.h"
 
 #include <poppler-qt6.h>
 
@@ -230,6 +231,27 @@ TEST(InvisibleTextLayer, WrittenLayerExtractsInsideTheBoxesAndLeavesTheRenderAlo
             EXPECT_NEAR(found->box.top(), expected.top(), tolerance) << item.text->toStdString();
             EXPECT_NEAR(found->box.right(), expected.right(), tolerance) << item.text->toStdString();
             EXPECT_NEAR(found->box.bottom(), expected.bottom(), tolerance) << item.text->toStdString();
+        }
+
+        // The engine's own word reader gives the layer's boxes back, in the layer's unturned space.
+        // Its boxes keep user space's origin, which is the layer's only for a media box at (0, 0).
+        if (c.textRotation == 0 && c.mediaBox.topLeft().isNull()) {
+            const auto reread = SmartPDFDocument::fromData(written);
+            ASSERT_TRUE(reread);
+            const SmartFoundPage words = foundWords(*reread->smartPage(0));
+            ASSERT_TRUE(words.items);
+            ASSERT_EQ(words.items->size(), items.size());
+            for (const SmartFoundItem& item : items) {
+                const auto found = std::find_if(words.items->begin(), words.items->end(),
+                    [&](const SmartFoundItem& word) { return word.text == item.text; });
+                ASSERT_NE(found, words.items->end()) << item.text->toStdString();
+                const QRectF box = *found->box->rect();
+                const QRectF expected = *item.box->rect();
+                EXPECT_NEAR(box.left(), expected.left(), 0.5) << item.text->toStdString();
+                EXPECT_NEAR(box.top(), expected.top(), 0.5) << item.text->toStdString();
+                EXPECT_NEAR(box.width(), expected.width(), 0.5) << item.text->toStdString();
+                EXPECT_NEAR(box.height(), expected.height(), 0.5) << item.text->toStdString();
+            }
         }
 
         const QImage without = render(scan);
