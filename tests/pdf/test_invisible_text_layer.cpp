@@ -41,13 +41,14 @@ QByteArray run(const QString& program, const QStringList& arguments, int* exitCo
 std::vector<Word> pdftotextWords(const QString& path)
 {
     const QString text = QString::fromUtf8(run(QStringLiteral("pdftotext"), { QStringLiteral("-bbox"), path, "-" }));
-    static const QRegularExpression word(QStringLiteral(
-        R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re"));
+    static const QRegularExpression word(
+        QStringLiteral(R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re"));
     std::vector<Word> words;
     for (auto it = word.globalMatch(text); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
-        words.push_back({ m.captured(5), QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
-                                             QPointF(m.captured(3).toDouble(), m.captured(4).toDouble())) });
+        words.push_back({ m.captured(5),
+            QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
+                QPointF(m.captured(3).toDouble(), m.captured(4).toDouble())) });
     }
     return words;
 }
@@ -95,8 +96,7 @@ TEST(InvisibleTextLayer, PlacesEachItemScaledIntoTheBoxFromItsOrigin)
         { "blanks around a word are kept", foundItem(" Total ", 0, 0, 1000, 2000), page, QRectF(0, 0, 500, 1000) },
         { "blank text", foundItem(" \n\t", 100, 200, 400, 50), page, std::nullopt },
         { "no text", foundItem(std::nullopt, foundBox(1, 2, 3, 4)), page, std::nullopt },
-        { "box without a height", foundItem(QStringLiteral("a"), foundBox(1, 2, 3, std::nullopt)),
-            page, std::nullopt },
+        { "box without a height", foundItem(QStringLiteral("a"), foundBox(1, 2, 3, std::nullopt)), page, std::nullopt },
         { "no box", foundItem(QStringLiteral("a"), std::nullopt), page, std::nullopt },
         { "zero width", foundItem("a", 100, 200, 0, 50), page, std::nullopt },
         { "not a number", foundItem("a", notANumber, 200, 10, 50), page, std::nullopt },
@@ -192,8 +192,8 @@ TEST(InvisibleTextLayer, WrittenLayerExtractsInsideTheBoxesAndLeavesTheRenderAlo
     QTemporaryDir folder;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const QByteArray scan = buildTestPdf(
-            { testPage(c.mediaBox, c.rotate, scannedImage(c.mediaBox.size(), items)) });
+        const QByteArray scan
+            = buildTestPdf({ testPage(c.mediaBox, c.rotate, scannedImage(c.mediaBox.size(), items)) });
         std::unique_ptr<SmartPDFDocument> document = SmartPDFDocument::fromData(scan);
         ASSERT_TRUE(document);
         document->smartPage(0)->setFoundPage(foundPage(612, 792, items));
@@ -223,8 +223,8 @@ TEST(InvisibleTextLayer, WrittenLayerExtractsInsideTheBoxesAndLeavesTheRenderAlo
                 expected = QRectF(792 - *b.y - *b.h, *b.x, *b.h, *b.w);
             if (c.textRotation == 180)
                 expected = QRectF(612 - *b.x - *b.w, 792 - *b.y - *b.h, *b.w, *b.h);
-            const auto found = std::find_if(
-                words.begin(), words.end(), [&](const Word& word) { return word.text == *item.text; });
+            const auto found
+                = std::find_if(words.begin(), words.end(), [&](const Word& word) { return word.text == *item.text; });
             ASSERT_NE(found, words.end()) << item.text->toStdString();
             const double tolerance = 0.5;
             EXPECT_NEAR(found->box.left(), expected.left(), tolerance) << item.text->toStdString();
