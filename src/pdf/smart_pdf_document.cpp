@@ -1,5 +1,6 @@
 #include "pdf/smart_pdf_document.h"
 
+#include "foundation/json_helpers.h"
 #include "foundation/zim_log.h"
 #include "pdf/invisible_text_layer.h"
 #include "pdf/smart_pdf_page.h"
@@ -52,7 +53,8 @@ QString infoText(QPDF& qpdf, const char* key)
             return {};
         return QString::fromStdString(value.getUTF8Value());
     } catch (const std::exception& error) {
-        log().warn(QStringLiteral("#pdf Cannot read the document info: %1").arg(QString::fromUtf8(error.what())));
+        log().warn(QStringLiteral("#pdf Cannot read the document info"));
+        log().trace(QStringLiteral("#pdf qpdf: %1").arg(qvJSONQuote(QString::fromUtf8(error.what()))));
         return {};
     }
 }
@@ -68,7 +70,8 @@ void setInfoText(QPDF& qpdf, const char* key, const QString& value)
         }
         info.replaceKey(key, QPDFObjectHandle::newUnicodeString(value.toStdString()));
     } catch (const std::exception& error) {
-        log().warn(QStringLiteral("#pdf Cannot write the document info: %1").arg(QString::fromUtf8(error.what())));
+        log().warn(QStringLiteral("#pdf Cannot write the document info"));
+        log().trace(QStringLiteral("#pdf qpdf: %1").arg(qvJSONQuote(QString::fromUtf8(error.what()))));
     }
 }
 
@@ -109,7 +112,7 @@ std::unique_ptr<SmartPDFDocument> SmartPDFDocument::fromData(const QByteArray& b
         return document;
     } catch (const std::exception& error) {
         log().warn(QStringLiteral("#pdf Cannot read %1 bytes as PDF").arg(bytes.size()));
-        log().trace(QStringLiteral("#pdf qpdf: %1").arg(QString::fromUtf8(error.what()).toHtmlEscaped()));
+        log().trace(QStringLiteral("#pdf qpdf: %1").arg(qvJSONQuote(QString::fromUtf8(error.what()))));
         return nullptr;
     }
 }
@@ -163,7 +166,7 @@ SmartPDFPage* SmartPDFDocument::insertPage(const SmartPDFPage& page, qint64 inde
         return result;
     } catch (const std::exception& error) {
         log().warn(QStringLiteral("#pdf Cannot insert a page at %1").arg(index));
-        log().trace(QStringLiteral("#pdf qpdf: %1").arg(QString::fromUtf8(error.what()).toHtmlEscaped()));
+        log().trace(QStringLiteral("#pdf qpdf: %1").arg(qvJSONQuote(QString::fromUtf8(error.what()))));
         return nullptr;
     }
 }
@@ -178,7 +181,7 @@ bool SmartPDFDocument::removePage(qint64 index)
         return true;
     } catch (const std::exception& error) {
         log().warn(QStringLiteral("#pdf Cannot remove the page at %1").arg(index));
-        log().trace(QStringLiteral("#pdf qpdf: %1").arg(QString::fromUtf8(error.what()).toHtmlEscaped()));
+        log().trace(QStringLiteral("#pdf qpdf: %1").arg(qvJSONQuote(QString::fromUtf8(error.what()))));
         return false;
     }
 }
@@ -198,7 +201,7 @@ QByteArray SmartPDFDocument::structureData() const
         return written(*m_qpdf);
     } catch (const std::exception& error) {
         log().warn(QStringLiteral("#pdf Cannot write a document of %1 pages").arg(pageCount()));
-        log().trace(QStringLiteral("#pdf qpdf: %1").arg(QString::fromUtf8(error.what()).toHtmlEscaped()));
+        log().trace(QStringLiteral("#pdf qpdf: %1").arg(qvJSONQuote(QString::fromUtf8(error.what()))));
         return {};
     }
 }
@@ -227,7 +230,7 @@ QByteArray SmartPDFDocument::dataRepresentation() const
         return written(*copy);
     } catch (const std::exception& error) {
         log().warn(QStringLiteral("#pdf Cannot draw a document of %1 pages").arg(pageCount()));
-        log().trace(QStringLiteral("#pdf qpdf: %1").arg(QString::fromUtf8(error.what()).toHtmlEscaped()));
+        log().trace(QStringLiteral("#pdf qpdf: %1").arg(qvJSONQuote(QString::fromUtf8(error.what()))));
         return {};
     }
 }

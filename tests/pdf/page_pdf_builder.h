@@ -73,9 +73,8 @@ inline QByteArray buildTestPdf(const std::vector<TestPage>& pages, const QString
             content += "BT /F1 12 Tf " + std::to_string(spec.mediaBox.left() + 72) + " "
                 + std::to_string(spec.mediaBox.top() + 72) + " Td (" + spec.text.toStdString() + ") Tj ET\n";
         }
-        QPDFObjectHandle page = qpdf.makeIndirectObject(QPDFObjectHandle::parse(
-            "<< /Type /Page /MediaBox " + rectArray(spec.mediaBox) + " /Rotate " + std::to_string(spec.rotate)
-            + " >>"));
+        QPDFObjectHandle page = qpdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Page /MediaBox "
+            + rectArray(spec.mediaBox) + " /Rotate " + std::to_string(spec.rotate) + " >>"));
         page.replaceKey("/Resources", resources);
         page.replaceKey("/Contents", qpdf.newStream(content));
         helper.addPage(QPDFPageObjectHelper(page), false);
@@ -93,8 +92,8 @@ inline QByteArray buildTestPdf(const std::vector<TestPage>& pages, const QString
 }
 
 /// A text layer item with all four box values.
-inline SmartFoundBox foundBox(std::optional<double> x, std::optional<double> y, std::optional<double> w,
-    std::optional<double> h)
+inline SmartFoundBox foundBox(
+    std::optional<double> x, std::optional<double> y, std::optional<double> w, std::optional<double> h)
 {
     SmartFoundBox box;
     box.x = x;
