@@ -236,6 +236,8 @@ void SmartPDFDocumentManager::load(std::shared_ptr<SmartPDFDocument> document)
             toMain([undo] { undo->removeAllActions(); });
         m_pdfDoc = std::move(document);
         m_pdfDoc->setProducer(m_pdfProducer);
+        // The models of an earlier document would pair with the wrong pages.
+        m_pagesMeta.clear();
         appendModels(*m_pdfDoc);
     }
     deliver();

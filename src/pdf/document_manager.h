@@ -87,7 +87,8 @@ public:
     qint64 documentBytes() const;
     bool needsUpdateDocumentBytes() const;
 
-    /// Takes the document with one new model per page (appended); clears the undo steps. Nothing
+    /// Takes the document with one new model per page (in place of any earlier models); clears
+    /// the undo steps. Nothing
     /// is announced and the byte count is not touched.
     void load(std::shared_ptr<SmartPDFDocument> document);
     /// False (nothing changed) when the bytes are no PDF.

@@ -85,6 +85,16 @@ TEST(SmartPDFDocumentManager, LoadingBytesSetsBothCountsModelsAndOneBytesNotice)
     EXPECT_EQ(manager.pdfDoc()->producer(), manager.pdfProducer());
 }
 
+TEST(SmartPDFDocumentManager, ASecondLoadTakesOnlyTheNewDocumentsModels)
+{
+    SmartPDFDocumentManager manager;
+    ASSERT_TRUE(manager.load(labelledPdf({ QStringLiteral("One"), QStringLiteral("Two") })));
+    ASSERT_TRUE(manager.load(labelledPdf({ QStringLiteral("Three") })));
+    EXPECT_EQ(manager.pageCount(), 1);
+    ASSERT_EQ(manager.pagesMeta().size(), 1);
+    EXPECT_EQ(smartPageString(*manager.meta(0)->originalPage).trimmed(), QStringLiteral("Three"));
+}
+
 TEST(SmartPDFDocumentManager, PagesOfBlanksAndLineBreaksHaveNoText)
 {
     const struct {
@@ -330,6 +340,19 @@ TEST(SmartPDFDocumentManager, EditsFromAnotherThreadNeverWaitForTheGuiThread)
     EXPECT_EQ(notices.content, 2);
     EXPECT_FALSE(notices.offMain);
 
+    // Undo steps of an edit made off the GUI thread are registered there, in order.
+    ZRUndoManager undo;
+    manager.setUndoManager(&undo);
+    std::thread editor([&] { manager.rotatePage(0, false); });
+    editor.join();
+    EXPECT_EQ(undo.groupingLevel(), 0);
+    manager.wait();
+    undo.closeAutomaticGroup();
+    ASSERT_TRUE(undo.canUndo());
+    undo.undo();
+    EXPECT_EQ(manager.meta(0)->rotation, -90);
+    manager.setUndoManager(nullptr);
+
     // wait() off the GUI thread returns once the notices queued before it are delivered.
     std::atomic<bool> done { false };
     std::atomic<int> seenAtReturn { -1 };
@@ -342,6 +365,6 @@ TEST(SmartPDFDocumentManager, EditsFromAnotherThreadNeverWaitForTheGuiThread)
     for (int round = 0; !done && round < 6000; ++round)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     waiter.join();
-    EXPECT_EQ(seenAtReturn, 3);
+    EXPECT_EQ(seenAtReturn, 5);
     EXPECT_FALSE(notices.offMain);
 }
