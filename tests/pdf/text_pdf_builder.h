@@ -50,17 +50,17 @@ inline QByteArray buildTextPdf(const std::vector<TextPdfPage>& pages, const QByt
     fonts.replaceKey("/F1", textPdfFont(pdf));
     resources.replaceKey("/Font", fonts);
     QPDFPageDocumentHelper helper(pdf);
-    for (const TextPdfPage& spec : pages) {
-        QPDFObjectHandle page
-            = QPDFObjectHandle::parse(QStringLiteral("<< /Type /Page /MediaBox [%1] >>")
-                                          .arg(spec.mediaBox.isEmpty() ? QStringLiteral("0 0 612 792") : spec.mediaBox)
-                                          .toStdString());
-        if (!spec.cropBox.isEmpty())
-            page.replaceKey("/CropBox", QPDFObjectHandle::parse("[" + spec.cropBox.toStdString() + "]"));
-        if (spec.rotate != 0)
-            page.replaceKey("/Rotate", QPDFObjectHandle::newInteger(spec.rotate));
+    for (const TextPdfPage& wanted : pages) {
+        QPDFObjectHandle page = QPDFObjectHandle::parse(
+            QStringLiteral("<< /Type /Page /MediaBox [%1] >>")
+                .arg(wanted.mediaBox.isEmpty() ? QStringLiteral("0 0 612 792") : wanted.mediaBox)
+                .toStdString());
+        if (!wanted.cropBox.isEmpty())
+            page.replaceKey("/CropBox", QPDFObjectHandle::parse("[" + wanted.cropBox.toStdString() + "]"));
+        if (wanted.rotate != 0)
+            page.replaceKey("/Rotate", QPDFObjectHandle::newInteger(wanted.rotate));
         page.replaceKey("/Resources", resources);
-        const QByteArray content = "BT /F1 12 Tf " + spec.content + " ET";
+        const QByteArray content = "BT /F1 12 Tf " + wanted.content + " ET";
         page.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, content.toStdString()));
         helper.addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(page)), false);
     }
