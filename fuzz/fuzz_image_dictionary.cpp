@@ -34,6 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     shared.getDict().replaceKey("/N", QPDFObjectHandle::newInteger(3));
     FUZZ_CHECK(shared.getObjGen().getObj() == 3);
 
+    // Made before the dictionary is parsed: a reference to a huge object number stops qpdf from
+    // making new objects.
+    QPDFObjectHandle image = pdf.newStream(streamData);
     QPDFObjectHandle dictionary;
     try {
         dictionary = QPDFObjectHandle::parse(&pdf, dictionaryText, "fuzz input");
@@ -42,7 +45,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     if (!dictionary.isDictionary())
         return 0;
-    QPDFObjectHandle image = pdf.newStream(streamData);
     for (const std::string& key : dictionary.getKeys())
         image.getDict().replaceKey(key, dictionary.getKey(key));
     if (!image.getDict().hasKey("/Subtype"))

@@ -118,3 +118,40 @@ std::optional<std::pair<QByteArray, std::int64_t>> jpegSamples(const QByteArray&
     const std::int64_t total = buffer.total();
     return std::pair { buffer.takeBytes(), total };
 }
+
+std::optional<JpegFrame> jpegFrame(const QByteArray& jpeg)
+{
+    const auto* bytes = reinterpret_cast<const uchar*>(jpeg.constData());
+    const qsizetype size = jpeg.size();
+    if (size < 4 || bytes[0] != 0xff || bytes[1] != 0xd8)
+        return std::nullopt;
+    qsizetype at = 2;
+    while (at + 4 <= size) {
+        if (bytes[at] != 0xff)
+            return std::nullopt;
+        const uchar marker = bytes[at + 1];
+        if (marker == 0xff) { // fill byte
+            ++at;
+            continue;
+        }
+        if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7)) { // markers without a segment
+            at += 2;
+            continue;
+        }
+        if (marker == 0xda || marker == 0xd9) // scan data or the end, before any frame
+            return std::nullopt;
+        const qsizetype length = qsizetype(bytes[at + 2]) << 8 | bytes[at + 3];
+        if (length < 2 || at + 2 + length > size)
+            return std::nullopt;
+        const bool isFrame = marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
+        if (isFrame) {
+            if (length < 8)
+                return std::nullopt;
+            const uchar* frame = bytes + at + 4;
+            return JpegFrame { std::int64_t(frame[3]) << 8 | frame[4], std::int64_t(frame[1]) << 8 | frame[2],
+                frame[5] };
+        }
+        at += 2 + length;
+    }
+    return std::nullopt;
+}

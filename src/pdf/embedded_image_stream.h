@@ -23,6 +23,17 @@ std::optional<QByteArray> boundedStreamBytes(
 /// fails or is not supported.
 std::optional<QByteArray> encodedImageBytes(QPDFObjectHandle stream, std::int64_t keep);
 
+/// What a JPEG's frame header says: the size and the component count, read before decoding so
+/// that the decoder's allocations can be bounded.
+struct JpegFrame {
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    int components = 0;
+};
+
+/// The frame header of a JPEG; none when the markers before it are broken or it has no frame.
+std::optional<JpegFrame> jpegFrame(const QByteArray& jpeg);
+
 /// The samples of a JPEG (components interleaved, 8 bits each), at most `keep` bytes of them,
 /// and the number of bytes the whole image decodes to. None when the JPEG cannot be decoded or
 /// runs far past `keep`.

@@ -253,7 +253,12 @@ std::optional<QImage> decodedJpeg(const QByteArray& jpeg, QPDFObjectHandle dicti
     const std::optional<std::int64_t> needed = sampleBytes(layout.width, layout.height, 8, layout.space.components);
     if (!needed)
         return std::nullopt;
-    // The decoded JPEG must have the colour space's component count: a mismatch shows in the size.
+    // The JPEG must have the dictionary's size and the colour space's component count; its own
+    // header is checked first, so the decoder allocates no more than the dictionary allows.
+    const std::optional<JpegFrame> frame = jpegFrame(jpeg);
+    if (!frame || frame->width != layout.width || frame->height != layout.height
+        || frame->components != layout.space.components)
+        return std::nullopt;
     const std::optional<std::pair<QByteArray, std::int64_t>> samples = jpegSamples(jpeg, *needed);
     if (!samples || samples->second != *needed)
         return std::nullopt;

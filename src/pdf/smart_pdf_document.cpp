@@ -6,6 +6,7 @@
 #include "pdf/smart_pdf_page.h"
 
 #include <qpdf/Buffer.hh>
+#include <qpdf/BufferInputSource.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
@@ -14,6 +15,7 @@
 
 #include <QFile>
 
+#include <cstring>
 #include <exception>
 
 namespace {
@@ -31,6 +33,16 @@ void logWarnings(QPDF& qpdf, const char* what)
     const auto warnings = qpdf.getWarnings();
     if (!warnings.empty())
         log().debug(QStringLiteral("#pdf %1: %2 qpdf warnings").arg(QLatin1String(what)).arg(warnings.size()));
+}
+
+/// Reads `bytes` into `qpdf`. qpdf resolves objects lazily from its input for as long as it lives,
+/// so the input is a copy it owns, not the caller's buffer.
+void readInto(QPDF& qpdf, const QByteArray& bytes)
+{
+    auto* buffer = new Buffer(size_t(bytes.size()));
+    if (!bytes.isEmpty())
+        std::memcpy(buffer->getBuffer(), bytes.constData(), size_t(bytes.size()));
+    qpdf.processInputSource(std::make_shared<BufferInputSource>("document", buffer, true));
 }
 
 QByteArray written(QPDF& qpdf)
@@ -104,8 +116,7 @@ std::unique_ptr<SmartPDFDocument> SmartPDFDocument::fromData(const QByteArray& b
 {
     std::shared_ptr<QPDF> qpdf = newQPDF();
     try {
-        // qpdf keeps reading from the buffer, so it gets a copy it owns for the document's life.
-        qpdf->processMemoryFile("document", bytes.constData(), size_t(bytes.size()));
+        readInto(*qpdf, bytes);
         std::unique_ptr<SmartPDFDocument> document(new SmartPDFDocument(qpdf));
         document->readPages();
         logWarnings(*qpdf, "read");
@@ -214,7 +225,7 @@ QByteArray SmartPDFDocument::dataRepresentation() const
     // The layers go into a copy, so writing twice never draws a layer twice.
     std::shared_ptr<QPDF> copy = newQPDF();
     try {
-        copy->processMemoryFile("document", structure.constData(), size_t(structure.size()));
+        readInto(*copy, structure);
         std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(*copy).getAllPages();
         if (pages.size() != m_pages.size()) {
             log().warn(QStringLiteral("#pdf The written document has %1 pages instead of %2")

@@ -1,9 +1,12 @@
 #include "embedded_image_fixtures.h"
 
 #include "foundation/zim_log.h"
+#include "pdf/encoded_image_reader.h"
 
 #include <gtest/gtest.h>
 
+#include <QPainter>
+#include <QPdfWriter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -184,4 +187,33 @@ TEST(EmbeddedImageWalk, AgreesWithAnotherReaderOfTheFile)
     EXPECT_EQ(delivered[1].image.kind, EmbeddedImage::Kind::raw);
     EXPECT_EQ(listed[2][8], QLatin1String("jpx"));
     EXPECT_EQ(delivered[2].image.kind, EmbeddedImage::Kind::jpg);
+}
+
+// A PDF that another producer wrote: Qt's PDF writer stores a painted image as an image XObject.
+TEST(EmbeddedImageWalk, ReadsTheImageOfAPdfWrittenByQt)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("painted.pdf"));
+    QImage picture(40, 20, QImage::Format_RGB32);
+    picture.fill(QColor(250, 120, 10));
+    {
+        QPdfWriter writer(path);
+        QPainter painter(&writer);
+        painter.drawImage(QRect(0, 0, 2000, 1000), picture);
+    }
+    QPDF pdf;
+    pdf.processFile(path.toLocal8Bit().constData());
+    std::vector<QImage> images;
+    const std::optional<PDFReadError> error = extractImages(
+        QPDFPageDocumentHelper(pdf).getAllPages().at(0), [&](const EmbeddedImage& image, const QString&) {
+            images.push_back(image.kind == EmbeddedImage::Kind::raw ? image.image : readEncodedImage(image.bytes));
+        });
+    EXPECT_FALSE(error);
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(images[0].size(), picture.size());
+    const QRgb pixel = images[0].pixel(20, 10);
+    EXPECT_NEAR(qRed(pixel), 250, 8);
+    EXPECT_NEAR(qGreen(pixel), 120, 8);
+    EXPECT_NEAR(qBlue(pixel), 10, 8);
 }

@@ -158,6 +158,11 @@ TEST(EmbeddedImages, HandsOverCodedBytes)
     const QByteArray rgbJpeg = jpegBytes(filled(16, 8, Qt::darkCyan));
     const QByteArray j2k = j2kBytes(filled(8, 8, Qt::darkRed));
     ASSERT_FALSE(j2k.isEmpty());
+    // The same JPEG with a frame header (and a dictionary) claiming 20,000 × 20,000 pixels.
+    QByteArray hugeJpeg = rgbJpeg;
+    const qsizetype frame = hugeJpeg.indexOf(QByteArray("\xff\xc0", 2));
+    ASSERT_GT(frame, 0);
+    hugeJpeg.replace(frame + 5, 4, QByteArray("\x4e\x20\x4e\x20", 4));
     struct Case {
         const char* what;
         std::string entries;
@@ -175,6 +180,9 @@ TEST(EmbeddedImages, HandsOverCodedBytes)
             "/Width 16 /Height 8 /BitsPerComponent 8 /Filter /DCTDecode /ColorSpace /DeviceGray", rgbJpeg, rgbJpeg },
         { "JPEG whose size differs from the dictionary's",
             "/Width 17 /Height 8 /BitsPerComponent 8 /Filter /DCTDecode /ColorSpace /DeviceRGB", rgbJpeg, rgbJpeg },
+        { "JPEG over 100 megapixels",
+            "/Width 20000 /Height 20000 /BitsPerComponent 8 /Filter /DCTDecode /ColorSpace /DeviceRGB", hugeJpeg,
+            hugeJpeg },
         { "JPEG behind a Flate filter",
             "/Width 16 /Height 8 /BitsPerComponent 8 /Filter [/FlateDecode /DCTDecode] /DecodeParms [null null]",
             zlibBytes(rgbJpeg), rgbJpeg },

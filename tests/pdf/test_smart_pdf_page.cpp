@@ -224,6 +224,18 @@ TEST(SmartPDFPage, ExtractsItsImagesTakingDecodedOnesAs300Dpi)
 
     EXPECT_TRUE(document->smartPage(1)->extractEmbeddedImages().isEmpty()) << "no images";
 
+    // JPEG bytes are decoded as they are stored, beside the decoded samples, in the walk's key order.
+    TestPage both = testPage(QRectF(0, 0, 100, 100), 0, scan);
+    both.jpeg = QImage(64, 32, QImage::Format_RGB32);
+    both.jpeg.fill(Qt::blue);
+    const auto withJpeg = documentOf({ both });
+    ASSERT_TRUE(withJpeg);
+    const QList<QImage> two = withJpeg->smartPage(0)->extractEmbeddedImages();
+    ASSERT_EQ(two.size(), 2);
+    EXPECT_EQ(two[0].size(), QSize(1000, 500));
+    EXPECT_EQ(two[1].size(), QSize(64, 32));
+    EXPECT_GT(two[1].pixelColor(5, 5).blue(), 200);
+
     LogCapture capture;
     document->smartPage(0)->pageObject().getObjectHandle().removeKey("/Resources");
     EXPECT_TRUE(document->smartPage(0)->extractEmbeddedImages().isEmpty());
