@@ -95,3 +95,37 @@ IMAGES = [
 ]
 for name, dictionary, data in IMAGES:
     put("image_dictionary/%s.bin" % name, dictionary + b"\0" + data)
+
+
+def pdf(pages, info=None):
+    """A small PDF with a correct cross-reference table: each page a (media box, rotate, content) triple,
+    all sharing one Helvetica font."""
+    objects = ["<< /Type /Catalog /Pages 2 0 R >>", None, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"]
+    kids = []
+    for media_box, rotate, content in pages:
+        body = "BT /F1 12 Tf %s ET" % content
+        objects.append("<< /Length %d >>\nstream\n%s\nendstream" % (len(body.encode("latin-1")), body))
+        kids.append(len(objects) + 1)
+        objects.append("<< /Type /Page /Parent 2 0 R /MediaBox [%s] /Rotate %d /Resources << /Font << /F1 3 0 R >> >>"
+                       " /Contents %d 0 R >>" % (media_box, rotate, len(objects)))
+    objects[1] = "<< /Type /Pages /Kids [%s] /Count %d >>" % (" ".join("%d 0 R" % k for k in kids), len(kids))
+    if info:
+        objects.append(info)
+    out = b"%PDF-1.4\n"
+    offsets = []
+    for number, text in enumerate(objects, 1):
+        offsets.append(len(out))
+        out += b"%d 0 obj\n" % number + text.encode("latin-1") + b"\nendobj\n"
+    xref = len(out)
+    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
+    out += b"".join(b"%010d 00000 n \n" % offset for offset in offsets)
+    trailer = "<< /Size %d /Root 1 0 R%s >>" % (len(objects) + 1, " /Info %d 0 R" % len(objects) if info else "")
+    out += b"trailer\n" + trailer.encode() + b"\nstartxref\n%d\n%%%%EOF\n" % xref
+    return out
+
+
+put("pdf_text/lines.pdf", pdf([("0 0 612 792", 0, "72 700 Td (Total due 12.50) Tj 0 -20 Td (Second line) Tj")],
+                               "<< /Author (Ann) /Creator (Scan) >>"))
+put("pdf_text/turned-offset.pdf", pdf([("30 100 642 892", 90, "100 700 Td (Hello again) Tj"),
+                                       ("-40 -60 560 740", 270, "0 1 -1 0 300 200 Tm (Up we go) Tj")]))
+put("pdf_text/empty-page.pdf", pdf([("0 0 100 100", 180, "")]))

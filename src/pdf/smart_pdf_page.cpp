@@ -1,0 +1,197 @@
+#include "pdf/smart_pdf_page.h"
+
+#include "foundation/zim_log.h"
+#include "pdf/invisible_text_layer.h"
+#include "pdf/smart_pdf_document.h"
+#include "zimkit/zim_defaults.h"
+
+#include <qpdf/QPDFObjectHandle.hh>
+
+#include <poppler-qt6.h>
+
+#include <QGuiApplication>
+#include <QPainter>
+#include <QScreen>
+
+#include <cmath>
+#include <exception>
+
+namespace {
+
+// Renders stay below this many pixels on their long side.
+constexpr double maximumRenderSide = 10000;
+
+QRectF rectangle(const QPDFObjectHandle::Rectangle& box)
+{
+    return QRectF(QPointF(box.llx, box.lly), QPointF(box.urx, box.ury)).normalized();
+}
+
+/// Maps PDF space (y up) onto a render of `cropBox` turned clockwise by `rotation` at `scale`.
+QTransform pageToRender(const QRectF& cropBox, int rotation, double scale)
+{
+    const QTransform topDown(1, 0, 0, -1, -cropBox.left(), cropBox.bottom());
+    const double w = cropBox.width();
+    const double h = cropBox.height();
+    QTransform turn;
+    switch (rotation) {
+    case 90:
+        turn = QTransform(0, 1, -1, 0, h, 0);
+        break;
+    case 180:
+        turn = QTransform(-1, 0, 0, -1, w, h);
+        break;
+    case 270:
+        turn = QTransform(0, -1, 1, 0, 0, w);
+        break;
+    default:
+        break;
+    }
+    return topDown * turn * QTransform::fromScale(scale, scale);
+}
+
+/// The page as poppler renders it at `dpi` (null image on failure).
+QImage renderedPage(const SmartPDFPage& page, double dpi)
+{
+    std::unique_ptr<Poppler::Document> document = page.document().popplerDocument();
+    if (!document)
+        return {};
+    document->setRenderHint(Poppler::Document::Antialiasing);
+    document->setRenderHint(Poppler::Document::TextAntialiasing);
+    std::unique_ptr<Poppler::Page> rendered = document->page(int(page.index()));
+    if (!rendered)
+        return {};
+    return rendered->renderToImage(dpi, dpi);
+}
+
+double imageDPI(const QImage& image, double pointWidth)
+{
+    return pointWidth > 0 ? 72.0 * image.width() / pointWidth : 0;
+}
+
+} // namespace
+
+SmartPDFPage::SmartPDFPage(SmartPDFDocument& document, QPDFPageObjectHelper page)
+    : m_document(&document)
+    , m_page(std::move(page))
+{
+}
+
+qint64 SmartPDFPage::index() const
+{
+    const QList<SmartPDFPage*> pages = m_document->smartPages();
+    return pages.indexOf(const_cast<SmartPDFPage*>(this));
+}
+
+QRectF SmartPDFPage::mediaBox() const
+{
+    try {
+        return rectangle(const_cast<QPDFPageObjectHelper&>(m_page).getMediaBox().getArrayAsRectangle());
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+QRectF cropBoxOf(QPDFPageObjectHelper& page)
+{
+    try {
+        return rectangle(page.getCropBox().getArrayAsRectangle());
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+int SmartPDFPage::rotation() const
+{
+    try {
+        QPDFObjectHandle rotate = const_cast<QPDFPageObjectHelper&>(m_page).getAttribute("/Rotate", false);
+        if (!rotate.isInteger())
+            return 0;
+        const long long degrees = rotate.getIntValue();
+        if (degrees % 90 != 0)
+            return 0;
+        return int(((degrees % 360) + 360) % 360);
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+std::unique_ptr<SmartPDFDocument> SmartPDFPage::singlePageDocument() const
+{
+    auto document = std::make_unique<SmartPDFDocument>();
+    document->insertPage(*this, 0);
+    return document;
+}
+
+std::shared_ptr<SmartPDFPage> SmartPDFPage::clone()
+{
+    // Through the structure without the text layer: the clone carries the layer as its field and
+    // would otherwise be written with it twice.
+    const QByteArray bytes = singlePageDocument()->structureData();
+    std::shared_ptr<SmartPDFDocument> document = bytes.isEmpty() ? nullptr : SmartPDFDocument::fromData(bytes);
+    SmartPDFPage* copy = document ? document->smartPage(0) : nullptr;
+    if (!copy) {
+        log().trace(QStringLiteral("Problems cloning page"));
+        return std::shared_ptr<SmartPDFPage>(std::shared_ptr<SmartPDFPage>(), this);
+    }
+    copy->setDebug(m_debug);
+    copy->setTextRotation(m_textRotation);
+    copy->setFoundPage(m_foundPage);
+    return std::shared_ptr<SmartPDFPage>(document, copy);
+}
+
+QImage SmartPDFPage::thumbnail72DPI(const QSizeF& size) const
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return thumbnail72DPI(size, screen ? screen->devicePixelRatio() : 1.0);
+}
+
+QImage SmartPDFPage::thumbnail72DPI(const QSizeF& size, double scale) const
+{
+    if (!(scale > 0) || !std::isfinite(scale))
+        scale = 1;
+    // The thumbnail fits (size ÷ scale) points and is rendered at the scale, as for the screen.
+    QRectF crop = cropBoxOf(const_cast<QPDFPageObjectHelper&>(m_page));
+    QSizeF pageSize = crop.size();
+    if (rotation() % 180 != 0)
+        pageSize.transpose();
+    QImage thumb;
+    QSizeF thumbPoints;
+    if (pageSize.width() > 0 && pageSize.height() > 0 && size.width() > 0 && size.height() > 0) {
+        thumbPoints = pageSize.scaled(size / scale, Qt::KeepAspectRatio);
+        const double factor = std::min(thumbPoints.width() * scale, maximumRenderSide) / pageSize.width();
+        thumb = renderedPage(*this, 72.0 * factor);
+        thumb.setDevicePixelRatio(scale);
+    }
+    const double expected = 72.0 * scale;
+    const double thumbDPI = imageDPI(thumb, thumbPoints.width());
+    if (std::abs(thumbDPI - expected) > 0.5)
+        log().warn(QStringLiteral("Thumbnail with unexpected DPI: %1").arg(thumbDPI));
+
+    // One pixel per point: the same pixels, told to be as many points.
+    QImage result = thumb;
+    result.setDevicePixelRatio(1);
+    result.setDotsPerMeterX(qRound(72 / 0.0254));
+    result.setDotsPerMeterY(qRound(72 / 0.0254));
+    const double resultDPI = result.isNull() ? 0 : imageDPI(result, result.width());
+    if (std::abs(resultDPI - 72) > 0.5)
+        log().warn(QStringLiteral("Thumbnail with wrong DPI: %1").arg(resultDPI));
+    return result;
+}
+
+void SmartPDFPage::draw(QPainter& painter, double scale)
+{
+    const QRectF crop = cropBoxOf(m_page);
+    const double longSide = std::max(crop.width(), crop.height());
+    if (!(scale > 0) || !std::isfinite(scale) || !(longSide > 0))
+        return;
+    scale = std::min(scale, maximumRenderSide / longSide);
+    const QImage image = renderedPage(*this, 72.0 * scale);
+    painter.save();
+    painter.drawImage(QPointF(0, 0), image);
+    painter.restore();
+
+    if (zrDefaultsBool(QStringLiteral("debug")))
+        m_debug = true;
+    if (m_debug && m_foundPage)
+        paintTextLayerDebug(painter, *m_foundPage, mediaBox(), m_textRotation, pageToRender(crop, rotation(), scale));
+}
