@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-targets=(fuzz_json fuzz_transaction fuzz_keyed_archive fuzz_asset_url fuzz_info_file fuzz_sync_status fuzz_image_dictionary fuzz_pdf_text)
+targets=(fuzz_json fuzz_transaction fuzz_keyed_archive fuzz_asset_url fuzz_info_file fuzz_sync_status fuzz_image_dictionary fuzz_pdf_document fuzz_pdf_text)
 seconds=300
 selected=()
 for arg in "$@"; do
@@ -76,7 +76,7 @@ dictionary() {
     fuzz_asset_url) echo fuzz/asset_url.dict ;;
     fuzz_keyed_archive) echo fuzz/keyed_archive.dict ;;
     fuzz_image_dictionary) echo fuzz/image_dictionary.dict ;;
-    fuzz_pdf_text) echo fuzz/pdf_text.dict ;;
+    fuzz_pdf_text | fuzz_pdf_document) echo fuzz/pdf_text.dict ;;
   esac
 }
 

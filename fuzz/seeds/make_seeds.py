@@ -96,7 +96,6 @@ IMAGES = [
 for name, dictionary, data in IMAGES:
     put("image_dictionary/%s.bin" % name, dictionary + b"\0" + data)
 
-
 def pdf(pages, info=None):
     """A small PDF with a correct cross-reference table: each page a (media box, rotate, content) triple,
     all sharing one Helvetica font."""
@@ -129,3 +128,4 @@ put("pdf_text/lines.pdf", pdf([("0 0 612 792", 0, "72 700 Td (Total due 12.50) T
 put("pdf_text/turned-offset.pdf", pdf([("30 100 642 892", 90, "100 700 Td (Hello again) Tj"),
                                        ("-40 -60 560 740", 270, "0 1 -1 0 300 200 Tm (Up we go) Tj")]))
 put("pdf_text/empty-page.pdf", pdf([("0 0 100 100", 180, "")]))
+put("pdf_document/page.pdf", pdf([("10 20 310 420", 90, "72 72 Td (Betrag 12,50) Tj")], "<< /Title (Seed) >>"))
