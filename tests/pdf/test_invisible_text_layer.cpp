@@ -234,8 +234,7 @@ TEST(InvisibleTextLayer, WrittenLayerExtractsInsideTheBoxesAndLeavesTheRenderAlo
         }
 
         // The engine's own word reader gives the layer's boxes back, in the layer's unturned space.
-        // Its boxes keep user space's origin, which is the layer's only for a media box at (0, 0).
-        if (c.textRotation == 0 && c.mediaBox.topLeft().isNull()) {
+        if (c.textRotation == 0) {
             const auto reread = SmartPDFDocument::fromData(written);
             ASSERT_TRUE(reread);
             const SmartFoundPage words = foundWords(*reread->smartPage(0));
