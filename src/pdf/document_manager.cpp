@@ -201,11 +201,7 @@ bool SmartPDFDocumentManager::needsUpdateDocumentBytes() const
 
 std::shared_ptr<SmartPDFDocument> SmartPDFDocumentManager::readDocument(const QByteArray& bytes)
 {
-    m_heldBytes.push_back(bytes);
-    std::shared_ptr<SmartPDFDocument> document = SmartPDFDocument::fromData(m_heldBytes.back());
-    if (!document)
-        m_heldBytes.pop_back();
-    return document;
+    return SmartPDFDocument::fromData(bytes);
 }
 
 void SmartPDFDocumentManager::appendModels(SmartPDFDocument& document)

@@ -23,7 +23,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <vector>
 
 class SmartPDFDocument;
 class SmartPDFPage;
@@ -203,7 +202,4 @@ private:
     QString m_id;
     ZRUndoManager* m_undoManager = nullptr;
     QString m_pdfProducer;
-    // PDF bytes the manager read: qpdf reads them lazily for as long as any document holds pages
-    // copied from them, so they live as long as the manager.
-    std::vector<QByteArray> m_heldBytes;
 };

@@ -19,7 +19,7 @@ QStringList labels(std::initializer_list<const char*> texts)
     return result;
 }
 
-/// A manager with undo, loaded with pages of the labels; the bytes stay alive with the fixture.
+/// A manager with undo, loaded with pages of the labels.
 struct Edited {
     explicit Edited(const QStringList& pageLabels, const QList<int>& rotations = {})
     {
@@ -33,14 +33,12 @@ struct Edited {
     SmartPDFDocumentManager manager;
 };
 
-/// A document read from bytes it keeps alive.
+/// A document read from bytes.
 struct Source {
-    explicit Source(QByteArray pdf)
-        : bytes(std::move(pdf))
-        , document(SmartPDFDocument::fromData(bytes))
+    explicit Source(const QByteArray& pdf)
+        : document(SmartPDFDocument::fromData(pdf))
     {
     }
-    QByteArray bytes;
     std::unique_ptr<SmartPDFDocument> document;
 };
 

@@ -12,9 +12,7 @@ namespace {
 /// The first page of the bytes, as a page of its own.
 std::shared_ptr<SmartPDFPage> firstPage(const QByteArray& pdf)
 {
-    static std::vector<QByteArray> held; // the documents read from these bytes outlive the call
-    held.push_back(pdf);
-    std::shared_ptr<SmartPDFDocument> document = SmartPDFDocument::fromData(held.back());
+    std::shared_ptr<SmartPDFDocument> document = SmartPDFDocument::fromData(pdf);
     return document ? smartDetachedPage(*document->smartPage(0)) : nullptr;
 }
 
