@@ -368,3 +368,20 @@ TEST(SmartPDFDocumentManager, EditsFromAnotherThreadNeverWaitForTheGuiThread)
     EXPECT_EQ(seenAtReturn, 5);
     EXPECT_FALSE(notices.offMain);
 }
+
+TEST(SmartPDFDocumentManager, NoticesAreDeliveredWithoutTheManagersLock)
+{
+    SmartPDFDocumentManager manager;
+    ASSERT_TRUE(manager.load(labelledPdf({ QStringLiteral("A"), QStringLiteral("B") })));
+    std::atomic<qint64> seen { -1 };
+    // The observer waits for another thread that needs the lock: delivered under it, this hangs.
+    QVObserverToken token = QVNotificationCenter::defaultCenter().addObserver(
+        QLatin1String(SmartPDFDocumentContentChanged),
+        [&](const QVNotification&) {
+            std::thread reader([&] { seen = manager.pageCount(); });
+            reader.join();
+        },
+        QVariant(manager.id()));
+    manager.removePage(0);
+    EXPECT_EQ(seen, 1);
+}
