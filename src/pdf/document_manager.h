@@ -98,8 +98,11 @@ public:
     /// rebuilt when the page count differs. No change notice.
     void replaceDocument(const QByteArray& bytes);
 
-    /// A new page built from the model (see the class comment in page_model.h); null when the
-    /// model has no original or no page can be made. The document is not touched.
+    /// A new page built from the model: from its original image (recompressed by its mode), else
+    /// from its original page, as a copy or, with a mode, as the recompressed render when that is
+    /// smaller (or the model's text layer stands over a text page); then turned by the model's
+    /// rotation and given its annotations. Null when the model has no original or no page can be
+    /// made. The document is not touched.
     std::shared_ptr<SmartPDFPage> buildPage(const SmartPDFPageMeta& meta);
 
     void setDocumentBytes(qint64 bytes);
