@@ -143,7 +143,7 @@ void SyncEngine::setFirstRoundCurrency(const QStringList& clients, RoundState& r
     }
 }
 
-SyncRoundResult SyncEngine::applyRemoteChanges(ObjectContext* moc, const ChunkCommit& commitChunk)
+SyncRoundResult SyncEngine::applyRemoteChanges(ObjectContext* moc, const ChunkCommit& commitChunk, bool rebuild)
 {
     if (syncActive.exchange(true)) {
         log().warn(QStringLiteral("#sync #read is already active"));
@@ -160,7 +160,8 @@ SyncRoundResult SyncEngine::applyRemoteChanges(ObjectContext* moc, const ChunkCo
 
     RoundState round;
     round.moc = moc;
-    round.freshBuild = freshBuild;
+    round.freshBuild = freshBuild || rebuild;
+    round.rebuild = rebuild;
     round.commit = commitChunk ? &commitChunk : nullptr;
     QStringList clients;
     for (const QString& name : QDir(transactionsFolderUrl()).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
