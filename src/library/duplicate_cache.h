@@ -27,6 +27,9 @@ public:
     /// Refills the map from every document that is not soft-deleted (asset and original), read
     /// through `moc` on its thread.
     void rebuild(ObjectContext* moc);
+    /// Refills the map from these documents, skipping the soft-deleted ones, on their context's
+    /// thread (a rebuilt store's documents, which its builder holds already).
+    void rebuild(const QList<ManagedObject*>& documents);
     /// The document holding content with this key, if any.
     std::optional<ObjectId> objectIdForKey(const QString& key) const;
     void removeAll();

@@ -218,7 +218,8 @@ private:
         const QHash<QString, QVariant>& oldValues, bool inserted, std::vector<JsonValue>& changes,
         const QDateTime& now);
     SyncEntryHistory historyFor(const QString& uid, const BaseSchema* record);
-    SyncEntryHistory roundHistoryFor(const QString& uid, const BaseSchema* record, RoundState& round);
+    /// The round's own copy of the record's history, staged in the round's result.
+    SyncEntryHistory& roundHistoryFor(const QString& uid, const BaseSchema* record, RoundState& round);
     /// Under the main context's lock: whether no local change met the round's records since the
     /// round read them.
     bool roundStillHolds(const SyncRoundResult& round) const;

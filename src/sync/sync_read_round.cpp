@@ -294,6 +294,12 @@ bool SyncEngine::commitProgress(RoundState& round, bool last)
         object->setSilentPrimitiveValue(syncHistoryData(entry.history), kSyncHistory);
     }
     round.touched.clear();
+    // A rebuild's histories are in its records now; the cache takes each from the store when a
+    // later round or edit meets its record.
+    if (round.rebuild) {
+        round.result.histories.clear();
+        round.result.baseVersions.clear();
+    }
     // The positions go into the store with the changes read from them, in one transaction.
     QMap<QString, qint64> positions = round.committedPositions;
     for (auto it = round.result.remoteClientIndex.constBegin(); it != round.result.remoteClientIndex.constEnd(); ++it)

@@ -104,8 +104,6 @@ void SyncEngine::runRebuild()
                 },
                 true);
         }
-        if (!round.interrupted && library())
-            library()->duplicatesCache().rebuild(&store);
     }
     // The round's objects and parsed files are gone: their memory goes back to the system.
     malloc_trim(0);
