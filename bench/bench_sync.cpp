@@ -5,7 +5,8 @@
 // program of plain_rebuild.h on the same files (rebuild_ms, plain_ms, ratio); the resident memory's
 // peak during the rebuild, after it, and when the same library opens again (peak_MB, after_MB,
 // reopened_MB). Aims: at most 2.5 times the plain program, 100,000 documents in under 5 s, the
-// peak at 50,000 under 300 MB, after_MB no more than reopened_MB.
+// peak at 50,000 under 300 MB, after_MB no more than reopened_MB. A third run fills the store of
+// 50,000 documents with the incremental round instead, for comparison.
 // BM_ApplyOneRoundOf1000Records: the wall time of one round that applies 1,000 new records
 // (500 edits, 500 new documents) to an open library; each round is checked to have applied them.
 // Aim: under 0.5 s.
@@ -131,10 +132,18 @@ const QString& package(int documents)
 const QString& package() { return package(kDocuments); }
 
 /// A library made with the sync layer's engine.
-LibraryServices syncServices()
+/// `incremental`: an empty store is filled by the incremental round (for the comparison).
+LibraryServices syncServices(bool incremental = false)
 {
     LibraryServices services;
     services.makeSyncEngine = &SyncEngine::make;
+    if (incremental) {
+        services.makeSyncEngine = [](ZRQuorvelLibrary& library, bool forceRebuild) {
+            std::unique_ptr<SyncDataObserverCRDT> engine = SyncEngine::make(library, forceRebuild);
+            static_cast<SyncEngine&>(*engine).setIncrementalRebuildForTesting(true);
+            return engine;
+        };
+    }
     return services;
 }
 
@@ -327,6 +336,7 @@ BENCHMARK(BM_ExistingMachineReadsNewFilesBesideFreshRebuild)
 void BM_RebuildStoreFromTransactions(benchmark::State& state)
 {
     const int documents = int(state.range(0));
+    const bool incremental = state.range(1) != 0;
     const QString& files = package(documents);
     double rebuildMs = 0;
     double plainMs = 0;
@@ -335,6 +345,7 @@ void BM_RebuildStoreFromTransactions(benchmark::State& state)
     double reopenedMb = 0;
     for (auto _ : state) {
         auto library = std::make_unique<Library>(files, true);
+        library->library = std::make_unique<ZRQuorvelLibrary>(syncServices(incremental));
         malloc_trim(0);
         resetPeakMemory();
         const auto started = std::chrono::steady_clock::now();
@@ -380,9 +391,11 @@ void BM_RebuildStoreFromTransactions(benchmark::State& state)
     state.counters["after_MB"] = afterMb;
     state.counters["reopened_MB"] = reopenedMb;
 }
+// The second argument 1: the same filled by the incremental round, for comparison.
 BENCHMARK(BM_RebuildStoreFromTransactions)
-    ->Arg(50000)
-    ->Arg(100000)
+    ->Args({ 50000, 0 })
+    ->Args({ 100000, 0 })
+    ->Args({ 50000, 1 })
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)
     ->UseManualTime();
