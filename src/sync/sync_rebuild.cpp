@@ -44,21 +44,30 @@ void SyncEngine::readClientInParallel(const QString& clientId, RoundState& round
     const QString folder = transactionsFolderUrl() + u'/' + clientId;
     QThreadPool pool;
     pool.setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, 8));
-    const int window = pool.maxThreadCount() * kFilesPerWorker;
-    for (qint64 first = round.result.remoteClientIndex.value(clientId);; first += window) {
+    const int most = pool.maxThreadCount() * kFilesPerWorker;
+    for (qint64 first = round.result.remoteClientIndex.value(clientId);;) {
+        // A window holds as many files as keep the workers busy, but no more bytes than a batch
+        // of the incremental round: large files are parsed a few at a time. It ends at the first
+        // file that is not there.
         std::vector<QString> paths;
         std::vector<std::optional<SyncFileStamp>> refused;
-        for (int i = 0; i < window; ++i) {
-            paths.push_back(syncTransactionPath(folder, first + i, extForStorage()));
+        qint64 bytes = 0;
+        while (int(paths.size()) < most && (paths.empty() || bytes < kSyncRoundBatchBytes)) {
+            paths.push_back(syncTransactionPath(folder, first + qint64(paths.size()), extForStorage()));
             const auto found = m_refusedFiles.constFind(paths.back());
             refused.push_back(found != m_refusedFiles.constEnd() ? std::optional(*found) : std::nullopt);
+            const std::optional<SyncFileStamp> stamp = syncFileStamp(paths.back());
+            if (!stamp)
+                break;
+            bytes += stamp->size;
         }
+        const int window = int(paths.size());
         // Workers take the files in index order; none reads beyond the first file the client stops at.
         std::vector<LoadedFile> loaded;
         loaded.resize(size_t(window));
         std::atomic_int next { 0 };
         std::atomic_int stop { window };
-        for (int worker = 0; worker < pool.maxThreadCount(); ++worker) {
+        for (int worker = 0; worker < std::min(window, pool.maxThreadCount()); ++worker) {
             pool.start([&] {
                 for (int i = next++; i < window && i < stop.load(); i = next++) {
                     loaded[size_t(i)] = loadRoundFile(paths[size_t(i)], refused[size_t(i)]);
@@ -85,6 +94,7 @@ void SyncEngine::readClientInParallel(const QString& clientId, RoundState& round
         // Applied window by window: the parsed files go as soon as their records are built.
         if (!applyBatch(round))
             return;
+        first += window;
     }
 }
 
