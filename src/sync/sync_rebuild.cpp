@@ -3,7 +3,8 @@
 // the same code as every round, in a context of their own over the store that nobody observes, and
 // the whole result goes into the file in one store transaction with the read positions; the window
 // is told once instead of record by record. The objects, the parsed files and the connection are
-// let go when it ends, so a new machine holds no more than one that opens its library again.
+// let go when it ends (and the freed memory handed back), so a new machine keeps about what one
+// that opens its library again holds.
 #include "sync/sync_engine.h"
 
 #include "foundation/zim_log.h"
