@@ -1,8 +1,12 @@
 // Reading transaction files into the store.
 // BM_RebuildStoreFromTransactions: the wall time a fresh machine takes to rebuild its store from
-// every transaction file of a library with 50,000 documents (about 200,000 change records in
-// 2,000 files), from opening the library to the end of its first round; several iterations, each
-// on a private data folder of its own, each checked to hold every document. Aim: under 10 s.
+// every transaction file of a library with 50,000 and 100,000 documents (four change records per
+// document, 100 per file), from opening the library to the end of its first round, beside the plain
+// program of plain_rebuild.h on the same files (rebuild_ms, plain_ms, ratio); the resident memory's
+// peak during the rebuild, after it, and when the same library opens again (peak_MB, after_MB,
+// reopened_MB). Aims: at most 2.5 times the plain program, 100,000 documents in under 5 s, the
+// peak at 50,000 under 300 MB, after_MB no more than reopened_MB. A third run fills the store of
+// 50,000 documents with the incremental round instead, for comparison.
 // BM_ApplyOneRoundOf1000Records: the wall time of one round that applies 1,000 new records
 // (500 edits, 500 new documents) to an open library; each round is checked to have applied them.
 // Aim: under 0.5 s.
@@ -21,6 +25,7 @@
 #include "library/sync_info_file.h"
 #include "model/context_helpers.h"
 #include "model/schema.h"
+#include "plain_rebuild.h"
 #include "sync/sync_engine.h"
 #include "sync/sync_transaction.h"
 
@@ -32,6 +37,11 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+
+#include <chrono>
+#include <malloc.h>
+#include <map>
+#include <memory>
 
 namespace {
 
@@ -86,40 +96,54 @@ void writeFile(const QString& clientFolder, qint64 index, const std::vector<Json
         file.write(writeTransaction(changes, 1700000000 + index));
 }
 
-/// The package, written once: four changes per document, spread over two clients' 2,000 files.
-const QString& package()
+/// The package of `documents` documents, written once per size: four changes per document, spread
+/// over two clients' files of 100 changes.
+const QString& package(int documents)
 {
-    static QTemporaryDir dir;
-    static const QString path = [] {
-        const QString root = dir.filePath(QStringLiteral("Bench.quorvel"));
-        QDir().mkpath(root);
-        writeNewInfoFile(*infoFileUrl(root), qvUUID(), qvUUID());
-        const QString clients[] = { root + QStringLiteral("/transactions/") + qvUUID(),
-            root + QStringLiteral("/transactions/") + qvUUID() };
-        const int perFile = kDocuments * 4 / kFiles;
-        std::vector<JsonValue> batch;
-        qint64 index[2] = { 0, 0 };
-        int file = 0;
-        for (int step = 0; step < 4; ++step) {
-            for (int number = 0; number < kDocuments; ++number) {
-                batch.push_back(documentChange(number, step + 1, step));
-                if (int(batch.size()) == perFile) {
-                    const int client = file++ % 2;
-                    writeFile(clients[client], index[client]++, batch);
-                    batch.clear();
-                }
+    static std::map<int, std::pair<std::unique_ptr<QTemporaryDir>, QString>> packages;
+    auto& [dir, path] = packages[documents];
+    if (dir)
+        return path;
+    dir = std::make_unique<QTemporaryDir>();
+    const QString root = dir->filePath(QStringLiteral("Bench.quorvel"));
+    QDir().mkpath(root);
+    writeNewInfoFile(*infoFileUrl(root), qvUUID(), qvUUID());
+    const QString clients[]
+        = { root + QStringLiteral("/transactions/") + qvUUID(), root + QStringLiteral("/transactions/") + qvUUID() };
+    const int files = std::max(1, documents / 25);
+    const int perFile = documents * 4 / files;
+    std::vector<JsonValue> batch;
+    qint64 index[2] = { 0, 0 };
+    int file = 0;
+    for (int step = 0; step < 4; ++step) {
+        for (int number = 0; number < documents; ++number) {
+            batch.push_back(documentChange(number, step + 1, step));
+            if (int(batch.size()) == perFile) {
+                const int client = file++ % 2;
+                writeFile(clients[client], index[client]++, batch);
+                batch.clear();
             }
         }
-        return root;
-    }();
+    }
+    path = root;
     return path;
 }
 
+const QString& package() { return package(kDocuments); }
+
 /// A library made with the sync layer's engine.
-LibraryServices syncServices()
+/// `incremental`: an empty store is filled by the incremental round (for the comparison).
+LibraryServices syncServices(bool incremental = false)
 {
     LibraryServices services;
     services.makeSyncEngine = &SyncEngine::make;
+    if (incremental) {
+        services.makeSyncEngine = [](ZRQuorvelLibrary& library, bool forceRebuild) {
+            std::unique_ptr<SyncDataObserverCRDT> engine = SyncEngine::make(library, forceRebuild);
+            static_cast<SyncEngine&>(*engine).setIncrementalRebuildForTesting(true);
+            return engine;
+        };
+    }
     return services;
 }
 
@@ -132,10 +156,17 @@ struct Library {
     SyncEngine* engine = nullptr;
 
     Library() { QFile::link(package(), path); }
+    /// `keep`: the private data folder stays at the end (for a library opened again).
+    Library(const QString& packagePath, bool keep)
+        : keepData(keep)
+    {
+        QFile::link(packagePath, path);
+    }
+    bool keepData = false;
     explicit Library(const QString& packagePath) { QFile::link(packagePath, path); }
     ~Library()
     {
-        const QString data = engine ? engine->localStorageUrl() : QString();
+        const QString data = engine && !keepData ? engine->localStorageUrl() : QString();
         library.reset();
         if (!data.isEmpty())
             QDir(data).removeRecursively();
@@ -304,29 +335,70 @@ BENCHMARK(BM_ExistingMachineReadsNewFilesBesideFreshRebuild)
 
 void BM_RebuildStoreFromTransactions(benchmark::State& state)
 {
-    package();
+    const int documents = int(state.range(0));
+    const bool incremental = state.range(1) != 0;
+    const QString& files = package(documents);
+    double rebuildMs = 0;
+    double plainMs = 0;
+    double peakMb = 0;
+    double afterMb = 0;
+    double reopenedMb = 0;
     for (auto _ : state) {
-        state.PauseTiming();
-        auto library = std::make_unique<Library>();
-        state.ResumeTiming();
+        auto library = std::make_unique<Library>(files, true);
+        library->library = std::make_unique<ZRQuorvelLibrary>(syncServices(incremental));
+        malloc_trim(0);
+        resetPeakMemory();
+        const auto started = std::chrono::steady_clock::now();
         const bool opened = library->open();
-        state.PauseTiming();
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+        rebuildMs += ms;
+        peakMb = std::max(peakMb, statusMegabytes("VmHWM:"));
+        malloc_trim(0);
+        afterMb = std::max(afterMb, statusMegabytes("VmRSS:"));
         const qint64 count = opened ? qvCount(library->moc(), QStringLiteral("DocumentSchema")) : -1;
-        library.reset(); // closing and removing the private data folder is not part of the rebuild
-        state.ResumeTiming();
-        if (!opened) {
+        // The same library opened again on this machine, for the memory it holds then.
+        const QString data = library->engine ? library->engine->localStorageUrl() : QString();
+        library->library.reset();
+        library->library = std::make_unique<ZRQuorvelLibrary>(syncServices());
+        malloc_trim(0);
+        const bool reopened = library->open();
+        malloc_trim(0);
+        reopenedMb = std::max(reopenedMb, statusMegabytes("VmRSS:"));
+        library.reset();
+        QDir(data).removeRecursively();
+
+        QTemporaryDir plainDir;
+        const auto plainStarted = std::chrono::steady_clock::now();
+        const int64_t rows = plainrebuild::rebuild(files, plainDir.filePath(QStringLiteral("plain.sqlite")));
+        plainMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - plainStarted).count();
+        if (!opened || !reopened) {
             state.SkipWithError("the library did not open");
             break;
         }
-        if (count != kDocuments) {
+        // The plain program also reads the settings record the first rebuild wrote into the package.
+        if (count != documents || rows < documents) {
             state.SkipWithError("not every document was rebuilt");
             break;
         }
+        state.SetIterationTime(ms / 1000);
     }
-    state.counters["records"] = kDocuments * 4;
-    state.counters["files"] = kFiles;
+    const double n = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["records"] = documents * 4;
+    state.counters["rebuild_ms"] = rebuildMs / n;
+    state.counters["plain_ms"] = plainMs / n;
+    state.counters["ratio"] = plainMs > 0 ? rebuildMs / plainMs : 0;
+    state.counters["peak_MB"] = peakMb;
+    state.counters["after_MB"] = afterMb;
+    state.counters["reopened_MB"] = reopenedMb;
 }
-BENCHMARK(BM_RebuildStoreFromTransactions)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+// The second argument 1: the same filled by the incremental round, for comparison.
+BENCHMARK(BM_RebuildStoreFromTransactions)
+    ->Args({ 50000, 0 })
+    ->Args({ 100000, 0 })
+    ->Args({ 50000, 1 })
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseManualTime();
 
 void BM_ApplyOneRoundOf1000Records(benchmark::State& state)
 {

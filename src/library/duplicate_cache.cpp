@@ -106,12 +106,17 @@ void DuplicateCache::updateEntry(
 
 void DuplicateCache::rebuild(ObjectContext* moc)
 {
-    QHash<QString, Entry> map;
     const std::optional<QList<ManagedObject*>> documents
         = qvFetch(moc, DocumentSchema::schemaEntityName(), Predicate::notEqual(QStringLiteral("deleted_"), true));
-    for (ManagedObject* object : documents.value_or(QList<ManagedObject*>())) {
+    rebuild(documents.value_or(QList<ManagedObject*>()));
+}
+
+void DuplicateCache::rebuild(const QList<ManagedObject*>& documents)
+{
+    QHash<QString, Entry> map;
+    for (ManagedObject* object : documents) {
         const auto* document = dynamic_cast<DocumentSchema*>(object);
-        if (!document)
+        if (!document || document->deleted_())
             continue;
         for (const QString& url : { document->asset(), document->assetOriginal() }) {
             if (const std::optional<QString> key = contentKey(url)) {

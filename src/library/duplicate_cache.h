@@ -48,6 +48,9 @@ public:
     /// Refills the documents from every one that is not soft-deleted (asset and original), read
     /// through `moc` on its thread. Reservations of imports still running stay.
     void rebuild(ObjectContext* moc);
+    /// Refills the documents from these, skipping the soft-deleted ones, on their context's thread
+    /// (a rebuilt store's documents, which its builder holds already). Reservations stay.
+    void rebuild(const QList<ManagedObject*>& documents);
 
     /// Looks the bytes' content up and, when no document holds it and no import has reserved it,
     /// reserves it for the caller, in one step.

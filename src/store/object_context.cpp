@@ -293,10 +293,14 @@ void ObjectContext::trackLocked(ManagedObject* o, int index, const QVariant& old
             t->origin[index] = origin;
         }
     }
-    if (o->m_saveTrack.isEmpty())
-        m_changed.erase(o);
-    else
-        m_changed.insert(o);
+    // An inserted object is among the changed ones from its insertion to its save; filling a new
+    // record sets many values in a row.
+    if (!o->m_saveTrack.inserted) {
+        if (o->m_saveTrack.isEmpty())
+            m_changed.erase(o);
+        else
+            m_changed.insert(o);
+    }
     if (mode == ChangeMode::Silent)
         return; // nothing for a processing to report
     if (o->m_processTrack.isEmpty())

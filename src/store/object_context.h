@@ -53,6 +53,7 @@ public:
 
     ObjectContext* parentContext() const { return m_parent; }
     PersistentStore* store() const { return m_store.get(); }
+    std::shared_ptr<PersistentStore> sharedStore() const { return m_store; }
     const StoreModel& model() const { return m_store->model(); }
     bool isMainContext() const { return m_parent == nullptr; }
 
@@ -141,6 +142,11 @@ public:
         return m_environment ? m_environment.get() : m_parent ? m_parent->environment() : nullptr;
     }
     void setEnvironment(std::shared_ptr<ContextEnvironment> environment) { m_environment = std::move(environment); }
+    /// The environment as environment() answers it, shared (for another main context of the same library).
+    std::shared_ptr<ContextEnvironment> sharedEnvironment() const
+    {
+        return m_environment || !m_parent ? m_environment : m_parent->sharedEnvironment();
+    }
 
 Q_SIGNALS:
     void objectsDidChange(const ChangeSet& changes);

@@ -143,7 +143,7 @@ void SyncEngine::setFirstRoundCurrency(const QStringList& clients, RoundState& r
     }
 }
 
-SyncRoundResult SyncEngine::applyRemoteChanges(ObjectContext* moc, const ChunkCommit& commitChunk)
+SyncRoundResult SyncEngine::applyRemoteChanges(ObjectContext* moc, const ChunkCommit& commitChunk, bool rebuild)
 {
     if (syncActive.exchange(true)) {
         log().warn(QStringLiteral("#sync #read is already active"));
@@ -160,7 +160,8 @@ SyncRoundResult SyncEngine::applyRemoteChanges(ObjectContext* moc, const ChunkCo
 
     RoundState round;
     round.moc = moc;
-    round.freshBuild = freshBuild;
+    round.freshBuild = freshBuild || rebuild;
+    round.rebuild = rebuild;
     round.commit = commitChunk ? &commitChunk : nullptr;
     QStringList clients;
     for (const QString& name : QDir(transactionsFolderUrl()).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
@@ -185,6 +186,13 @@ SyncRoundResult SyncEngine::applyRemoteChanges(ObjectContext* moc, const ChunkCo
         if (round.result.ownIndex >= 0)
             moc->setPendingMetadata(syncLocalIndexMetadataKey(), QString::number(round.result.ownIndex));
         commitProgress(round, true);
+        // A rebuilt store's documents are all at hand: the duplicate cache is filled from them.
+        if (round.rebuild && !round.result.interrupted && library()) {
+            QList<ManagedObject*> documents;
+            for (BaseSchema* record : std::as_const(round.records))
+                documents.append(record);
+            library()->duplicatesCache().rebuild(documents);
+        }
     }
     if (round.result.appliedCount > 0)
         log().info(QStringLiteral("#sync #read ✅ Applied ") + QString::number(round.result.appliedCount)
@@ -228,15 +236,15 @@ void SyncEngine::applyFile(const QString& clientId, qint64 index, const QString&
             + QStringLiteral(" changes. Affected keys: ") + QString::number(appliedKeys.size()));
 }
 
-SyncEntryHistory SyncEngine::roundHistoryFor(const QString& uid, const BaseSchema* record, RoundState& round)
+SyncEntryHistory& SyncEngine::roundHistoryFor(const QString& uid, const BaseSchema* record, RoundState& round)
 {
     // The round works on copies: a round whose changes are not saved leaves no trace in the cache.
-    const auto staged = round.result.histories.constFind(uid);
-    if (staged != round.result.histories.constEnd())
+    const auto staged = round.result.histories.find(uid);
+    if (staged != round.result.histories.end())
         return *staged;
     SyncEntryHistory entry = historyFor(uid, record);
     round.result.baseVersions.insert(uid, entry.version);
-    return entry;
+    return *round.result.histories.insert(uid, std::move(entry));
 }
 
 BaseSchema* SyncEngine::recordForChange(const QString& entity, const QString& uid, RoundState& round, bool* wrongEntity)
@@ -327,7 +335,8 @@ void SyncEngine::applyChange(
     }
     if (!object)
         return;
-    SyncEntryHistory entry = roundHistoryFor(uid, object, round);
+    // Changed in place: the round's histories take no other record until this change is applied.
+    SyncEntryHistory& entry = roundHistoryFor(uid, object, round);
     if (!round.freshBuild)
         log().info(QStringLiteral("#sync #read 🔍 Applying change ") + entityName + u' ' + uid
             + QStringLiteral(" at time ") + QString::number(version));
@@ -380,7 +389,6 @@ void SyncEngine::applyChange(
     }
     entry.version = std::max(entry.version, version);
     round.touched.insert(uid);
-    round.result.histories.insert(uid, entry);
 }
 
 void SyncEngine::applyJsonMembers(BaseSchema* record, const QString& key, const JsonValue& value,

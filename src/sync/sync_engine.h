@@ -151,7 +151,9 @@ public:
     /// every chunk (the last one too) is handed to it before the round goes on; without, the whole
     /// round stays pending for the caller to save. Not on the main thread; a second round while one
     /// runs does nothing ("#sync #read is already active").
-    SyncRoundResult applyRemoteChanges(ObjectContext* moc, const ChunkCommit& commitChunk = {});
+    /// `rebuild`: `moc` is a context of its own over an empty store; the files are read several at
+    /// a time and the whole round is one chunk.
+    SyncRoundResult applyRemoteChanges(ObjectContext* moc, const ChunkCommit& commitChunk = {}, bool rebuild = false);
     /// Takes the positions of a round whose changes are committed, ends a fresh build and writes the
     /// status file. Any thread.
     void commitRound(const SyncRoundResult& round);
@@ -170,6 +172,8 @@ public:
     void setChunkCommitFilter(std::function<bool(int chunk)> filter);
     /// For tests: the change records after which a round commits (kSyncRoundChunkRecords).
     void setRoundChunkRecords(int records);
+    /// For tests: an empty store is filled by the incremental round too, not by the rebuild.
+    void setIncrementalRebuildForTesting(bool incremental) { m_incrementalRebuild = incremental; }
     /// Runs on the sync thread once a round has applied a chunk of changes, just before it saves
     /// them into the main context (tests interleave a user's edit there). Set while no round runs.
     void setRoundSaveHook(std::function<void()> hook) { m_roundSaveHook = std::move(hook); }
@@ -214,7 +218,8 @@ private:
         const QHash<QString, QVariant>& oldValues, bool inserted, std::vector<JsonValue>& changes,
         const QDateTime& now);
     SyncEntryHistory historyFor(const QString& uid, const BaseSchema* record);
-    SyncEntryHistory roundHistoryFor(const QString& uid, const BaseSchema* record, RoundState& round);
+    /// The round's own copy of the record's history, staged in the round's result.
+    SyncEntryHistory& roundHistoryFor(const QString& uid, const BaseSchema* record, RoundState& round);
     /// Under the main context's lock: whether no local change met the round's records since the
     /// round read them.
     bool roundStillHolds(const SyncRoundResult& round) const;
@@ -240,9 +245,37 @@ private:
         qint64 size = 0;
     };
     void readClient(const QString& clientId, RoundState& round);
+    /// The files of one client read and decoded on several threads a window at a time, then taken
+    /// in index order as readClient takes them.
+    void readClientInParallel(const QString& clientId, RoundState& round);
     /// The file, or none when the client stops before it: missing, refused by a limit or damaged
     /// (logged once, shown in readProblems(), and not read again until it changes).
     std::optional<RoundFile> readRoundFile(const QString& clientId, qint64 index, const QString& path);
+    /// A file as read from disk and decoded, before the round decides on it.
+    struct LoadedFile {
+        std::optional<SyncFileStamp> stamp; ///< none: no file
+        bool unchanged = false; ///< refused before and unchanged since: not read
+        SyncBoundedRead read; ///< its data is dropped once decoded
+        qint64 size = 0;
+        std::optional<SyncTransaction> transaction;
+        SyncTransactionReadError error;
+    };
+    /// Reads and decodes without touching the round's state; any thread. `refused`: the version
+    /// of the file refused earlier, if any.
+    LoadedFile loadRoundFile(const QString& path, const std::optional<SyncFileStamp>& refused) const;
+    /// The round's decision on a loaded file (see readRoundFile).
+    std::optional<RoundFile> acceptRoundFile(
+        const QString& clientId, qint64 index, const QString& path, LoadedFile&& loaded);
+    /// Whether the library's store holds no records and nothing unsaved: a round may fill it with
+    /// the rebuild.
+    bool storeIsEmpty() const;
+    /// The round of a sync operation into an empty store: every file read once (several at a
+    /// time), the records built under the conflict rule in a context of their own over the store,
+    /// written with their histories and read positions in one store transaction, and the window
+    /// told once.
+    void runRebuild();
+    /// The rebuild's one commit: the records, histories and positions into the file.
+    bool saveRebuild(ObjectContext& store, const SyncRoundResult& progress);
     void setReadProblem(const QString& clientId, const std::optional<SyncReadProblem>& problem);
     /// Applies the files read ahead (after one prefetch of their records), and commits when the
     /// chunk is full; false when the round stops.
@@ -295,6 +328,7 @@ private:
     QMap<QString, SyncReadProblem> m_readProblems; ///< by client; guarded by lock()
     std::function<bool(int)> m_chunkCommitFilter; ///< guarded by lock()
     std::atomic_int m_chunkRecords { kSyncRoundChunkRecords };
+    std::atomic_bool m_incrementalRebuild { false };
     QHash<QString, SyncFileStamp> m_refusedFiles; ///< path → the version refused; used by the round only
 };
 

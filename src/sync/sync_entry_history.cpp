@@ -75,14 +75,15 @@ void syncEnterLocalChange(SyncEntryHistory& entry, const QString& key, qint64 ve
 bool changeNewerAsHistory(const QString& key, SyncEntryHistory& entry, const SyncRemoteChange& change,
     QSet<QString>& appliedKeys, const QString& localClientId, bool freshBuild)
 {
-    const QString place = change.entity + u'.' + key;
+    // Only the log lines name the place; a fresh build writes none and builds no text for them.
+    const auto place = [&] { return change.entity + u'.' + key; };
     const auto found = entry.history.constFind(key);
     if (found != entry.history.constEnd()) {
         const qint64 held = found->version;
         const QString writer = found->writer.isEmpty() ? localClientId : found->writer;
         if (held > change.version) {
             if (!freshBuild)
-                log().debug(QStringLiteral("#sync #read ✅ Local value is newer for ") + place);
+                log().debug(QStringLiteral("#sync #read ✅ Local value is newer for ") + place());
             return false;
         }
         if (held == change.version) {
@@ -90,19 +91,19 @@ bool changeNewerAsHistory(const QString& key, SyncEntryHistory& entry, const Syn
             if (writer == change.clientId)
                 return false;
             if (!freshBuild)
-                log().warn(QStringLiteral("#sync #read 💥 Conflict detected for ") + place + QStringLiteral(" for #")
+                log().warn(QStringLiteral("#sync #read 💥 Conflict detected for ") + place() + QStringLiteral(" for #")
                     + change.uid + QStringLiteral(" at time ") + QString::number(change.version));
             if (writer < change.clientId) {
                 if (!freshBuild)
-                    log().debug(QStringLiteral("#sync #read ✅ Local value wins for ") + place);
+                    log().debug(QStringLiteral("#sync #read ✅ Local value wins for ") + place());
                 return false;
             }
             if (!freshBuild)
-                log().debug(QStringLiteral("#sync #read ✅ Remote value wins for ") + place);
+                log().debug(QStringLiteral("#sync #read ✅ Remote value wins for ") + place());
         }
     }
     if (!freshBuild)
-        log().debug(QStringLiteral("#sync #read ✅ Remote value is used for ") + place);
+        log().debug(QStringLiteral("#sync #read ✅ Remote value is used for ") + place());
     entry.history.insert(key, SyncHistoryStamp { change.version, change.clientId });
     appliedKeys.insert(key);
     return true;

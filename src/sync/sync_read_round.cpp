@@ -52,6 +52,10 @@ bool SyncEngine::runSyncOperation()
         log().warn(QStringLiteral("#sync #read is already active"));
         return false;
     }
+    if (freshBuild && !m_incrementalRebuild && storeIsEmpty()) {
+        runRebuild();
+        return true;
+    }
     auto moc = qvPrivateMOC(m_moc);
     moc->setUndoManager(nullptr);
     SyncRoundResult round;
@@ -125,6 +129,10 @@ void SyncEngine::commitRound(const SyncRoundResult& round)
 
 void SyncEngine::readClient(const QString& clientId, RoundState& round)
 {
+    if (round.rebuild) {
+        readClientInParallel(clientId, round);
+        return;
+    }
     const QString folder = transactionsFolderUrl() + u'/' + clientId;
     for (qint64 index = round.result.remoteClientIndex.value(clientId);; ++index) {
         const QString path = syncTransactionPath(folder, index, extForStorage());
@@ -147,13 +155,40 @@ void SyncEngine::readClient(const QString& clientId, RoundState& round)
 std::optional<SyncEngine::RoundFile> SyncEngine::readRoundFile(
     const QString& clientId, qint64 index, const QString& path)
 {
-    const std::optional<SyncFileStamp> stamp = syncFileStamp(path);
-    if (!stamp) {
+    const auto refused = m_refusedFiles.constFind(path);
+    return acceptRoundFile(clientId, index, path,
+        loadRoundFile(path, refused != m_refusedFiles.constEnd() ? std::optional(*refused) : std::nullopt));
+}
+
+SyncEngine::LoadedFile SyncEngine::loadRoundFile(const QString& path, const std::optional<SyncFileStamp>& refused) const
+{
+    LoadedFile loaded;
+    loaded.stamp = syncFileStamp(path);
+    if (!loaded.stamp)
+        return loaded;
+    if (refused && *refused == *loaded.stamp) {
+        loaded.unchanged = true;
+        return loaded;
+    }
+    if (loaded.stamp->size > kSyncTransactionMaxFileBytes)
+        return loaded;
+    loaded.read = m_files.qvReadData(path, kSyncTransactionMaxFileBytes);
+    if (loaded.read.outcome != SyncBoundedRead::Outcome::read)
+        return loaded;
+    loaded.size = loaded.read.data.size();
+    loaded.transaction = readTransaction(loaded.read.data, &loaded.error);
+    loaded.read.data = QByteArray();
+    return loaded;
+}
+
+std::optional<SyncEngine::RoundFile> SyncEngine::acceptRoundFile(
+    const QString& clientId, qint64 index, const QString& path, LoadedFile&& loaded)
+{
+    if (!loaded.stamp) {
         setReadProblem(clientId, std::nullopt);
         return std::nullopt;
     }
-    const auto refusedVersion = m_refusedFiles.constFind(path);
-    if (refusedVersion != m_refusedFiles.constEnd() && *refusedVersion == *stamp)
+    if (loaded.unchanged)
         return std::nullopt; // unchanged since it was refused: its problem stays
     const auto refuse = [&](SyncTransactionError error, const QString& detail,
                             const SyncFileStamp& version) -> std::optional<RoundFile> {
@@ -164,25 +199,22 @@ std::optional<SyncEngine::RoundFile> SyncEngine::readRoundFile(
         setReadProblem(clientId, SyncReadProblem { clientId, index, path, error, version.size });
         return std::nullopt;
     };
-    if (stamp->size > kSyncTransactionMaxFileBytes)
-        return refuse(SyncTransactionError::tooLarge, {}, *stamp);
-    SyncBoundedRead read = m_files.qvReadData(path, kSyncTransactionMaxFileBytes);
-    switch (read.outcome) {
+    if (loaded.stamp->size > kSyncTransactionMaxFileBytes)
+        return refuse(SyncTransactionError::tooLarge, {}, *loaded.stamp);
+    switch (loaded.read.outcome) {
     case SyncBoundedRead::Outcome::missing:
         setReadProblem(clientId, std::nullopt);
         return std::nullopt;
     case SyncBoundedRead::Outcome::tooLarge:
-        return refuse(SyncTransactionError::tooLarge, {}, read.stamp);
+        return refuse(SyncTransactionError::tooLarge, {}, loaded.read.stamp);
     case SyncBoundedRead::Outcome::read:
         break;
     }
-    SyncTransactionReadError error;
-    std::optional<SyncTransaction> transaction = readTransaction(read.data, &error);
-    if (!transaction)
-        return refuse(error.error, error.detail, read.stamp);
+    if (!loaded.transaction)
+        return refuse(loaded.error.error, loaded.error.detail, loaded.read.stamp);
     m_refusedFiles.remove(path);
     setReadProblem(clientId, std::nullopt);
-    return RoundFile { clientId, index, path, std::move(*transaction), qint64(read.data.size()) };
+    return RoundFile { clientId, index, path, std::move(*loaded.transaction), loaded.size };
 }
 
 bool SyncEngine::applyBatch(RoundState& round)
@@ -198,7 +230,7 @@ bool SyncEngine::applyBatch(RoundState& round)
     round.batch.clear();
     round.batchRecords = 0;
     round.batchBytes = 0;
-    if (round.chunkRecords < m_chunkRecords && round.chunkBytes < kSyncRoundChunkBytes)
+    if (round.rebuild || (round.chunkRecords < m_chunkRecords && round.chunkBytes < kSyncRoundChunkBytes))
         return true;
     return commitProgress(round, false);
 }
@@ -262,6 +294,12 @@ bool SyncEngine::commitProgress(RoundState& round, bool last)
         object->setSilentPrimitiveValue(syncHistoryData(entry.history), kSyncHistory);
     }
     round.touched.clear();
+    // A rebuild's histories are in its records now; the cache takes each from the store when a
+    // later round or edit meets its record.
+    if (round.rebuild) {
+        round.result.histories.clear();
+        round.result.baseVersions.clear();
+    }
     // The positions go into the store with the changes read from them, in one transaction.
     QMap<QString, qint64> positions = round.committedPositions;
     for (auto it = round.result.remoteClientIndex.constBegin(); it != round.result.remoteClientIndex.constEnd(); ++it)

@@ -19,6 +19,8 @@ class ObjectContext;
 struct SyncEngine::RoundState {
     ObjectContext* moc = nullptr;
     bool freshBuild = false;
+    /// Filling an empty store: files read in parallel, one commit at the end.
+    bool rebuild = false;
     QHash<QString, BaseSchema*> records; ///< every record found or made in this round, by uid
     QSet<QString> looked; ///< uids already looked up in the store this round
     QSet<QString> touched; ///< records whose history is written back when the chunk is committed

@@ -66,9 +66,12 @@ struct SharedPackage {
 struct Machine {
     /// `clientId` empty: a machine that opens the package for the first time (it rebuilds its store
     /// under a new identifier); otherwise one that has a store and a status with this identifier.
-    Machine(const SharedPackage& package, const QString& clientId = QString())
+    /// `prepare` runs on the engine before its first operation.
+    Machine(const SharedPackage& package, const QString& clientId = QString(),
+        std::function<void(SyncEngine&)> prepare = {})
         : workspaceId(package.workspaceId)
         , path(home.filePath(QStringLiteral("Library.quorvel")))
+        , prepareEngine(std::move(prepare))
     {
         QFile::link(package.path, path);
         if (!clientId.isEmpty()) {
@@ -98,7 +101,12 @@ struct Machine {
     void open()
     {
         LibraryServices services;
-        services.makeSyncEngine = &SyncEngine::make;
+        services.makeSyncEngine = [this](ZRQuorvelLibrary& library, bool forceRebuild) {
+            std::unique_ptr<SyncDataObserverCRDT> engine = SyncEngine::make(library, forceRebuild);
+            if (prepareEngine)
+                prepareEngine(static_cast<SyncEngine&>(*engine));
+            return engine;
+        };
         library = std::make_unique<ZRQuorvelLibrary>(std::move(services));
         const auto failure = library->read(path, QStringLiteral("library"));
         ASSERT_FALSE(failure.has_value()) << failure->message.toStdString();
@@ -187,6 +195,7 @@ struct Machine {
     QTemporaryDir home;
     QString workspaceId;
     QString path;
+    std::function<void(SyncEngine&)> prepareEngine;
     std::unique_ptr<ZRQuorvelLibrary> library;
     SyncEngine* engine = nullptr;
     int finishedLoading = 0;
