@@ -118,15 +118,21 @@ SqliteConnection* ObjectContext::connectionLocked(StoreError& error) const
 
 // ---- objects and values --------------------------------------------------------------------
 
-ManagedObject* ObjectContext::createObject(const EntityDescription* e, const ObjectId& id)
+ManagedObject* ObjectContext::createObject(
+    const EntityDescription* e, const ObjectId& id, const ValueLayout* layout, std::vector<QVariant> values)
 {
     ManagedObject* o = e->factory ? e->factory() : new ManagedObject();
     m_owned.emplace_back(o);
     o->m_context = this;
     o->m_entity = e;
     o->m_id = id;
-    o->m_layout = completeLayoutLocked(e);
-    o->m_values.assign(e->attributes().size(), QVariant());
+    if (layout) {
+        o->m_layout = layout;
+        o->m_values = std::move(values);
+    } else {
+        o->m_layout = completeLayoutLocked(e);
+        o->m_values.assign(e->attributes().size(), QVariant());
+    }
     return o;
 }
 
@@ -253,16 +259,25 @@ QVariant ObjectContext::valueLocked(const ManagedObject* o, int index) const
 
 ManagedObject* ObjectContext::materializeLocked(Row&& row)
 {
-    ManagedObject* o = registeredLocked(row.id);
+    // A record met for the first time (the common case of a long fetch) is looked up and entered
+    // in one step; one that this context may hold under a temporary id takes the general way.
+    ManagedObject* o = nullptr;
+    if (!row.id.isTemporary()) {
+        const qsizetype before = m_objects.size();
+        ManagedObject*& entry = m_objects[row.id];
+        if (m_objects.size() == before) {
+            o = entry;
+        } else if (m_store->temporaryFor(row.id).isNull()) {
+            entry = createObject(row.id.entity, row.id, row.layout, std::move(row.values));
+            return entry;
+        } else {
+            m_objects.remove(row.id);
+        }
+    }
+    if (!o)
+        o = registeredLocked(row.id);
     if (!o) {
-        const EntityDescription* e = row.id.entity;
-        o = e->factory ? e->factory() : new ManagedObject();
-        m_owned.emplace_back(o);
-        o->m_context = this;
-        o->m_entity = e;
-        o->m_id = row.id;
-        o->m_layout = row.layout;
-        o->m_values = std::move(row.values);
+        o = createObject(row.id.entity, row.id, row.layout, std::move(row.values));
         registerObjectLocked(o);
         return o;
     }

@@ -172,13 +172,18 @@ private:
     bool readStoreRow(const ObjectId& id, Row& row, StoreError& error) const;
     ManagedObject* registeredLocked(const ObjectId& id) const;
     ManagedObject* materializeLocked(Row&& row);
-    ManagedObject* createObject(const EntityDescription* e, const ObjectId& id);
+    /// A new object of the context, not yet registered: holding `values` in `layout`, or without a
+    /// layout every attribute, absent.
+    ManagedObject* createObject(const EntityDescription* e, const ObjectId& id, const ValueLayout* layout = nullptr,
+        std::vector<QVariant> values = {});
     void registerObjectLocked(ManagedObject* o);
     /// Whether this context or a parent has unsaved changes of any of these entities.
     bool hasOverlayLocked(const std::vector<const EntityDescription*>& entities) const;
     void gatherOverlayLocked(const EntityDescription* e, QHash<ObjectId, Row>& overlay, QSet<ObjectId>& deleted) const;
+    /// Appends the rows of one table that match (overlaid with the unsaved state); with `objects`
+    /// given and nothing unsaved to overlay, they go there as objects instead, in their order.
     bool fetchRowsLocked(const EntityDescription* e, const FetchRequest& request, const CompiledPredicate& compiled,
-        std::vector<Row>& rows, bool applyLimit, StoreError& error) const;
+        std::vector<Row>& rows, bool applyLimit, StoreError& error, QList<ManagedObject*>* objects = nullptr);
     std::vector<int> fetchIndexes(const EntityDescription* e, const FetchRequest& request) const;
     SqliteConnection* connectionLocked(StoreError& error) const;
     /// Runs the query `sql` on the store file of the main context, under its lock, and answers

@@ -108,7 +108,8 @@ int compareRows(const Row& a, const Row& b, const EntityDescription* e, const QL
 } // namespace
 
 bool ObjectContext::fetchRowsLocked(const EntityDescription* e, const FetchRequest& request,
-    const CompiledPredicate& compiled, std::vector<Row>& rows, bool applyLimit, StoreError& error) const
+    const CompiledPredicate& compiled, std::vector<Row>& rows, bool applyLimit, StoreError& error,
+    QList<ManagedObject*>* objects)
 {
     QHash<ObjectId, Row> overlay;
     QSet<ObjectId> deleted;
@@ -192,17 +193,33 @@ bool ObjectContext::fetchRowsLocked(const EntityDescription* e, const FetchReque
         st.bind(i + 1, params[i]);
     const ValueLayout* layout = cached.layout;
     const std::vector<AttributeKind>& kinds = cached.kinds;
+    // Rows in their final order become objects as they are read, without a list of rows between.
+    // Past the first rows, the texts and data that repeat down a column are held once.
+    const bool direct = objects && !overlaid;
+    constexpr int kRowsBeforeSharing = 64;
+    std::vector<SharedValues> shared;
+    int read = 0;
     int rc = 0;
     while (st.step(&rc)) {
         const ObjectId id { e, st.columnInt64(0) };
         if (overlaid && (overlay.contains(id) || deleted.contains(id)))
             continue;
-        Row& row = rows.emplace_back();
+        if (++read == kRowsBeforeSharing)
+            shared.resize(kinds.size());
+        Row one;
+        Row& row = direct ? one : rows.emplace_back();
         row.id = id;
         row.layout = layout;
         row.values.reserve(kinds.size());
-        for (size_t k = 0; k < kinds.size(); ++k)
-            row.values.push_back(st.value(int(k) + 1, kinds[k]));
+        if (shared.empty()) {
+            for (size_t k = 0; k < kinds.size(); ++k)
+                row.values.push_back(st.value(int(k) + 1, kinds[k]));
+        } else {
+            for (size_t k = 0; k < kinds.size(); ++k)
+                row.values.push_back(st.value(int(k) + 1, kinds[k], shared[k]));
+        }
+        if (direct)
+            objects->append(materializeLocked(std::move(one)));
     }
     if (rc != sqliteresult::Done) {
         c->fillError(error, QStringLiteral("fetch"));
@@ -245,6 +262,7 @@ std::optional<QList<ManagedObject*>> ObjectContext::fetch(const FetchRequest& re
     const std::vector<const EntityDescription*>& concretes = e->concreteEntities();
     const bool single = concretes.size() == 1;
     std::vector<Row> rows;
+    QList<ManagedObject*> result;
     StoreError probe;
     CompiledPredicate forAll;
     if (!single && request.fetchLimit > 0 && request.sortDescriptors.isEmpty() && !hasOverlayLocked(concretes)
@@ -279,7 +297,7 @@ std::optional<QList<ManagedObject*>> ObjectContext::fetch(const FetchRequest& re
             const CompiledPredicate compiled = request.predicate.compile(*concrete, error);
             if (!compiled.isValid())
                 return std::nullopt;
-            if (!fetchRowsLocked(concrete, request, compiled, rows, single, error))
+            if (!fetchRowsLocked(concrete, request, compiled, rows, single, error, single ? &result : nullptr))
                 return std::nullopt;
         }
     }
@@ -291,8 +309,7 @@ std::optional<QList<ManagedObject*>> ObjectContext::fetch(const FetchRequest& re
         if (request.fetchLimit > 0 && rows.size() > size_t(request.fetchLimit))
             rows.resize(size_t(request.fetchLimit));
     }
-    QList<ManagedObject*> result;
-    result.reserve(qsizetype(rows.size()));
+    result.reserve(result.size() + qsizetype(rows.size()));
     for (Row& row : rows)
         result.append(materializeLocked(std::move(row)));
     return result;

@@ -8,6 +8,8 @@
 
 #include <sqlite3.h>
 
+#include <cstring>
+#include <iterator>
 #include <string_view>
 
 static_assert(sqliteresult::Constraint == SQLITE_CONSTRAINT);
@@ -203,10 +205,18 @@ QVariant SqliteStatement::value(int index, AttributeKind kind) const
     case SQLITE_TEXT:
         if (kind == AttributeKind::Text || kind == AttributeKind::Decimal) {
             const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, index));
-            QString text = QString::fromUtf8(p, sqlite3_column_bytes(m_stmt, index));
+            const int size = sqlite3_column_bytes(m_stmt, index);
             if (kind == AttributeKind::Text)
-                return text;
-            const auto d = Decimal::fromString(text);
+                return QString::fromUtf8(p, size);
+            // A decimal's text is short ASCII: read in place, without a string of its own.
+            char16_t wide[64];
+            bool ascii = size <= int(std::size(wide));
+            for (int i = 0; ascii && i < size; ++i) {
+                ascii = quint8(p[i]) < 0x80;
+                wide[i] = char16_t(quint8(p[i]));
+            }
+            const auto d = ascii ? Decimal::fromString(QStringView(wide, size))
+                                 : Decimal::fromString(QString::fromUtf8(p, size));
             return d ? QVariant::fromValue(*d) : QVariant();
         }
         break;
@@ -220,6 +230,100 @@ QVariant SqliteStatement::value(int index, AttributeKind kind) const
         break;
     }
     return storevalue::fromStorage(column(index), kind);
+}
+
+QVariant SqliteStatement::value(int index, AttributeKind kind, SharedValues& shared) const
+{
+    const int type = sqlite3_column_type(m_stmt, index);
+    if (type == SQLITE_TEXT && kind == AttributeKind::Text) {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, index));
+        return shared.text(p, sqlite3_column_bytes(m_stmt, index));
+    }
+    if (type == SQLITE_BLOB && kind == AttributeKind::Data) {
+        const auto* p = static_cast<const char*>(sqlite3_column_blob(m_stmt, index));
+        return shared.data(p, sqlite3_column_bytes(m_stmt, index));
+    }
+    return value(index, kind);
+}
+
+namespace {
+
+constexpr int kSharedSlots = 4096; // a power of two
+constexpr int kReadsToJudge = 4096;
+constexpr int kLongestShared = 128;
+
+/// Whether the ASCII text `known` is these bytes (a loop without branches, which vectorises).
+bool sameAscii(const QString& known, const char* bytes, int size)
+{
+    const QChar* c = known.constData();
+    unsigned diff = 0;
+    for (int i = 0; i < size; ++i)
+        diff |= unsigned(c[i].unicode()) ^ unsigned(quint8(bytes[i]));
+    return diff == 0;
+}
+
+} // namespace
+
+bool SharedValues::sharing(int size)
+{
+    if (m_off || size == 0 || size > kLongestShared)
+        return false;
+    ++m_reads;
+    return true;
+}
+
+size_t SharedValues::slot(const char* bytes, int size) const
+{
+    return qHash(QByteArrayView(bytes, size)) & size_t(kSharedSlots - 1);
+}
+
+void SharedValues::count(bool hit)
+{
+    m_hits += hit ? 1 : 0;
+    if (m_reads == kReadsToJudge && m_hits < kReadsToJudge / 8) {
+        m_off = true; // mostly distinct values: sharing would only cost
+        m_texts = {};
+        m_data = {};
+    }
+}
+
+QString SharedValues::text(const char* utf8, int size)
+{
+    if (!sharing(size))
+        return QString::fromUtf8(utf8, size);
+    if (m_texts.empty())
+        m_texts.resize(kSharedSlots);
+    // Only ASCII texts are kept (their UTF-16 length is their UTF-8 length), so bytes equal to a
+    // kept text code for code are its UTF-8.
+    QString& known = m_texts[slot(utf8, size)];
+    if (known.size() == size && sameAscii(known, utf8, size)) {
+        QString hit = known;
+        count(true);
+        return hit;
+    }
+    QString read = QString::fromUtf8(utf8, size);
+    if (read.size() == size)
+        known = read;
+    count(false);
+    return read;
+}
+
+QByteArray SharedValues::data(const char* bytes, int size)
+{
+    if (!sharing(size))
+        return QByteArray(bytes, size);
+    if (m_data.empty())
+        m_data.resize(kSharedSlots);
+    QByteArray& known = m_data[slot(bytes, size)];
+    if (known.size() == size && std::memcmp(known.constData(), bytes, size_t(size)) == 0) {
+        QByteArray hit = known;
+        count(true);
+        return hit;
+    }
+    known = QByteArray(bytes, size);
+    QByteArray read = known;
+    count(false);
+    return read;
 }
 
 qint64 SqliteStatement::columnInt64(int index) const { return sqlite3_column_int64(m_stmt, index); }
