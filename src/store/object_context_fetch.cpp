@@ -194,30 +194,25 @@ bool ObjectContext::fetchRowsLocked(const EntityDescription* e, const FetchReque
     const ValueLayout* layout = cached.layout;
     const std::vector<AttributeKind>& kinds = cached.kinds;
     // Rows in their final order become objects as they are read, without a list of rows between.
-    // Past the first rows, the texts and data that repeat down a column are held once.
     const bool direct = objects && !overlaid;
-    constexpr int kRowsBeforeSharing = 64;
-    std::vector<SharedValues> shared;
+    // A long read does not keep the pages it has passed: they would hold the memory its objects
+    // need, and push out of the cache the index pages that lookups come back to.
+    constexpr int kRowsBetweenReleases = 1024;
     int read = 0;
     int rc = 0;
     while (st.step(&rc)) {
         const ObjectId id { e, st.columnInt64(0) };
         if (overlaid && (overlay.contains(id) || deleted.contains(id)))
             continue;
-        if (++read == kRowsBeforeSharing)
-            shared.resize(kinds.size());
+        if (++read % kRowsBetweenReleases == 0)
+            c->releaseCachedPages();
         Row one;
         Row& row = direct ? one : rows.emplace_back();
         row.id = id;
         row.layout = layout;
         row.values.reserve(kinds.size());
-        if (shared.empty()) {
-            for (size_t k = 0; k < kinds.size(); ++k)
-                row.values.push_back(st.value(int(k) + 1, kinds[k]));
-        } else {
-            for (size_t k = 0; k < kinds.size(); ++k)
-                row.values.push_back(st.value(int(k) + 1, kinds[k], shared[k]));
-        }
+        for (size_t k = 0; k < kinds.size(); ++k)
+            row.values.push_back(st.value(int(k) + 1, kinds[k]));
         if (direct)
             objects->append(materializeLocked(std::move(one)));
     }

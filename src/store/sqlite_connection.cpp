@@ -8,7 +8,6 @@
 
 #include <sqlite3.h>
 
-#include <cstring>
 #include <iterator>
 #include <string_view>
 
@@ -232,100 +231,6 @@ QVariant SqliteStatement::value(int index, AttributeKind kind) const
     return storevalue::fromStorage(column(index), kind);
 }
 
-QVariant SqliteStatement::value(int index, AttributeKind kind, SharedValues& shared) const
-{
-    const int type = sqlite3_column_type(m_stmt, index);
-    if (type == SQLITE_TEXT && kind == AttributeKind::Text) {
-        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, index));
-        return shared.text(p, sqlite3_column_bytes(m_stmt, index));
-    }
-    if (type == SQLITE_BLOB && kind == AttributeKind::Data) {
-        const auto* p = static_cast<const char*>(sqlite3_column_blob(m_stmt, index));
-        return shared.data(p, sqlite3_column_bytes(m_stmt, index));
-    }
-    return value(index, kind);
-}
-
-namespace {
-
-constexpr int kSharedSlots = 4096; // a power of two
-constexpr int kReadsToJudge = 4096;
-constexpr int kLongestShared = 128;
-
-/// Whether the ASCII text `known` is these bytes (a loop without branches, which vectorises).
-bool sameAscii(const QString& known, const char* bytes, int size)
-{
-    const QChar* c = known.constData();
-    unsigned diff = 0;
-    for (int i = 0; i < size; ++i)
-        diff |= unsigned(c[i].unicode()) ^ unsigned(quint8(bytes[i]));
-    return diff == 0;
-}
-
-} // namespace
-
-bool SharedValues::sharing(int size)
-{
-    if (m_off || size == 0 || size > kLongestShared)
-        return false;
-    ++m_reads;
-    return true;
-}
-
-size_t SharedValues::slot(const char* bytes, int size) const
-{
-    return qHash(QByteArrayView(bytes, size)) & size_t(kSharedSlots - 1);
-}
-
-void SharedValues::count(bool hit)
-{
-    m_hits += hit ? 1 : 0;
-    if (m_reads == kReadsToJudge && m_hits < kReadsToJudge / 8) {
-        m_off = true; // mostly distinct values: sharing would only cost
-        m_texts = {};
-        m_data = {};
-    }
-}
-
-QString SharedValues::text(const char* utf8, int size)
-{
-    if (!sharing(size))
-        return QString::fromUtf8(utf8, size);
-    if (m_texts.empty())
-        m_texts.resize(kSharedSlots);
-    // Only ASCII texts are kept (their UTF-16 length is their UTF-8 length), so bytes equal to a
-    // kept text code for code are its UTF-8.
-    QString& known = m_texts[slot(utf8, size)];
-    if (known.size() == size && sameAscii(known, utf8, size)) {
-        QString hit = known;
-        count(true);
-        return hit;
-    }
-    QString read = QString::fromUtf8(utf8, size);
-    if (read.size() == size)
-        known = read;
-    count(false);
-    return read;
-}
-
-QByteArray SharedValues::data(const char* bytes, int size)
-{
-    if (!sharing(size))
-        return QByteArray(bytes, size);
-    if (m_data.empty())
-        m_data.resize(kSharedSlots);
-    QByteArray& known = m_data[slot(bytes, size)];
-    if (known.size() == size && std::memcmp(known.constData(), bytes, size_t(size)) == 0) {
-        QByteArray hit = known;
-        count(true);
-        return hit;
-    }
-    known = QByteArray(bytes, size);
-    QByteArray read = known;
-    count(false);
-    return read;
-}
-
 qint64 SqliteStatement::columnInt64(int index) const { return sqlite3_column_int64(m_stmt, index); }
 bool SqliteStatement::columnIsNull(int index) const { return sqlite3_column_type(m_stmt, index) == SQLITE_NULL; }
 
@@ -414,6 +319,11 @@ QString SqliteConnection::lastErrorMessage() const
     return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("out of memory");
 }
 int SqliteConnection::lastErrorCode() const { return m_db ? sqlite3_errcode(m_db) : SQLITE_NOMEM; }
+void SqliteConnection::releaseCachedPages()
+{
+    if (m_db)
+        sqlite3_db_release_memory(m_db);
+}
 bool SqliteConnection::isAutocommit() const { return m_db && sqlite3_get_autocommit(m_db) != 0; }
 int SqliteConnection::lastExtendedErrorCode() const { return m_db ? sqlite3_extended_errcode(m_db) : SQLITE_NOMEM; }
 

@@ -11,7 +11,6 @@
 #include <QVariant>
 
 #include <memory>
-#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -24,28 +23,6 @@ inline constexpr int Done = 101;
 /// The primary code of an extended result code (the connection reports extended codes).
 constexpr int primary(int resultCode) { return resultCode & 0xff; }
 } // namespace sqliteresult
-
-/// The texts and data read from one column over many rows of a fetch: a value equal to one read
-/// recently is handed out as that one (Qt's strings share their buffer), so that the values a
-/// list repeats on many rows — the uid of one of a few contacts, a currency code — are held once.
-/// A column whose values rarely repeat is soon read as it is again. For long fetches: a short one
-/// would pay for the table of recent values without gaining from it.
-class SharedValues {
-public:
-    QString text(const char* utf8, int size);
-    QByteArray data(const char* bytes, int size);
-
-private:
-    bool sharing(int size);
-    size_t slot(const char* bytes, int size) const;
-    void count(bool hit);
-
-    int m_reads = 0;
-    int m_hits = 0;
-    bool m_off = false;
-    std::vector<QString> m_texts;
-    std::vector<QByteArray> m_data;
-};
 
 /// One prepared statement, reset and cleared of its bindings when the holder goes away.
 class SqliteStatement {
@@ -76,8 +53,6 @@ public:
     /// The column as the canonical value of an attribute of `kind`, converted once; the same value
     /// as storevalue::fromStorage(column(index), kind).
     QVariant value(int index, AttributeKind kind) const;
-    /// The same value, texts and data shared with equal ones read before through `shared`.
-    QVariant value(int index, AttributeKind kind, SharedValues& shared) const;
     qint64 columnInt64(int index) const;
     bool columnIsNull(int index) const;
 
@@ -111,6 +86,8 @@ public:
     QString lastErrorMessage() const;
     int lastErrorCode() const;
     int lastExtendedErrorCode() const;
+    /// Frees the cached pages no statement holds (see ObjectContext::fetchRowsLocked for when).
+    void releaseCachedPages();
     /// Whether no transaction is open (each statement then reads in its own).
     bool isAutocommit() const;
 
