@@ -1,12 +1,12 @@
 // The object store on a library of realistic size: 100,000 documents (1 KB of content each, 2 %
 // soft-deleted), 2,000 contacts, 200 categories and 300 tags, generated once into a temporary
 // folder by a child process. Measures: opening the store and fetching the list attributes of
-// every live document (with resident and peak memory in MB); a count by a three-clause predicate;
-// looking up one live document by uid (every lookup must find it: only hits are counted); finding
-// a contact by title ignoring case and diacritics; inserting 1,000 documents in a child context
-// and saving; changing one attribute and saving. The count, the title lookup and the uid lookup
-// run beside a plain program over the SQLite C API doing the same on the same file (with the
-// folded-title and covering indexes the store made), and print both times and their ratio.
+// every live document (time and peak memory, in a fresh process); a count by a three-clause
+// predicate; looking up one live document by uid (every lookup must find it: only hits are
+// counted); finding a contact by title ignoring case and diacritics; inserting 1,000 documents in
+// a child context and saving; changing one attribute and saving. All but the last two run beside a
+// plain program over the SQLite C API doing the same on the same file (with the folded-title and
+// covering indexes the store made), and print both figures and their ratio.
 #include <benchmark/benchmark.h>
 
 #include "foundation/zim_log.h"
