@@ -120,7 +120,9 @@ bool ObjectContext::fetchRowsLocked(const EntityDescription* e, const FetchReque
     // shape, order, limit): its text, the prepared statement and the layout of its rows. Only the
     // condition's values are taken from the request each time.
     QString shape;
+    shape.reserve(128);
     QVariantList params;
+    params.reserve(8);
     compiled.toSql(*e, nullptr, shape, params);
     const bool sqlLimit = applyLimit && !overlaid && (request.fetchLimit > 0 || request.fetchOffset > 0);
     shape += QChar(0x1f);
