@@ -193,8 +193,10 @@ bool ObjectContext::fetchRowsLocked(const EntityDescription* e, const FetchReque
     SqliteStatement st(cached.statement);
     for (int i = 0; i < params.size(); ++i)
         st.bind(i + 1, params[i]);
+    // Copied out: the cache may change while the rows are read (materializing runs code of the
+    // object classes).
     const ValueLayout* layout = cached.layout;
-    const std::vector<AttributeKind>& kinds = cached.kinds;
+    const std::vector<AttributeKind> kinds = cached.kinds;
     // Rows in their final order become objects as they are read, without a list of rows between.
     const bool direct = objects && !overlaid;
     // A long read does not keep the pages it has passed: they would hold the memory its objects
