@@ -1,12 +1,12 @@
 // The object store on a library of realistic size: 100,000 documents (1 KB of content each, 2 %
 // soft-deleted), 2,000 contacts, 200 categories and 300 tags, generated once into a temporary
 // folder by a child process. Measures: opening the store and fetching the list attributes of
-// every live document (with resident and peak memory in MB); a count by a three-clause predicate;
-// looking up one live document by uid (every lookup must find it: only hits are counted); finding
-// a contact by title ignoring case and diacritics; inserting 1,000 documents in a child context
-// and saving; changing one attribute and saving. The count, the title lookup and the uid lookup
-// run beside a plain program over the SQLite C API doing the same on the same file (with the
-// folded-title and covering indexes the store made), and print both times and their ratio.
+// every live document (time and peak memory, in a fresh process); a count by a three-clause
+// predicate; looking up one live document by uid (every lookup must find it: only hits are
+// counted); finding a contact by title ignoring case and diacritics; inserting 1,000 documents in
+// a child context and saving; changing one attribute and saving. All but the last two run beside a
+// plain program over the SQLite C API doing the same on the same file (with the folded-title and
+// covering indexes the store made), and print both figures and their ratio.
 #include <benchmark/benchmark.h>
 
 #include "foundation/zim_log.h"
@@ -32,6 +32,8 @@
 #include <sys/wait.h>
 #include <tuple>
 #include <unistd.h>
+#include <variant>
+#include <vector>
 
 namespace {
 
@@ -196,24 +198,80 @@ ObjectContext* mainContext()
 const QStringList kListAttributes = { "title", "date", "gross", "amount", "tax", "currencyCode", "contact", "category",
     "tagsJson", "star", "confirmed", "credit", "archived", "deleted_", "doctype", "paymentDate", "statusCode", "uid" };
 
-void BM_OpenAndFetchListAttributes(benchmark::State& state)
+// Opening and fetching run in a fresh process each, so that the peak memory is that of the work
+// alone (this process already holds the library's uids and the shared context). The child prints
+// its time (from before the open to the last row kept) and its peak resident memory.
+struct ChildFigures {
+    double ms = -1;
+    double peakMegabytes = -1;
+    qint64 rows = -1;
+};
+
+ChildFigures runChild(const char* mode)
+{
+    int out[2];
+    if (pipe(out) != 0)
+        return {};
+    const QByteArray path = QFile::encodeName(library().path);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        close(out[0]);
+        close(out[1]);
+        execl("/proc/self/exe", "bench_store", mode, path.constData(), static_cast<char*>(nullptr));
+        std::_Exit(127);
+    }
+    close(out[1]);
+    QByteArray text;
+    char buffer[256];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, qsizetype(n));
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ChildFigures figures;
+    const QList<QByteArray> parts = text.trimmed().split(' ');
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && parts.size() == 3) {
+        figures.ms = parts[0].toDouble();
+        figures.peakMegabytes = parts[1].toDouble();
+        figures.rows = parts[2].toLongLong();
+    }
+    return figures;
+}
+
+void reportChildren(benchmark::State& state, const char* mode)
 {
     library();
-    qint64 fetched = 0;
+    ChildFigures last;
+    std::vector<double> peaks;
     for (auto _ : state) {
-        auto moc = QuorvelManagedObjectModel::shared().createManagedObjectContext(QUrl::fromLocalFile(library().path));
-        FetchRequest request(DocumentSchema::schemaEntityName(), Predicate::notEqual("deleted_", true));
-        request.propertiesToFetch = kListAttributes;
-        const auto documents = qvFetchRequest(moc.get(), request);
-        fetched = documents ? documents->size() : -1;
-        state.counters["rss_MB"] = rssMegabytes("VmRSS:");
-        benchmark::DoNotOptimize(documents);
+        last = runChild(mode);
+        if (last.ms < 0) {
+            state.SkipWithError("the measuring process failed");
+            break;
+        }
+        state.SetIterationTime(last.ms / 1000.0);
+        peaks.push_back(last.peakMegabytes);
     }
-    state.counters["documents"] = double(fetched);
-    state.counters["peak_rss_MB"] = rssMegabytes("VmHWM:");
+    if (peaks.empty())
+        return;
+    std::sort(peaks.begin(), peaks.end());
+    state.counters["documents"] = double(last.rows);
+    state.counters["peak_rss_MB"] = peaks[peaks.size() / 2];
+}
+
+void BM_OpenAndFetchListAttributes(benchmark::State& state)
+{
+    reportChildren(state, "--open-and-fetch-store");
     state.counters["generate_s"] = library().generateSeconds;
 }
-BENCHMARK(BM_OpenAndFetchListAttributes)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OpenAndFetchListAttributes)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// The plain program: opens the file, runs the same query (the same columns of the live documents
+// in key order) and keeps every row's values, integers and reals as such, texts and blobs as byte
+// strings.
+void BM_OpenAndFetchListAttributesPlain(benchmark::State& state) { reportChildren(state, "--open-and-fetch-plain"); }
+BENCHMARK(BM_OpenAndFetchListAttributesPlain)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 // The plain program: its own connection, prepared statements, the decimal order and the folding.
 class Plain {
@@ -521,13 +579,17 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs)
-            if (!run.error_occurred && run.run_type == Run::RT_Iteration)
+            if (!run.error_occurred && run.run_type == Run::RT_Iteration) {
                 m_ms[run.run_name.function_name].push_back(run.GetAdjustedRealTime()); // reported in ms
+                if (const auto peak = run.counters.find("peak_rss_MB"); peak != run.counters.end())
+                    m_peak[run.run_name.function_name] = peak->second.value;
+            }
     }
 
     void printRatios() const
     {
-        const std::pair<const char*, const char*> pairs[] = { { "BM_FetchOneByUid", "BM_FetchOneByUidPlain" } };
+        const std::pair<const char*, const char*> pairs[] = { { "BM_FetchOneByUid", "BM_FetchOneByUidPlain" },
+            { "BM_OpenAndFetchListAttributes", "BM_OpenAndFetchListAttributesPlain" } };
         for (const auto& [store, plain] : pairs) {
             const auto s = m_ms.find(store);
             const auto p = m_ms.find(plain);
@@ -539,6 +601,11 @@ public:
                 continue;
             std::printf("%s: store %.4f ms (%.4f-%.4f), plain %.4f ms (%.4f-%.4f), ratio %.2fx\n", store, sMedian, sLow,
                 sHigh, pMedian, pLow, pHigh, sMedian / pMedian);
+            const auto sPeak = m_peak.find(store);
+            const auto pPeak = m_peak.find(plain);
+            if (sPeak != m_peak.end() && pPeak != m_peak.end() && pPeak->second > 0)
+                std::printf("%s: peak memory store %.1f MB, plain %.1f MB, ratio %.2fx\n", store, sPeak->second,
+                    pPeak->second, sPeak->second / pPeak->second);
         }
     }
 
@@ -552,12 +619,84 @@ private:
     }
 
     std::map<std::string, std::vector<double>> m_ms;
+    std::map<std::string, double> m_peak;
 };
+
+// The measuring processes of the open-and-fetch figures (see runChild).
+int openAndFetchStore(const QString& path)
+{
+    QElapsedTimer timer;
+    timer.start();
+    auto moc = QuorvelManagedObjectModel::shared().createManagedObjectContext(QUrl::fromLocalFile(path));
+    if (!moc)
+        return 1;
+    FetchRequest request(DocumentSchema::schemaEntityName(), Predicate::notEqual("deleted_", true));
+    request.propertiesToFetch = kListAttributes;
+    const auto documents = qvFetchRequest(moc.get(), request);
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    if (!documents)
+        return 1;
+    std::printf("%.3f %.1f %lld\n", ms, rssMegabytes("VmHWM:"), static_cast<long long>(documents->size()));
+    return 0;
+}
+
+int openAndFetchPlain(const QString& path)
+{
+    QElapsedTimer timer;
+    timer.start();
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+        return 1;
+    QStringList cols { QStringLiteral("pk") };
+    for (const QString& name : kListAttributes)
+        cols.append(QLatin1Char('"') + name + QLatin1Char('"'));
+    const QByteArray sql = QStringLiteral("SELECT %1 FROM \"DocumentSchema\" WHERE \"deleted_\" IS NOT 1 ORDER BY pk")
+                               .arg(cols.join(QStringLiteral(", ")))
+                               .toUtf8();
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr) != SQLITE_OK)
+        return 1;
+    using Cell = std::variant<std::monostate, sqlite3_int64, double, std::string>;
+    std::vector<std::vector<Cell>> rows;
+    const int n = sqlite3_column_count(st);
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        std::vector<Cell>& row = rows.emplace_back(size_t(n));
+        for (int k = 0; k < n; ++k) {
+            switch (sqlite3_column_type(st, k)) {
+            case SQLITE_INTEGER:
+                row[size_t(k)] = sqlite3_column_int64(st, k);
+                break;
+            case SQLITE_FLOAT:
+                row[size_t(k)] = sqlite3_column_double(st, k);
+                break;
+            case SQLITE_NULL:
+                break;
+            default: {
+                const char* bytes = static_cast<const char*>(sqlite3_column_blob(st, k));
+                row[size_t(k)] = std::string(bytes ? bytes : "", size_t(sqlite3_column_bytes(st, k)));
+            }
+            }
+        }
+    }
+    sqlite3_finalize(st);
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    std::printf("%.3f %.1f %lld\n", ms, rssMegabytes("VmHWM:"), static_cast<long long>(rows.size()));
+    benchmark::DoNotOptimize(rows);
+    sqlite3_close_v2(db);
+    return 0;
+}
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 3
+        && (qstrcmp(argv[1], "--open-and-fetch-store") == 0 || qstrcmp(argv[1], "--open-and-fetch-plain") == 0)) {
+        ZimLog::sharedObject().setMaximumLevel(ZimLogLevelWarning);
+        QCoreApplication app(argc, argv);
+        const QString path = QFile::decodeName(argv[2]);
+        return qstrcmp(argv[1], "--open-and-fetch-store") == 0 ? openAndFetchStore(path) : openAndFetchPlain(path);
+    }
     ZimLog::sharedObject().setMaximumLevel(ZimLogLevelWarning);
     library(); // before any thread exists, as it forks
     QCoreApplication app(argc, argv);

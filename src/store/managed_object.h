@@ -4,6 +4,7 @@
 #pragma once
 
 #include "foundation/decimal.h"
+#include "store/attribute_map.h"
 #include "store/change_set.h"
 #include "store/object_id.h"
 #include "store/store_value.h"
@@ -13,12 +14,21 @@
 #include <QString>
 #include <QVariant>
 
-#include <map>
 #include <optional>
 #include <vector>
 
 class EntityDescription;
 class ObjectContext;
+
+/// Which attributes of an entity an object holds values of, and where: a fetch of some attributes
+/// keeps only theirs, in attribute order; the others load on first access. The store keeps one
+/// layout per entity and set of attributes, for as long as it lives.
+struct ValueLayout {
+    const EntityDescription* entity = nullptr;
+    std::vector<int> slotOf; ///< per attribute index: its place among the values, -1 when not held
+    std::vector<int> attributes; ///< per place: the attribute index
+    bool complete = false; ///< holds every attribute (then the place of each is its index)
+};
 
 class ManagedObject {
 public:
@@ -84,8 +94,8 @@ private:
         bool deleted = false;
         ChangeOrigin insertOrigin = ChangeOrigin::Local;
         ChangeOrigin deleteOrigin = ChangeOrigin::Local;
-        std::map<int, QVariant> old; ///< first old value of each changed key
-        std::map<int, ChangeOrigin> origin; ///< origin of each key's latest change
+        AttributeMap<QVariant> old; ///< first old value of each changed key
+        AttributeMap<ChangeOrigin> origin; ///< origin of each key's latest change
         bool isEmpty() const { return !inserted && !deleted && old.empty(); }
     };
 
@@ -93,9 +103,9 @@ private:
     const EntityDescription* m_entity = nullptr;
     ObjectId m_id;
     State m_state = State::Live;
+    /// The values held, in the places of m_layout; a complete object holds them by attribute index.
+    mutable const ValueLayout* m_layout = nullptr;
     mutable std::vector<QVariant> m_values;
-    mutable std::vector<char> m_loaded;
-    mutable bool m_fullyLoaded = false;
     Track m_saveTrack; ///< since the last save
     Track m_processTrack; ///< since the last processing of pending changes
 };

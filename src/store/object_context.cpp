@@ -118,16 +118,39 @@ SqliteConnection* ObjectContext::connectionLocked(StoreError& error) const
 
 // ---- objects and values --------------------------------------------------------------------
 
-ManagedObject* ObjectContext::createObject(const EntityDescription* e, const ObjectId& id)
+ManagedObject* ObjectContext::createObject(
+    const EntityDescription* e, const ObjectId& id, const ValueLayout* layout, std::vector<QVariant> values)
 {
     ManagedObject* o = e->factory ? e->factory() : new ManagedObject();
     m_owned.emplace_back(o);
     o->m_context = this;
     o->m_entity = e;
     o->m_id = id;
-    o->m_values.assign(e->attributes().size(), QVariant());
-    o->m_loaded.assign(e->attributes().size(), 0);
+    if (layout) {
+        o->m_layout = layout;
+        o->m_values = std::move(values);
+    } else {
+        o->m_layout = completeLayoutLocked(e);
+        o->m_values.assign(e->attributes().size(), QVariant());
+    }
     return o;
+}
+
+const ValueLayout* ObjectContext::completeLayoutLocked(const EntityDescription* e) const
+{
+    const size_t n = size_t(e->number());
+    if (m_completeLayouts.size() <= n)
+        m_completeLayouts.resize(n + 1, nullptr);
+    if (!m_completeLayouts[n])
+        m_completeLayouts[n] = m_store->completeLayout(e);
+    return m_completeLayouts[n];
+}
+
+const QVariant& ObjectContext::Row::at(int index) const
+{
+    static const QVariant none;
+    const int slot = layout->slotOf[size_t(index)];
+    return slot < 0 ? none : values[size_t(slot)];
 }
 
 void ObjectContext::registerObjectLocked(ManagedObject* o) { m_objects.insert(o->m_id, o); }
@@ -182,8 +205,8 @@ bool ObjectContext::readStoreRow(const ObjectId& rawId, Row& row, StoreError& er
     if (!st.step())
         return false;
     row.id = id;
+    row.layout = completeLayoutLocked(e);
     row.values.resize(e->attributes().size());
-    row.loaded.assign(e->attributes().size(), 1);
     for (int i = 0; i < int(e->attributes().size()); ++i)
         row.values[size_t(i)] = st.value(i, e->attribute(i).kind);
     return true;
@@ -199,8 +222,8 @@ bool ObjectContext::snapshotLocked(const ObjectId& id, Row& row, StoreError& err
             return false;
         m_parent->ensureLoadedLocked(po);
         row.id = po->m_id;
+        row.layout = completeLayoutLocked(po->m_entity);
         row.values = po->m_values;
-        row.loaded.assign(row.values.size(), 1);
         return true;
     }
     return m_parent->snapshotLocked(id, row, error);
@@ -208,7 +231,7 @@ bool ObjectContext::snapshotLocked(const ObjectId& id, Row& row, StoreError& err
 
 void ObjectContext::ensureLoadedLocked(const ManagedObject* o) const
 {
-    if (o->m_fullyLoaded)
+    if (o->m_layout->complete)
         return;
     Row row;
     StoreError error;
@@ -216,45 +239,79 @@ void ObjectContext::ensureLoadedLocked(const ManagedObject* o) const
     if (!found)
         log().warn(
             QStringLiteral("Store: record %1 could not be loaded %2").arg(m_store->uriText(o->m_id), error.message));
-    for (size_t i = 0; i < o->m_values.size(); ++i) {
-        if (!o->m_loaded[i]) {
-            o->m_values[i] = found ? row.values[i] : QVariant();
-            o->m_loaded[i] = 1;
-        }
-    }
-    o->m_fullyLoaded = true;
+    // The values held stay (they may be changes); the others come from the record.
+    const ValueLayout* held = o->m_layout;
+    std::vector<QVariant> values = found ? std::move(row.values) : std::vector<QVariant>(held->slotOf.size());
+    for (size_t k = 0; k < held->attributes.size(); ++k)
+        values[size_t(held->attributes[k])] = std::move(o->m_values[k]);
+    o->m_values = std::move(values);
+    o->m_layout = completeLayoutLocked(o->m_entity);
 }
 
 QVariant ObjectContext::valueLocked(const ManagedObject* o, int index) const
 {
-    if (index < 0 || size_t(index) >= o->m_values.size())
+    if (index < 0 || size_t(index) >= o->m_layout->slotOf.size())
         return QVariant();
-    if (!o->m_loaded[size_t(index)])
+    if (o->m_layout->slotOf[size_t(index)] < 0)
         ensureLoadedLocked(o);
-    return o->m_values[size_t(index)];
+    return heldValue(o, index);
 }
 
 ManagedObject* ObjectContext::materializeLocked(Row&& row)
 {
-    ManagedObject* o = registeredLocked(row.id);
-    if (o) {
-        // Values of unchanged objects follow the newer state; pending changes stay.
-        const bool changed = o->hasChanges();
-        for (size_t i = 0; i < row.values.size(); ++i) {
-            if (!row.loaded[i])
-                continue;
-            if (!o->m_loaded[i] || (!changed && !o->m_processTrack.old.count(int(i)))) {
-                o->m_values[i] = std::move(row.values[i]);
-                o->m_loaded[i] = 1;
-            }
+    // A record met for the first time (the common case of a long fetch) is looked up and entered
+    // in one step; one that this context may hold under a temporary id takes the general way.
+    ManagedObject* o = nullptr;
+    if (!row.id.isTemporary()) {
+        const qsizetype before = m_objects.size();
+        ManagedObject*& entry = m_objects[row.id];
+        if (m_objects.size() == before) {
+            o = entry;
+        } else if (m_store->temporaryFor(row.id).isNull()) {
+            entry = createObject(row.id.entity, row.id, row.layout, std::move(row.values));
+            return entry;
+        } else {
+            m_objects.remove(row.id);
+        }
+    }
+    if (!o)
+        o = registeredLocked(row.id);
+    if (!o) {
+        o = createObject(row.id.entity, row.id, row.layout, std::move(row.values));
+        registerObjectLocked(o);
+        return o;
+    }
+    // Values of unchanged objects follow the newer state; pending changes stay.
+    const bool changed = o->hasChanges();
+    auto takes = [&](int index) {
+        return o->m_layout->slotOf[size_t(index)] < 0 || (!changed && !o->m_processTrack.old.count(index));
+    };
+    const ValueLayout* held = o->m_layout;
+    bool covered = true; // whether the object holds every attribute of the row already
+    for (int index : row.layout->attributes)
+        covered = covered && held->slotOf[size_t(index)] >= 0;
+    if (covered) {
+        for (size_t k = 0; k < row.layout->attributes.size(); ++k) {
+            const int index = row.layout->attributes[k];
+            if (takes(index))
+                heldValue(o, index) = std::move(row.values[k]);
         }
         return o;
     }
-    o = createObject(row.id.entity, row.id);
-    o->m_values = std::move(row.values);
-    o->m_loaded = std::move(row.loaded);
-    o->m_fullyLoaded = std::all_of(o->m_loaded.begin(), o->m_loaded.end(), [](char c) { return c != 0; });
-    registerObjectLocked(o);
+    // The object comes to hold the attributes of both.
+    std::vector<char> both(held->slotOf.size(), 0);
+    for (size_t i = 0; i < both.size(); ++i)
+        both[i] = held->slotOf[i] >= 0 || row.layout->slotOf[i] >= 0;
+    const ValueLayout* merged = m_store->valueLayout(o->m_entity, both);
+    std::vector<QVariant> values(merged->attributes.size());
+    for (size_t k = 0; k < merged->attributes.size(); ++k) {
+        const int index = merged->attributes[k];
+        const int fromRow = row.layout->slotOf[size_t(index)];
+        values[k]
+            = fromRow >= 0 && takes(index) ? std::move(row.values[size_t(fromRow)]) : std::move(heldValue(o, index));
+    }
+    o->m_values = std::move(values);
+    o->m_layout = merged;
     return o;
 }
 
@@ -285,7 +342,7 @@ void ObjectContext::trackLocked(ManagedObject* o, int index, const QVariant& old
         if (it == t->old.end()) {
             t->old.emplace(index, old);
             t->origin[index] = origin;
-        } else if (sameValue(it->second, o->m_values[size_t(index)], kind)) {
+        } else if (sameValue(it->second, heldValue(o, index), kind)) {
             // Back to the value it had: no longer a change.
             t->old.erase(it);
             t->origin.erase(index);
@@ -312,13 +369,13 @@ void ObjectContext::trackLocked(ManagedObject* o, int index, const QVariant& old
 
 void ObjectContext::changeValueLocked(ManagedObject* o, int index, QVariant value, ChangeOrigin origin, ChangeMode mode)
 {
-    if (index < 0 || size_t(index) >= o->m_values.size())
+    if (index < 0 || size_t(index) >= o->m_layout->slotOf.size())
         return;
     const AttributeKind kind = o->m_entity->attribute(index).kind;
-    const QVariant old = valueLocked(o, index);
+    const QVariant old = valueLocked(o, index); // makes the object hold the attribute
     if (sameValue(old, value, kind))
         return;
-    o->m_values[size_t(index)] = normalised(value, kind);
+    heldValue(o, index) = normalised(value, kind);
     trackLocked(o, index, old, origin, mode);
     if (mode == ChangeMode::Record && m_undoManager && origin == ChangeOrigin::Local
         && o->m_state != ManagedObject::State::Forgotten) {
@@ -364,9 +421,7 @@ ManagedObject* ObjectContext::insertObject(const QString& entityName)
     for (size_t i = 0; i < o->m_values.size(); ++i) {
         const AttributeDescription& a = e->attributes()[i];
         o->m_values[i] = normalised(a.defaultValue, a.kind);
-        o->m_loaded[i] = 1;
     }
-    o->m_fullyLoaded = true;
     o->m_state = ManagedObject::State::Inserted;
     registerObjectLocked(o);
     trackInsertLocked(o, m_origin);
@@ -597,7 +652,7 @@ bool ObjectContext::validateLocked(StoreError& error) const
         auto check = [&](int index) {
             QString reason;
             const AttributeDescription& a = o->m_entity->attribute(index);
-            if (!storevalue::isAcceptable(o->m_values[size_t(index)], a.kind, &reason))
+            if (!storevalue::isAcceptable(heldValue(o, index), a.kind, &reason))
                 details.append(QVariantMap { { QStringLiteral("NSValidationErrorKey"), a.name },
                     { QStringLiteral("NSValidationErrorObject"),
                         QStringLiteral("%1 %2").arg(o->m_entity->name(), uidOf(o)) },
@@ -660,7 +715,15 @@ bool ObjectContext::writeToStoreLocked(StoreError& error)
                 std::vector<int> changed;
                 for (const auto& [index, old] : o->m_saveTrack.old)
                     changed.push_back(index);
-                written = writer.updateRecord(id, changed, o->m_values);
+                if (o->m_layout->complete) {
+                    written = writer.updateRecord(id, changed, o->m_values);
+                } else {
+                    // The writer reads values by attribute index; only the changed ones are read.
+                    std::vector<QVariant> byIndex(o->m_layout->slotOf.size());
+                    for (int index : changed)
+                        byIndex[size_t(index)] = heldValue(o, index);
+                    written = writer.updateRecord(id, changed, byIndex);
+                }
             }
             if (!written)
                 return false;

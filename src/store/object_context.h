@@ -154,10 +154,13 @@ Q_SIGNALS:
 
 private:
     friend class ManagedObject;
+    /// One record's values as read: those of `layout`, in its places.
     struct Row {
         ObjectId id;
+        const ValueLayout* layout = nullptr;
         std::vector<QVariant> values;
-        std::vector<char> loaded;
+        /// The value of an attribute index; invalid when the row does not hold it.
+        const QVariant& at(int index) const;
     };
     struct MergePackage;
 
@@ -165,17 +168,28 @@ private:
     void changeValueLocked(
         ManagedObject* o, int index, QVariant value, ChangeOrigin origin, ChangeMode mode = ChangeMode::Record);
     void ensureLoadedLocked(const ManagedObject* o) const;
+    const ValueLayout* completeLayoutLocked(const EntityDescription* e) const;
+    /// The held value of an attribute (which must be held: valueLocked makes it so).
+    static QVariant& heldValue(const ManagedObject* o, int index)
+    {
+        return o->m_values[size_t(o->m_layout->slotOf[size_t(index)])];
+    }
     bool snapshotLocked(const ObjectId& id, Row& row, StoreError& error) const;
     bool readStoreRow(const ObjectId& id, Row& row, StoreError& error) const;
     ManagedObject* registeredLocked(const ObjectId& id) const;
     ManagedObject* materializeLocked(Row&& row);
-    ManagedObject* createObject(const EntityDescription* e, const ObjectId& id);
+    /// A new object of the context, not yet registered: holding `values` in `layout`, or without a
+    /// layout every attribute, absent.
+    ManagedObject* createObject(const EntityDescription* e, const ObjectId& id, const ValueLayout* layout = nullptr,
+        std::vector<QVariant> values = {});
     void registerObjectLocked(ManagedObject* o);
     /// Whether this context or a parent has unsaved changes of any of these entities.
     bool hasOverlayLocked(const std::vector<const EntityDescription*>& entities) const;
     void gatherOverlayLocked(const EntityDescription* e, QHash<ObjectId, Row>& overlay, QSet<ObjectId>& deleted) const;
+    /// Appends the rows of one table that match (overlaid with the unsaved state); with `objects`
+    /// given and nothing unsaved to overlay, they go there as objects instead, in their order.
     bool fetchRowsLocked(const EntityDescription* e, const FetchRequest& request, const CompiledPredicate& compiled,
-        std::vector<Row>& rows, bool applyLimit, StoreError& error) const;
+        std::vector<Row>& rows, bool applyLimit, StoreError& error, QList<ManagedObject*>* objects = nullptr);
     std::vector<int> fetchIndexes(const EntityDescription* e, const FetchRequest& request) const;
     SqliteConnection* connectionLocked(StoreError& error) const;
     /// Runs the query `sql` on the store file of the main context, under its lock, and answers
@@ -209,7 +223,15 @@ private:
     mutable std::recursive_mutex m_mutex;
     mutable std::unique_ptr<SqliteConnection> m_connection;
     mutable QHash<const EntityDescription*, QString> m_rowSql; ///< whole-row query text per entity
-    mutable QHash<QString, QString> m_fetchSql; ///< fetch query text per request shape
+    /// A fetch's statement, kept per request shape (see fetchRowsLocked).
+    struct FetchStatement {
+        sqlite3_stmt* statement = nullptr; ///< owned by the connection
+        const ValueLayout* layout = nullptr;
+        std::vector<AttributeKind> kinds; ///< of the columns after the key
+    };
+    mutable QHash<QString, FetchStatement> m_fetchStatements;
+    mutable QHash<QString, sqlite3_stmt*> m_countStatements; ///< per condition shape and table
+    mutable std::vector<const ValueLayout*> m_completeLayouts; ///< per entity number
     std::unique_ptr<ZRUndoManager> m_undoManager;
     std::vector<std::unique_ptr<ManagedObject>> m_owned;
     QHash<ObjectId, ManagedObject*> m_objects;

@@ -63,7 +63,7 @@ void ObjectContext::gatherOverlayLocked(
             continue;
         }
         ensureLoadedLocked(o);
-        Row row { id, o->m_values, std::vector<char>(o->m_values.size(), 1) };
+        Row row { id, o->m_layout, o->m_values };
         overlay.insert(id, std::move(row));
         deleted.remove(id);
     }
@@ -85,15 +85,15 @@ bool ObjectContext::hasOverlayLocked(const std::vector<const EntityDescription*>
 
 namespace {
 
-int compareRows(const std::vector<QVariant>& a, const std::vector<QVariant>& b, const EntityDescription* e,
-    const QList<SortDescriptor>& sorts)
+template <class Row>
+int compareRows(const Row& a, const Row& b, const EntityDescription* e, const QList<SortDescriptor>& sorts)
 {
     for (const SortDescriptor& s : sorts) {
         const int i = e->indexOf(s.key);
         if (i < 0)
             continue;
-        const QVariant& va = a[size_t(i)];
-        const QVariant& vb = b[size_t(i)];
+        const QVariant& va = a.at(i);
+        const QVariant& vb = b.at(i);
         int c;
         if (absent(va) || absent(vb))
             c = absent(va) == absent(vb) ? 0 : (absent(va) ? -1 : 1);
@@ -108,41 +108,56 @@ int compareRows(const std::vector<QVariant>& a, const std::vector<QVariant>& b, 
 } // namespace
 
 bool ObjectContext::fetchRowsLocked(const EntityDescription* e, const FetchRequest& request,
-    const CompiledPredicate& compiled, std::vector<Row>& rows, bool applyLimit, StoreError& error) const
+    const CompiledPredicate& compiled, std::vector<Row>& rows, bool applyLimit, StoreError& error,
+    QList<ManagedObject*>* objects)
 {
     QHash<ObjectId, Row> overlay;
     QSet<ObjectId> deleted;
     gatherOverlayLocked(e, overlay, deleted);
     const bool overlaid = !overlay.isEmpty() || !deleted.isEmpty();
 
-    const std::vector<int> indexes = fetchIndexes(e, request);
-    QString where;
+    // Everything about the statement is kept per request shape (entity, columns, the condition's
+    // shape, order, limit): its text, the prepared statement and the layout of its rows. Only the
+    // condition's values are taken from the request each time.
+    QString shape;
+    shape.reserve(128);
     QVariantList params;
-    if (!request.predicate.toSql(*e, where, params, error))
-        return false;
+    params.reserve(8);
+    compiled.toSql(*e, nullptr, shape, params);
     const bool sqlLimit = applyLimit && !overlaid && (request.fetchLimit > 0 || request.fetchOffset > 0);
-    // The statement's text is built once per request shape (entity, columns, condition, order,
-    // limit): the connection finds its prepared statement by that text.
-    QString shape = where;
-    shape.reserve(where.size() + 8 + int(indexes.size()) + 4 * request.sortDescriptors.size());
     shape += QChar(0x1f);
     shape += QChar(char16_t(e->number()));
     shape += QChar(sqlLimit ? u'L' : u'-');
-    for (int i : indexes)
-        shape += QChar(char16_t(i + 1));
+    if (request.propertiesToFetch.isEmpty()) {
+        shape += u'*';
+    } else {
+        for (const QString& key : request.propertiesToFetch) {
+            shape += QChar(0x1e);
+            shape += key;
+        }
+    }
     for (const SortDescriptor& s : request.sortDescriptors) {
         shape += QChar(0x1f);
         shape += QChar(s.ascending ? u'A' : u'D');
         shape += s.key;
     }
-    if (m_fetchSql.size() > 256)
-        m_fetchSql.clear(); // conditions of many forms (IN lists of varying length) do not pile up
-    QString& sql = m_fetchSql[shape];
-    if (sql.isEmpty()) {
+    SqliteConnection* c = connectionLocked(error);
+    if (!c)
+        return false;
+    if (m_fetchStatements.size() > 256)
+        m_fetchStatements.clear(); // conditions of many forms (IN lists of varying length) do not pile up
+    FetchStatement& cached = m_fetchStatements[shape];
+    if (!cached.statement) {
+        const std::vector<int> indexes = fetchIndexes(e, request);
+        QString where;
+        QString whereShape;
+        QVariantList unused;
+        compiled.toSql(*e, &where, whereShape, unused);
         QStringList cols { QStringLiteral("pk") };
         for (int i : indexes)
             cols.append(e->sqlColumn(i));
-        sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(cols.join(QStringLiteral(", ")), e->sqlTable(), where);
+        QString sql
+            = QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(cols.join(QStringLiteral(", ")), e->sqlTable(), where);
         QStringList order;
         for (const SortDescriptor& s : request.sortDescriptors) {
             const int i = e->indexOf(s.key);
@@ -156,34 +171,54 @@ bool ObjectContext::fetchRowsLocked(const EntityDescription* e, const FetchReque
         sql += QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
         if (sqlLimit)
             sql += QStringLiteral(" LIMIT ? OFFSET ?");
+        SqliteStatement prepared = c->prepare(sql, error);
+        if (!prepared.isValid()) {
+            m_fetchStatements.remove(shape);
+            return false;
+        }
+        // Each row holds the requested attributes only, in attribute order as the columns are.
+        std::vector<char> held(e->attributes().size(), 0);
+        for (int i : indexes)
+            held[size_t(i)] = 1;
+        cached.layout = m_store->valueLayout(e, held);
+        cached.kinds.reserve(indexes.size());
+        for (int i : indexes)
+            cached.kinds.push_back(e->attribute(i).kind);
+        cached.statement = prepared.handle();
     }
     if (sqlLimit) {
         params.append(request.fetchLimit > 0 ? qint64(request.fetchLimit) : qint64(-1));
         params.append(qint64(request.fetchOffset));
     }
-    SqliteConnection* c = connectionLocked(error);
-    if (!c)
-        return false;
-    SqliteStatement st = c->prepare(sql, error);
-    if (!st.isValid())
-        return false;
+    SqliteStatement st(cached.statement);
     for (int i = 0; i < params.size(); ++i)
         st.bind(i + 1, params[i]);
-    const size_t n = e->attributes().size();
+    // Copied out: the cache may change while the rows are read (materializing runs code of the
+    // object classes).
+    const ValueLayout* layout = cached.layout;
+    const std::vector<AttributeKind> kinds = cached.kinds;
+    // Rows in their final order become objects as they are read, without a list of rows between.
+    const bool direct = objects && !overlaid;
+    // A long read does not keep the pages it has passed: they would hold the memory its objects
+    // need, and push out of the cache the index pages that lookups come back to.
+    constexpr int kRowsBetweenReleases = 1024;
+    int read = 0;
     int rc = 0;
     while (st.step(&rc)) {
-        Row row;
-        row.id = ObjectId { e, st.columnInt64(0) };
-        if (overlaid && (overlay.contains(row.id) || deleted.contains(row.id)))
+        const ObjectId id { e, st.columnInt64(0) };
+        if (overlaid && (overlay.contains(id) || deleted.contains(id)))
             continue;
-        row.values.resize(n);
-        row.loaded.assign(n, 0);
-        for (size_t k = 0; k < indexes.size(); ++k) {
-            const int i = indexes[k];
-            row.values[size_t(i)] = st.value(int(k) + 1, e->attribute(i).kind);
-            row.loaded[size_t(i)] = 1;
-        }
-        rows.push_back(std::move(row));
+        if (++read % kRowsBetweenReleases == 0)
+            c->releaseCachedPages();
+        Row one;
+        Row& row = direct ? one : rows.emplace_back();
+        row.id = id;
+        row.layout = layout;
+        row.values.reserve(kinds.size());
+        for (size_t k = 0; k < kinds.size(); ++k)
+            row.values.push_back(st.value(int(k) + 1, kinds[k]));
+        if (direct)
+            objects->append(materializeLocked(std::move(one)));
     }
     if (rc != sqliteresult::Done) {
         c->fillError(error, QStringLiteral("fetch"));
@@ -194,12 +229,12 @@ bool ObjectContext::fetchRowsLocked(const EntityDescription* e, const FetchReque
     if (!overlaid)
         return true;
     for (auto it = overlay.begin(); it != overlay.end(); ++it) {
-        const std::vector<QVariant>& values = it->values;
-        if (compiled.matches([&](int i) { return values[size_t(i)]; }))
-            rows.push_back(*it);
+        const Row& row = *it;
+        if (compiled.matches([&](int i) { return row.at(i); }))
+            rows.push_back(row);
     }
     std::stable_sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {
-        const int cmp = compareRows(a.values, b.values, e, request.sortDescriptors);
+        const int cmp = compareRows(a, b, e, request.sortDescriptors);
         if (cmp != 0)
             return cmp < 0;
         return a.id.key < b.id.key;
@@ -226,15 +261,17 @@ std::optional<QList<ManagedObject*>> ObjectContext::fetch(const FetchRequest& re
     const std::vector<const EntityDescription*>& concretes = e->concreteEntities();
     const bool single = concretes.size() == 1;
     std::vector<Row> rows;
+    QList<ManagedObject*> result;
     StoreError probe;
+    CompiledPredicate forAll;
     if (!single && request.fetchLimit > 0 && request.sortDescriptors.isEmpty() && !hasOverlayLocked(concretes)
-        && request.predicate.validate(*e, probe)) {
+        && (forAll = request.predicate.compile(*e, probe)).isValid()) {
         // Unsorted and limited over several tables: the result is the first rows in table order, so
         // each table is asked for what is still missing and the later ones not at all once it is
         // complete (a lookup by uid stops at the table that has it). A predicate valid for the
         // requested entity is valid for every table of it (they start with its attributes); one that
-        // is not takes the general path, which reports it as before. Nothing is overlaid, so the
-        // compiled form that matches unsaved objects is not needed.
+        // is not takes the general path, which reports it as before. The tables start with the
+        // requested entity's attributes, so its compiled form serves them all.
         SqliteConnection* c = connectionLocked(error);
         if (!c)
             return std::nullopt;
@@ -244,7 +281,7 @@ std::optional<QList<ManagedObject*>> ObjectContext::fetch(const FetchRequest& re
         part.fetchOffset = 0;
         for (size_t k = 0; k < concretes.size() && rows.size() < wanted; ++k) {
             part.fetchLimit = int(std::min<size_t>(wanted - rows.size(), size_t(INT_MAX)));
-            if (!fetchRowsLocked(concretes[k], part, CompiledPredicate(), rows, true, error))
+            if (!fetchRowsLocked(concretes[k], part, forAll, rows, true, error))
                 return std::nullopt;
         }
     } else {
@@ -259,21 +296,19 @@ std::optional<QList<ManagedObject*>> ObjectContext::fetch(const FetchRequest& re
             const CompiledPredicate compiled = request.predicate.compile(*concrete, error);
             if (!compiled.isValid())
                 return std::nullopt;
-            if (!fetchRowsLocked(concrete, request, compiled, rows, single, error))
+            if (!fetchRowsLocked(concrete, request, compiled, rows, single, error, single ? &result : nullptr))
                 return std::nullopt;
         }
     }
     if (!single) {
-        std::stable_sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {
-            return compareRows(a.values, b.values, a.id.entity, request.sortDescriptors) < 0;
-        });
+        std::stable_sort(rows.begin(), rows.end(),
+            [&](const Row& a, const Row& b) { return compareRows(a, b, a.id.entity, request.sortDescriptors) < 0; });
         const size_t offset = size_t(std::max(0, request.fetchOffset));
         rows.erase(rows.begin(), rows.begin() + qsizetype(std::min(offset, rows.size())));
         if (request.fetchLimit > 0 && rows.size() > size_t(request.fetchLimit))
             rows.resize(size_t(request.fetchLimit));
     }
-    QList<ManagedObject*> result;
-    result.reserve(qsizetype(rows.size()));
+    result.reserve(result.size() + qsizetype(rows.size()));
     for (Row& row : rows)
         result.append(materializeLocked(std::move(row)));
     return result;
@@ -300,17 +335,32 @@ std::optional<qint64> ObjectContext::count(const FetchRequest& request, StoreErr
         QHash<ObjectId, Row> overlay;
         QSet<ObjectId> deleted;
         gatherOverlayLocked(concrete, overlay, deleted);
-        QString where;
-        QVariantList params;
-        if (!request.predicate.toSql(*concrete, where, params, error))
-            return std::nullopt;
         const bool overlaid = !overlay.isEmpty() || !deleted.isEmpty();
-        SqliteStatement st = c->prepare((overlaid ? QStringLiteral("SELECT pk FROM %1 WHERE %2")
-                                                  : QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2"))
-                                            .arg(concrete->sqlTable(), where),
-            error);
-        if (!st.isValid())
-            return std::nullopt;
+        QString shape;
+        QVariantList params;
+        compiled.toSql(*concrete, nullptr, shape, params);
+        shape += QChar(0x1f);
+        shape += QChar(char16_t(concrete->number()));
+        shape += QChar(overlaid ? u'K' : u'N');
+        if (m_countStatements.size() > 256)
+            m_countStatements.clear();
+        sqlite3_stmt*& cached = m_countStatements[shape];
+        if (!cached) {
+            QString where;
+            QString unusedShape;
+            QVariantList unused;
+            compiled.toSql(*concrete, &where, unusedShape, unused);
+            SqliteStatement prepared = c->prepare((overlaid ? QStringLiteral("SELECT pk FROM %1 WHERE %2")
+                                                            : QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2"))
+                                                      .arg(concrete->sqlTable(), where),
+                error);
+            if (!prepared.isValid()) {
+                m_countStatements.remove(shape);
+                return std::nullopt;
+            }
+            cached = prepared.handle();
+        }
+        SqliteStatement st(cached);
         for (int i = 0; i < params.size(); ++i)
             st.bind(i + 1, params[i]);
         int rc = 0;
@@ -330,8 +380,8 @@ std::optional<qint64> ObjectContext::count(const FetchRequest& request, StoreErr
             return std::nullopt;
         }
         for (auto it = overlay.cbegin(); it != overlay.cend(); ++it) {
-            const std::vector<QVariant>& values = it->values;
-            if (compiled.matches([&](int i) { return values[size_t(i)]; }))
+            const Row& row = *it;
+            if (compiled.matches([&](int i) { return row.at(i); }))
                 ++total;
         }
     }

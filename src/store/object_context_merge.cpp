@@ -50,8 +50,8 @@ ObjectContext::MergePackage ObjectContext::packageLocked() const
             item.kind = MergePackage::Kind::Update;
             item.values.reserve(t.old.size());
             for (const auto& [index, old] : t.old)
-                item.values.emplace_back(index, o->m_values[size_t(index)],
-                    t.origin.count(index) ? t.origin.at(index) : ChangeOrigin::Local);
+                item.values.emplace_back(
+                    index, heldValue(o, index), t.origin.count(index) ? t.origin.at(index) : ChangeOrigin::Local);
         }
         package.items.push_back(std::move(item));
     }
@@ -69,11 +69,8 @@ void ObjectContext::applyMergeLocked(const MergePackage& package)
         ManagedObject* o = registeredLocked(item.id);
         if (item.kind == MergePackage::Kind::Insert && !o) {
             o = createObject(item.id.entity, item.id);
-            for (const auto& [index, value, origin] : item.values) {
+            for (const auto& [index, value, origin] : item.values)
                 o->m_values[size_t(index)] = value;
-                o->m_loaded[size_t(index)] = 1;
-            }
-            o->m_fullyLoaded = true;
             o->m_state = ManagedObject::State::Inserted;
             registerObjectLocked(o);
             trackInsertLocked(o, item.origin);

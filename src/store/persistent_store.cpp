@@ -1,5 +1,6 @@
 #include "store/persistent_store.h"
 
+#include "store/managed_object.h"
 #include "store/store_value.h"
 
 #include <QFile>
@@ -365,4 +366,35 @@ ObjectId PersistentStore::idFromUriText(const QString& text) const
     if (parts[1][0] == QLatin1Char('t'))
         return ObjectId { e, -n };
     return ObjectId();
+}
+
+const ValueLayout* PersistentStore::valueLayout(const EntityDescription* entity, const std::vector<char>& held)
+{
+    std::string key(held.size(), '\0');
+    bool complete = true;
+    for (size_t i = 0; i < held.size(); ++i) {
+        key[i] = held[i] ? '1' : '0';
+        complete = complete && held[i];
+    }
+    std::lock_guard lock(m_layoutMutex);
+    std::unique_ptr<const ValueLayout>& slot = m_layouts[{ entity, key }];
+    if (!slot) {
+        auto layout = std::make_unique<ValueLayout>();
+        layout->entity = entity;
+        layout->complete = complete;
+        layout->slotOf.assign(held.size(), -1);
+        for (size_t i = 0; i < held.size(); ++i) {
+            if (!held[i])
+                continue;
+            layout->slotOf[i] = int(layout->attributes.size());
+            layout->attributes.push_back(int(i));
+        }
+        slot = std::move(layout);
+    }
+    return slot.get();
+}
+
+const ValueLayout* PersistentStore::completeLayout(const EntityDescription* entity)
+{
+    return valueLayout(entity, std::vector<char>(entity->attributes().size(), 1));
 }

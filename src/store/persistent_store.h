@@ -11,8 +11,14 @@
 #include <QString>
 
 #include <atomic>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct ValueLayout;
 
 class PersistentStore {
 public:
@@ -48,6 +54,12 @@ public:
     /// The temporary id a permanent one was written from, if any (null id otherwise).
     ObjectId temporaryFor(const ObjectId& permanent) const;
 
+    /// The layout of an entity's objects that hold the attributes flagged in `held` (one flag per
+    /// attribute); the same one for the same set, the complete one when every flag is set. Valid as
+    /// long as the store. Thread-safe.
+    const ValueLayout* valueLayout(const EntityDescription* entity, const std::vector<char>& held);
+    const ValueLayout* completeLayout(const EntityDescription* entity);
+
     /// "x-quorvel://<store id>/<Entity>/p<key>" (t<key> for a temporary id).
     QString uriText(const ObjectId& id) const;
     /// The id named by a URI text of this store; null for another store or malformed text.
@@ -68,4 +80,6 @@ private:
     mutable std::mutex m_mutex;
     QHash<ObjectId, qint64> m_permanent;
     QHash<ObjectId, qint64> m_temporary;
+    std::mutex m_layoutMutex;
+    std::map<std::pair<const EntityDescription*, std::string>, std::unique_ptr<const ValueLayout>> m_layouts;
 };

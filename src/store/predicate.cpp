@@ -405,135 +405,219 @@ bool evalStep(const Step& s, const std::function<QVariant(int)>& valueAt)
     return false;
 }
 
-void sqlStep(const Step& s, const EntityDescription& entity, QString& sql, QVariantList& params)
+void appendNumber(QString& shape, qint64 n)
+{
+    char16_t digits[24];
+    int k = 0;
+    quint64 u = n < 0 ? 0 - quint64(n) : quint64(n);
+    do {
+        digits[k++] = char16_t(u'0' + u % 10);
+        u /= 10;
+    } while (u);
+    if (n < 0)
+        shape += u'-';
+    while (k)
+        shape += QChar(digits[--k]);
+    shape += u',';
+}
+
+// Appends the parameters of the step to `params` and a key of its text to `shape`: the kind of
+// each node, its attribute and options, and which form of SQL its values call for (absent, empty,
+// how many) but never the values themselves, so that equal keys mean equal text. The text itself
+// is appended to `sql` when given.
+void sqlStep(const Step& s, const EntityDescription& entity, QString* sql, QString& shape, QVariantList& params)
 {
     using Op = Predicate::Op;
     switch (s.type) {
     case NodeType::Constant:
-        sql += s.constant ? QStringLiteral("1") : QStringLiteral("0");
+        shape += s.constant ? u'T' : u'F';
+        if (sql)
+            *sql += s.constant ? QStringLiteral("1") : QStringLiteral("0");
         return;
     case NodeType::And:
     case NodeType::Or: {
+        shape += s.type == NodeType::And ? u'&' : u'|';
+        appendNumber(shape, qint64(s.children.size()));
         if (s.children.empty()) {
-            sql += s.type == NodeType::And ? QStringLiteral("1") : QStringLiteral("0");
+            if (sql)
+                *sql += s.type == NodeType::And ? QStringLiteral("1") : QStringLiteral("0");
             return;
         }
-        sql += QLatin1Char('(');
+        if (sql)
+            *sql += QLatin1Char('(');
         for (size_t i = 0; i < s.children.size(); ++i) {
-            if (i)
-                sql += s.type == NodeType::And ? QStringLiteral(" AND ") : QStringLiteral(" OR ");
-            sqlStep(*s.children[i], entity, sql, params);
+            if (i && sql)
+                *sql += s.type == NodeType::And ? QStringLiteral(" AND ") : QStringLiteral(" OR ");
+            sqlStep(*s.children[i], entity, sql, shape, params);
         }
-        sql += QLatin1Char(')');
+        if (sql)
+            *sql += QLatin1Char(')');
         return;
     }
     case NodeType::Not:
-        sql += QStringLiteral("(NOT ");
-        sqlStep(*s.children.front(), entity, sql, params);
-        sql += QLatin1Char(')');
+        shape += u'!';
+        if (sql)
+            *sql += QStringLiteral("(NOT ");
+        sqlStep(*s.children.front(), entity, sql, shape, params);
+        if (sql)
+            *sql += QLatin1Char(')');
         return;
     case NodeType::Comparison:
         break;
     }
-    const QString col = entity.sqlColumn(s.index);
-    const QString collate = s.kind == AttributeKind::Decimal ? QStringLiteral(" COLLATE QVDEC") : QString();
+    shape += u'=';
+    appendNumber(shape, s.index);
+    appendNumber(shape, int(s.op));
+    appendNumber(shape, s.options);
     const bool textWithOptions = s.kind == AttributeKind::Text && s.options != 0;
-    auto param = [&](const QVariant& v) {
-        params.append(storevalue::toStorage(v, s.kind));
-        return QStringLiteral("?");
-    };
+    auto param = [&](const QVariant& v) { params.append(storevalue::toStorage(v, s.kind)); };
     auto strop = [&](Op op, const QVariant& v) {
         params.append(int(op));
         params.append(s.options);
         params.append(v.toString());
-        return QStringLiteral("qv_strop(?, ?, %1, ?) = 1").arg(col);
     };
-    // Written exactly as the indexes on folded values are (options as a literal), so that SQLite
-    // uses them; the constant side is folded once, here.
-    const QString folded = QStringLiteral("qv_fold(%1, %2)").arg(s.options).arg(col);
-    // Every leaf yields 0 or 1, never NULL, so NOT and OR behave as in memory.
+    // The form of SQL the values call for, as a letter of the shape; the text follows from it.
+    char16_t form = u'-';
     switch (s.op) {
     case Op::IsNull:
-        sql += col + QStringLiteral(" IS NULL");
-        return;
+        break;
     case Op::Equal:
     case Op::NotEqual:
         if (isAbsent(s.value)) {
-            sql += col + (s.op == Op::Equal ? QStringLiteral(" IS NULL") : QStringLiteral(" IS NOT NULL"));
+            form = u'n';
         } else if (textWithOptions && s.op == Op::Equal) {
+            form = u'f';
             params.append(s.foldedText);
-            sql += QStringLiteral("(%1 IS NOT NULL AND %2 = ?)").arg(col, folded);
         } else if (textWithOptions) {
-            sql += QStringLiteral("(%1 IS NULL OR %2)").arg(col, strop(Op::NotEqual, s.value));
+            form = u's';
+            strop(Op::NotEqual, s.value);
         } else if (s.op == Op::Equal && !storevalue::toStorage(s.value, s.kind).isNull()) {
-            // "=" rather than IS, so that a unique index promises at most one row (a lookup by uid
-            // then needs no sort for its ORDER BY); IS NOT NULL keeps the leaf 0 or 1.
-            sql += QStringLiteral("(%1 = %2 AND %1 IS NOT NULL)").arg(col, param(s.value));
+            form = u'=';
+            param(s.value);
         } else {
-            sql += col + (s.op == Op::Equal ? QStringLiteral(" IS ") : QStringLiteral(" IS NOT ")) + param(s.value);
+            form = u'i';
+            param(s.value);
         }
-        return;
+        break;
     case Op::Less:
     case Op::LessOrEqual:
     case Op::Greater:
     case Op::GreaterOrEqual:
-        if (isAbsent(s.value))
-            sql += QStringLiteral("0");
-        else if (textWithOptions)
-            sql += QStringLiteral("(%1 IS NOT NULL AND %2)").arg(col, strop(s.op, s.value));
-        else {
+        if (isAbsent(s.value)) {
+            form = u'0';
+        } else if (textWithOptions) {
+            form = u's';
+            strop(s.op, s.value);
+        } else {
+            form = u'<';
             param(s.value);
-            sql += QStringLiteral("(%1 IS NOT NULL AND %1 %2 ?%3)").arg(col, sqlOp(s.op), collate);
         }
-        return;
+        break;
     case Op::Contains:
     case Op::BeginsWith:
     case Op::EndsWith:
-        if (isAbsent(s.value))
-            sql += QStringLiteral("0");
-        else if (textWithOptions && s.op == Op::BeginsWith && !s.foldedText.isEmpty()) {
+        if (isAbsent(s.value)) {
+            form = u'0';
+        } else if (textWithOptions && s.op == Op::BeginsWith && !s.foldedText.isEmpty()) {
             // Folded texts with this prefix lie in [prefix, prefix with its last byte raised) in
             // byte order (UTF-8 has no 0xFF byte, so the raise never carries). The range lets an
             // index narrow the rows; qv_strop still decides each one.
+            form = u'r';
             QByteArray upper = s.foldedText.toUtf8();
             upper.back() = char(quint8(upper.back()) + 1);
             params.append(s.foldedText);
             params.append(upper);
-            sql += QStringLiteral("(%1 IS NOT NULL AND %2 >= ? AND %2 < CAST(? AS TEXT) AND %3)")
-                       .arg(col, folded, strop(s.op, s.value));
-        } else
-            sql += QStringLiteral("(%1 IS NOT NULL AND %2)").arg(col, strop(s.op, s.value));
-        return;
-    case Op::In: {
+            strop(s.op, s.value);
+        } else {
+            form = u's';
+            strop(s.op, s.value);
+        }
+        break;
+    case Op::In:
         if (s.values.isEmpty()) {
-            sql += QStringLiteral("0");
-            return;
-        }
-        if (textWithOptions) {
-            QStringList marks;
-            for (const QString& v : s.foldedValues) {
+            form = u'0';
+        } else if (textWithOptions) {
+            form = u'f';
+            for (const QString& v : s.foldedValues)
                 params.append(v);
-                marks.append(QStringLiteral("?"));
-            }
-            sql += QStringLiteral("(%1 IS NOT NULL AND %2 IN (%3))").arg(col, folded, marks.join(QStringLiteral(", ")));
-            return;
+        } else {
+            form = u'v';
+            for (const QVariant& v : s.values)
+                param(v);
         }
-        QStringList marks;
-        for (const QVariant& v : s.values)
-            marks.append(param(v));
-        sql += QStringLiteral("(%1 IS NOT NULL AND %1%2 IN (%3))").arg(col, collate, marks.join(QStringLiteral(", ")));
-        return;
-    }
+        appendNumber(shape, s.values.size());
+        break;
     case Op::Between:
         if (isAbsent(s.values[0]) || isAbsent(s.values[1])) {
-            sql += QStringLiteral("0");
-            return;
+            form = u'0';
+        } else {
+            form = u'b';
+            param(s.values[0]);
+            param(s.values[1]);
         }
-        sql += QStringLiteral("(%1 IS NOT NULL AND %1%2 BETWEEN ").arg(col, collate);
-        sql += param(s.values[0]);
-        sql += QStringLiteral(" AND ");
-        sql += param(s.values[1]);
-        sql += QLatin1Char(')');
+        break;
+    }
+    shape += form;
+    if (!sql)
+        return;
+
+    const QString col = entity.sqlColumn(s.index);
+    const QString collate = s.kind == AttributeKind::Decimal ? QStringLiteral(" COLLATE QVDEC") : QString();
+    const QString stropText = QStringLiteral("qv_strop(?, ?, %1, ?) = 1").arg(col);
+    // Written exactly as the indexes on folded values are (options as a literal), so that SQLite
+    // uses them; the constant side is folded once, when compiled.
+    const QString folded = QStringLiteral("qv_fold(%1, %2)").arg(s.options).arg(col);
+    auto marks = [](qsizetype n) {
+        QStringList list;
+        for (qsizetype i = 0; i < n; ++i)
+            list.append(QStringLiteral("?"));
+        return list.join(QStringLiteral(", "));
+    };
+    // Every leaf yields 0 or 1, never NULL, so NOT and OR behave as in memory.
+    switch (form) {
+    case u'-':
+        *sql += col + QStringLiteral(" IS NULL");
+        return;
+    case u'n':
+        *sql += col + (s.op == Op::Equal ? QStringLiteral(" IS NULL") : QStringLiteral(" IS NOT NULL"));
+        return;
+    case u'0':
+        *sql += QStringLiteral("0");
+        return;
+    case u'f':
+        if (s.op == Op::In)
+            *sql += QStringLiteral("(%1 IS NOT NULL AND %2 IN (%3))").arg(col, folded, marks(s.foldedValues.size()));
+        else
+            *sql += QStringLiteral("(%1 IS NOT NULL AND %2 = ?)").arg(col, folded);
+        return;
+    case u's':
+        if (s.op == Op::NotEqual)
+            *sql += QStringLiteral("(%1 IS NULL OR %2)").arg(col, stropText);
+        else
+            *sql += QStringLiteral("(%1 IS NOT NULL AND %2)").arg(col, stropText);
+        return;
+    case u'=':
+        // "=" rather than IS, so that a unique index promises at most one row (a lookup by uid
+        // then needs no sort for its ORDER BY); IS NOT NULL keeps the leaf 0 or 1.
+        *sql += QStringLiteral("(%1 = ? AND %1 IS NOT NULL)").arg(col);
+        return;
+    case u'i':
+        *sql += col + (s.op == Op::Equal ? QStringLiteral(" IS ?") : QStringLiteral(" IS NOT ?"));
+        return;
+    case u'<':
+        *sql += QStringLiteral("(%1 IS NOT NULL AND %1 %2 ?%3)").arg(col, sqlOp(s.op), collate);
+        return;
+    case u'r':
+        *sql += QStringLiteral("(%1 IS NOT NULL AND %2 >= ? AND %2 < CAST(? AS TEXT) AND %3)")
+                    .arg(col, folded, stropText);
+        return;
+    case u'v':
+        *sql += QStringLiteral("(%1 IS NOT NULL AND %1%2 IN (%3))").arg(col, collate, marks(s.values.size()));
+        return;
+    case u'b':
+        *sql += QStringLiteral("(%1 IS NOT NULL AND %1%2 BETWEEN ? AND ?)").arg(col, collate);
+        return;
+    default:
         return;
     }
 }
@@ -574,12 +658,20 @@ bool Predicate::toSql(const EntityDescription& entity, QString& sql, QVariantLis
     const CompiledPredicate c = compile(entity, error);
     if (!c.isValid())
         return false;
-    if (!c.m_root) {
-        sql += QStringLiteral("1");
-        return true;
-    }
-    sqlStep(*c.m_root, entity, sql, params);
+    QString shape;
+    c.toSql(entity, &sql, shape, params);
     return true;
+}
+
+void CompiledPredicate::toSql(const EntityDescription& entity, QString* sql, QString& shape, QVariantList& params) const
+{
+    if (!m_root) {
+        shape += u'T';
+        if (sql)
+            *sql += QStringLiteral("1");
+        return;
+    }
+    sqlStep(*m_root, entity, sql, shape, params);
 }
 
 QString Predicate::toString() const

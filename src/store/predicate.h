@@ -101,6 +101,11 @@ public:
     /// True for every record when built from the empty predicate.
     bool matches(const std::function<QVariant(int)>& valueAt) const;
     bool matches(const ManagedObject& object) const;
+    /// The WHERE expression for the entity compiled for (or one that starts with its attributes;
+    /// "1" when empty): `params` gets the values to bind in order and `shape` a key of the text
+    /// that leaves the values out, so that equal keys mean equal text and the text can be kept per
+    /// key; the text itself is appended to `sql` when given. Call on a valid predicate only.
+    void toSql(const EntityDescription& entity, QString* sql, QString& shape, QVariantList& params) const;
 
     struct Step;
 

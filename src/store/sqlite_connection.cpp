@@ -8,6 +8,7 @@
 
 #include <sqlite3.h>
 
+#include <iterator>
 #include <string_view>
 
 static_assert(sqliteresult::Constraint == SQLITE_CONSTRAINT);
@@ -203,10 +204,18 @@ QVariant SqliteStatement::value(int index, AttributeKind kind) const
     case SQLITE_TEXT:
         if (kind == AttributeKind::Text || kind == AttributeKind::Decimal) {
             const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, index));
-            QString text = QString::fromUtf8(p, sqlite3_column_bytes(m_stmt, index));
+            const int size = sqlite3_column_bytes(m_stmt, index);
             if (kind == AttributeKind::Text)
-                return text;
-            const auto d = Decimal::fromString(text);
+                return QString::fromUtf8(p, size);
+            // A decimal's text is short ASCII: read in place, without a string of its own.
+            char16_t wide[64];
+            bool ascii = size <= int(std::size(wide));
+            for (int i = 0; ascii && i < size; ++i) {
+                ascii = quint8(p[i]) < 0x80;
+                wide[i] = char16_t(quint8(p[i]));
+            }
+            const auto d = ascii ? Decimal::fromString(QStringView(wide, size))
+                                 : Decimal::fromString(QString::fromUtf8(p, size));
             return d ? QVariant::fromValue(*d) : QVariant();
         }
         break;
@@ -310,6 +319,11 @@ QString SqliteConnection::lastErrorMessage() const
     return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("out of memory");
 }
 int SqliteConnection::lastErrorCode() const { return m_db ? sqlite3_errcode(m_db) : SQLITE_NOMEM; }
+void SqliteConnection::releaseCachedPages()
+{
+    if (m_db)
+        sqlite3_db_release_memory(m_db);
+}
 bool SqliteConnection::isAutocommit() const { return m_db && sqlite3_get_autocommit(m_db) != 0; }
 int SqliteConnection::lastExtendedErrorCode() const { return m_db ? sqlite3_extended_errcode(m_db) : SQLITE_NOMEM; }
 

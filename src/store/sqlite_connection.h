@@ -41,6 +41,9 @@ public:
     ~SqliteStatement();
 
     bool isValid() const { return m_stmt != nullptr; }
+    /// The statement, for a caller that keeps it by a key of its own: it stays prepared as long as
+    /// the connection, and a new SqliteStatement over it takes it up again.
+    sqlite3_stmt* handle() const { return m_stmt; }
     /// Binds in order from index 1: null, bool/integers, double, QString, QByteArray.
     void bind(int index, const QVariant& value);
     /// SQLITE_ROW → true; SQLITE_DONE → false; any other result → false and `error` is filled.
@@ -83,6 +86,8 @@ public:
     QString lastErrorMessage() const;
     int lastErrorCode() const;
     int lastExtendedErrorCode() const;
+    /// Frees the cached pages no statement holds (see ObjectContext::fetchRowsLocked for when).
+    void releaseCachedPages();
     /// Whether no transaction is open (each statement then reads in its own).
     bool isAutocommit() const;
 

@@ -130,6 +130,60 @@ TEST_F(PredicateTest, ValuesThatLookLikeSqlAreMatchedLiterally)
     EXPECT_EQ(*main->count(FetchRequest(QStringLiteral("Doc"))), 4);
 }
 
+// The SQL of a condition is kept per form, its values bound each time: conditions of one form in
+// a row, each with other values, must each give their own rows (by fetch, by count, by a limited
+// fetch over every table of the abstract entity where it applies), also where a value changes the form of the SQL
+// (absent, empty, another length of list).
+TEST_F(PredicateTest, ConditionsOfOneFormWithOtherValuesGiveTheirOwnRows)
+{
+    const QDateTime d = QDateTime::fromSecsSinceEpoch(1650000000, Qt::UTC);
+    const std::vector<std::vector<Case>> runs = {
+        { { "uid a", Predicate::equal("uid", QStringLiteral("a")), { "a" } },
+            { "uid b", Predicate::equal("uid", QStringLiteral("b")), { "b" } },
+            { "uid nil", Predicate::equal("uid", QVariant()), {} } },
+        { { "[cd] title a",
+              Predicate::equal("title", QStringLiteral("CAFE MULLER"), Predicate::CaseDiacriticInsensitive), { "a" } },
+            { "[cd] title b",
+                Predicate::equal("title", QStringLiteral("muller gmbh"), Predicate::CaseDiacriticInsensitive),
+                { "b" } },
+            { "[cd] title nil", Predicate::equal("title", QVariant(), Predicate::CaseDiacriticInsensitive), { "c" } } },
+        { { "prefix m", Predicate::compare("title", Op::BeginsWith, QStringLiteral("M"), Predicate::CaseInsensitive),
+              { "b" } },
+            { "prefix c", Predicate::compare("title", Op::BeginsWith, QStringLiteral("c"), Predicate::CaseInsensitive),
+                { "a" } },
+            { "empty prefix", Predicate::compare("title", Op::BeginsWith, QString(""), Predicate::CaseInsensitive),
+                { "a", "b" } } },
+        { { "in one", Predicate::in("uid", { QStringLiteral("c") }), { "c" } },
+            { "in two", Predicate::in("uid", { QStringLiteral("a"), QStringLiteral("b") }), { "a", "b" } },
+            { "in none", Predicate::in("uid", {}), {} },
+            { "in one again", Predicate::in("uid", { QStringLiteral("b") }), { "b" } } },
+        { { "pages below 10", Predicate::compare("pages", Op::Less, 10), { "a" } },
+            { "pages below 20", Predicate::compare("pages", Op::Less, 20), { "a", "b" } },
+            { "pages below nil", Predicate::compare("pages", Op::Less, QVariant()), {} } },
+        { { "gross between", Predicate::between("gross", QStringLiteral("1"), QStringLiteral("10")), { "b" } },
+            { "gross between higher", Predicate::between("gross", QStringLiteral("10"), QStringLiteral("11")),
+                { "a" } },
+            { "date not after", !Predicate::compare("date", Op::Greater, d), { "b", "c" } },
+            { "date not after earlier", !Predicate::compare("date", Op::Greater, d.addYears(-5)), { "c" } } },
+    };
+    for (const std::vector<Case>& run : runs) {
+        for (const Case& c : run) {
+            EXPECT_EQ(fetchUids(*main, c.predicate), c.expected) << c.name;
+            const auto n = main->count(FetchRequest(QStringLiteral("Doc"), c.predicate));
+            ASSERT_TRUE(n);
+            EXPECT_EQ(*n, c.expected.size()) << c.name << " (count)";
+            StoreError error;
+            if (!c.predicate.validate(*model->entity(QStringLiteral("Base")), error))
+                continue; // an attribute of Doc only
+            FetchRequest first(QStringLiteral("Base"), c.predicate);
+            first.fetchLimit = 1;
+            const auto found = main->fetch(first);
+            ASSERT_TRUE(found) << c.name;
+            EXPECT_EQ(uids(*found), c.expected.mid(0, 1)) << c.name << " (limited, every table)";
+        }
+    }
+}
+
 TEST_F(PredicateTest, InvalidPredicatesFailTheFetch)
 {
     const std::vector<Predicate> invalid = {
