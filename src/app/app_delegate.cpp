@@ -12,6 +12,7 @@
 #include "library/library_creation.h"
 #include "library/library_package.h"
 #include "library/sync_info_file.h"
+#include "pdf/squeeze_mode.h"
 #include "ui/zr_library_chooser.h"
 #include "ui/zr_library_create_view.h"
 #include "ui/zr_library_window.h"
@@ -84,6 +85,8 @@ void CocoaAppDelegate::initialize(const QString& version)
     zrRegisterDefaults(registeredDefaults());
     if (version.contains(QLatin1Char('b')))
         zrRegisterDefaults({ { QStringLiteral("Beta"), true } });
+    // A stored list of compression modes replaces the built-in ones before any page is built.
+    setupSqueezeModeDefaults();
     QSettings().sync();
 }
 

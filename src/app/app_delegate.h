@@ -34,7 +34,8 @@ public:
 class CocoaAppDelegate : public ZimAppDelegate, public ZRLibraryControllerDelegate {
     Q_OBJECT
 public:
-    /// Registers the defaults table (and "Beta" for a version with a "b"); once per process.
+    /// Registers the defaults table (and "Beta" for a version with a "b") and reads the stored
+    /// compression modes; once per process.
     static void initialize(const QString& version);
     /// The registered defaults of the application.
     static QVariantMap registeredDefaults();

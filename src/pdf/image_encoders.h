@@ -14,7 +14,7 @@
 /// The image's resolution: its horizontal dots per metre as pixels per inch, rounded to a whole
 /// number (halves away from zero); 72 for a null image or one without a resolution.
 double smartDPI(const QImage& image);
-/// The image's size in points (pixels × 72 ÷ resolution, per axis); empty for a null image.
+/// The image's size in points (pixels × 72 ÷ resolution, per axis); 0 × 0 for a null image.
 QSizeF smartPointSize(const QImage& image);
 /// Sets the resolution of each axis so that the image measures `points`; unchanged when the
 /// image is null or `points` is not positive and finite.
@@ -29,3 +29,9 @@ std::optional<QByteArray> smartDataForJPGRepresentation(const QImage& image, dou
 /// A number as the image log lines write it: the shortest decimal form with at least one digit
 /// after the point ("300.0", "0.5", "595.2").
 QString smartDecimalText(double value);
+
+/// JPEG 2000 bytes (a JP2 file) at `quality` (0 to 1; 1 is lossless, below it the wavelet is lossy
+/// and aims at a signal-to-noise ratio from 20 dB at 0 to 50 dB just under 1), transparent areas
+/// on white. A quality outside 0 ... 1 is logged at warning level and clamped. None when the image
+/// is null, above 100 megapixels or cannot be written.
+std::optional<QByteArray> smartDataForJPG2000(const QImage& image, double quality);

@@ -21,6 +21,20 @@ SmartImageMeta logged(SmartImageMeta meta)
     return meta;
 }
 
+// The pixel count of a side of `pixels` at `dpi`, truncated toward zero. The side's length comes
+// from whole dots per metre, so it is exact only to half a dot per metre: a count within that
+// error of a whole number is that number (600 × 800 pt at 2500 × 3333 px gives 1600 at 144 dpi).
+double pixelsAt(int pixels, int dotsPerMeter, int dpi)
+{
+    if (dotsPerMeter <= 0)
+        return std::trunc(pixels * dpi / 72.0);
+    const double count = pixels * dpi / (dotsPerMeter * 0.0254);
+    const double whole = std::round(count);
+    if (std::abs(count - whole) <= count * 0.5 / dotsPerMeter + 1e-9)
+        return whole;
+    return std::trunc(count);
+}
+
 QString pixelsText(const QImage& image) { return QStringLiteral("%1×%2 px").arg(image.width()).arg(image.height()); }
 
 } // namespace
@@ -103,9 +117,8 @@ std::optional<SmartImageMeta> optimizeImage(
 QImage smartImageTransform(const QImage& image, int dpi)
 {
     const QSizeF points = smartPointSize(image);
-    const double scale = dpi / 72.0;
-    const double wide = std::trunc(points.width() * scale);
-    const double high = std::trunc(points.height() * scale);
+    const double wide = pixelsAt(image.width(), image.dotsPerMeterX(), dpi);
+    const double high = pixelsAt(image.height(), image.dotsPerMeterY(), dpi);
     const bool drawable = !image.isNull() && wide >= 1 && high >= 1 && wide * high <= maximumPixels;
     QImage redrawn;
     if (drawable)

@@ -3,6 +3,11 @@
 // render shows which way the page was turned.
 #pragma once
 
+// qpdf's current pointer interface, without its transition warning.
+#ifndef POINTERHOLDER_TRANSITION
+#define POINTERHOLDER_TRANSITION 4
+#endif
+
 #include <poppler/qt6/poppler-qt6.h>
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
