@@ -1,5 +1,7 @@
 #include "app/library_composition.h"
 
+#include "import/exchange_rate_cache.h"
+#include "import/exchange_rate_service.h"
 #include "library/quorvel_library.h"
 #include "sync/sync_engine.h"
 #include "ui/zr_library_window.h"
@@ -10,6 +12,12 @@ LibraryServices makeLibraryServices()
     LibraryServices services;
     services.makeSyncEngine = &SyncEngine::make;
     services.openAsset = &zrOpenAssetWithDesktop;
+    // One cache of fetched rates for every library of the process; the service's address and
+    // access token are read when a library opens.
+    auto rateCache = std::make_shared<ExchangeRateCache>(ExchangeRateCache::defaultFolder());
+    services.makeExchangeRate = [rateCache] {
+        return std::make_unique<ZRExchangeRateService>(rateCache, ExchangeRateServiceSettings::fromDefaults());
+    };
     return services;
 }
 

@@ -1,6 +1,6 @@
 // The application's composition root for libraries: the services every library it opens is made of
-// (the sync layer's engine, the desktop's asset launcher), and the link from a library's first sync
-// read to the end of its window's loading state.
+// (the sync layer's engine, the exchange-rate module, the desktop's asset launcher), and the link from a library's
+// first sync read to the end of its window's loading state.
 #pragma once
 
 #include "library/library_services.h"
@@ -8,8 +8,9 @@
 class ZRQuorvelLibrary;
 class ZRQuorvelWindowController;
 
-/// The services of the application's libraries: the working sync engine and the desktop launcher
-/// for copied assets; the module factories this build has no modules for stay empty.
+/// The services of the application's libraries: the working sync engine, the exchange-rate module
+/// and the desktop launcher for copied assets; the module factories this build has no modules for
+/// stay empty.
 LibraryServices makeLibraryServices();
 
 /// Ends the loading state of `controller` when the library's first sync read has finished.

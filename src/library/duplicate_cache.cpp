@@ -4,45 +4,109 @@
 #include "model/context_helpers.h"
 #include "model/schema.h"
 
+#include <QFileInfo>
+
+#include <limits>
+
+namespace {
+
+QString keyOf(qint64 size, const QString& checksum) { return QStringLiteral("%1:%2").arg(size).arg(checksum); }
+
+} // namespace
+
 std::optional<QString> DuplicateCache::contentKey(const std::optional<QString>& assetUrl)
 {
     if (!assetUrl || assetUrl->isEmpty())
         return std::nullopt;
     const std::optional<AssetInfo> info = assetInfoFromAssetUrl(assetUrl);
-    if (!info)
+    // A reference without content (size 0 or no checksum) names nothing an import could match.
+    if (!info || info->size <= 0 || info->checksum.isEmpty())
         return std::nullopt;
-    return QStringLiteral("%1:%2").arg(info->size).arg(info->checksum);
+    return keyOf(info->size, info->checksum);
+}
+
+QString DuplicateCache::contentKeyOfData(const QByteArray& data)
+{
+    return keyOf(data.size(), assetChecksumOfData(data));
+}
+
+std::optional<QString> DuplicateCache::contentKeyOfFile(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return std::nullopt;
+    const QString checksum = assetChecksumOfFile(path);
+    if (checksum.isEmpty())
+        return std::nullopt;
+    return keyOf(info.size(), checksum);
+}
+
+ObjectId DuplicateCache::placeholderObjectId()
+{
+    // No entity and a key no store hands out: equal only to itself, resolved by no context.
+    return ObjectId { nullptr, std::numeric_limits<qint64>::min() };
+}
+
+std::optional<ObjectId> DuplicateCache::holderOf(const Entry& entry)
+{
+    if (!entry.documents.isEmpty())
+        return entry.documents.last();
+    if (entry.reserved)
+        return placeholderObjectId();
+    return std::nullopt;
+}
+
+void DuplicateCache::enterLocked(const QString& key, const ObjectId& objectId)
+{
+    Entry& entry = m_map[key];
+    entry.documents.removeAll(objectId);
+    entry.documents.append(objectId);
+}
+
+void DuplicateCache::leaveLocked(const QString& key, const ObjectId& objectId)
+{
+    const auto it = m_map.find(key);
+    if (it == m_map.end())
+        return;
+    it->documents.removeAll(objectId);
+    if (it->isEmpty())
+        m_map.erase(it);
 }
 
 void DuplicateCache::addAsset(const std::optional<QString>& assetUrl, const ObjectId& objectId)
 {
     if (const std::optional<QString> key = contentKey(assetUrl)) {
         QWriteLocker locker(&m_lock);
-        m_map.insert(*key, objectId);
+        enterLocked(*key, objectId);
     }
 }
 
 void DuplicateCache::removeEntries(const ObjectId& objectId)
 {
     QWriteLocker locker(&m_lock);
-    m_map.removeIf([&objectId](const QHash<QString, ObjectId>::iterator& it) { return it.value() == objectId; });
+    for (auto it = m_map.begin(); it != m_map.end();) {
+        it->documents.removeAll(objectId);
+        it = it->isEmpty() ? m_map.erase(it) : std::next(it);
+    }
 }
 
 void DuplicateCache::updateEntry(
     const ObjectId& objectId, const std::optional<QString>& newAssetUrl, const std::optional<QString>& oldAssetUrl)
 {
     const std::optional<QString> newKey = contentKey(newAssetUrl);
-    if (newKey == contentKey(oldAssetUrl))
+    const std::optional<QString> oldKey = contentKey(oldAssetUrl);
+    if (newKey == oldKey)
         return;
-    if (newKey) {
-        QWriteLocker locker(&m_lock);
-        m_map.insert(*newKey, objectId);
-    }
+    QWriteLocker locker(&m_lock);
+    if (oldKey)
+        leaveLocked(*oldKey, objectId);
+    if (newKey)
+        enterLocked(*newKey, objectId);
 }
 
 void DuplicateCache::rebuild(ObjectContext* moc)
 {
-    QHash<QString, ObjectId> map;
+    QHash<QString, Entry> map;
     const std::optional<QList<ManagedObject*>> documents
         = qvFetch(moc, DocumentSchema::schemaEntityName(), Predicate::notEqual(QStringLiteral("deleted_"), true));
     for (ManagedObject* object : documents.value_or(QList<ManagedObject*>())) {
@@ -50,19 +114,64 @@ void DuplicateCache::rebuild(ObjectContext* moc)
         if (!document)
             continue;
         for (const QString& url : { document->asset(), document->assetOriginal() }) {
-            if (const std::optional<QString> key = contentKey(url))
-                map.insert(*key, document->objectId());
+            if (const std::optional<QString> key = contentKey(url)) {
+                Entry& entry = map[*key];
+                entry.documents.removeAll(document->objectId());
+                entry.documents.append(document->objectId());
+            }
         }
     }
     QWriteLocker locker(&m_lock);
+    for (auto it = m_map.cbegin(); it != m_map.cend(); ++it) {
+        if (it->reserved)
+            map[it.key()].reserved = true;
+    }
     m_map = std::move(map);
+}
+
+DuplicateLookup DuplicateCache::findAndSetKey(const QString& key)
+{
+    QWriteLocker locker(&m_lock);
+    Entry& entry = m_map[key];
+    if (const std::optional<ObjectId> holder = holderOf(entry))
+        return { holder, key };
+    entry.reserved = true;
+    return { std::nullopt, key };
+}
+
+DuplicateLookup DuplicateCache::findAndSet(const QByteArray& data) { return findAndSetKey(contentKeyOfData(data)); }
+
+DuplicateLookup DuplicateCache::findAndSet(const QString& filePath)
+{
+    const std::optional<QString> key = contentKeyOfFile(filePath);
+    if (!key)
+        return {};
+    return findAndSetKey(*key);
+}
+
+void DuplicateCache::releaseReservation(const QString& key)
+{
+    QWriteLocker locker(&m_lock);
+    const auto it = m_map.find(key);
+    if (it == m_map.end())
+        return;
+    it->reserved = false;
+    if (it->isEmpty())
+        m_map.erase(it);
+}
+
+void DuplicateCache::commitReservation(const QString& key, const ObjectId& objectId)
+{
+    QWriteLocker locker(&m_lock);
+    enterLocked(key, objectId);
+    m_map[key].reserved = false;
 }
 
 std::optional<ObjectId> DuplicateCache::objectIdForKey(const QString& key) const
 {
     QReadLocker locker(&m_lock);
     const auto it = m_map.constFind(key);
-    return it == m_map.cend() ? std::nullopt : std::optional<ObjectId>(*it);
+    return it == m_map.cend() ? std::nullopt : holderOf(*it);
 }
 
 void DuplicateCache::removeAll()

@@ -56,11 +56,8 @@ public:
     void updateExchangeRateForDocument(DocumentSchema& document) override { Q_UNUSED(document) }
 };
 
-/// One import batch.
-class ZRImportSession {
-public:
-    bool selectAfterImport = false; ///< select the imported document in the list afterwards
-};
+/// One import batch (the import layer defines it).
+class ZRImportSession;
 
 /// The import module: files, data and invoice records become documents on the import queue.
 class ZRImport : public ZRQuorvelUtil {

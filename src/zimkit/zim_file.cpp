@@ -108,6 +108,21 @@ QStringList zrFileTagNames(const QString& path)
     return tags;
 }
 
+std::optional<QString> zrFileComment(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(localPath(path));
+    const ssize_t size = getxattr(native.constData(), "user.xdg.comment", nullptr, 0);
+    if (size <= 0)
+        return std::nullopt;
+    QByteArray buffer(size, Qt::Uninitialized);
+    // The comment may change between the two calls; a shorter one is read as it is now.
+    const ssize_t read = getxattr(native.constData(), "user.xdg.comment", buffer.data(), buffer.size());
+    if (read <= 0)
+        return std::nullopt;
+    buffer.truncate(read);
+    return QString::fromUtf8(buffer);
+}
+
 std::optional<QString> zrMakeDirs(const QString& path)
 {
     const QString local = localPath(path);

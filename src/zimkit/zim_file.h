@@ -23,6 +23,8 @@ bool zrIsInsideFilePackage(const QString& path);
 QString zrFileUTI(const QString& path);
 /// The item's tag names (extended attribute "user.xdg.tags", comma-separated); empty without tags.
 QStringList zrFileTagNames(const QString& path);
+/// The item's comment (extended attribute "user.xdg.comment", UTF-8), or none when it has none.
+std::optional<QString> zrFileComment(const QString& path);
 
 /// Makes the folder with its missing parents; its path, or none on failure.
 std::optional<QString> zrMakeDirs(const QString& path);

@@ -3,6 +3,7 @@
 #include "foundation/constants.h"
 #include "library/asset_url.h"
 #include "library/library_fixture.h"
+#include "model/context_helpers.h"
 #include "model/schema.h"
 
 #include <gtest/gtest.h>
@@ -44,4 +45,89 @@ TEST(DuplicateCache, KeysFollowTheAssetContentAndRebuildSkipsDeletedDocuments)
     cache.addAsset(pdf, kept->objectId());
     library.close();
     EXPECT_EQ(cache.count(), 0);
+}
+
+namespace {
+
+ObjectId documentId(qint64 key)
+{
+    static const EntityDescription* entity
+        = QuorvelManagedObjectModel::shared().model()->entity(DocumentSchema::schemaEntityName());
+    return ObjectId { entity, key };
+}
+
+QString testClientId()
+{
+    static const QString client = qvUUID();
+    return client;
+}
+
+QString assetOf(const QByteArray& bytes, qint64 index)
+{
+    return assetUrlFromAssetInfo(
+        testClientId(), index, assetInfoFromData(bytes, QStringLiteral("a.pdf"), std::nullopt));
+}
+
+} // namespace
+
+TEST(DuplicateCache, AChangedAssetLeavesItsOldContentAndCopiesStayFoundWhenOneGoes)
+{
+    DuplicateCache cache;
+    const ObjectId first = documentId(1);
+    const ObjectId second = documentId(2);
+    const QString oldPdf = assetOf("old", 1);
+    const QString newPdf = assetOf("new", 2);
+    const QString key = *DuplicateCache::contentKey(oldPdf);
+
+    cache.addAsset(oldPdf, first);
+    cache.updateEntry(first, newPdf, oldPdf);
+    EXPECT_EQ(cache.objectIdForKey(key), std::nullopt) << "old content no longer held";
+    EXPECT_EQ(cache.objectIdForKey(*DuplicateCache::contentKey(newPdf)), first);
+
+    // Two documents with the same content: deleting one keeps the other found.
+    cache.addAsset(newPdf, second);
+    cache.removeEntries(second);
+    EXPECT_EQ(cache.objectIdForKey(*DuplicateCache::contentKey(newPdf)), first);
+
+    // A reference without content removes the old key and enters nothing.
+    const QString empty = assetOf("", 3);
+    cache.updateEntry(first, empty, newPdf);
+    EXPECT_EQ(cache.count(), 0);
+}
+
+TEST(DuplicateCache, FindAndSetReservesUnknownContentUntilReleasedOrCommitted)
+{
+    TestPackage package;
+    ZRQuorvelLibrary library;
+    ASSERT_EQ(library.read(package.path, qvLibraryPackageType()), std::nullopt);
+    DuplicateCache cache;
+    const QByteArray bytes = "%PDF-1.4 same bytes";
+
+    const DuplicateLookup first = cache.findAndSet(bytes);
+    EXPECT_EQ(first.holder, std::nullopt);
+    EXPECT_EQ(first.key, DuplicateCache::contentKeyOfData(bytes));
+    EXPECT_EQ(cache.findAndSet(bytes).holder, DuplicateCache::placeholderObjectId()) << "reserved";
+    EXPECT_EQ(library.moc()->existingObject(DuplicateCache::placeholderObjectId()), nullptr);
+
+    cache.rebuild(library.moc());
+    EXPECT_EQ(cache.findAndSet(bytes).holder, DuplicateCache::placeholderObjectId()) << "a rebuild keeps it";
+    cache.releaseReservation(first.key);
+    EXPECT_EQ(cache.count(), 0);
+    EXPECT_EQ(cache.findAndSet(bytes).holder, std::nullopt) << "importable again";
+
+    cache.commitReservation(first.key, documentId(7));
+    EXPECT_EQ(cache.findAndSet(bytes).holder, documentId(7));
+    cache.removeEntries(documentId(7));
+    EXPECT_EQ(cache.count(), 0);
+
+    // A file's key equals the key of its bytes; an unreadable file reserves nothing.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("a.pdf"));
+    writeFileText(path, bytes);
+    EXPECT_EQ(cache.findAndSet(path).key, first.key);
+    EXPECT_EQ(cache.findAndSet(bytes).holder, DuplicateCache::placeholderObjectId());
+    const DuplicateLookup missing = cache.findAndSet(dir.filePath(QStringLiteral("missing.pdf")));
+    EXPECT_EQ(missing.holder, std::nullopt);
+    EXPECT_TRUE(missing.key.isEmpty());
+    EXPECT_EQ(cache.count(), 1);
 }

@@ -1,0 +1,86 @@
+#include "import/import_trash.h"
+
+#include "foundation/zim_log.h"
+#include "zimkit/zim_file.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTimer>
+
+namespace {
+
+/// Qt 6.4 moves a file into "files/" of the working folder, and reports success, when it cannot
+/// establish the home Trash; so the home Trash is made (or found) before it is asked.
+bool homeTrashIsUsable()
+{
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    const QString trash = QDir(data).filePath(QStringLiteral("Trash"));
+    if (!QFileInfo::exists(trash) && QDir().mkpath(data))
+        QDir().mkdir(trash, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QFileInfo info(trash);
+    return info.isDir() && !info.isSymLink();
+}
+
+bool moveToSystemTrash(const QString& path)
+{
+    if (!homeTrashIsUsable())
+        return false;
+    QString inTrash;
+    if (!QFile::moveToTrash(path, &inTrash))
+        return false;
+    if (QDir::isAbsolutePath(inTrash))
+        return true;
+    // The same fault by another road: the file is put back where it was.
+    log().error(QStringLiteral("The Trash put an imported file outside any trash folder"));
+    if (!inTrash.isEmpty())
+        QFile::rename(QDir::current().absoluteFilePath(inTrash), path);
+    return false;
+}
+
+} // namespace
+
+QString importTrashFallbackFolderName() { return QStringLiteral(".QuorvelTrash"); }
+
+std::optional<QString> moveImportedFileToTrash(const QString& path)
+{
+    if (moveToSystemTrash(path))
+        return QString();
+    // The path is the user's own file name; the log names the item by its folder-free form only.
+    const QString name = QFileInfo(path).fileName();
+    log().warn(
+        QStringLiteral("Item at URL %1 has not been moved to trash, due to error: the Trash refused it").arg(name));
+    if (!zrIsFile(path))
+        return std::nullopt;
+    log().info(QStringLiteral("Trying to move to trash folder"));
+    const QString folder = QDir(QFileInfo(path).absolutePath()).filePath(importTrashFallbackFolderName());
+    if (!zrMakeDirs(folder)) {
+        log().warn(QStringLiteral("Was not able to create folder %1").arg(importTrashFallbackFolderName()));
+        return std::nullopt;
+    }
+    log().info(QStringLiteral("Moving to %1").arg(importTrashFallbackFolderName()));
+    const QString target = zrUnusedFileName(QDir(folder).filePath(name));
+    if (!zrMove(path, target)) {
+        log().warn(QStringLiteral("Not able to trash file at URL: %1").arg(name));
+        return std::nullopt;
+    }
+    return target;
+}
+
+void scheduleMoveImportedFileToTrash(const QString& path, double delaySeconds)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) {
+        log().warn(QStringLiteral("Not able to trash file at URL: %1").arg(QFileInfo(path).fileName()));
+        return;
+    }
+    QMetaObject::invokeMethod(
+        app,
+        [path, delaySeconds] {
+            QTimer::singleShot(
+                int(delaySeconds * 1000), QCoreApplication::instance(), [path] { moveImportedFileToTrash(path); });
+        },
+        Qt::QueuedConnection);
+}
