@@ -51,7 +51,10 @@ QByteArray plantedTransaction(const char* uid)
     return writeTransaction(
         { JsonValue(
             JsonObject { { QStringLiteral("_id"), JsonValue(text(uid)) }, { QStringLiteral("_type"), JsonValue("doc") },
-                { QStringLiteral("_v"), JsonValue(qint64(1)) }, { QStringLiteral("title"), JsonValue("planted") } }) },
+                { QStringLiteral("_v"), JsonValue(qint64(1)) }, { QStringLiteral("title"), JsonValue("planted") },
+                // With its creation time, as every writer puts it: without one, each reader would
+                // take its own clock's second and the machines' dumps could differ by one.
+                { QStringLiteral("created"), JsonValue(qint64(1700000000)) } }) },
         1700000000);
 }
 
