@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-targets=(fuzz_json fuzz_transaction fuzz_keyed_archive fuzz_asset_url fuzz_info_file fuzz_sync_status fuzz_pdf_text)
+targets=(fuzz_json fuzz_transaction fuzz_keyed_archive fuzz_asset_url fuzz_info_file fuzz_sync_status fuzz_image_dictionary fuzz_pdf_document fuzz_pdf_text)
 seconds=300
 selected=()
 for arg in "$@"; do
@@ -75,13 +75,19 @@ dictionary() {
     fuzz_json | fuzz_transaction | fuzz_info_file | fuzz_sync_status) echo fuzz/json.dict ;;
     fuzz_asset_url) echo fuzz/asset_url.dict ;;
     fuzz_keyed_archive) echo fuzz/keyed_archive.dict ;;
-    fuzz_pdf_text) echo fuzz/pdf_text.dict ;;
+    fuzz_image_dictionary) echo fuzz/image_dictionary.dict ;;
+    fuzz_pdf_text | fuzz_pdf_document) echo fuzz/pdf_text.dict ;;
   esac
 }
 
 found=0
 summary=()
 for target in "${selected[@]}"; do
+  if [ ! -x "$build/fuzz/$target" ]; then
+    # Left out at configure time (a compiler that cannot read a library's headers).
+    summary+=("$target: not built, skipped")
+    continue
+  fi
   corpus="$build/corpus/$target"
   findings="$build/findings/$target"
   log="$build/logs/$target.log"

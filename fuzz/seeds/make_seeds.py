@@ -64,6 +64,37 @@ URLS = [
 for i, url in enumerate(URLS):
     put("asset_url/url-%d.txt" % i, url)
 
+# Image dictionaries in PDF syntax, a NUL byte, then the stream data (object 3 0 R holds the same
+# data, so ICC-based and indexed spaces can refer to it).
+IMAGES = [
+    ("gray-1bit", b"<< /Width 10 /Height 2 /BitsPerComponent 1 /ColorSpace /DeviceGray >>", b"\xa0\x40\x00\xc0"),
+    ("rgb-decode", b"<< /Width 3 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceRGB /Decode [1 0 0 1 1 0] >>",
+     bytes(range(9))),
+    ("rgb-16bit", b"<< /Width 1 /Height 1 /BitsPerComponent 16 /ColorSpace /DeviceRGB >>", b"\xff\xff\x80\x00\x00\x00"),
+    ("cmyk", b"<< /Width 2 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceCMYK >>", bytes(8)),
+    ("indexed-4bit", b"<< /Width 5 /Height 1 /BitsPerComponent 4 /ColorSpace [/Indexed /DeviceRGB 3 <ff000000ff000000ffffffff>] >>",
+     b"\x01\x23\x00"),
+    ("indexed-stream", b"<< /Width 3 /Height 1 /BitsPerComponent 8 /ColorSpace [/Indexed /DeviceRGB 1 3 0 R] >>",
+     b"\x00\x01\x00\xff\xff\x00"),
+    ("icc-based", b"<< /Width 2 /Height 1 /BitsPerComponent 8 /ColorSpace [/ICCBased 3 0 R] >>", b"\x00" * 6),
+    ("lab", b"<< /Width 2 /Height 1 /BitsPerComponent 8 /ColorSpace [/Lab << /WhitePoint [0.9505 1 1.089] "
+     b"/Range [-128 127 -128 127] >>] >>", b"\xff\x80\x80\x00\x80\x80"),
+    ("flate-predictor", b"<< /Width 2 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray /Filter /FlateDecode "
+     b"/DecodeParms << /Predictor 12 /Columns 2 >> >>", bytes.fromhex("789c63606000000003000100")),
+    ("mask-ccitt", b"<< /Width 8 /Height 8 /ImageMask true /Filter /CCITTFaxDecode /DecodeParms << /K -1 >> >>",
+     b"\xff\x00\x10\x01"),
+    ("jpeg-gray", b"<< /Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray /Filter /DCTDecode >>",
+     bytes.fromhex("ffd8ffdb004300080606070605080707070909080a0c140d0c0b0b0c1912130f141d1a1f1e1d1a1c1c20242e2720222c23"
+                   "1c1c2837292c30313434341f27393d38323c2e333432ffc0000b080001000101011100ffc4001f0000010501010101010100"
+                   "000000000000000102030405060708090a0bffc400b5100002010303020403050504040000017d010203000411051221"
+                   "31410613516107227114328191a1082342b1c11552d1f02433627282090a161718191a25262728292a3435363738393a"
+                   "434445464748494a535455565758595a636465666768696a737475767778797a838485868788898a92939495969798"
+                   "999aa2a3a4a5a6a7a8a9aab2b3b4b5b6b7b8b9bac2c3c4c5c6c7c8c9cad2d3d4d5d6d7d8d9dae1e2e3e4e5e6e7e8e9ea"
+                   "f1f2f3f4f5f6f7f8f9faffda0008010100003f00d2cf20ffd9")),
+    ("jpx", b"<< /Width 8 /Height 8 /Filter /JPXDecode >>", b"\xff\x4f\xff\x51"),
+]
+for name, dictionary, data in IMAGES:
+    put("image_dictionary/%s.bin" % name, dictionary + b"\0" + data)
 
 def pdf(pages, info=None):
     """A small PDF with a correct cross-reference table: each page a (media box, rotate, content) triple,
@@ -97,3 +128,4 @@ put("pdf_text/lines.pdf", pdf([("0 0 612 792", 0, "72 700 Td (Total due 12.50) T
 put("pdf_text/turned-offset.pdf", pdf([("30 100 642 892", 90, "100 700 Td (Hello again) Tj"),
                                        ("-40 -60 560 740", 270, "0 1 -1 0 300 200 Tm (Up we go) Tj")]))
 put("pdf_text/empty-page.pdf", pdf([("0 0 100 100", 180, "")]))
+put("pdf_document/page.pdf", pdf([("10 20 310 420", 90, "72 72 Td (Betrag 12,50) Tj")], "<< /Title (Seed) >>"))

@@ -1,5 +1,6 @@
 #include "pdf/invisible_text_layer.h"
 
+#include "foundation/json_helpers.h"
 #include "foundation/zim_log.h"
 #include "pdf/glyphless_font.h"
 
@@ -96,12 +97,11 @@ QPDFObjectHandle fontFileStream(QPDF& qpdf)
 QPDFObjectHandle layerFont(QPDF& qpdf, const CodeTable& codes)
 {
     const QByteArray name = "/QuorvelInvisible";
-    QPDFObjectHandle descriptor = qpdf.makeIndirectObject(QPDFObjectHandle::parse(
-        "<< /Type /FontDescriptor /FontName " + name.toStdString() + " /Flags 4 /FontBBox [0 "
-        + std::to_string(glyphlessDescent) + " " + std::to_string(glyphlessAdvance) + " "
-        + std::to_string(glyphlessAscent) + "] /ItalicAngle 0 /Ascent " + std::to_string(glyphlessAscent)
-        + " /Descent " + std::to_string(glyphlessDescent) + " /CapHeight " + std::to_string(glyphlessAscent)
-        + " /StemV 80 >>"));
+    QPDFObjectHandle descriptor = qpdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /FontDescriptor /FontName "
+        + name.toStdString() + " /Flags 4 /FontBBox [0 " + std::to_string(glyphlessDescent) + " "
+        + std::to_string(glyphlessAdvance) + " " + std::to_string(glyphlessAscent) + "] /ItalicAngle 0 /Ascent "
+        + std::to_string(glyphlessAscent) + " /Descent " + std::to_string(glyphlessDescent) + " /CapHeight "
+        + std::to_string(glyphlessAscent) + " /StemV 80 >>"));
     descriptor.replaceKey("/FontFile2", fontFileStream(qpdf));
 
     // Every code maps to glyph 1, the blank one.
@@ -110,10 +110,10 @@ QPDFObjectHandle layerFont(QPDF& qpdf, const CodeTable& codes)
         glyphMap += code == 0 ? QByteArray("\x00\x00", 2) : QByteArray("\x00\x01", 2);
     QPDFObjectHandle cidToGid = qpdf.newStream(std::string(glyphMap.constData(), size_t(glyphMap.size())));
 
-    QPDFObjectHandle cidFont = qpdf.makeIndirectObject(QPDFObjectHandle::parse(
-        "<< /Type /Font /Subtype /CIDFontType2 /BaseFont " + name.toStdString()
-        + " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /DW "
-        + std::to_string(glyphlessAdvance) + " >>"));
+    QPDFObjectHandle cidFont
+        = qpdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Font /Subtype /CIDFontType2 /BaseFont "
+            + name.toStdString() + " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /DW "
+            + std::to_string(glyphlessAdvance) + " >>"));
     cidFont.replaceKey("/FontDescriptor", descriptor);
     cidFont.replaceKey("/CIDToGIDMap", cidToGid);
 
@@ -140,10 +140,7 @@ QByteArray cmOperator(const QTransform& t)
         + number(t.dx()) + ' ' + number(t.dy()) + " cm\n";
 }
 
-bool usable(const SmartFoundPage& layer)
-{
-    return layer.size && layer.size->w && layer.size->h && layer.items;
-}
+bool usable(const SmartFoundPage& layer) { return layer.size && layer.size->w && layer.size->h && layer.items; }
 
 } // namespace
 
@@ -185,8 +182,8 @@ std::vector<InvisibleTextItem> invisibleTextItems(const SmartFoundPage& layer, c
         if (item.text->trimmed().isEmpty())
             continue;
         const SmartFoundBox& box = *item.box;
-        const QRectF rect(bounds.left() + *box.x * sx, bounds.top() + (layerHeight - *box.y - *box.h) * sy, *box.w * sx,
-            *box.h * sy);
+        const QRectF rect(
+            bounds.left() + *box.x * sx, bounds.top() + (layerHeight - *box.y - *box.h) * sy, *box.w * sx, *box.h * sy);
         if (!isFinite(rect.x()) || !isFinite(rect.y()) || !isFinite(rect.width()) || !isFinite(rect.height())
             || rect.width() <= 0 || rect.height() <= 0)
             continue;
@@ -253,7 +250,7 @@ bool appendInvisibleTextLayer(QPDFPageObjectHelper& page, const SmartFoundPage& 
         return true;
     } catch (const std::exception& error) {
         log().warn(QStringLiteral("#pdf Cannot write a text layer of %1 items").arg(layer.items->size()));
-        log().trace(QStringLiteral("#pdf qpdf: %1").arg(QString::fromUtf8(error.what()).toHtmlEscaped()));
+        log().trace(QStringLiteral("#pdf qpdf: %1").arg(qvJSONQuote(QString::fromUtf8(error.what()))));
         return false;
     }
 }

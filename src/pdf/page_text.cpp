@@ -167,7 +167,10 @@ QRectF unrotatedPageRect(const QRectF& textBox, const PageTextFrame& frame)
 
 SmartFoundBox foundBox(const QRectF& textBox, const PageTextFrame& frame)
 {
-    return SmartFoundBox(unrotatedPageRect(textBox, frame), true, QSizeF(frame.mediaBox.size()));
+    // Measured from the media box's corner, where the text layer places its items: on a page whose
+    // media box does not start at 0, 0, user-space boxes would land off their words.
+    const QRectF pageRect = unrotatedPageRect(textBox, frame).translated(-frame.mediaBox.topLeft());
+    return SmartFoundBox(pageRect, true, QSizeF(frame.mediaBox.size()));
 }
 
 SmartFoundPage foundLines(const poppler::page& page)

@@ -1,10 +1,9 @@
 // The text lines and words of a PDF page, read from the PDF's own text by poppler, as text layer records.
 //
 // Poppler gives each word's box relative to the page's crop box, in the page as turned by its rotation, with
-// the origin at the top-left corner. The records want unrotated PDF user space flipped by the media box's
-// height: x is the left edge in user space, y = media box height − bottom − height. The media box's origin is
-// neither subtracted nor added, so a consumer that maps a box back (bottom = height − y − h) lands in user
-// space again, wherever the media box starts.
+// the origin at the top-left corner. The records want the unrotated page measured from the media box's
+// top-left corner: x = left − media left, y = media top − top, which is where the text layer puts its items
+// back, wherever the media box starts.
 //
 // Lines: poppler's word list runs in reading order; consecutive words with the same writing direction that
 // share a baseline band (their boxes overlap across the writing direction by at least half the smaller height)

@@ -1,10 +1,12 @@
 #include "pdf/smart_pdf_document.h"
 
+#include "foundation/json_helpers.h"
 #include "foundation/zim_log.h"
 #include "pdf/invisible_text_layer.h"
 #include "pdf/smart_pdf_page.h"
 
 #include <qpdf/Buffer.hh>
+#include <qpdf/BufferInputSource.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
@@ -13,6 +15,7 @@
 
 #include <QFile>
 
+#include <cstring>
 #include <exception>
 
 namespace {
@@ -30,6 +33,16 @@ void logWarnings(QPDF& qpdf, const char* what)
     const auto warnings = qpdf.getWarnings();
     if (!warnings.empty())
         log().debug(QStringLiteral("#pdf %1: %2 qpdf warnings").arg(QLatin1String(what)).arg(warnings.size()));
+}
+
+/// Reads `bytes` into `qpdf`. qpdf resolves objects lazily from its input for as long as it lives,
+/// so the input is a copy it owns, not the caller's buffer.
+void readInto(QPDF& qpdf, const QByteArray& bytes)
+{
+    auto* buffer = new Buffer(size_t(bytes.size()));
+    if (!bytes.isEmpty())
+        std::memcpy(buffer->getBuffer(), bytes.constData(), size_t(bytes.size()));
+    qpdf.processInputSource(std::make_shared<BufferInputSource>("document", buffer, true));
 }
 
 QByteArray written(QPDF& qpdf)
@@ -52,7 +65,8 @@ QString infoText(QPDF& qpdf, const char* key)
             return {};
         return QString::fromStdString(value.getUTF8Value());
     } catch (const std::exception& error) {
-        log().warn(QStringLiteral("#pdf Cannot read the document info: %1").arg(QString::fromUtf8(error.what())));
+        log().warn(QStringLiteral("#pdf Cannot read the document info"));
+        log().trace(QStringLiteral("#pdf qpdf: %1").arg(qvJSONQuote(QString::fromUtf8(error.what()))));
         return {};
     }
 }
@@ -68,7 +82,8 @@ void setInfoText(QPDF& qpdf, const char* key, const QString& value)
         }
         info.replaceKey(key, QPDFObjectHandle::newUnicodeString(value.toStdString()));
     } catch (const std::exception& error) {
-        log().warn(QStringLiteral("#pdf Cannot write the document info: %1").arg(QString::fromUtf8(error.what())));
+        log().warn(QStringLiteral("#pdf Cannot write the document info"));
+        log().trace(QStringLiteral("#pdf qpdf: %1").arg(qvJSONQuote(QString::fromUtf8(error.what()))));
     }
 }
 
@@ -101,15 +116,14 @@ std::unique_ptr<SmartPDFDocument> SmartPDFDocument::fromData(const QByteArray& b
 {
     std::shared_ptr<QPDF> qpdf = newQPDF();
     try {
-        // qpdf keeps reading from the buffer, so it gets a copy it owns for the document's life.
-        qpdf->processMemoryFile("document", bytes.constData(), size_t(bytes.size()));
+        readInto(*qpdf, bytes);
         std::unique_ptr<SmartPDFDocument> document(new SmartPDFDocument(qpdf));
         document->readPages();
         logWarnings(*qpdf, "read");
         return document;
     } catch (const std::exception& error) {
         log().warn(QStringLiteral("#pdf Cannot read %1 bytes as PDF").arg(bytes.size()));
-        log().trace(QStringLiteral("#pdf qpdf: %1").arg(QString::fromUtf8(error.what()).toHtmlEscaped()));
+        log().trace(QStringLiteral("#pdf qpdf: %1").arg(qvJSONQuote(QString::fromUtf8(error.what()))));
         return nullptr;
     }
 }
@@ -163,7 +177,7 @@ SmartPDFPage* SmartPDFDocument::insertPage(const SmartPDFPage& page, qint64 inde
         return result;
     } catch (const std::exception& error) {
         log().warn(QStringLiteral("#pdf Cannot insert a page at %1").arg(index));
-        log().trace(QStringLiteral("#pdf qpdf: %1").arg(QString::fromUtf8(error.what()).toHtmlEscaped()));
+        log().trace(QStringLiteral("#pdf qpdf: %1").arg(qvJSONQuote(QString::fromUtf8(error.what()))));
         return nullptr;
     }
 }
@@ -178,7 +192,7 @@ bool SmartPDFDocument::removePage(qint64 index)
         return true;
     } catch (const std::exception& error) {
         log().warn(QStringLiteral("#pdf Cannot remove the page at %1").arg(index));
-        log().trace(QStringLiteral("#pdf qpdf: %1").arg(QString::fromUtf8(error.what()).toHtmlEscaped()));
+        log().trace(QStringLiteral("#pdf qpdf: %1").arg(qvJSONQuote(QString::fromUtf8(error.what()))));
         return false;
     }
 }
@@ -198,7 +212,7 @@ QByteArray SmartPDFDocument::structureData() const
         return written(*m_qpdf);
     } catch (const std::exception& error) {
         log().warn(QStringLiteral("#pdf Cannot write a document of %1 pages").arg(pageCount()));
-        log().trace(QStringLiteral("#pdf qpdf: %1").arg(QString::fromUtf8(error.what()).toHtmlEscaped()));
+        log().trace(QStringLiteral("#pdf qpdf: %1").arg(qvJSONQuote(QString::fromUtf8(error.what()))));
         return {};
     }
 }
@@ -211,7 +225,7 @@ QByteArray SmartPDFDocument::dataRepresentation() const
     // The layers go into a copy, so writing twice never draws a layer twice.
     std::shared_ptr<QPDF> copy = newQPDF();
     try {
-        copy->processMemoryFile("document", structure.constData(), size_t(structure.size()));
+        readInto(*copy, structure);
         std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(*copy).getAllPages();
         if (pages.size() != m_pages.size()) {
             log().warn(QStringLiteral("#pdf The written document has %1 pages instead of %2")
@@ -227,7 +241,7 @@ QByteArray SmartPDFDocument::dataRepresentation() const
         return written(*copy);
     } catch (const std::exception& error) {
         log().warn(QStringLiteral("#pdf Cannot draw a document of %1 pages").arg(pageCount()));
-        log().trace(QStringLiteral("#pdf qpdf: %1").arg(QString::fromUtf8(error.what()).toHtmlEscaped()));
+        log().trace(QStringLiteral("#pdf qpdf: %1").arg(qvJSONQuote(QString::fromUtf8(error.what()))));
         return {};
     }
 }

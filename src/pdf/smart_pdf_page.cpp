@@ -1,6 +1,9 @@
 #include "pdf/smart_pdf_page.h"
 
 #include "foundation/zim_log.h"
+#include "pdf/embedded_images.h"
+#include "pdf/encoded_image_reader.h"
+#include "pdf/image_encoders.h"
 #include "pdf/invisible_text_layer.h"
 #include "pdf/smart_pdf_document.h"
 #include "zimkit/zim_defaults.h"
@@ -61,11 +64,6 @@ QImage renderedPage(const SmartPDFPage& page, double dpi)
     if (!rendered)
         return {};
     return rendered->renderToImage(dpi, dpi);
-}
-
-double imageDPI(const QImage& image, double pointWidth)
-{
-    return pointWidth > 0 ? 72.0 * image.width() / pointWidth : 0;
 }
 
 } // namespace
@@ -160,22 +158,44 @@ QImage SmartPDFPage::thumbnail72DPI(const QSizeF& size, double scale) const
         thumbPoints = pageSize.scaled(size / scale, Qt::KeepAspectRatio);
         const double factor = std::min(thumbPoints.width() * scale, maximumRenderSide) / pageSize.width();
         thumb = renderedPage(*this, 72.0 * factor);
-        thumb.setDevicePixelRatio(scale);
+        setSmartPointSize(thumb, thumbPoints);
     }
     const double expected = 72.0 * scale;
-    const double thumbDPI = imageDPI(thumb, thumbPoints.width());
+    const double thumbDPI = smartDPI(thumb);
     if (std::abs(thumbDPI - expected) > 0.5)
         log().warn(QStringLiteral("Thumbnail with unexpected DPI: %1").arg(thumbDPI));
 
     // One pixel per point: the same pixels, told to be as many points.
     QImage result = thumb;
-    result.setDevicePixelRatio(1);
-    result.setDotsPerMeterX(qRound(72 / 0.0254));
-    result.setDotsPerMeterY(qRound(72 / 0.0254));
-    const double resultDPI = result.isNull() ? 0 : imageDPI(result, result.width());
+    if (!result.isNull())
+        setSmartPointSize(result, QSizeF(result.size()));
+    const double resultDPI = smartDPI(result);
     if (std::abs(resultDPI - 72) > 0.5)
         log().warn(QStringLiteral("Thumbnail with wrong DPI: %1").arg(resultDPI));
     return result;
+}
+
+QList<QImage> SmartPDFPage::extractEmbeddedImages() const
+{
+    QList<QImage> images;
+    const std::optional<PDFReadError> error
+        = extractImages(m_page, [&images](const EmbeddedImage& embedded, const QString&) {
+              if (embedded.kind == EmbeddedImage::Kind::jpg) {
+                  const QImage decoded = readEncodedImage(embedded.bytes);
+                  if (!decoded.isNull())
+                      images.append(decoded);
+                  return;
+              }
+              if (embedded.image.isNull())
+                  return;
+              // Decoded samples carry no resolution of their own: they are taken as 300 dpi.
+              QImage image = embedded.image;
+              setSmartPointSize(image, QSizeF(std::trunc(image.width() * 0.24), std::trunc(image.height() * 0.24)));
+              images.append(image);
+          });
+    if (error)
+        log().warn(QStringLiteral("Error ") + describe(*error));
+    return images;
 }
 
 void SmartPDFPage::draw(QPainter& painter, double scale)

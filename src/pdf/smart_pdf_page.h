@@ -29,7 +29,7 @@ public:
     /// An identifier slot; nothing reads it and clone() does not copy it.
     const std::optional<QString>& id() const { return m_id; }
     void setId(std::optional<QString> id) { m_id = std::move(id); }
-    /// When true the text layer is painted visibly by draw().
+    /// When true the text layer is painted visibly by draw(); written PDFs always carry it invisibly.
     bool debug() const { return m_debug; }
     void setDebug(bool debug) { m_debug = debug; }
     /// Degrees the text layer is turned (counter-clockwise in PDF space) when drawn.

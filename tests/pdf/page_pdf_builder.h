@@ -9,6 +9,7 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QImage>
 #include <QPainter>
@@ -23,6 +24,7 @@ struct TestPage {
     int rotate = 0;
     QImage image; ///< drawn over the whole media box when not null
     QByteArray text; ///< shown in Helvetica at the media box's lower-left corner when not empty
+    QImage jpeg; ///< stored as JPEG bytes and drawn over the whole media box when not null
 };
 
 inline TestPage testPage(QRectF mediaBox, int rotate = 0, QImage image = {}, QByteArray text = {})
@@ -67,15 +69,30 @@ inline QByteArray buildTestPdf(const std::vector<TestPage>& pages, const QString
             content += "q " + std::to_string(b.width()) + " 0 0 " + std::to_string(b.height()) + " "
                 + std::to_string(b.left()) + " " + std::to_string(b.top()) + " cm /Im0 Do Q\n";
         }
+        if (!spec.jpeg.isNull()) {
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            spec.jpeg.convertToFormat(QImage::Format_RGB888).save(&buffer, "JPEG", 90);
+            QPDFObjectHandle image = qpdf.newStream(std::string(bytes.constData(), size_t(bytes.size())));
+            image.replaceDict(QPDFObjectHandle::parse("<< /Type /XObject /Subtype /Image /Width "
+                + std::to_string(spec.jpeg.width()) + " /Height " + std::to_string(spec.jpeg.height())
+                + " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode >>"));
+            if (!resources.hasKey("/XObject"))
+                resources.replaceKey("/XObject", QPDFObjectHandle::parse("<< >>"));
+            resources.getKey("/XObject").replaceKey("/Jp0", image);
+            const QRectF& b = spec.mediaBox;
+            content += "q " + std::to_string(b.width()) + " 0 0 " + std::to_string(b.height()) + " "
+                + std::to_string(b.left()) + " " + std::to_string(b.top()) + " cm /Jp0 Do Q\n";
+        }
         if (!spec.text.isEmpty()) {
             resources.replaceKey(
                 "/Font", QPDFObjectHandle::parse("<< /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >>"));
             content += "BT /F1 12 Tf " + std::to_string(spec.mediaBox.left() + 72) + " "
                 + std::to_string(spec.mediaBox.top() + 72) + " Td (" + spec.text.toStdString() + ") Tj ET\n";
         }
-        QPDFObjectHandle page = qpdf.makeIndirectObject(QPDFObjectHandle::parse(
-            "<< /Type /Page /MediaBox " + rectArray(spec.mediaBox) + " /Rotate " + std::to_string(spec.rotate)
-            + " >>"));
+        QPDFObjectHandle page = qpdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Page /MediaBox "
+            + rectArray(spec.mediaBox) + " /Rotate " + std::to_string(spec.rotate) + " >>"));
         page.replaceKey("/Resources", resources);
         page.replaceKey("/Contents", qpdf.newStream(content));
         helper.addPage(QPDFPageObjectHelper(page), false);
@@ -93,8 +110,8 @@ inline QByteArray buildTestPdf(const std::vector<TestPage>& pages, const QString
 }
 
 /// A text layer item with all four box values.
-inline SmartFoundBox foundBox(std::optional<double> x, std::optional<double> y, std::optional<double> w,
-    std::optional<double> h)
+inline SmartFoundBox foundBox(
+    std::optional<double> x, std::optional<double> y, std::optional<double> w, std::optional<double> h)
 {
     SmartFoundBox box;
     box.x = x;

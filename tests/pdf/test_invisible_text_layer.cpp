@@ -1,9 +1,11 @@
 #include "pdf/invisible_text_layer.h"
 
+#include "log_capture.h"
 #include "page_pdf_builder.h"
 #include "pdf/glyphless_font.h"
 #include "pdf/smart_pdf_document.h"
 #include "pdf/smart_pdf_page.h"
+#include "pdf/smart_pdf_text.h"
 
 #include <poppler-qt6.h>
 
@@ -39,13 +41,14 @@ QByteArray run(const QString& program, const QStringList& arguments, int* exitCo
 std::vector<Word> pdftotextWords(const QString& path)
 {
     const QString text = QString::fromUtf8(run(QStringLiteral("pdftotext"), { QStringLiteral("-bbox"), path, "-" }));
-    static const QRegularExpression word(QStringLiteral(
-        R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re"));
+    static const QRegularExpression word(
+        QStringLiteral(R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re"));
     std::vector<Word> words;
     for (auto it = word.globalMatch(text); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
-        words.push_back({ m.captured(5), QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
-                                             QPointF(m.captured(3).toDouble(), m.captured(4).toDouble())) });
+        words.push_back({ m.captured(5),
+            QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
+                QPointF(m.captured(3).toDouble(), m.captured(4).toDouble())) });
     }
     return words;
 }
@@ -93,8 +96,7 @@ TEST(InvisibleTextLayer, PlacesEachItemScaledIntoTheBoxFromItsOrigin)
         { "blanks around a word are kept", foundItem(" Total ", 0, 0, 1000, 2000), page, QRectF(0, 0, 500, 1000) },
         { "blank text", foundItem(" \n\t", 100, 200, 400, 50), page, std::nullopt },
         { "no text", foundItem(std::nullopt, foundBox(1, 2, 3, 4)), page, std::nullopt },
-        { "box without a height", foundItem(QStringLiteral("a"), foundBox(1, 2, 3, std::nullopt)),
-            page, std::nullopt },
+        { "box without a height", foundItem(QStringLiteral("a"), foundBox(1, 2, 3, std::nullopt)), page, std::nullopt },
         { "no box", foundItem(QStringLiteral("a"), std::nullopt), page, std::nullopt },
         { "zero width", foundItem("a", 100, 200, 0, 50), page, std::nullopt },
         { "not a number", foundItem("a", notANumber, 200, 10, 50), page, std::nullopt },
@@ -172,11 +174,13 @@ TEST(InvisibleTextLayer, WrittenLayerExtractsInsideTheBoxesAndLeavesTheRenderAlo
         const char* name;
         QRectF mediaBox;
         int rotate;
+        int textRotation;
     };
     const Case cases[] = {
-        { "plain page", QRectF(0, 0, 612, 792), 0 },
-        { "media box off the origin", QRectF(100, 200, 612, 792), 0 },
-        { "page turned a quarter", QRectF(0, 0, 612, 792), 90 },
+        { "plain page", QRectF(0, 0, 612, 792), 0, 0 },
+        { "media box off the origin", QRectF(100, 200, 612, 792), 0, 0 },
+        { "page turned a quarter", QRectF(0, 0, 612, 792), 90, 0 },
+        { "text layer turned upside down", QRectF(100, 200, 612, 792), 0, 180 },
     };
     const std::vector<SmartFoundItem> items = {
         foundItem("Invoice", 72, 60, 120, 24),
@@ -188,11 +192,12 @@ TEST(InvisibleTextLayer, WrittenLayerExtractsInsideTheBoxesAndLeavesTheRenderAlo
     QTemporaryDir folder;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const QByteArray scan = buildTestPdf(
-            { testPage(c.mediaBox, c.rotate, scannedImage(c.mediaBox.size(), items)) });
+        const QByteArray scan
+            = buildTestPdf({ testPage(c.mediaBox, c.rotate, scannedImage(c.mediaBox.size(), items)) });
         std::unique_ptr<SmartPDFDocument> document = SmartPDFDocument::fromData(scan);
         ASSERT_TRUE(document);
         document->smartPage(0)->setFoundPage(foundPage(612, 792, items));
+        document->smartPage(0)->setTextRotation(c.textRotation);
         const QByteArray written = document->dataRepresentation();
         ASSERT_FALSE(written.isEmpty());
         const QString path = folder.filePath(QStringLiteral("layer.pdf"));
@@ -211,12 +216,15 @@ TEST(InvisibleTextLayer, WrittenLayerExtractsInsideTheBoxesAndLeavesTheRenderAlo
         for (const SmartFoundItem& item : items) {
             const SmartFoundBox& b = *item.box;
             // pdftotext reports the page as shown: a quarter turn clockwise moves top-left (x, y)
-            // to (height − y, x). Its reading order follows the turn too, so words are found by text.
+            // to (height − y, x); a layer turned half-way lands mirrored about the centre. Reading
+            // order follows the turns too, so words are found by text.
             QRectF expected(*b.x, *b.y, *b.w, *b.h);
             if (c.rotate == 90)
                 expected = QRectF(792 - *b.y - *b.h, *b.x, *b.h, *b.w);
-            const auto found = std::find_if(
-                words.begin(), words.end(), [&](const Word& word) { return word.text == *item.text; });
+            if (c.textRotation == 180)
+                expected = QRectF(612 - *b.x - *b.w, 792 - *b.y - *b.h, *b.w, *b.h);
+            const auto found
+                = std::find_if(words.begin(), words.end(), [&](const Word& word) { return word.text == *item.text; });
             ASSERT_NE(found, words.end()) << item.text->toStdString();
             const double tolerance = 0.5;
             EXPECT_NEAR(found->box.left(), expected.left(), tolerance) << item.text->toStdString();
@@ -225,9 +233,59 @@ TEST(InvisibleTextLayer, WrittenLayerExtractsInsideTheBoxesAndLeavesTheRenderAlo
             EXPECT_NEAR(found->box.bottom(), expected.bottom(), tolerance) << item.text->toStdString();
         }
 
+        // The engine's own word reader gives the layer's boxes back, in the layer's unturned space.
+        if (c.textRotation == 0) {
+            const auto reread = SmartPDFDocument::fromData(written);
+            ASSERT_TRUE(reread);
+            const SmartFoundPage words = foundWords(*reread->smartPage(0));
+            ASSERT_TRUE(words.items);
+            ASSERT_EQ(words.items->size(), items.size());
+            for (const SmartFoundItem& item : items) {
+                const auto found = std::find_if(words.items->begin(), words.items->end(),
+                    [&](const SmartFoundItem& word) { return word.text == item.text; });
+                ASSERT_NE(found, words.items->end()) << item.text->toStdString();
+                const QRectF box = *found->box->rect();
+                const QRectF expected = *item.box->rect();
+                EXPECT_NEAR(box.left(), expected.left(), 0.5) << item.text->toStdString();
+                EXPECT_NEAR(box.top(), expected.top(), 0.5) << item.text->toStdString();
+                EXPECT_NEAR(box.width(), expected.width(), 0.5) << item.text->toStdString();
+                EXPECT_NEAR(box.height(), expected.height(), 0.5) << item.text->toStdString();
+            }
+        }
+
         const QImage without = render(scan);
         const QImage with = render(written);
         ASSERT_FALSE(without.isNull());
         EXPECT_EQ(with, without);
+    }
+}
+
+TEST(InvisibleTextLayer, LogsEachDrawnLayerAndLeavesPagesWithoutOneAlone)
+{
+    struct Case {
+        const char* name;
+        SmartFoundPage layer;
+        QStringList logged;
+        bool changed;
+    };
+    SmartFoundPage noSize = foundPage(612, 792, { foundItem("a", 1, 1, 10, 10) });
+    noSize.size.reset();
+    const Case cases[] = {
+        { "no size", noSize, {}, false },
+        { "no items", foundPage(612, 792, {}), { QStringLiteral("Draws 0 found items. debug = false") }, false },
+        { "only blank items", foundPage(612, 792, { foundItem(" ", 1, 1, 10, 10) }),
+            { QStringLiteral("Draws 1 found items. debug = false") }, false },
+        { "one word", foundPage(612, 792, { foundItem("a", 1, 1, 10, 10) }),
+            { QStringLiteral("Draws 1 found items. debug = false") }, true },
+    };
+    for (const Case& c : cases) {
+        const auto document = SmartPDFDocument::fromData(buildTestPdf({ TestPage {} }));
+        ASSERT_TRUE(document);
+        const std::string before = document->smartPage(0)->pageObject().getObjectHandle().unparseResolved();
+        LogCapture capture;
+        EXPECT_TRUE(appendInvisibleTextLayer(document->smartPage(0)->pageObject(), c.layer, 0)) << c.name;
+        EXPECT_EQ(capture.messages(ZimLogLevelTrace), c.logged) << c.name;
+        const std::string after = document->smartPage(0)->pageObject().getObjectHandle().unparseResolved();
+        EXPECT_EQ(after != before, c.changed) << c.name;
     }
 }

@@ -27,7 +27,7 @@ TEST(PageText, TurnsPopplerBoxesIntoUnrotatedFlippedPageBoxes)
         PageTextFrame frame;
         QRectF textBox; // as poppler gives it: top-left origin, crop-box relative, in the turned page
         QRectF pageRect; // left, bottom, width, height in user space
-        QRectF box; // the record box
+        QRectF box; // the record box: from the media box's top-left corner, y down
     };
     const QRectF letter(0, 0, 612, 792);
     const QRectF raised(0, 100, 612, 792); // media box starting at 0, 100
@@ -36,9 +36,9 @@ TEST(PageText, TurnsPopplerBoxesIntoUnrotatedFlippedPageBoxes)
         { "upright", { letter, letter, 0 }, QRectF(72, 80, 200, 12), QRectF(72, 700, 200, 12),
             QRectF(72, 80, 200, 12) },
         { "raised media box", { raised, raised, 0 }, QRectF(72, 80, 30, 12), QRectF(72, 800, 30, 12),
-            QRectF(72, -20, 30, 12) },
+            QRectF(72, 80, 30, 12) },
         { "inset crop box", { raised, inset, 0 }, QRectF(22, 50, 30, 12), QRectF(72, 688, 30, 12),
-            QRectF(72, 92, 30, 12) },
+            QRectF(72, 192, 30, 12) },
         { "quarter turn", { letter, letter, 90 }, QRectF(80, 72, 12, 200), QRectF(72, 80, 200, 12),
             QRectF(72, 700, 200, 12) },
         { "half turn", { letter, letter, 180 }, QRectF(340, 700, 200, 12), QRectF(72, 700, 200, 12),
@@ -46,9 +46,9 @@ TEST(PageText, TurnsPopplerBoxesIntoUnrotatedFlippedPageBoxes)
         { "three quarters", { letter, letter, 270 }, QRectF(80, 340, 12, 200), QRectF(72, 700, 200, 12),
             QRectF(72, 80, 200, 12) },
         { "quarter turn, inset crop box", { raised, inset, 90 }, QRectF(538, 22, 12, 30), QRectF(72, 688, 30, 12),
-            QRectF(72, 92, 30, 12) },
+            QRectF(72, 192, 30, 12) },
         { "three quarters, inset crop box", { raised, inset, 270 }, QRectF(50, 448, 12, 30), QRectF(72, 688, 30, 12),
-            QRectF(72, 92, 30, 12) },
+            QRectF(72, 192, 30, 12) },
     };
     for (const Case& c : cases) {
         EXPECT_EQ(unrotatedPageRect(c.textBox, c.frame), c.pageRect) << c.what;
@@ -63,8 +63,8 @@ TEST(PageText, WordBoxesStandWhereTheTextIsOnTurnedAndOffsetPages)
     struct Case {
         const char* what;
         TextPdfPage page;
-        double textX;
-        double baseline;
+        double textX; // from the media box's left edge
+        double baseline; // from the media box's bottom edge
         double mediaHeight;
     };
     const Case cases[] = {
@@ -72,12 +72,12 @@ TEST(PageText, WordBoxesStandWhereTheTextIsOnTurnedAndOffsetPages)
         { "quarter turn", { {}, {}, 90, "72 700 Td (Hello again) Tj" }, 72, 700, 792 },
         { "half turn", { {}, {}, 180, "72 700 Td (Hello again) Tj" }, 72, 700, 792 },
         { "three quarters", { {}, {}, 270, "72 700 Td (Hello again) Tj" }, 72, 700, 792 },
-        { "raised media box", { QStringLiteral("0 100 612 892"), {}, 0, "72 800 Td (Hello again) Tj" }, 72, 800, 792 },
+        { "raised media box", { QStringLiteral("0 100 612 892"), {}, 0, "72 800 Td (Hello again) Tj" }, 72, 700, 792 },
         { "offset media and crop box, quarter turn",
             { QStringLiteral("30 100 642 892"), QStringLiteral("60 150 600 850"), 90, "100 700 Td (Hello again) Tj" },
-            100, 700, 792 },
+            70, 600, 792 },
         { "offset media box, three quarters",
-            { QStringLiteral("-40 -60 560 740"), {}, 270, "10 20 Td (Hello again) Tj" }, 10, 20, 800 },
+            { QStringLiteral("-40 -60 560 740"), {}, 270, "10 20 Td (Hello again) Tj" }, 50, 80, 800 },
     };
     for (const Case& c : cases) {
         const OpenTextPdf pdf(buildTextPdf({ c.page }));
@@ -91,7 +91,7 @@ TEST(PageText, WordBoxesStandWhereTheTextIsOnTurnedAndOffsetPages)
         ASSERT_TRUE(words.size && words.size->h);
         EXPECT_EQ(*words.size->h, c.mediaHeight) << c.what;
         const QRectF box = rectOf(words.items->front());
-        const double bottom = c.mediaHeight - box.y() - box.height(); // back into user space
+        const double bottom = c.mediaHeight - box.y() - box.height(); // back to a bottom-left origin
         EXPECT_NEAR(box.x(), c.textX, 0.5) << c.what;
         EXPECT_NEAR(box.width(), 27.34, 0.5) << c.what;
         EXPECT_LT(bottom, c.baseline) << c.what << ": the box reaches below the baseline";

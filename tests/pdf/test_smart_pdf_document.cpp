@@ -126,3 +126,18 @@ TEST(SmartPDFDocument, InsertsPagesOfOtherDocumentsWithTheirFieldsAndRemovesPage
     EXPECT_EQ(reread->smartPage(0)->mediaBox(), QRectF(0, 0, 200, 100));
     EXPECT_EQ(reread->smartPage(3)->mediaBox(), QRectF(0, 0, 612, 792));
 }
+
+TEST(SmartPDFDocument, KeepsItsOwnCopyOfTheBytesItWasReadFrom)
+{
+    QImage image(40, 20, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray bytes = buildTestPdf({ testPage(QRectF(0, 0, 200, 100), 0, image, "Summe") });
+    const std::unique_ptr<SmartPDFDocument> document = SmartPDFDocument::fromData(bytes);
+    ASSERT_TRUE(document);
+    // qpdf reads objects when they are first used: overwriting the caller's bytes must not reach them.
+    bytes.fill('x');
+    const std::unique_ptr<SmartPDFDocument> reread = SmartPDFDocument::fromData(document->dataRepresentation());
+    ASSERT_TRUE(reread);
+    ASSERT_EQ(reread->pageCount(), 1);
+    EXPECT_EQ(reread->smartPage(0)->extractEmbeddedImages().size(), 1);
+}

@@ -1,6 +1,8 @@
 #include "pdf/smart_pdf_page.h"
 
+#include "log_capture.h"
 #include "page_pdf_builder.h"
+#include "pdf/image_encoders.h"
 #include "pdf/smart_pdf_document.h"
 
 #include <poppler-qt6.h>
@@ -138,7 +140,10 @@ TEST(SmartPDFPage, ThumbnailHasOnePixelPerPointAtEveryScreenScale)
         const QImage thumbnail = document->smartPage(0)->thumbnail72DPI(c.size, c.scale);
         EXPECT_EQ(thumbnail.size(), c.pixels) << c.scale;
         EXPECT_EQ(thumbnail.devicePixelRatio(), 1.0);
-        EXPECT_EQ(thumbnail.dotsPerMeterX(), qRound(72 / 0.0254));
+        EXPECT_EQ(smartDPI(thumbnail), 72);
+        // Resolutions are whole dots per metre, so the point size is a pixel count up to rounding.
+        EXPECT_NEAR(smartPointSize(thumbnail).width(), c.pixels.width(), 0.1);
+        EXPECT_NEAR(smartPointSize(thumbnail).height(), c.pixels.height(), 0.1);
     }
     // The offscreen platform has a screen of ratio 1.
     EXPECT_EQ(document->smartPage(0)->thumbnail72DPI({ 200, 300 }).size(), QSize(150, 300));
@@ -202,4 +207,37 @@ TEST(SmartPDFPage, TheDebugDefaultSwitchesDebuggingOnForGood)
     EXPECT_NE(drawn(page), plain);
     EXPECT_TRUE(page.debug());
     QSettings().remove(QStringLiteral("debug"));
+}
+
+TEST(SmartPDFPage, ExtractsItsImagesTakingDecodedOnesAs300Dpi)
+{
+    QImage scan(1000, 500, QImage::Format_RGB32);
+    scan.fill(Qt::gray);
+    const auto document = documentOf({ testPage(QRectF(0, 0, 240, 120), 0, scan), testPage(QRectF(0, 0, 100, 100)) });
+    ASSERT_TRUE(document);
+    const QList<QImage> images = document->smartPage(0)->extractEmbeddedImages();
+    ASSERT_EQ(images.size(), 1);
+    EXPECT_EQ(images[0].size(), QSize(1000, 500));
+    EXPECT_NEAR(smartPointSize(images[0]).width(), 240, 0.1);
+    EXPECT_NEAR(smartPointSize(images[0]).height(), 120, 0.1);
+    EXPECT_EQ(images[0].pixelColor(10, 10), QColor(Qt::gray));
+
+    EXPECT_TRUE(document->smartPage(1)->extractEmbeddedImages().isEmpty()) << "no images";
+
+    // JPEG bytes are decoded as they are stored, beside the decoded samples, in the walk's key order.
+    TestPage both = testPage(QRectF(0, 0, 100, 100), 0, scan);
+    both.jpeg = QImage(64, 32, QImage::Format_RGB32);
+    both.jpeg.fill(Qt::blue);
+    const auto withJpeg = documentOf({ both });
+    ASSERT_TRUE(withJpeg);
+    const QList<QImage> two = withJpeg->smartPage(0)->extractEmbeddedImages();
+    ASSERT_EQ(two.size(), 2);
+    EXPECT_EQ(two[0].size(), QSize(1000, 500));
+    EXPECT_EQ(two[1].size(), QSize(64, 32));
+    EXPECT_GT(two[1].pixelColor(5, 5).blue(), 200);
+
+    LogCapture capture;
+    document->smartPage(0)->pageObject().getObjectHandle().removeKey("/Resources");
+    EXPECT_TRUE(document->smartPage(0)->extractEmbeddedImages().isEmpty());
+    EXPECT_EQ(capture.startingWith(QStringLiteral("Error couldNotReadResources"), ZimLogLevelWarning).size(), 1);
 }
