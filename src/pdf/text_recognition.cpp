@@ -99,6 +99,9 @@ tesseract::TessBaseAPI* engineFor(const QString& languages, bool dictionaries)
     if (api->Init(nullptr, language.constData(), tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values, false) != 0)
         return nullptr;
     api->SetPageSegMode(tesseract::PSM_AUTO);
+    // The engine's own chatter (resolution guesses and the like) would go to stderr; what matters
+    // is logged here.
+    api->SetVariable("debug_file", "/dev/null");
     engine.api = std::move(api);
     engine.key = key;
     return engine.api.get();
