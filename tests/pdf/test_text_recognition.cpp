@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace {
 
 QStringList invoiceWords()
@@ -224,4 +226,32 @@ TEST(TextRecognition, TheInstalledLanguagesAreOffered)
     const QStringList languages = availableRecognitionLanguages();
     for (const char* language : { "en-US", "de-DE", "fr-FR", "it-IT", "es-ES" })
         EXPECT_TRUE(languages.contains(QLatin1String(language))) << language;
+}
+
+TEST(TextRecognition, PagesAreRecognisedOnSeveralThreadsAtOnce)
+{
+    // Each thread gets an engine of its own, with differing settings on purpose.
+    const QImage image = invoicePageImage(200);
+    constexpr int threads = 4;
+    std::vector<QStringList> texts(threads);
+    std::vector<std::thread> workers;
+    for (int i = 0; i < threads; ++i) {
+        workers.emplace_back([&, i] {
+            TextRecognitionOptions options;
+            options.best = i % 2 == 0;
+            options.language = i < 2 ? QStringLiteral("en-US") : QStringLiteral("de-DE");
+            for (int round = 0; round < 2; ++round) {
+                const std::optional<SmartFoundPage> page = recognizeText(image, options);
+                if (page)
+                    texts[i] += itemTexts(*page);
+            }
+        });
+    }
+    for (std::thread& worker : workers)
+        worker.join();
+    for (int i = 0; i < threads; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(texts[i].count(QStringLiteral("Rechnung")), 2) << texts[i].join(' ').toStdString();
+        EXPECT_EQ(texts[i].count(QStringLiteral("1234.56")), 2) << texts[i].join(' ').toStdString();
+    }
 }
