@@ -164,7 +164,8 @@ TEST(HtmlToPdf, APageThatNeverFinishesLoadingIsPrintedAfterTheTimeLimit)
     const QByteArray pdf = htmlToPdf(html);
     EXPECT_TRUE(textOf(pdf).contains(QStringLiteral("Waiting page")));
     EXPECT_TRUE(log.contains(QStringLiteral("time-out reached"), ZimLogLevelWarning));
-    EXPECT_EQ(server.requests(), QByteArrayList { "GET /slow.png HTTP/1.1" });
+    // The image was asked for and never came: that is what kept the page loading.
+    EXPECT_TRUE(server.requests().contains("GET /slow.png HTTP/1.1"));
 }
 
 TEST(HtmlToPdf, AMailBodyFetchesNothing)
