@@ -34,6 +34,10 @@ int main(int argc, char** argv)
         }
     }
     QStandardPaths::setTestModeEnabled(true);
+#if defined(QUORVEL_TEST_GUI) || defined(QUORVEL_TEST_GUIAPP)
+    // As in the app: the web engine shares OpenGL contexts, and that is only set before the app.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+#endif
     TestApplication app(argc, argv);
     TestApplication::setOrganizationName(QStringLiteral("QuorvelTest"));
     TestApplication::setApplicationName(QStringLiteral("QuorvelTest"));

@@ -52,6 +52,9 @@ int main(int argc, char** argv)
         return 0;
     }
 
+    // The web engine (HTML to PDF, the embedded web view) shares OpenGL contexts; that can only be
+    // set before the application object exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     ZimApplication app(argc, argv);
     setApplicationNames();
     QGuiApplication::setDesktopFileName(QStringLiteral("quorvel"));

@@ -1,0 +1,197 @@
+// Text recognition on a realistic page: a 300-dpi A4 invoice (PNG) turned into a searchable PDF by
+// the engine's conversion, beside `tesseract PAGE OUT -l deu+eng pdf` on the same file run as a
+// process in the same run. Prints both times with their ratio, and how many of the page's words
+// pdftotext reads back from each PDF.
+#include <benchmark/benchmark.h>
+
+#include "foundation/zim_log.h"
+#include "pdf/image_encoders.h"
+#include "pdf/ocr_pdf_conversion.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFont>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <string>
+
+namespace {
+
+constexpr double kDpi = 300;
+
+struct Fixture {
+    QTemporaryDir folder;
+    QString pngPath;
+    QByteArray png;
+    QStringList words;
+};
+
+// Forty lines of invoice text in 11-point sans serif, as a letter of a few hundred words.
+Fixture& fixture()
+{
+    static Fixture* made = [] {
+        auto* f = new Fixture;
+        const QStringList vocabulary = QStringLiteral(
+            "Rechnung Betrag Datum Zahlung Konto Überweisung Kunde Steuer netto brutto Invoice total amount "
+            "due payment account balance transfer reference customer number 19% 7% 12,50 1.234,00 EUR")
+                                           .split(QLatin1Char(' '));
+        QImage image(int(std::lround(8.2677 * kDpi)), int(std::lround(11.6929 * kDpi)), QImage::Format_RGB32);
+        image.setDotsPerMeterX(int(std::lround(kDpi / 0.0254)));
+        image.setDotsPerMeterY(int(std::lround(kDpi / 0.0254)));
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPixelSize(int(std::lround(11 * kDpi / 72)));
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        const double lineHeight = 17 * kDpi / 72;
+        for (int line = 0; line < 40; ++line) {
+            QStringList words;
+            for (int i = 0; i < 8; ++i)
+                words.append(vocabulary.at((line * 7 + i * 3) % vocabulary.size()));
+            f->words += words;
+            painter.drawText(QPointF(72 * kDpi / 72, (80 + line * 17) * kDpi / 72 + lineHeight), words.join(' '));
+        }
+        painter.end();
+        f->png = smartDataForPNGRepresentation(image).value_or(QByteArray());
+        f->pngPath = f->folder.filePath(QStringLiteral("page.png"));
+        QFile file(f->pngPath);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(f->png);
+        return f;
+    }();
+    return *made;
+}
+
+QString pdftotext(const QString& path)
+{
+    QProcess process;
+    process.start(QStringLiteral("pdftotext"), { path, QStringLiteral("-") });
+    if (!process.waitForFinished(120000))
+        return {};
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// How many of the page's words (counted with repeats) the text holds.
+int matchedWords(const QString& text, const QStringList& expected)
+{
+    std::map<QString, int> found;
+    for (const QString& word : text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+        ++found[word];
+    int matched = 0;
+    for (const QString& word : expected) {
+        if (found[word] > 0) {
+            --found[word];
+            ++matched;
+        }
+    }
+    return matched;
+}
+
+std::map<std::string, int> g_matched;
+
+void BM_RecognisePageAndWritePdf(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    QByteArray pdf;
+    for (auto _ : state) {
+        pdf = convertToOCRPDF(f.png, QStringLiteral("public.png")).value_or(QByteArray());
+        if (pdf.isEmpty()) {
+            state.SkipWithError("the conversion gave no PDF");
+            return;
+        }
+    }
+    const QString path = f.folder.filePath(QStringLiteral("engine.pdf"));
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(pdf);
+    file.close();
+    g_matched["engine"] = matchedWords(pdftotext(path), f.words);
+    state.counters["words_matched"] = g_matched["engine"];
+}
+BENCHMARK(BM_RecognisePageAndWritePdf)->Unit(benchmark::kMillisecond)->MinTime(5);
+
+void BM_RecognisePageAndWritePdfTesseractCommand(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    const QString base = f.folder.filePath(QStringLiteral("command"));
+    for (auto _ : state) {
+        QProcess process;
+        process.start(QStringLiteral("tesseract"),
+            { f.pngPath, base, QStringLiteral("-l"), QStringLiteral("deu+eng"), QStringLiteral("pdf") });
+        if (!process.waitForFinished(300000) || process.exitCode() != 0) {
+            state.SkipWithError("tesseract failed");
+            return;
+        }
+    }
+    g_matched["command"] = matchedWords(pdftotext(base + QStringLiteral(".pdf")), f.words);
+    state.counters["words_matched"] = g_matched["command"];
+}
+BENCHMARK(BM_RecognisePageAndWritePdfTesseractCommand)->Unit(benchmark::kMillisecond)->MinTime(5);
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs)
+            if (!run.error_occurred && run.run_type == Run::RT_Iteration)
+                m_ms[run.run_name.function_name] = run.GetAdjustedRealTime();
+    }
+
+    void printRatio() const
+    {
+        const auto e = m_ms.find("BM_RecognisePageAndWritePdf");
+        const auto c = m_ms.find("BM_RecognisePageAndWritePdfTesseractCommand");
+        if (e == m_ms.end() || c == m_ms.end() || c->second <= 0)
+            return;
+        const int words = int(fixture().words.size());
+        std::printf("300-dpi A4 page to searchable PDF: engine %.0f ms, tesseract command %.0f ms, ratio %.2fx\n",
+            e->second, c->second, e->second / c->second);
+        std::printf("words read back by pdftotext: engine %d of %d, tesseract command %d of %d\n",
+            g_matched.count("engine") ? g_matched.at("engine") : 0, words,
+            g_matched.count("command") ? g_matched.at("command") : 0, words);
+    }
+
+private:
+    std::map<std::string, double> m_ms;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ZimLog::sharedObject().setMaximumLevel(ZimLogLevelWarning);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The settings below go to a test location, never into the user's own.
+    QStandardPaths::setTestModeEnabled(true);
+    QGuiApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("QuorvelBench"));
+    QCoreApplication::setApplicationName(QStringLiteral("bench_ocr"));
+    {
+        // As near the command as one language setting gets: German (the page's language), the
+        // full resolution, and the dictionaries the command loads by default.
+        QSettings settings;
+        settings.setValue(QStringLiteral("VisionLanguage"), QStringLiteral("de-DE"));
+        settings.setValue(QStringLiteral("VisionGuessLanguage"), false);
+        settings.setValue(QStringLiteral("VisionBest"), true);
+        settings.setValue(QStringLiteral("VisionLangCorrection"), true);
+    }
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printRatio();
+    benchmark::Shutdown();
+    return 0;
+}

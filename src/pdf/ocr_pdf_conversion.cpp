@@ -1,0 +1,104 @@
+#include "pdf/ocr_pdf_conversion.h"
+
+#include "foundation/zim_log.h"
+#include "pdf/document_manager.h"
+#include "pdf/page_model.h"
+#include "pdf/smart_pdf_document.h"
+#include "pdf/smart_pdf_page.h"
+#include "pdf/text_recognition.h"
+#include "zimkit/zim.h"
+
+#include <QBuffer>
+#include <QImageReader>
+
+#include <memory>
+
+namespace {
+
+// Recognition costs seconds a page; the first pages hold what the analysis reads.
+constexpr qint64 recognisedPageLimit = 3;
+constexpr qint64 unitsPerPage = 100;
+constexpr qint64 maximumPixels = 100'000'000;
+
+// The image as a viewer shows it (turned by its orientation tag); none when it does not decode or
+// is larger than any page scan.
+std::optional<QImage> decodedImage(const QByteArray& data)
+{
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    const QSize size = reader.size();
+    if (size.isValid() && qint64(size.width()) * qint64(size.height()) > maximumPixels) {
+        log().warn(
+            QStringLiteral("Image of %1 × %2 pixels is too large to recognise").arg(size.width()).arg(size.height()));
+        return std::nullopt;
+    }
+    QImage image = reader.read();
+    if (image.isNull())
+        return std::nullopt;
+    return image;
+}
+
+} // namespace
+
+std::optional<QByteArray> convertToOCRPDF(const QByteArray& data, const QString& uti, SmartConversionProgress* progress)
+{
+    SmartPDFDocumentManager manager;
+    SmartConversionProgress ownProgress;
+    if (!progress)
+        progress = &ownProgress;
+
+    // A type identifier the table does not know conforms to neither.
+    if (Zim::conformsTo(uti, QStringLiteral("com.adobe.pdf"))) {
+        if (std::unique_ptr<SmartPDFDocument> document = SmartPDFDocument::fromData(data)) {
+            manager.setOriginalBytes(data.size());
+            manager.load(std::shared_ptr<SmartPDFDocument>(std::move(document)));
+            manager.setDocumentBytes(data.size());
+        }
+    } else if (Zim::conformsTo(uti, QStringLiteral("public.image"))) {
+        const std::optional<QImage> image = decodedImage(data);
+        if (!image)
+            return std::nullopt;
+        manager.insertPage(*image, -1, SmartPDFPageMeta());
+    } else {
+        return std::nullopt;
+    }
+
+    const QList<SmartPDFPageMeta> models = manager.pagesMeta();
+    progress->setTotalUnitCount(unitsPerPage * models.size());
+    qint64 handled = 0;
+    for (const SmartPDFPageMeta& model : models) {
+        if (progress->isCancelled())
+            return std::nullopt;
+        if (manager.indexOfMeta(model.id) == SmartPDFDocumentManager::notFound)
+            continue;
+        if (handled >= recognisedPageLimit)
+            continue;
+        const std::optional<SmartPDFPageMeta> current = manager.meta(model.id);
+        const std::optional<QImage> image = current ? smartOCRImage(*current) : std::nullopt;
+        if (image) {
+            // A recognition that cannot start leaves the page with an empty layer, as one that
+            // found nothing.
+            const std::optional<SmartFoundPage> found = recognizeText(*image);
+            SmartPDFPageMeta changed = *current;
+            changed.foundPage = found.value_or(SmartFoundPage());
+            changed.updateTextRotation();
+            if (std::shared_ptr<SmartPDFPage> page = manager.buildPage(changed)) {
+                const qint64 index = manager.indexOfMeta(changed.id);
+                if (index != SmartPDFDocumentManager::notFound)
+                    manager.replace(index, *page, changed, true);
+            }
+        }
+        ++handled;
+        progress->setCompletedUnitCount(unitsPerPage * handled);
+    }
+
+    const QByteArray bytes = manager.documentData(false);
+    log().info(
+        QStringLiteral("Recognised %1 of %2 pages, %3 bytes of PDF").arg(handled).arg(models.size()).arg(bytes.size()));
+    if (bytes.isEmpty())
+        return std::nullopt;
+    return bytes;
+}

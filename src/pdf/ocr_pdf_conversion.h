@@ -1,0 +1,39 @@
+// An image, or a PDF without text, turned into a PDF whose first pages carry an invisible text
+// layer made by text recognition: the document is built through a document manager of its own,
+// each of the first three pages is recognised and rebuilt with its layer, and the document is
+// written. Later pages stay as they were: recognition costs seconds a page, and the first pages
+// hold what the analysis reads.
+//
+// Threads: any thread, typically an import worker; the call blocks it while pages are recognised.
+// The progress may be read and cancelled from any thread meanwhile.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <atomic>
+#include <optional>
+
+/// How far a conversion got: 100 units a page. Cancelling stops it before the next page.
+class SmartConversionProgress {
+public:
+    qint64 totalUnitCount() const { return m_total.load(); }
+    qint64 completedUnitCount() const { return m_completed.load(); }
+    void setTotalUnitCount(qint64 units) { m_total.store(units); }
+    void setCompletedUnitCount(qint64 units) { m_completed.store(units); }
+    bool isCancelled() const { return m_cancelled.load(); }
+    void cancel() { m_cancelled.store(true); }
+
+private:
+    std::atomic<qint64> m_total { 0 };
+    std::atomic<qint64> m_completed { 0 };
+    std::atomic_bool m_cancelled { false };
+};
+
+/// The PDF made from `data` of type `uti` (a PDF or any image type) with the first three pages
+/// recognised. None when the type is not known or neither PDF nor image, when an image does not
+/// decode (or exceeds 100 megapixels), when `progress` is cancelled, or when the document cannot
+/// be written. PDF bytes that do not read give a document without pages. A page without an image
+/// to recognise, or whose recognition fails, is kept without text.
+std::optional<QByteArray> convertToOCRPDF(
+    const QByteArray& data, const QString& uti, SmartConversionProgress* progress = nullptr);

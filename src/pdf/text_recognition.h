@@ -1,0 +1,49 @@
+// Text recognition of one page image through Tesseract: the words found, each with its box in the
+// image's own points (top-left origin, y down) and the confidence of its line, as a text layer.
+//
+// The settings are the user defaults "VisionLanguage" (one language such as "en-US"),
+// "VisionGuessLanguage" (every installed language instead), "VisionBest" (the full-resolution
+// image; otherwise one at half the resolution, faster) and "VisionLangCorrection" (the language's
+// dictionaries), read anew on every call.
+//
+// Threads: any. Each thread keeps one engine of its own for as long as the settings stay the same,
+// so recognitions on different threads run side by side; a call blocks its thread until done.
+#pragma once
+
+#include "pdf/found_records.h"
+
+#include <QImage>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+/// What one recognition runs with.
+struct TextRecognitionOptions {
+    /// A language identifier ("en-US", "de"); the language part picks the traineddata.
+    QString language = QStringLiteral("en-US");
+    bool guessLanguage = false;
+    bool best = false;
+    bool languageCorrection = false;
+
+    /// The options from the user defaults; "en-US" when no language is set.
+    static TextRecognitionOptions fromDefaults();
+};
+
+/// The Tesseract languages ("deu+eng") for `options` among the `installed` ones: every installed
+/// one (the chosen one first) when guessing, else the chosen one, "eng" when that is not installed
+/// or not known. "osd" is never a language to recognise.
+QString tesseractLanguages(const TextRecognitionOptions& options, const QStringList& installed);
+
+/// The recognised words of `image` as a text layer: its size is the image's size in points, one
+/// item per word in reading order (lines, then the words of each line) with its box in image
+/// points and its line's confidence (0 to 1). A failure while recognising (logged) gives the page
+/// without items, so a caller always gets its page. None when recognition cannot start: a null
+/// image, one above 100 megapixels, or no engine for the languages (logged).
+std::optional<SmartFoundPage> recognizeText(const QImage& image, const TextRecognitionOptions& options);
+/// The same with the options from the user defaults.
+std::optional<SmartFoundPage> recognizeText(const QImage& image);
+
+/// The language identifiers ("en-US", "de-DE", ...) of the installed traineddata that a language
+/// setting can choose; empty when the engine finds none (logged).
+QStringList availableRecognitionLanguages();

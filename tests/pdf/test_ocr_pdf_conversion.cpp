@@ -1,0 +1,153 @@
+#include "invoice_page_image.h"
+#include "pdf/document_manager.h"
+#include "pdf/image_encoders.h"
+#include "pdf/ocr_pdf_conversion.h"
+#include "pdf/smart_pdf_document.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QPageSize>
+#include <QPdfWriter>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The text of page `page` (1-based) as pdftotext reads it.
+QString pageText(const QByteArray& pdf, int page)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("converted.pdf"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size())
+        return {};
+    file.close();
+    QProcess process;
+    const QString number = QString::number(page);
+    process.start(
+        QStringLiteral("pdftotext"), { QStringLiteral("-f"), number, QStringLiteral("-l"), number, path, "-" });
+    if (!process.waitForFinished(120000))
+        return {};
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// A scan: `pages` A4 pages, each one image of the invoice with its page number, and no text.
+QByteArray scannedPdf(int pages)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setPageMargins(QMarginsF());
+    writer.setResolution(150);
+    QPainter painter(&writer);
+    for (int page = 1; page <= pages; ++page) {
+        if (page > 1)
+            writer.newPage();
+        QImage image = invoicePageImage(150);
+        {
+            QPainter label(&image);
+            QFont font(QStringLiteral("DejaVu Sans"));
+            font.setPixelSize(40);
+            label.setFont(font);
+            label.drawText(QPointF(150, 1500), QStringLiteral("Seite %1").arg(page));
+        }
+        painter.drawImage(QRect(QPoint(0, 0), image.size()), image);
+    }
+    painter.end();
+    return bytes;
+}
+
+} // namespace
+
+TEST(OcrPdfConversion, APhotoBecomesAOnePagePdfWithItsWordsAsText)
+{
+    const std::optional<QByteArray> jpeg = smartDataForJPGRepresentation(invoicePageImage(300), 0.9);
+    ASSERT_TRUE(jpeg);
+    const std::optional<QByteArray> pdf = convertToOCRPDF(*jpeg, QStringLiteral("public.jpeg"));
+    ASSERT_TRUE(pdf);
+    std::unique_ptr<SmartPDFDocument> document = SmartPDFDocument::fromData(*pdf);
+    ASSERT_TRUE(document);
+    EXPECT_EQ(document->pageCount(), 1);
+    const QString text = pageText(*pdf, 1);
+    for (const char* word : { "Quorvel", "Rechnung", "4711", "1234.56", "zehn" })
+        EXPECT_TRUE(text.contains(QLatin1String(word))) << word << " in " << text.toStdString();
+}
+
+TEST(OcrPdfConversion, OnlyTheFirstThreePagesOfAScanAreRecognised)
+{
+    SmartConversionProgress progress;
+    const std::optional<QByteArray> pdf = convertToOCRPDF(scannedPdf(5), QStringLiteral("com.adobe.pdf"), &progress);
+    ASSERT_TRUE(pdf);
+    EXPECT_EQ(progress.totalUnitCount(), 500);
+    EXPECT_EQ(progress.completedUnitCount(), 300);
+    std::unique_ptr<SmartPDFDocument> document = SmartPDFDocument::fromData(*pdf);
+    ASSERT_TRUE(document);
+    ASSERT_EQ(document->pageCount(), 5);
+    for (int page = 1; page <= 5; ++page) {
+        SCOPED_TRACE(page);
+        const QString text = pageText(*pdf, page);
+        if (page <= 3) {
+            EXPECT_TRUE(text.contains(QStringLiteral("Seite %1").arg(page))) << text.toStdString();
+            EXPECT_TRUE(text.contains(QStringLiteral("Rechnung"))) << text.toStdString();
+        } else {
+            EXPECT_TRUE(text.trimmed().isEmpty()) << text.toStdString();
+        }
+    }
+}
+
+TEST(OcrPdfConversion, APageWhoseRecognitionFailsIsKeptWithoutText)
+{
+    QImage dot(1, 1, QImage::Format_RGB32);
+    dot.fill(Qt::white);
+    const std::optional<QByteArray> png = smartDataForPNGRepresentation(dot);
+    ASSERT_TRUE(png);
+    const std::optional<QByteArray> pdf = convertToOCRPDF(*png, QStringLiteral("public.png"));
+    ASSERT_TRUE(pdf);
+    std::unique_ptr<SmartPDFDocument> document = SmartPDFDocument::fromData(*pdf);
+    ASSERT_TRUE(document);
+    EXPECT_EQ(document->pageCount(), 1);
+}
+
+TEST(OcrPdfConversion, InputsThatGiveNoPdf)
+{
+    const std::optional<QByteArray> png = smartDataForPNGRepresentation(invoicePageImage(72));
+    ASSERT_TRUE(png);
+    struct Case {
+        const char* name;
+        QByteArray data;
+        QString uti;
+        bool cancelled;
+    };
+    const std::vector<Case> cases {
+        { "unknown type", *png, QStringLiteral("com.example.unknown"), false },
+        { "neither PDF nor image", *png, QStringLiteral("public.plain-text"), false },
+        { "image bytes that do not decode", QByteArray("not an image"), QStringLiteral("public.jpeg"), false },
+        { "cancelled", *png, QStringLiteral("public.png"), true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SmartConversionProgress progress;
+        if (c.cancelled)
+            progress.cancel();
+        EXPECT_FALSE(convertToOCRPDF(c.data, c.uti, &progress));
+    }
+}
+
+TEST(OcrPdfConversion, UnreadablePdfBytesGiveWhatTheManagerWritesForNoPages)
+{
+    SmartConversionProgress progress;
+    const std::optional<QByteArray> pdf
+        = convertToOCRPDF("%PDF-1.7 broken", QStringLiteral("com.adobe.pdf"), &progress);
+    EXPECT_EQ(progress.totalUnitCount(), 0);
+    const QByteArray empty = SmartPDFDocumentManager().documentData(false);
+    ASSERT_EQ(pdf.has_value(), !empty.isEmpty());
+    if (pdf) {
+        std::unique_ptr<SmartPDFDocument> document = SmartPDFDocument::fromData(*pdf);
+        ASSERT_TRUE(document);
+        EXPECT_EQ(document->pageCount(), 0);
+    }
+}
