@@ -5,8 +5,8 @@
 #include <benchmark/benchmark.h>
 
 #include "foundation/zim_log.h"
+#include "import/ocr_pdf_conversion.h"
 #include "pdf/image_encoders.h"
-#include "pdf/ocr_pdf_conversion.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,8 +1,8 @@
 #include "import/import_text_recognition.h"
 
 #include "import/import_operation.h"
+#include "import/ocr_pdf_conversion.h"
 #include "model/schema.h"
-#include "pdf/ocr_pdf_conversion.h"
 
 std::optional<QString> convertImageToPDF(ZRImportOperation& operation)
 {

@@ -1,8 +1,8 @@
+#include "import/text_recognition.h"
 #include "invoice_page_image.h"
 #include "pdf/image_encoders.h"
 #include "pdf/smart_pdf_document.h"
 #include "pdf/smart_pdf_page.h"
-#include "pdf/text_recognition.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -1,5 +1,5 @@
+#include "import/html_to_pdf.h"
 #include "log_capture.h"
-#include "pdf/html_to_pdf.h"
 #include "pdf/smart_pdf_document.h"
 
 #include <poppler/qt6/poppler-qt6.h>

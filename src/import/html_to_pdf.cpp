@@ -1,4 +1,4 @@
-#include "pdf/html_to_pdf.h"
+#include "import/html_to_pdf.h"
 
 #include "foundation/zim_log.h"
 #include "pdf/smart_pdf_document.h"

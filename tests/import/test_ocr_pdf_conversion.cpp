@@ -1,7 +1,7 @@
+#include "import/ocr_pdf_conversion.h"
 #include "invoice_page_image.h"
 #include "pdf/document_manager.h"
 #include "pdf/image_encoders.h"
-#include "pdf/ocr_pdf_conversion.h"
 #include "pdf/smart_pdf_document.h"
 
 #include <QBuffer>

@@ -1,11 +1,11 @@
-#include "pdf/ocr_pdf_conversion.h"
+#include "import/ocr_pdf_conversion.h"
 
 #include "foundation/zim_log.h"
+#include "import/text_recognition.h"
 #include "pdf/document_manager.h"
 #include "pdf/page_model.h"
 #include "pdf/smart_pdf_document.h"
 #include "pdf/smart_pdf_page.h"
-#include "pdf/text_recognition.h"
 #include "zimkit/zim.h"
 
 #include <QBuffer>

@@ -1,4 +1,4 @@
-#include "pdf/text_recognition.h"
+#include "import/text_recognition.h"
 
 #include "foundation/zim_log.h"
 #include "pdf/image_encoders.h"
