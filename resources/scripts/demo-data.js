@@ -1,0 +1,1 @@
+function swiftSyncCreateFakeContent(count, language, taxRates, currency) { return { items: [], pdf: [] }; }

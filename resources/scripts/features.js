@@ -1,0 +1,2 @@
+function swiftParseFeatures(json, config) { return { success: false }; }
+function swiftParseFound(json, config) { return { success: false }; }
