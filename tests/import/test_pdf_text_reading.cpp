@@ -31,8 +31,10 @@ TEST(PdfTextReading, OCRDocumentsByCreatorAndProducer)
         SCOPED_TRACE(c.creator);
         EXPECT_EQ(isOCRDocument(QString::fromUtf8(c.creator), QString::fromUtf8(c.producer)), c.ocr);
     }
-    const auto document = SmartPDFDocument::fromData(
-        buildTextPdf({ { {}, {}, 0, "(x) Tj" } }, "<< /Creator (ScanSnap Manager) /Producer (x) >>"));
+    // qpdf reads the bytes in place: they outlive the document.
+    const QByteArray bytes
+        = buildTextPdf({ { {}, {}, 0, "(x) Tj" } }, "<< /Creator (ScanSnap Manager) /Producer (x) >>");
+    const auto document = SmartPDFDocument::fromData(bytes);
     ASSERT_TRUE(document);
     EXPECT_TRUE(isOCRDocument(*document));
 }
