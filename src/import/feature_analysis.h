@@ -3,12 +3,13 @@
 // records. It answers what the feature script's two entry points answer: "swiftParseFeatures" for a
 // document and "swiftParseFound" for one page.
 //
-// Result keys: "success" (bool), "text" (the pages' text, line by line), "found" (list of
-// { "type": "amount" | "day" | "iban" | "identifier", "box": { "x", "y", "w", "h" }, "value" }, boxes in PDF
-// page space: origin at the page's bottom-left corner, y growing upwards) and "info" (a map with "text",
+// Result keys: "success" (bool), "text" (the analysed pages' text, row by row), "found" (list of
+// { "type": "amount" | "day" | "iban" | "identifier", "box": { "x", "y", "w", "h" }, "value", "page" }, boxes in
+// PDF page space: origin at the page's bottom-left corner, y growing upwards) and "info" (a map with "ocr",
 // "date" (day number of zimkit's `days`), "gross", "tax", "taxRate" (only for a single rate), "taxes" (list of
 // [rate, amount]), "iban", "currency" and "found" again). Amounts and rates are doubles, day numbers qint64,
-// as a script's answer would carry them. Keys with nothing found are left out.
+// as a script's answer would carry them. Keys with nothing found are left out. "info" carries no "text": the
+// document's content is the whole PDF's text, which the caller has, not the few pages analysed here.
 //
 // Threads: pure functions over plain values; the finders' tables are built once per process, so any
 // thread may call at once. Never throws; text that yields nothing answers "success" true with what there is.
