@@ -4,6 +4,8 @@
 // pdftotext reads back from each PDF.
 #include <benchmark/benchmark.h>
 
+#include "ratio_reporter.h"
+
 #include "foundation/zim_log.h"
 #include "import/ocr_pdf_conversion.h"
 #include "pdf/image_encoders.h"
@@ -139,33 +141,13 @@ void BM_RecognisePageAndWritePdfTesseractCommand(benchmark::State& state)
 }
 BENCHMARK(BM_RecognisePageAndWritePdfTesseractCommand)->Unit(benchmark::kMillisecond)->MinTime(5);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (!run.error_occurred && run.run_type == Run::RT_Iteration)
-                m_ms[run.run_name.function_name] = run.GetAdjustedRealTime();
-    }
-
-    void printRatio() const
-    {
-        const auto e = m_ms.find("BM_RecognisePageAndWritePdf");
-        const auto c = m_ms.find("BM_RecognisePageAndWritePdfTesseractCommand");
-        if (e == m_ms.end() || c == m_ms.end() || c->second <= 0)
-            return;
-        const int words = int(fixture().words.size());
-        std::printf("300-dpi A4 page to searchable PDF: engine %.0f ms, tesseract command %.0f ms, ratio %.2fx\n",
-            e->second, c->second, e->second / c->second);
-        std::printf("words read back by pdftotext: engine %d of %d, tesseract command %d of %d\n",
-            g_matched.count("engine") ? g_matched.at("engine") : 0, words,
-            g_matched.count("command") ? g_matched.at("command") : 0, words);
-    }
-
-private:
-    std::map<std::string, double> m_ms;
-};
+void printWordsReadBack()
+{
+    const int words = int(fixture().words.size());
+    std::printf("words read back by pdftotext: engine %d of %d, tesseract command %d of %d\n",
+        g_matched.count("engine") ? g_matched.at("engine") : 0, words,
+        g_matched.count("command") ? g_matched.at("command") : 0, words);
+}
 
 } // namespace
 
@@ -191,7 +173,9 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatio();
+    reporter.printRatio("300-dpi A4 page to searchable PDF", "BM_RecognisePageAndWritePdf", "engine",
+        "BM_RecognisePageAndWritePdfTesseractCommand", "tesseract command");
+    printWordsReadBack();
     benchmark::Shutdown();
     return 0;
 }

@@ -4,6 +4,8 @@
 // the layer drawn). Both comparisons print the engine's time, the tool's and their ratio.
 #include <benchmark/benchmark.h>
 
+#include "ratio_reporter.h"
+
 #include "foundation/zim_log.h"
 #include "pdf/found_records.h"
 #include "pdf/smart_pdf_document.h"
@@ -210,39 +212,6 @@ void BM_WriteSame300DpiPageWithoutLayer(benchmark::State& state)
 }
 BENCHMARK(BM_WriteSame300DpiPageWithoutLayer)->Unit(benchmark::kMillisecond);
 
-// Prints as usual and keeps each benchmark's time per iteration, for the ratios at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (!run.error_occurred && run.run_type == Run::RT_Iteration)
-                m_ms[run.run_name.function_name] = run.GetAdjustedRealTime();
-    }
-
-    void printRatios() const
-    {
-        const std::tuple<const char*, const char*, const char*> pairs[] = {
-            { "words of 20 pages", "BM_ReadWordsOf20Pages", "BM_ReadWordsOf20PagesPdftotext" },
-            { "300-dpi page written with / without its layer", "BM_WriteTextLayerOver300DpiPage",
-                "BM_WriteSame300DpiPageWithoutLayer" },
-        };
-        for (const auto& [what, engine, other] : pairs) {
-            const auto e = m_ms.find(engine);
-            const auto o = m_ms.find(other);
-            if (e == m_ms.end() || o == m_ms.end() || o->second <= 0)
-                continue;
-            std::printf("%s: engine %.3f ms, %s %.3f ms, ratio %.2fx\n", what, e->second,
-                std::string(other).find("Pdftotext") != std::string::npos ? "pdftotext" : "without layer", o->second,
-                e->second / o->second);
-        }
-    }
-
-private:
-    std::map<std::string, double> m_ms;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -254,7 +223,10 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatios();
+    reporter.printRatio(
+        "words of 20 pages", "BM_ReadWordsOf20Pages", "engine", "BM_ReadWordsOf20PagesPdftotext", "pdftotext");
+    reporter.printRatio("300-dpi page written with / without its layer", "BM_WriteTextLayerOver300DpiPage", "engine",
+        "BM_WriteSame300DpiPageWithoutLayer", "without layer");
     benchmark::Shutdown();
     return 0;
 }

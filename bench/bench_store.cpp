@@ -9,6 +9,8 @@
 // covering indexes the store made), and print both figures and their ratio.
 #include <benchmark/benchmark.h>
 
+#include "ratio_reporter.h"
+
 #include "foundation/zim_log.h"
 #include "model/context_helpers.h"
 #include "model/schema.h"
@@ -571,57 +573,6 @@ void BM_ChangeOneAttributeAndSave(benchmark::State& state)
 }
 BENCHMARK(BM_ChangeOneAttributeAndSave)->Unit(benchmark::kMillisecond);
 
-// Prints as usual and keeps each benchmark's time per iteration of every repetition, for the
-// ratios to the plain programs at the end of the run (median, and range over the repetitions).
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (!run.error_occurred && run.run_type == Run::RT_Iteration) {
-                m_ms[run.run_name.function_name].push_back(run.GetAdjustedRealTime()); // reported in ms
-                if (const auto peak = run.counters.find("peak_rss_MB"); peak != run.counters.end())
-                    m_peak[run.run_name.function_name] = peak->second.value;
-            }
-    }
-
-    void printRatios() const
-    {
-        const std::pair<const char*, const char*> pairs[] = { { "BM_FetchOneByUid", "BM_FetchOneByUidPlain" },
-            { "BM_OpenAndFetchListAttributes", "BM_OpenAndFetchListAttributesPlain" } };
-        for (const auto& [store, plain] : pairs) {
-            const auto s = m_ms.find(store);
-            const auto p = m_ms.find(plain);
-            if (s == m_ms.end() || p == m_ms.end())
-                continue;
-            const auto [sMedian, sLow, sHigh] = summary(s->second);
-            const auto [pMedian, pLow, pHigh] = summary(p->second);
-            if (pMedian <= 0)
-                continue;
-            std::printf("%s: store %.4f ms (%.4f-%.4f), plain %.4f ms (%.4f-%.4f), ratio %.2fx\n", store, sMedian, sLow,
-                sHigh, pMedian, pLow, pHigh, sMedian / pMedian);
-            const auto sPeak = m_peak.find(store);
-            const auto pPeak = m_peak.find(plain);
-            if (sPeak != m_peak.end() && pPeak != m_peak.end() && pPeak->second > 0)
-                std::printf("%s: peak memory store %.1f MB, plain %.1f MB, ratio %.2fx\n", store, sPeak->second,
-                    pPeak->second, sPeak->second / pPeak->second);
-        }
-    }
-
-private:
-    static std::tuple<double, double, double> summary(std::vector<double> v)
-    {
-        std::sort(v.begin(), v.end());
-        const size_t n = v.size();
-        const double median = n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-        return { median, v.front(), v.back() };
-    }
-
-    std::map<std::string, std::vector<double>> m_ms;
-    std::map<std::string, double> m_peak;
-};
-
 // The measuring processes of the open-and-fetch figures (see runChild).
 int openAndFetchStore(const QString& path)
 {
@@ -704,7 +655,9 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatios();
+    reporter.printRatio("BM_FetchOneByUid", "BM_FetchOneByUid", "store", "BM_FetchOneByUidPlain", "plain");
+    reporter.printRatio("BM_OpenAndFetchListAttributes", "BM_OpenAndFetchListAttributes", "store",
+        "BM_OpenAndFetchListAttributesPlain", "plain");
     benchmark::Shutdown();
     return 0;
 }
