@@ -3,6 +3,7 @@
 #include "pdf/document_manager.h"
 #include "pdf/image_encoders.h"
 #include "pdf/smart_pdf_document.h"
+#include "pdf_tools.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -18,19 +19,8 @@ namespace {
 // The text of page `page` (1-based) as pdftotext reads it.
 QString pageText(const QByteArray& pdf, int page)
 {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("converted.pdf"));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size())
-        return {};
-    file.close();
-    QProcess process;
     const QString number = QString::number(page);
-    process.start(
-        QStringLiteral("pdftotext"), { QStringLiteral("-f"), number, QStringLiteral("-l"), number, path, "-" });
-    if (!process.waitForFinished(120000))
-        return {};
-    return QString::fromUtf8(process.readAllStandardOutput());
+    return pdftotextOf(pdf, { QStringLiteral("-f"), number, QStringLiteral("-l"), number });
 }
 
 // A scan: `pages` A4 pages, each one image of the invoice with its page number, and no text.

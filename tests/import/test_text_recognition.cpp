@@ -3,6 +3,7 @@
 #include "pdf/image_encoders.h"
 #include "pdf/smart_pdf_document.h"
 #include "pdf/smart_pdf_page.h"
+#include "pdf_tools.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -53,21 +54,6 @@ QByteArray imagePagePdf(const QImage& image)
     return bytes;
 }
 
-QString pdftotext(const QByteArray& pdf)
-{
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("page.pdf"));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size())
-        return {};
-    file.close();
-    QProcess process;
-    process.start(QStringLiteral("pdftotext"), { path, QStringLiteral("-") });
-    if (!process.waitForFinished(120000))
-        return {};
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
-
 } // namespace
 
 TEST(TextRecognition, InvoicePageAt300DpiIsRecognisedAndItsWordsAreFoundInTheWrittenPdf)
@@ -106,7 +92,7 @@ TEST(TextRecognition, InvoicePageAt300DpiIsRecognisedAndItsWordsAreFoundInTheWri
     ASSERT_TRUE(document);
     ASSERT_EQ(document->pageCount(), 1);
     document->smartPage(0)->setFoundPage(*page);
-    const QString extracted = pdftotext(document->dataRepresentation());
+    const QString extracted = pdftotextOf(document->dataRepresentation());
     for (const QString& word : invoiceWords())
         EXPECT_TRUE(extracted.contains(word)) << word.toStdString() << " in " << extracted.toStdString();
 }

@@ -3,6 +3,7 @@
 #include "../log_capture.h"
 #include "manager_fixture.h"
 #include "pdf/image_encoders.h"
+#include "pdf_tools.h"
 #include "store/zr_undo_manager.h"
 
 #include <QProcess>
@@ -306,22 +307,11 @@ TEST(SmartPDFPageEditing, AnEditedDocumentIsAValidPdfForOtherTools)
     image.fill(Qt::darkCyan);
     manager.appendPage(image, SmartPDFPageMeta());
 
-    QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("edited.pdf"));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(manager.documentData(false));
-    file.close();
+    const QByteArray written = manager.documentData(false);
+    const ToolRun check = qpdfCheck(written);
+    EXPECT_EQ(check.exitCode, 0) << check.output.constData() << check.errors.constData();
 
-    QProcess check;
-    check.start(QStringLiteral("qpdf"), { QStringLiteral("--check"), path });
-    ASSERT_TRUE(check.waitForFinished(120000));
-    EXPECT_EQ(check.exitCode(), 0) << check.readAllStandardOutput().constData()
-                                   << check.readAllStandardError().constData();
-
-    QFile written(path);
-    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
-    const WrittenPages pages = writtenPages(written.readAll());
+    const WrittenPages pages = writtenPages(written);
     EXPECT_EQ(pages.texts, labels({ "A", "Noted", "B", "" }));
     EXPECT_EQ(pages.rotations, (QList<int> { 90, 0, 90, 0 }));
     EXPECT_EQ(pages.annotations, (QList<QStringList> { {}, { QStringLiteral("remark") }, {}, {} }));

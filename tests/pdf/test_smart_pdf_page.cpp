@@ -4,6 +4,7 @@
 #include "page_pdf_builder.h"
 #include "pdf/image_encoders.h"
 #include "pdf/smart_pdf_document.h"
+#include "pdf_tools.h"
 
 #include <poppler-qt6.h>
 
@@ -91,22 +92,13 @@ TEST(SmartPDFPage, CloneIsAnIndependentCopyWithTheFieldsButNotTheId)
 
 TEST(SmartPDFPage, AClonedPageIsWrittenWithItsTextLayerOnce)
 {
-    QTemporaryDir folder;
     const auto document = documentOf({ testPage(QRectF(0, 0, 300, 200)) });
     ASSERT_TRUE(document);
     document->smartPage(0)->setFoundPage(foundPage(300, 200, { foundItem("Kontoauszug", 20, 20, 150, 20) }));
     const std::shared_ptr<SmartPDFPage> copy = document->smartPage(0)->clone();
     SmartPDFDocument target;
     ASSERT_TRUE(target.insertPage(*copy, 0));
-    const QString path = folder.filePath(QStringLiteral("clone.pdf"));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(target.dataRepresentation());
-    file.close();
-    QProcess pdftotext;
-    pdftotext.start(QStringLiteral("pdftotext"), { path, QStringLiteral("-") });
-    ASSERT_TRUE(pdftotext.waitForFinished(120000));
-    EXPECT_EQ(QString::fromUtf8(pdftotext.readAllStandardOutput()).count(QStringLiteral("Kontoauszug")), 1);
+    EXPECT_EQ(pdftotextOf(target.dataRepresentation()).count(QStringLiteral("Kontoauszug")), 1);
 }
 
 TEST(SmartPDFPage, SinglePageDocumentHoldsACopyOfThePage)
