@@ -78,10 +78,11 @@ AmountRole amountRole(const QList<TermKind>& kinds)
 
 DateRole dateRole(const QList<TermKind>& kinds)
 {
-    if (kinds.contains(TermKind::OtherDate))
-        return DateRole::Other;
+    // "Invoice date / delivery date": a date named the invoice's is that, whatever else it is too.
     if (kinds.contains(TermKind::InvoiceDate))
         return DateRole::Invoice;
+    if (kinds.contains(TermKind::OtherDate))
+        return DateRole::Other;
     if (kinds.contains(TermKind::Date))
         return DateRole::Generic;
     return DateRole::None;
@@ -175,6 +176,15 @@ private:
         const ZRReceiptParserDate finder;
         finder.findDatesInText(
             m_folded, m_preferMDY, [&](const QString&, qsizetype location, qsizetype length, const QDateTime& date) {
+                // "10.08 19%" after a price is a price and a rate, not the short form of a date.
+                static const QRegularExpression percentAfter(QStringLiteral("^ ?%"));
+                if (percentAfter.match(QStringView(m_folded).mid(location + length)).hasMatch())
+                    return;
+                for (const PageAmount& a : std::as_const(m_values.amounts)) {
+                    const qsizetype end = a.candidate.start + m_amountLengths.value(a.candidate.start);
+                    if (a.candidate.currencyNearby && a.candidate.start < location + length && location < end)
+                        return;
+                }
                 PageDate d;
                 d.date = date;
                 d.start = location;

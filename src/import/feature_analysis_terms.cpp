@@ -68,7 +68,8 @@ const QList<std::pair<TermKind, const char*>>& labelTable()
             "data di consegna|fecha de entrega|entrega|gultig bis|valid until|valable jusqu'au|valido fino|"
             "valido hasta|bestelldatum|bestellung|order date|ordered|date de commande|commande|data ordine|ordine|"
             "fecha de pedido|pedido|auftragsdatum|auftrag|geburtsdatum|leistungszeitraum|zeitraum|period|periode|"
-            "periodo|service period|mhd|bis|until|hasta|best before|expiry|expires|ablauf|valid thru" },
+            "periodo|service period|mhd|bis|until|hasta|best before|expiry|expires|ablauf|valid thru|anreise|abreise|"
+            "lieferschein|arrival|departure|check-in|check-out|arrivee|depart|arrivo|partenza|llegada|salida" },
         { TermKind::Number,
             "rechnungsnummer|rechnungs-nr|rechnungsnr|rechnung nr|rechnung-nr|re-nr|re nr|beleg-nr|belegnummer|"
             "belegnr|bon-nr|bonnummer|bon nr|quittungsnummer|invoice no|invoice number|invoice nr|invoice #|"

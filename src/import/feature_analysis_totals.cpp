@@ -113,6 +113,8 @@ QList<qint64> candidateRates(
 {
     QList<qint64> rates;
     for (const AmountCandidate& c : candidates) {
+        if (c.role == AmountRole::Other)
+            continue; // a discount's percentage is no tax rate
         for (const qint64 rate : c.rowRates) {
             if (rate <= 3000 && !rates.contains(rate))
                 rates.append(rate);
