@@ -3,6 +3,7 @@
 #include "analysis/receipt_parser_bank.h"
 #include "analysis/receipt_parser_currency.h"
 #include "analysis/receipt_parser_date.h"
+#include "zimkit/zim_date.h"
 
 #include <QRegularExpression>
 
@@ -53,6 +54,30 @@ QList<WrittenCurrency> writtenCurrencies(const QString& text, const QString& def
     }
     std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.start < b.start; });
     return found;
+}
+
+/// The text with runs of O that stand beside a digit, or one blank away from one as in the groups of an IBAN,
+/// read as zeros; twice, so a group of O's after a group that ends in one is read too.
+QString ibanDigitsRead(QString text)
+{
+    const auto at = [&](qsizetype i) { return i >= 0 && i < text.size() ? text.at(i) : QChar(); };
+    const auto digitNear
+        = [&](qsizetype i, qsizetype step) { return at(i).isDigit() || (at(i) == u' ' && at(i + step).isDigit()); };
+    for (int pass = 0; pass < 2; ++pass) {
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (text.at(i) != u'O')
+                continue;
+            qsizetype end = i;
+            while (end < text.size() && text.at(end) == u'O')
+                ++end;
+            if ((digitNear(i - 1, -1) || digitNear(end, 1)) && !at(i - 1).isLetter() && !at(end).isLetter()) {
+                for (qsizetype k = i; k < end; ++k)
+                    text[k] = QLatin1Char('0');
+            }
+            i = end - 1;
+        }
+    }
+    return text;
 }
 
 AmountRole amountRole(const QList<TermKind>& kinds)
@@ -192,6 +217,22 @@ private:
                 m_dateRanges.append({ location, length });
                 m_values.dates.append(d);
             });
+        // Forms the shared finder leaves out, where it found nothing.
+        for (const TermDate& extra : findExtraDates(m_folded)) {
+            const bool known = std::any_of(m_dateRanges.begin(), m_dateRanges.end(), [&](const auto& range) {
+                return range.first < extra.start + extra.length && extra.start < range.first + range.second;
+            });
+            if (known)
+                continue;
+            PageDate d;
+            d.date = dayStart(QDateTime(extra.date, QTime(12, 0)));
+            d.start = extra.start;
+            d.box = m_values.layout.boxOfRange(extra.start, extra.length);
+            m_dateRanges.append({ extra.start, extra.length });
+            m_values.dates.append(d);
+        }
+        std::sort(m_values.dates.begin(), m_values.dates.end(),
+            [](const PageDate& a, const PageDate& b) { return a.start < b.start; });
     }
 
     /// The label kinds for a value at `start`: the labels of its row after the previous value, else those of
@@ -243,7 +284,7 @@ private:
         QList<ZRFoundBankInfo> found = bank.findBankInfoInText(text);
         if (found.isEmpty()) {
             // Recognised text may read a zero as the letter O.
-            found = bank.findBankInfoInText(m_folded.toUpper());
+            found = bank.findBankInfoInText(ibanDigitsRead(m_folded.toUpper()));
         }
         for (const ZRFoundBankInfo& info : std::as_const(found))
             m_values.ibans.append({ info.iban, m_values.layout.boxOfRange(info.location, info.length) });

@@ -1,5 +1,7 @@
 #include "import/feature_analysis_terms.h"
 
+#include "analysis/receipt_parser_date.h"
+
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -154,14 +156,21 @@ QString foldedForTerms(const QString& text)
     const auto digitAt = [&](qsizetype i) { return i >= 0 && i < folded.size() && isDigit(folded.at(i)); };
     const auto separatorAt
         = [&](qsizetype i) { return i >= 0 && i < folded.size() && (folded.at(i) == u'.' || folded.at(i) == u','); };
+    const auto letterAt = [&](qsizetype i) { return i >= 0 && i < folded.size() && folded.at(i).isLetter(); };
     for (qsizetype i = 0; i < folded.size(); ++i) {
         const QChar c = folded.at(i);
         if (c == u'o') {
+            // A run of O's next to a digit ("2O24", "OO44", "1O,5O") that touches no other letter.
+            qsizetype end = i;
+            while (end < folded.size() && folded.at(end) == u'o')
+                ++end;
             const bool before = digitAt(i - 1) || (separatorAt(i - 1) && digitAt(i - 2));
-            const bool after = digitAt(i + 1) || (separatorAt(i + 1) && digitAt(i + 2));
-            if ((before && (after || !(i + 1 < folded.size() && folded.at(i + 1).isLetter())))
-                || (after && !(i > 0 && folded.at(i - 1).isLetter())))
-                folded[i] = QLatin1Char('0');
+            const bool after = digitAt(end) || (separatorAt(end) && digitAt(end + 1));
+            if ((before || after) && !letterAt(i - 1) && !letterAt(end)) {
+                for (qsizetype k = i; k < end; ++k)
+                    folded[k] = QLatin1Char('0');
+            }
+            i = end - 1;
         } else if (c == u'l' || c == u'i') {
             if ((digitAt(i - 1) && (digitAt(i + 1) || separatorAt(i + 1)))
                 || (separatorAt(i - 1) && digitAt(i - 2) && digitAt(i + 1)))
@@ -248,4 +257,60 @@ QList<TermLabel> findLabels(const QString& folded)
             labels.append({ *kind, match.capturedStart(0), match.capturedLength(0) });
     }
     return labels;
+}
+
+namespace {
+
+const QList<QRegularExpression>& extraDateRegexes()
+{
+    static const QList<QRegularExpression> regexes = [] {
+        QStringList names = ZRReceiptParserDate::monthNames().keys();
+        std::sort(names.begin(), names.end(),
+            [](const QString& a, const QString& b) { return a.size() != b.size() ? a.size() > b.size() : a < b; });
+        for (QString& name : names)
+            name = QRegularExpression::escape(name);
+        const QString month = names.join(QLatin1Char('|'));
+        const auto option = QRegularExpression::UseUnicodePropertiesOption;
+        return QList<QRegularExpression> {
+            QRegularExpression(
+                QStringLiteral(R"((?<![\p{L}\p{N}])(?<d>\d{1,2})[-/](?<m>%1)\.?[-/](?<y>\d{4}|\d{2})(?![\p{N}]))")
+                    .arg(month),
+                option),
+            QRegularExpression(
+                QStringLiteral(R"((?<![\p{L}\p{N}])(?<m>%1)\.? (?<d>\d{1,2})(?:st|nd|rd|th)? (?<y>\d{4})(?![\p{N}]))")
+                    .arg(month),
+                option),
+            QRegularExpression(
+                QStringLiteral(R"((?<![\p{L}\p{N}])(?<d>\d{1,2}) de (?<m>%1) (?:de |del )?(?<y>\d{4})(?![\p{N}]))")
+                    .arg(month),
+                option),
+            QRegularExpression(
+                QStringLiteral(
+                    R"((?<![\p{N}.,/\-])(?<y>\d{4})(?<s>[/.])(?<n>\d{1,2})\k<s>(?<d>\d{1,2})(?![\p{N}]|[.,]\p{N}))"),
+                option),
+        };
+    }();
+    return regexes;
+}
+
+} // namespace
+
+QList<TermDate> findExtraDates(const QString& folded)
+{
+    QList<TermDate> dates;
+    for (const QRegularExpression& regex : extraDateRegexes()) {
+        auto it = regex.globalMatch(folded);
+        while (it.hasNext()) {
+            const QRegularExpressionMatch m = it.next();
+            const int month = m.hasCaptured(u"m") ? ZRReceiptParserDate::monthNames().value(m.captured(u"m"))
+                                                  : m.captured(u"n").toInt();
+            const int year
+                = ZRReceiptParserDate::completedYear(m.captured(u"y").toInt(), ZRReceiptParserDate::processYear());
+            const QDate date(year, month, m.captured(u"d").toInt());
+            if (date.isValid())
+                dates.append({ date, m.capturedStart(0), m.capturedLength(0) });
+        }
+    }
+    std::sort(dates.begin(), dates.end(), [](const TermDate& a, const TermDate& b) { return a.start < b.start; });
+    return dates;
 }

@@ -207,10 +207,10 @@ SmartFoundDocument recognisedReceipt(const QStringList& rows)
 
 TEST(FeatureAnalysisRecognised, ReadsANoisySlantedScan)
 {
-    const QVariantMap result
-        = parseFeaturesAnalysis(recognisedReceipt({ "BACKSTUBE KORN", "Datum: 1O.O5.2O24 O7:55", "Brezel 2x 1,2O",
-                                    "Kaffee 3,5O", "Kuchen 4, 9O", "SUMME: 1O,8O", "enth. MwSt 7% O,71" }),
-            options(QStringLiteral("EUR")));
+    const QVariantMap result = parseFeaturesAnalysis(
+        recognisedReceipt({ "BACKSTUBE KORN", "Datum: 1O.O5.2O24 O7:55", "Brezel 2x 1,2O", "Kaffee 3,5O",
+            "Kuchen 4, 9O", "SUMME: 1O,8O", "enth. MwSt 7% O,71", "IBAN DE89 37O4 OO44 O532 O13O OO" }),
+        options(QStringLiteral("EUR")));
     const QVariantMap info = result.value(QStringLiteral("info")).toMap();
     EXPECT_EQ(info.value(QStringLiteral("ocr")), QVariant(true));
     EXPECT_EQ(dateFromDays(info.value(QStringLiteral("date")).toLongLong()).date(), QDate(2024, 5, 10));
@@ -218,6 +218,40 @@ TEST(FeatureAnalysisRecognised, ReadsANoisySlantedScan)
     EXPECT_DOUBLE_EQ(info.value(QStringLiteral("tax")).toDouble(), 0.71);
     EXPECT_DOUBLE_EQ(info.value(QStringLiteral("taxRate")).toDouble(), 7);
     EXPECT_EQ(info.value(QStringLiteral("currency")), QVariant(QStringLiteral("EUR")));
+    EXPECT_EQ(info.value(QStringLiteral("iban")), QVariant(QStringLiteral("DE89370400440532013000")));
+}
+
+TEST(FeatureAnalysisDates, WrittenFormsAndTheLibrarysOrder)
+{
+    const struct {
+        const char* written;
+        bool preferMDY;
+        QDate date;
+    } cases[] {
+        { "Datum: 12.03.2024", false, QDate(2024, 3, 12) },
+        { "Datum: 12.03.24", false, QDate(2024, 3, 12) },
+        { "Datum: 12. März 2024", false, QDate(2024, 3, 12) },
+        { "Date : 12 mars 2024", false, QDate(2024, 3, 12) },
+        { "Data: 12 marzo 2024", false, QDate(2024, 3, 12) },
+        { "Fecha: 12 de marzo de 2024", false, QDate(2024, 3, 12) },
+        { "Date: March 12, 2024", false, QDate(2024, 3, 12) },
+        { "Date: March 12 2024", false, QDate(2024, 3, 12) },
+        { "Date: 12-Mar-2024", false, QDate(2024, 3, 12) },
+        { "Date: 2024-03-12", false, QDate(2024, 3, 12) },
+        { "Date: 2024/03/12", false, QDate(2024, 3, 12) },
+        { "Date: 03/12/2024", true, QDate(2024, 3, 12) },
+        { "Date: 03/12/2024", false, QDate(2024, 12, 3) },
+        { "Date: 13/03/2024", true, QDate(2024, 3, 13) },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.written);
+        const QByteArray pdf = receiptPdf({ QString::fromUtf8(c.written), "Total|12,00 €" });
+        const QVariantMap result
+            = parseFeaturesAnalysis(receiptRecords(pdf, false), options(QStringLiteral("EUR"), c.preferMDY));
+        const QVariant day = result.value(QStringLiteral("info")).toMap().value(QStringLiteral("date"));
+        ASSERT_TRUE(day.isValid());
+        EXPECT_EQ(dateFromDays(day.toLongLong()).date(), c.date);
+    }
 }
 
 /// The entries of one type, keyed by their value's text.
