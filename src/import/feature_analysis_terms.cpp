@@ -32,8 +32,9 @@ const QList<std::pair<TermKind, const char*>>& labelTable()
             "amount to pay|total ttc|montant ttc|ttc|net a payer|reste a payer|a payer|montant total|"
             "montant a payer|total a payer|totale documento|totale fattura|totale da pagare|da pagare|"
             "importo totale|totale complessivo|importo dovuto|importe total|total a pagar|total factura|a pagar|"
-            "total importe|importe a pagar|total general" },
-        { TermKind::GrossWeak, "total|totale|summe|gesamt|betrag|importe|importo|montant|amount|sum|totaal" },
+            "total importe|importe a pagar|total general|te betalen|totaalbedrag|att betala|valor total" },
+        { TermKind::GrossWeak,
+            "total|totale|summe|gesamt|betrag|importe|importo|montant|amount|sum|totaal|summa|totalt|bedrag|belopp" },
         { TermKind::Payment,
             "bar|bargeld|kartenzahlung|ec-karte|ec karte|girocard|visa|mastercard|maestro|amex|paid|bezahlt|paye|"
             "pagato|pagado|card|carte|carte bancaire|cb|efectivo|contanti|especes|cash|tarjeta|credit card" },
@@ -42,14 +43,15 @@ const QList<std::pair<TermKind, const char*>>& labelTable()
             "montant ht|ht|hors taxes|total hors taxes|imponibile|totale imponibile|base imponible|base imp|"
             "warenwert|nettowert|importe neto|neto" },
         { TermKind::NetWeak,
-            "zwischensumme|subtotal|sub-total|sub total|subtotale|zw-summe|zwsumme|sous-total|sous total" },
+            "zwischensumme|subtotal|sub-total|sub total|subtotale|zw-summe|zwsumme|sous-total|sous total|subtotaal" },
         { TermKind::Tax,
             "m\\.?w\\.?[ -]?st\\.?|mehrwertsteuer|ust|umsatzsteuer|vat|tax|taxes|sales tax|gst|hst|pst|tva|iva|"
-            "i\\.v\\.a\\.?|steuer|steuerbetrag|imposta|impuesto|cuota|cuota iva" },
+            "i\\.v\\.a\\.?|steuer|steuerbetrag|imposta|impuesto|cuota|cuota iva|btw|moms|mva|alv|dph|kdv" },
         { TermKind::Including,
             "inkl|incl|including|inclusive|inclus|enthalten|enthaltene|enth|compris|comprise|incluida|incluido|"
-            "incluso|inclusa|includes" },
-        { TermKind::Excluding, "zzgl|zuzuglich|excl|exkl|excluding|exclusive|plus|hors|escl|escluso|esclusa|sin|sans" },
+            "incluso|inclusa|includes|inclusief" },
+        { TermKind::Excluding,
+            "zzgl|zuzuglich|excl|exkl|excluding|exclusive|plus|hors|escl|escluso|esclusa|sin|sans|exclusief" },
         { TermKind::Other,
             "ruckgeld|wechselgeld|change|cambio|rendu|monnaie|resto|gegeben|tendered|given|rabatt|discount|remise|"
             "sconto|descuento|skonto|trinkgeld|tip|pfand|anzahlung|bereits bezahlt|already paid|acompte|saldo|"
@@ -60,7 +62,8 @@ const QList<std::pair<TermKind, const char*>>& labelTable()
             "date of issue|date issued|issued on|billing date|date de facture|date facture|date de la facture|"
             "date d'emission|date emission|data fattura|data documento|data emissione|data della fattura|"
             "fecha de factura|fecha factura|fecha de emision|fecha emision|fecha de expedicion|receipt date|"
-            "bondatum|kaufdatum|verkaufsdatum|rechnung vom|invoice dated|facture du|fattura del|factura del" },
+            "bondatum|kaufdatum|verkaufsdatum|rechnung vom|invoice dated|facture du|fattura del|factura del|"
+            "factuurdatum|fakturadatum" },
         { TermKind::Date, "datum|date|data|fecha|le|vom|del|du|dated|am|fait le" },
         { TermKind::OtherDate,
             "fallig|faellig|falligkeit|falligkeitsdatum|zahlbar bis|zahlbar|zahlungsziel|due|due date|payment due|"
@@ -71,13 +74,14 @@ const QList<std::pair<TermKind, const char*>>& labelTable()
             "valido hasta|bestelldatum|bestellung|order date|ordered|date de commande|commande|data ordine|ordine|"
             "fecha de pedido|pedido|auftragsdatum|auftrag|geburtsdatum|leistungszeitraum|zeitraum|period|periode|"
             "periodo|service period|mhd|bis|until|hasta|best before|expiry|expires|ablauf|valid thru|anreise|abreise|"
-            "lieferschein|arrival|departure|check-in|check-out|arrivee|depart|arrivo|partenza|llegada|salida" },
+            "lieferschein|vervaldatum|forfallodatum|forfaldsdato|arrival|departure|check-in|check-out|arrivee|depart|"
+            "arrivo|partenza|llegada|salida" },
         { TermKind::Number,
             "rechnungsnummer|rechnungs-nr|rechnungsnr|rechnung nr|rechnung-nr|re-nr|re nr|beleg-nr|belegnummer|"
             "belegnr|bon-nr|bonnummer|bon nr|quittungsnummer|invoice no|invoice number|invoice nr|invoice #|"
             "invoice|inv no|receipt no|receipt number|receipt #|facture n°|facture no|numero de facture|"
             "n° de facture|n° facture|facture|fattura n|numero fattura|fattura|factura n|numero de factura|"
-            "factura no|factura|rechnung|bill no" },
+            "factura no|factura|rechnung|bill no|factuurnummer|fakturanummer|faktura nr|factuur|faktura" },
     };
     return table;
 }

@@ -106,15 +106,22 @@ double roleScore(const AmountCandidate& c)
     return 0;
 }
 
-/// The rates the document may use: those written as percentages (up to 30 %) first, `writtenCount` of them,
-/// then the known ones.
-QList<qint64> candidateRates(
-    const QList<AmountCandidate>& candidates, const QList<qint64>& knownRates, int* writtenCount)
+/// The rates the document may use: the percentages of rows that speak of tax (up to 30 %) first,
+/// `writtenCount` of them, then the known ones. A percentage elsewhere ("Milch 1,5%", "2% Skonto") is no rate.
+QList<qint64> candidateRates(const QList<AmountCandidate>& candidates, const QList<TaxLine>& lines,
+    const QList<qint64>& knownRates, int* writtenCount)
 {
-    QList<qint64> rates;
+    QSet<std::pair<int, int>> taxRows;
     for (const AmountCandidate& c : candidates) {
-        if (c.role == AmountRole::Other)
-            continue; // a discount's percentage is no tax rate
+        if (isTaxRole(c))
+            taxRows.insert({ c.page, c.row });
+    }
+    QList<qint64> rates;
+    for (const TaxLine& line : lines)
+        rates.append(line.rate);
+    for (const AmountCandidate& c : candidates) {
+        if (!taxRows.contains({ c.page, c.row }))
+            continue;
         for (const qint64 rate : c.rowRates) {
             if (rate <= 3000 && !rates.contains(rate))
                 rates.append(rate);
@@ -176,7 +183,7 @@ TotalsResult solveTotals(const QList<AmountCandidate>& candidates, const QList<q
             allNets = false;
     }
     int writtenCount = 0;
-    const QList<qint64> rates = candidateRates(candidates, knownRates, &writtenCount);
+    const QList<qint64> rates = candidateRates(candidates, lines, knownRates, &writtenCount);
 
     // Net amounts written per rate add up to the net of the whole document.
     QSet<qint64> nets;

@@ -123,6 +123,17 @@ const QList<GoldenCase>& goldenCases()
                 "VAT rate|Item subtotal (excl. VAT)|VAT", "19%|€40.32|€7.66", "Total|€40.32|€7.66" },
             options(QStringLiteral("USD")), QDate(2024, 3, 12), 47.98, 7.66, { { 19, 7.66 } }, {},
             QStringLiteral("EUR") },
+        { "DutchInvoice",
+            { "Bakkerij de Vries B.V.", "Factuurnummer: 2024-0117", "Factuurdatum: 14-03-2024",
+                "Vervaldatum: 28-03-2024", "Subtotaal|€ 200,00", "BTW 21%|€ 42,00", "Totaal te betalen|€ 242,00",
+                "IBAN NL91 ABNA 0417 1643 00" },
+            options(QStringLiteral("EUR")), QDate(2024, 3, 14), 242.00, 42.00, { { 21, 42.00 } },
+            QStringLiteral("NL91ABNA0417164300"), QStringLiteral("EUR") },
+        { "TotalUnderItsLabelAfterADiscount",
+            { "Zu zahlen", "23,45 EUR", "Rabatt 10%|-2,61", "Summe vor Rabatt|26,06", "inkl. MwSt. 19%|3,74",
+                "Datum: 17.09.2024" },
+            options(QStringLiteral("EUR")), QDate(2024, 9, 17), 23.45, 3.74, { { 19, 3.74 } }, {},
+            QStringLiteral("EUR") },
     };
     return cases;
 }
