@@ -121,6 +121,7 @@ public:
     {
         m_values.layout = std::move(layout);
         m_folded = foldedForTerms(m_values.layout.text);
+        m_dateText = foldedForTerms(m_values.layout.text, false);
         m_labels = findLabels(m_folded);
         m_percents = findPercents(m_folded);
     }
@@ -200,7 +201,7 @@ private:
     {
         const ZRReceiptParserDate finder;
         finder.findDatesInText(
-            m_folded, m_preferMDY, [&](const QString&, qsizetype location, qsizetype length, const QDateTime& date) {
+            m_dateText, m_preferMDY, [&](const QString&, qsizetype location, qsizetype length, const QDateTime& date) {
                 // "10.08 19%" after a price is a price and a rate, not the short form of a date.
                 static const QRegularExpression percentAfter(QStringLiteral("^ ?%"));
                 if (percentAfter.match(QStringView(m_folded).mid(location + length)).hasMatch())
@@ -218,7 +219,7 @@ private:
                 m_values.dates.append(d);
             });
         // Forms the shared finder leaves out, where it found nothing.
-        for (const TermDate& extra : findExtraDates(m_folded)) {
+        for (const TermDate& extra : findExtraDates(m_dateText)) {
             const bool known = std::any_of(m_dateRanges.begin(), m_dateRanges.end(), [&](const auto& range) {
                 return range.first < extra.start + extra.length && extra.start < range.first + range.second;
             });
@@ -350,6 +351,8 @@ private:
     QString m_defaultCurrency;
     PageValues m_values;
     QString m_folded;
+    QString m_dateText; ///< as `m_folded` with the accents kept, for month names
+
     QList<TermLabel> m_labels;
     QList<TermPercent> m_percents;
     QHash<qsizetype, qsizetype> m_amountLengths;

@@ -11,9 +11,9 @@ namespace {
 
 bool isDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
 
-QChar foldedChar(QChar c)
+QChar foldedChar(QChar c, bool stripAccents)
 {
-    if (c.unicode() < 0x80)
+    if (c.unicode() < 0x80 || !stripAccents)
         return c.toLower();
     const QString decomposed = c.decomposition();
     const QChar base = decomposed.isEmpty() || c.decompositionTag() != QChar::Canonical ? c : decomposed.at(0);
@@ -151,11 +151,11 @@ const QRegularExpression& percentRegex()
 
 } // namespace
 
-QString foldedForTerms(const QString& text)
+QString foldedForTerms(const QString& text, bool stripAccents)
 {
     QString folded(text.size(), Qt::Uninitialized);
     for (qsizetype i = 0; i < text.size(); ++i)
-        folded[i] = foldedChar(text.at(i));
+        folded[i] = foldedChar(text.at(i), stripAccents);
     // Recognition reads 0 as O and 1 as l or I; among digits they can only be digits.
     const auto digitAt = [&](qsizetype i) { return i >= 0 && i < folded.size() && isDigit(folded.at(i)); };
     const auto separatorAt
@@ -282,6 +282,11 @@ const QList<QRegularExpression>& extraDateRegexes()
                 option),
             QRegularExpression(
                 QStringLiteral(R"((?<![\p{L}\p{N}])(?<m>%1)\.? (?<d>\d{1,2})(?:st|nd|rd|th)? (?<y>\d{4})(?![\p{N}]))")
+                    .arg(month),
+                option),
+            QRegularExpression(
+                QStringLiteral(
+                    R"((?<![\p{L}\p{N}])(?<d>\d{1,2})(?:er|re|º|°|st|nd|rd|th)\.? ?(?<m>%1)\.? ?(?<y>\d{4})(?![\p{N}]))")
                     .arg(month),
                 option),
             QRegularExpression(

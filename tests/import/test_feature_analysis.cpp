@@ -243,6 +243,9 @@ TEST(FeatureAnalysisDates, WrittenFormsAndTheLibrarysOrder)
         { "Datum: 12.03.24", false, QDate(2024, 3, 12) },
         { "Datum: 12. März 2024", false, QDate(2024, 3, 12) },
         { "Date : 12 mars 2024", false, QDate(2024, 3, 12) },
+        { "Date : 3 décembre 2024", false, QDate(2024, 12, 3) },
+        { "Le 14 août 2024", false, QDate(2024, 8, 14) },
+        { "Date : 1er février 2024", false, QDate(2024, 2, 1) },
         { "Data: 12 marzo 2024", false, QDate(2024, 3, 12) },
         { "Fecha: 12 de marzo de 2024", false, QDate(2024, 3, 12) },
         { "Date: March 12, 2024", false, QDate(2024, 3, 12) },
@@ -260,7 +263,7 @@ TEST(FeatureAnalysisDates, WrittenFormsAndTheLibrarysOrder)
         const QVariantMap result
             = parseFeaturesAnalysis(receiptRecords(pdf, false), options(QStringLiteral("EUR"), c.preferMDY));
         const QVariant day = result.value(QStringLiteral("info")).toMap().value(QStringLiteral("date"));
-        ASSERT_TRUE(day.isValid());
+        EXPECT_TRUE(day.isValid());
         EXPECT_EQ(dateFromDays(day.toLongLong()).date(), c.date);
     }
 }
