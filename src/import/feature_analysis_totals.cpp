@@ -135,6 +135,19 @@ QList<qint64> candidateRates(const QList<AmountCandidate>& candidates, const QLi
     return rates;
 }
 
+/// The plainest rate (whole percents first, then halves, quarters, tenths, twentieths) at which `net` carries
+/// `tax`; none above 30 %.
+std::optional<qint64> plainRate(qint64 net, qint64 tax)
+{
+    for (const qint64 step : { 100, 50, 25, 10, 5 }) {
+        for (qint64 rate = step; rate <= 3000; rate += step) {
+            if (taxOnNet(net, rate) == tax)
+                return rate;
+        }
+    }
+    return std::nullopt;
+}
+
 struct SingleRateTax {
     qint64 rate = 0;
     qint64 tax = 0;
@@ -295,6 +308,8 @@ TotalsResult solveTotals(const QList<AmountCandidate>& candidates, const QList<q
         for (const AmountCandidate& c : candidates) {
             if (isTaxRole(c) && !c.negative && c.cents > 0 && c.cents < gross && amounts.contains(gross - c.cents)) {
                 result.tax = c.cents;
+                if (const std::optional<qint64> rate = plainRate(gross - c.cents, c.cents))
+                    result.taxes = { TaxLine { *rate, c.cents, gross - c.cents } };
                 break;
             }
         }

@@ -134,6 +134,11 @@ const QList<GoldenCase>& goldenCases()
                 "Datum: 17.09.2024" },
             options(QStringLiteral("EUR")), QDate(2024, 9, 17), 23.45, 3.74, { { 19, 3.74 } }, {},
             QStringLiteral("EUR") },
+        { "AmericanReceiptWithoutWrittenRate",
+            { "CORNER DELI", "04/02/2024 12:31", "SANDWICH|9.50", "SOUP|6.00", "COOKIES|8.00", "SUBTOTAL|23.50",
+                "TAX|1.94", "TOTAL|25.44", "VISA|25.44", "CHANGE DUE|0.00" },
+            options(QStringLiteral("USD"), true), QDate(2024, 4, 2), 25.44, 1.94, { { 8.25, 1.94 } }, {},
+            QStringLiteral("USD") },
     };
     return cases;
 }
