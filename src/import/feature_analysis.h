@@ -5,7 +5,8 @@
 //
 // Result keys: "success" (bool), "text" (the analysed pages' text, row by row), "found" (list of
 // { "type": "amount" | "day" | "iban" | "identifier", "box": { "x", "y", "w", "h" }, "value", "page" }, boxes in
-// PDF page space: origin at the page's bottom-left corner, y growing upwards) and "info" (a map with "ocr",
+// PDF page space: origin at the page's bottom-left corner, y growing upwards) and "info" (a map with "ocr" (true
+// when the text was recognised: its pieces carry a confidence),
 // "date" (day number of zimkit's `days`), "gross", "tax", "taxRate" (only for a single rate), "taxes" (list of
 // [rate, amount]), "iban", "currency" and "found" again). Amounts and rates are doubles, day numbers qint64,
 // as a script's answer would carry them. Keys with nothing found are left out. "info" carries no "text": the
@@ -29,7 +30,7 @@ struct FeatureAnalysisOptions {
     QString currency = QStringLiteral("USD");
     /// Read ambiguous numeric dates (03/04/2024) month first.
     bool preferMDY = false;
-    /// The library's tax rates in percent; a rate found in the text that is one of them is preferred.
+    /// The library's tax rates in percent: they explain a tax that the text writes without its rate.
     QList<double> taxRates;
     /// Pages of the document that are read; none or 0 and below: all pages handed over.
     std::optional<int> maxPages;
@@ -43,7 +44,7 @@ struct FeatureAnalysisOptions {
 QVariantMap parseFeaturesAnalysis(const SmartFoundDocument& document, const FeatureAnalysisOptions& options);
 
 /// The answer of "swiftParseFound": the positioned values of the pages handed over (the overlay sends one
-/// page per call). Reads only `preferMDY` and `currency` of the options.
+/// page per call), with "success", "text", "found" and "info" holding only "found".
 QVariantMap parseFoundAnalysis(const SmartFoundDocument& document, const FeatureAnalysisOptions& options);
 
 /// The entry points in the script's own form: the document record's JSON text and the configuration

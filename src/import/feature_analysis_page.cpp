@@ -3,6 +3,7 @@
 #include "analysis/receipt_parser_bank.h"
 #include "analysis/receipt_parser_currency.h"
 #include "analysis/receipt_parser_date.h"
+#include "zimkit/zim_date.h"
 
 #include <QRegularExpression>
 
@@ -55,6 +56,30 @@ QList<WrittenCurrency> writtenCurrencies(const QString& text, const QString& def
     return found;
 }
 
+/// The text with runs of O that stand beside a digit, or one blank away from one as in the groups of an IBAN,
+/// read as zeros; twice, so a group of O's after a group that ends in one is read too.
+QString ibanDigitsRead(QString text)
+{
+    const auto at = [&](qsizetype i) { return i >= 0 && i < text.size() ? text.at(i) : QChar(); };
+    const auto digitNear
+        = [&](qsizetype i, qsizetype step) { return at(i).isDigit() || (at(i) == u' ' && at(i + step).isDigit()); };
+    for (int pass = 0; pass < 2; ++pass) {
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (text.at(i) != u'O')
+                continue;
+            qsizetype end = i;
+            while (end < text.size() && text.at(end) == u'O')
+                ++end;
+            if ((digitNear(i - 1, -1) || digitNear(end, 1)) && !at(i - 1).isLetter() && !at(end).isLetter()) {
+                for (qsizetype k = i; k < end; ++k)
+                    text[k] = QLatin1Char('0');
+            }
+            i = end - 1;
+        }
+    }
+    return text;
+}
+
 AmountRole amountRole(const QList<TermKind>& kinds)
 {
     const auto has = [&](TermKind k) { return kinds.contains(k); };
@@ -78,10 +103,11 @@ AmountRole amountRole(const QList<TermKind>& kinds)
 
 DateRole dateRole(const QList<TermKind>& kinds)
 {
-    if (kinds.contains(TermKind::OtherDate))
-        return DateRole::Other;
+    // "Invoice date / delivery date": a date named the invoice's is that, whatever else it is too.
     if (kinds.contains(TermKind::InvoiceDate))
         return DateRole::Invoice;
+    if (kinds.contains(TermKind::OtherDate))
+        return DateRole::Other;
     if (kinds.contains(TermKind::Date))
         return DateRole::Generic;
     return DateRole::None;
@@ -95,6 +121,7 @@ public:
     {
         m_values.layout = std::move(layout);
         m_folded = foldedForTerms(m_values.layout.text);
+        m_dateText = foldedForTerms(m_values.layout.text, false);
         m_labels = findLabels(m_folded);
         m_percents = findPercents(m_folded);
     }
@@ -174,7 +201,16 @@ private:
     {
         const ZRReceiptParserDate finder;
         finder.findDatesInText(
-            m_folded, m_preferMDY, [&](const QString&, qsizetype location, qsizetype length, const QDateTime& date) {
+            m_dateText, m_preferMDY, [&](const QString&, qsizetype location, qsizetype length, const QDateTime& date) {
+                // "10.08 19%" after a price is a price and a rate, not the short form of a date.
+                static const QRegularExpression percentAfter(QStringLiteral("^ ?%"));
+                if (percentAfter.match(QStringView(m_folded).mid(location + length)).hasMatch())
+                    return;
+                for (const PageAmount& a : std::as_const(m_values.amounts)) {
+                    const qsizetype end = a.candidate.start + m_amountLengths.value(a.candidate.start);
+                    if (a.candidate.currencyNearby && a.candidate.start < location + length && location < end)
+                        return;
+                }
                 PageDate d;
                 d.date = date;
                 d.start = location;
@@ -182,6 +218,22 @@ private:
                 m_dateRanges.append({ location, length });
                 m_values.dates.append(d);
             });
+        // Forms the shared finder leaves out, where it found nothing.
+        for (const TermDate& extra : findExtraDates(m_dateText)) {
+            const bool known = std::any_of(m_dateRanges.begin(), m_dateRanges.end(), [&](const auto& range) {
+                return range.first < extra.start + extra.length && extra.start < range.first + range.second;
+            });
+            if (known)
+                continue;
+            PageDate d;
+            d.date = dayStart(QDateTime(extra.date, QTime(12, 0)));
+            d.start = extra.start;
+            d.box = m_values.layout.boxOfRange(extra.start, extra.length);
+            m_dateRanges.append({ extra.start, extra.length });
+            m_values.dates.append(d);
+        }
+        std::sort(m_values.dates.begin(), m_values.dates.end(),
+            [](const PageDate& a, const PageDate& b) { return a.start < b.start; });
     }
 
     /// The label kinds for a value at `start`: the labels of its row after the previous value, else those of
@@ -233,7 +285,7 @@ private:
         QList<ZRFoundBankInfo> found = bank.findBankInfoInText(text);
         if (found.isEmpty()) {
             // Recognised text may read a zero as the letter O.
-            found = bank.findBankInfoInText(m_folded.toUpper());
+            found = bank.findBankInfoInText(ibanDigitsRead(m_folded.toUpper()));
         }
         for (const ZRFoundBankInfo& info : std::as_const(found))
             m_values.ibans.append({ info.iban, m_values.layout.boxOfRange(info.location, info.length) });
@@ -299,6 +351,8 @@ private:
     QString m_defaultCurrency;
     PageValues m_values;
     QString m_folded;
+    QString m_dateText; ///< as `m_folded` with the accents kept, for month names
+
     QList<TermLabel> m_labels;
     QList<TermPercent> m_percents;
     QHash<qsizetype, qsizetype> m_amountLengths;

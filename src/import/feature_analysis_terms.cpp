@@ -1,5 +1,7 @@
 #include "import/feature_analysis_terms.h"
 
+#include "analysis/receipt_parser_date.h"
+
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -9,9 +11,9 @@ namespace {
 
 bool isDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
 
-QChar foldedChar(QChar c)
+QChar foldedChar(QChar c, bool stripAccents)
 {
-    if (c.unicode() < 0x80)
+    if (c.unicode() < 0x80 || !stripAccents)
         return c.toLower();
     const QString decomposed = c.decomposition();
     const QChar base = decomposed.isEmpty() || c.decompositionTag() != QChar::Canonical ? c : decomposed.at(0);
@@ -30,8 +32,9 @@ const QList<std::pair<TermKind, const char*>>& labelTable()
             "amount to pay|total ttc|montant ttc|ttc|net a payer|reste a payer|a payer|montant total|"
             "montant a payer|total a payer|totale documento|totale fattura|totale da pagare|da pagare|"
             "importo totale|totale complessivo|importo dovuto|importe total|total a pagar|total factura|a pagar|"
-            "total importe|importe a pagar|total general" },
-        { TermKind::GrossWeak, "total|totale|summe|gesamt|betrag|importe|importo|montant|amount|sum|totaal" },
+            "total importe|importe a pagar|total general|te betalen|totaalbedrag|att betala|valor total" },
+        { TermKind::GrossWeak,
+            "total|totale|summe|gesamt|betrag|importe|importo|montant|amount|sum|totaal|summa|totalt|bedrag|belopp" },
         { TermKind::Payment,
             "bar|bargeld|kartenzahlung|ec-karte|ec karte|girocard|visa|mastercard|maestro|amex|paid|bezahlt|paye|"
             "pagato|pagado|card|carte|carte bancaire|cb|efectivo|contanti|especes|cash|tarjeta|credit card" },
@@ -40,14 +43,15 @@ const QList<std::pair<TermKind, const char*>>& labelTable()
             "montant ht|ht|hors taxes|total hors taxes|imponibile|totale imponibile|base imponible|base imp|"
             "warenwert|nettowert|importe neto|neto" },
         { TermKind::NetWeak,
-            "zwischensumme|subtotal|sub-total|sub total|subtotale|zw-summe|zwsumme|sous-total|sous total" },
+            "zwischensumme|subtotal|sub-total|sub total|subtotale|zw-summe|zwsumme|sous-total|sous total|subtotaal" },
         { TermKind::Tax,
             "m\\.?w\\.?[ -]?st\\.?|mehrwertsteuer|ust|umsatzsteuer|vat|tax|taxes|sales tax|gst|hst|pst|tva|iva|"
-            "i\\.v\\.a\\.?|steuer|steuerbetrag|imposta|impuesto|cuota|cuota iva" },
+            "i\\.v\\.a\\.?|steuer|steuerbetrag|imposta|impuesto|cuota|cuota iva|btw|moms|mva|alv|dph|kdv" },
         { TermKind::Including,
             "inkl|incl|including|inclusive|inclus|enthalten|enthaltene|enth|compris|comprise|incluida|incluido|"
-            "incluso|inclusa|includes" },
-        { TermKind::Excluding, "zzgl|zuzuglich|excl|exkl|excluding|exclusive|plus|hors|escl|escluso|esclusa|sin|sans" },
+            "incluso|inclusa|includes|inclusief" },
+        { TermKind::Excluding,
+            "zzgl|zuzuglich|excl|exkl|excluding|exclusive|plus|hors|escl|escluso|esclusa|sin|sans|exclusief" },
         { TermKind::Other,
             "ruckgeld|wechselgeld|change|cambio|rendu|monnaie|resto|gegeben|tendered|given|rabatt|discount|remise|"
             "sconto|descuento|skonto|trinkgeld|tip|pfand|anzahlung|bereits bezahlt|already paid|acompte|saldo|"
@@ -58,7 +62,8 @@ const QList<std::pair<TermKind, const char*>>& labelTable()
             "date of issue|date issued|issued on|billing date|date de facture|date facture|date de la facture|"
             "date d'emission|date emission|data fattura|data documento|data emissione|data della fattura|"
             "fecha de factura|fecha factura|fecha de emision|fecha emision|fecha de expedicion|receipt date|"
-            "bondatum|kaufdatum|verkaufsdatum|rechnung vom|invoice dated|facture du|fattura del|factura del" },
+            "bondatum|kaufdatum|verkaufsdatum|rechnung vom|invoice dated|facture du|fattura del|factura del|"
+            "factuurdatum|fakturadatum" },
         { TermKind::Date, "datum|date|data|fecha|le|vom|del|du|dated|am|fait le" },
         { TermKind::OtherDate,
             "fallig|faellig|falligkeit|falligkeitsdatum|zahlbar bis|zahlbar|zahlungsziel|due|due date|payment due|"
@@ -68,13 +73,15 @@ const QList<std::pair<TermKind, const char*>>& labelTable()
             "data di consegna|fecha de entrega|entrega|gultig bis|valid until|valable jusqu'au|valido fino|"
             "valido hasta|bestelldatum|bestellung|order date|ordered|date de commande|commande|data ordine|ordine|"
             "fecha de pedido|pedido|auftragsdatum|auftrag|geburtsdatum|leistungszeitraum|zeitraum|period|periode|"
-            "periodo|service period|mhd|bis|until|hasta|best before|expiry|expires|ablauf|valid thru" },
+            "periodo|service period|mhd|bis|until|hasta|best before|expiry|expires|ablauf|valid thru|anreise|abreise|"
+            "lieferschein|vervaldatum|forfallodatum|forfaldsdato|arrival|departure|check-in|check-out|arrivee|depart|"
+            "arrivo|partenza|llegada|salida" },
         { TermKind::Number,
             "rechnungsnummer|rechnungs-nr|rechnungsnr|rechnung nr|rechnung-nr|re-nr|re nr|beleg-nr|belegnummer|"
             "belegnr|bon-nr|bonnummer|bon nr|quittungsnummer|invoice no|invoice number|invoice nr|invoice #|"
             "invoice|inv no|receipt no|receipt number|receipt #|facture n°|facture no|numero de facture|"
             "n° de facture|n° facture|facture|fattura n|numero fattura|fattura|factura n|numero de factura|"
-            "factura no|factura|rechnung|bill no" },
+            "factura no|factura|rechnung|bill no|factuurnummer|fakturanummer|faktura nr|factuur|faktura" },
     };
     return table;
 }
@@ -144,23 +151,30 @@ const QRegularExpression& percentRegex()
 
 } // namespace
 
-QString foldedForTerms(const QString& text)
+QString foldedForTerms(const QString& text, bool stripAccents)
 {
     QString folded(text.size(), Qt::Uninitialized);
     for (qsizetype i = 0; i < text.size(); ++i)
-        folded[i] = foldedChar(text.at(i));
+        folded[i] = foldedChar(text.at(i), stripAccents);
     // Recognition reads 0 as O and 1 as l or I; among digits they can only be digits.
     const auto digitAt = [&](qsizetype i) { return i >= 0 && i < folded.size() && isDigit(folded.at(i)); };
     const auto separatorAt
         = [&](qsizetype i) { return i >= 0 && i < folded.size() && (folded.at(i) == u'.' || folded.at(i) == u','); };
+    const auto letterAt = [&](qsizetype i) { return i >= 0 && i < folded.size() && folded.at(i).isLetter(); };
     for (qsizetype i = 0; i < folded.size(); ++i) {
         const QChar c = folded.at(i);
         if (c == u'o') {
+            // A run of O's next to a digit ("2O24", "OO44", "1O,5O") that touches no other letter.
+            qsizetype end = i;
+            while (end < folded.size() && folded.at(end) == u'o')
+                ++end;
             const bool before = digitAt(i - 1) || (separatorAt(i - 1) && digitAt(i - 2));
-            const bool after = digitAt(i + 1) || (separatorAt(i + 1) && digitAt(i + 2));
-            if ((before && (after || !(i + 1 < folded.size() && folded.at(i + 1).isLetter())))
-                || (after && !(i > 0 && folded.at(i - 1).isLetter())))
-                folded[i] = QLatin1Char('0');
+            const bool after = digitAt(end) || (separatorAt(end) && digitAt(end + 1));
+            if ((before || after) && !letterAt(i - 1) && !letterAt(end)) {
+                for (qsizetype k = i; k < end; ++k)
+                    folded[k] = QLatin1Char('0');
+            }
+            i = end - 1;
         } else if (c == u'l' || c == u'i') {
             if ((digitAt(i - 1) && (digitAt(i + 1) || separatorAt(i + 1)))
                 || (separatorAt(i - 1) && digitAt(i - 2) && digitAt(i + 1)))
@@ -247,4 +261,65 @@ QList<TermLabel> findLabels(const QString& folded)
             labels.append({ *kind, match.capturedStart(0), match.capturedLength(0) });
     }
     return labels;
+}
+
+namespace {
+
+const QList<QRegularExpression>& extraDateRegexes()
+{
+    static const QList<QRegularExpression> regexes = [] {
+        QStringList names = ZRReceiptParserDate::monthNames().keys();
+        std::sort(names.begin(), names.end(),
+            [](const QString& a, const QString& b) { return a.size() != b.size() ? a.size() > b.size() : a < b; });
+        for (QString& name : names)
+            name = QRegularExpression::escape(name);
+        const QString month = names.join(QLatin1Char('|'));
+        const auto option = QRegularExpression::UseUnicodePropertiesOption;
+        return QList<QRegularExpression> {
+            QRegularExpression(
+                QStringLiteral(R"((?<![\p{L}\p{N}])(?<d>\d{1,2})[-/](?<m>%1)\.?[-/](?<y>\d{4}|\d{2})(?![\p{N}]))")
+                    .arg(month),
+                option),
+            QRegularExpression(
+                QStringLiteral(R"((?<![\p{L}\p{N}])(?<m>%1)\.? (?<d>\d{1,2})(?:st|nd|rd|th)? (?<y>\d{4})(?![\p{N}]))")
+                    .arg(month),
+                option),
+            QRegularExpression(
+                QStringLiteral(
+                    R"((?<![\p{L}\p{N}])(?<d>\d{1,2})(?:er|re|º|°|st|nd|rd|th)\.? ?(?<m>%1)\.? ?(?<y>\d{4})(?![\p{N}]))")
+                    .arg(month),
+                option),
+            QRegularExpression(
+                QStringLiteral(R"((?<![\p{L}\p{N}])(?<d>\d{1,2}) de (?<m>%1) (?:de |del )?(?<y>\d{4})(?![\p{N}]))")
+                    .arg(month),
+                option),
+            QRegularExpression(
+                QStringLiteral(
+                    R"((?<![\p{N}.,/\-])(?<y>\d{4})(?<s>[/.])(?<n>\d{1,2})\k<s>(?<d>\d{1,2})(?![\p{N}]|[.,]\p{N}))"),
+                option),
+        };
+    }();
+    return regexes;
+}
+
+} // namespace
+
+QList<TermDate> findExtraDates(const QString& folded)
+{
+    QList<TermDate> dates;
+    for (const QRegularExpression& regex : extraDateRegexes()) {
+        auto it = regex.globalMatch(folded);
+        while (it.hasNext()) {
+            const QRegularExpressionMatch m = it.next();
+            const int month = m.hasCaptured(u"m") ? ZRReceiptParserDate::monthNames().value(m.captured(u"m"))
+                                                  : m.captured(u"n").toInt();
+            const int year
+                = ZRReceiptParserDate::completedYear(m.captured(u"y").toInt(), ZRReceiptParserDate::processYear());
+            const QDate date(year, month, m.captured(u"d").toInt());
+            if (date.isValid())
+                dates.append({ date, m.capturedStart(0), m.capturedLength(0) });
+        }
+    }
+    std::sort(dates.begin(), dates.end(), [](const TermDate& a, const TermDate& b) { return a.start < b.start; });
+    return dates;
 }

@@ -6,6 +6,7 @@
 // Threads: the expressions and tables are built once per process and never change; any thread.
 #pragma once
 
+#include <QDate>
 #include <QList>
 #include <QString>
 
@@ -21,6 +22,13 @@ struct TermAmount {
 /// A percentage written in the text ("19 %", "7,7%").
 struct TermPercent {
     qint64 hundredths = 0; ///< the rate in hundredths of a percent (19 % → 1900)
+    qsizetype start = 0;
+    qsizetype length = 0;
+};
+
+/// A date in a form the shared date finder leaves out.
+struct TermDate {
+    QDate date;
     qsizetype start = 0;
     qsizetype length = 0;
 };
@@ -52,7 +60,8 @@ struct TermLabel {
 /// The text with each character lowered and stripped of its accent, character for character (so
 /// positions stay), and letters O and o that stand among digits read as zeros, l and I as ones, as
 /// recognition mixes them up.
-QString foldedForTerms(const QString& text);
+/// With `stripAccents` false the accents stay, for the month names that carry them ("décembre", "août").
+QString foldedForTerms(const QString& text, bool stripAccents = true);
 
 /// The amounts of a folded text, in text order. Numbers that are part of dates, times, percentages or
 /// longer digit runs are not amounts; a number without decimals is one only with a currency right beside it
@@ -64,3 +73,8 @@ QList<TermPercent> findPercents(const QString& folded);
 
 /// The label words of a folded text, in text order; the longest phrase wins where several fit.
 QList<TermLabel> findLabels(const QString& folded);
+
+/// Dates of a folded text in the forms "12-mar-2024", "12/mar/24", "march 12 2024", "1er mars 2024",
+/// "12 de marzo de 2024" and
+/// "2024/03/12" (or "2024.03.12"), in text order; two-digit years are completed as the shared date finder does.
+QList<TermDate> findExtraDates(const QString& folded);

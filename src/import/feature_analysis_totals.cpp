@@ -106,13 +106,22 @@ double roleScore(const AmountCandidate& c)
     return 0;
 }
 
-/// The rates the document may use: those written as percentages (up to 30 %) first, `writtenCount` of them,
-/// then the known ones.
-QList<qint64> candidateRates(
-    const QList<AmountCandidate>& candidates, const QList<qint64>& knownRates, int* writtenCount)
+/// The rates the document may use: the percentages of rows that speak of tax (up to 30 %) first,
+/// `writtenCount` of them, then the known ones. A percentage elsewhere ("Milch 1,5%", "2% Skonto") is no rate.
+QList<qint64> candidateRates(const QList<AmountCandidate>& candidates, const QList<TaxLine>& lines,
+    const QList<qint64>& knownRates, int* writtenCount)
 {
-    QList<qint64> rates;
+    QSet<std::pair<int, int>> taxRows;
     for (const AmountCandidate& c : candidates) {
+        if (isTaxRole(c))
+            taxRows.insert({ c.page, c.row });
+    }
+    QList<qint64> rates;
+    for (const TaxLine& line : lines)
+        rates.append(line.rate);
+    for (const AmountCandidate& c : candidates) {
+        if (!taxRows.contains({ c.page, c.row }))
+            continue;
         for (const qint64 rate : c.rowRates) {
             if (rate <= 3000 && !rates.contains(rate))
                 rates.append(rate);
@@ -124,6 +133,19 @@ QList<qint64> candidateRates(
             rates.append(rate);
     }
     return rates;
+}
+
+/// The plainest rate (whole percents first, then halves, quarters, tenths, twentieths) at which `net` carries
+/// `tax`; none above 30 %.
+std::optional<qint64> plainRate(qint64 net, qint64 tax)
+{
+    for (const qint64 step : { 100, 50, 25, 10, 5 }) {
+        for (qint64 rate = step; rate <= 3000; rate += step) {
+            if (taxOnNet(net, rate) == tax)
+                return rate;
+        }
+    }
+    return std::nullopt;
 }
 
 struct SingleRateTax {
@@ -174,7 +196,7 @@ TotalsResult solveTotals(const QList<AmountCandidate>& candidates, const QList<q
             allNets = false;
     }
     int writtenCount = 0;
-    const QList<qint64> rates = candidateRates(candidates, knownRates, &writtenCount);
+    const QList<qint64> rates = candidateRates(candidates, lines, knownRates, &writtenCount);
 
     // Net amounts written per rate add up to the net of the whole document.
     QSet<qint64> nets;
@@ -286,6 +308,8 @@ TotalsResult solveTotals(const QList<AmountCandidate>& candidates, const QList<q
         for (const AmountCandidate& c : candidates) {
             if (isTaxRole(c) && !c.negative && c.cents > 0 && c.cents < gross && amounts.contains(gross - c.cents)) {
                 result.tax = c.cents;
+                if (const std::optional<qint64> rate = plainRate(gross - c.cents, c.cents))
+                    result.taxes = { TaxLine { *rate, c.cents, gross - c.cents } };
                 break;
             }
         }

@@ -42,10 +42,7 @@ ZRFoundElement::~ZRFoundElement() = default;
 
 QVariant ZRFoundElement::value() const { return QVariant(); }
 
-QString ZRFoundElement::description() const
-{
-    return QStringLiteral("<found value page %1: %2>").arg(page).arg(string);
-}
+QString ZRFoundElement::description() const { return QStringLiteral("<found value on page %1>").arg(page); }
 
 double ZRFoundElement::normalizedDistanceToRect(const QRectF& rect) const
 {

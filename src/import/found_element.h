@@ -52,7 +52,8 @@ public:
 
     /// The value in its natural type; invalid for kinds without one.
     virtual QVariant value() const;
-    /// Text for logs and tests.
+    /// A short text for tests and diagnostics: a date's or amount's value; the other kinds name only their kind
+    /// and page, so the text never carries what the document says.
     virtual QString description() const;
 
     /// Nearness of this value's box to `rect` (page coordinates), for values that share a row or a column:

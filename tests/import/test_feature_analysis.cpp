@@ -99,6 +99,46 @@ const QList<GoldenCase>& goldenCases()
                 "Visitenkarten|100,00", "Netto 100,00|MwSt 19,00|Brutto 119,00" },
             options(QStringLiteral("EUR"), false, { 19, 7 }), QDate(2024, 2, 28), 119.00, 19.00, { { 19, 19.00 } }, {},
             QStringLiteral("EUR") },
+        { "GermanInvoiceWithSkontoAndShipping",
+            { "Bürobedarf Schulz KG", "Rechnung", "Kundennummer: 10442", "Rechnungsnummer: 2024-3391",
+                "Datum: 18.04.2024", "Pos|Artikel|Menge|Gesamt", "1|Papier A4|10|45,90", "2|Toner|2|159,80",
+                "3|Ordner|20|39,80", "4|Stifte|50|24,50", "Warenwert netto|||270,00", "Versandkosten|||5,90",
+                "Zwischensumme|||275,90", "MwSt 19%|||52,42", "Gesamtsumme|||328,32",
+                "Bei Zahlung bis 28.04.2024 2% Skonto = 6,57 EUR",
+                "Bankverbindung: Sparkasse IBAN DE02 1203 0000 0000 2020 51" },
+            options(QStringLiteral("EUR")), QDate(2024, 4, 18), 328.32, 52.42, { { 19, 52.42 } },
+            QStringLiteral("DE02120300000000202051"), QStringLiteral("EUR") },
+        { "HotelBillWithTaxesIncludedAtTwoRates",
+            { "Hotel Bellevue", "Rechnung Nr. 88231", "Anreise: 10.06.2024   Abreise: 12.06.2024",
+                "Rechnungsdatum 12.06.2024", "Übernachtung 2x 120,00|240,00", "Frühstück 2x 15,00|30,00",
+                "Summe brutto|270,00 EUR", "enthaltene MwSt. 7% auf 240,00|15,70",
+                "enthaltene MwSt. 19% auf 30,00|4,79" },
+            options(QStringLiteral("EUR")), QDate(2024, 6, 12), 270.00, 20.49, { { 19, 4.79 }, { 7, 15.70 } }, {},
+            QStringLiteral("EUR") },
+        { "MarketplaceInvoiceWithRateColumns",
+            { "Marketplace EU S.a.r.l.", "Invoice", "Invoice date / Delivery date 12 March 2024",
+                "Invoice # DE4ABCD123", "Total payable €47.98",
+                "Item|Qty|Unit price (excl. VAT)|VAT rate|Unit price (incl. VAT)|Item subtotal (incl. VAT)",
+                "USB cable|2|€10.08|19%|€11.99|€23.98", "Charger|1|€20.17|19%|€24.00|€24.00",
+                "VAT rate|Item subtotal (excl. VAT)|VAT", "19%|€40.32|€7.66", "Total|€40.32|€7.66" },
+            options(QStringLiteral("USD")), QDate(2024, 3, 12), 47.98, 7.66, { { 19, 7.66 } }, {},
+            QStringLiteral("EUR") },
+        { "DutchInvoice",
+            { "Bakkerij de Vries B.V.", "Factuurnummer: 2024-0117", "Factuurdatum: 14-03-2024",
+                "Vervaldatum: 28-03-2024", "Subtotaal|€ 200,00", "BTW 21%|€ 42,00", "Totaal te betalen|€ 242,00",
+                "IBAN NL91 ABNA 0417 1643 00" },
+            options(QStringLiteral("EUR")), QDate(2024, 3, 14), 242.00, 42.00, { { 21, 42.00 } },
+            QStringLiteral("NL91ABNA0417164300"), QStringLiteral("EUR") },
+        { "TotalUnderItsLabelAfterADiscount",
+            { "Zu zahlen", "23,45 EUR", "Rabatt 10%|-2,61", "Summe vor Rabatt|26,06", "inkl. MwSt. 19%|3,74",
+                "Datum: 17.09.2024" },
+            options(QStringLiteral("EUR")), QDate(2024, 9, 17), 23.45, 3.74, { { 19, 3.74 } }, {},
+            QStringLiteral("EUR") },
+        { "AmericanReceiptWithoutWrittenRate",
+            { "CORNER DELI", "04/02/2024 12:31", "SANDWICH|9.50", "SOUP|6.00", "COOKIES|8.00", "SUBTOTAL|23.50",
+                "TAX|1.94", "TOTAL|25.44", "VISA|25.44", "CHANGE DUE|0.00" },
+            options(QStringLiteral("USD"), true), QDate(2024, 4, 2), 25.44, 1.94, { { 8.25, 1.94 } }, {},
+            QStringLiteral("USD") },
     };
     return cases;
 }
@@ -156,6 +196,82 @@ TEST_P(GoldenDocuments, FindsTheDocumentsFacts)
 
 INSTANTIATE_TEST_SUITE_P(Receipts, GoldenDocuments, ::testing::ValuesIn(goldenCases()),
     [](const ::testing::TestParamInfo<GoldenCase>& info) { return std::string(info.param.name); });
+
+/// A recognised page as text recognition gives it: words in image points (300 dpi), a confidence on each, rows
+/// slanting a little as on a scan that was fed in askew, and cells that the recogniser split or misread.
+SmartFoundDocument recognisedReceipt(const QStringList& rows)
+{
+    SmartFoundPage page(SmartFoundSize(QSizeF(2480, 3508)));
+    std::vector<SmartFoundItem> words;
+    double y = 300;
+    for (const QString& row : rows) {
+        double x = 200;
+        for (const QString& word : row.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            const double width = 24.0 * double(word.size());
+            SmartFoundItem item(word, SmartFoundBox(QRectF(x, y + 0.02 * x, width, 40), false));
+            item.cf = 0.8;
+            words.push_back(item);
+            x += width + (word.endsWith(QLatin1Char(':')) ? 600 : 20);
+        }
+        y += 70;
+    }
+    page.items = std::move(words);
+    SmartFoundDocument document;
+    document.pages = std::vector<SmartFoundPage> { page };
+    return document;
+}
+
+TEST(FeatureAnalysisRecognised, ReadsANoisySlantedScan)
+{
+    const QVariantMap result = parseFeaturesAnalysis(
+        recognisedReceipt({ "BACKSTUBE KORN", "Datum: 1O.O5.2O24 O7:55", "Brezel 2x 1,2O", "Kaffee 3,5O",
+            "Kuchen 4, 9O", "SUMME: 1O,8O", "enth. MwSt 7% O,71", "IBAN DE89 37O4 OO44 O532 O13O OO" }),
+        options(QStringLiteral("EUR")));
+    const QVariantMap info = result.value(QStringLiteral("info")).toMap();
+    EXPECT_EQ(info.value(QStringLiteral("ocr")), QVariant(true));
+    EXPECT_EQ(dateFromDays(info.value(QStringLiteral("date")).toLongLong()).date(), QDate(2024, 5, 10));
+    EXPECT_DOUBLE_EQ(info.value(QStringLiteral("gross")).toDouble(), 10.80);
+    EXPECT_DOUBLE_EQ(info.value(QStringLiteral("tax")).toDouble(), 0.71);
+    EXPECT_DOUBLE_EQ(info.value(QStringLiteral("taxRate")).toDouble(), 7);
+    EXPECT_EQ(info.value(QStringLiteral("currency")), QVariant(QStringLiteral("EUR")));
+    EXPECT_EQ(info.value(QStringLiteral("iban")), QVariant(QStringLiteral("DE89370400440532013000")));
+}
+
+TEST(FeatureAnalysisDates, WrittenFormsAndTheLibrarysOrder)
+{
+    const struct {
+        const char* written;
+        bool preferMDY;
+        QDate date;
+    } cases[] {
+        { "Datum: 12.03.2024", false, QDate(2024, 3, 12) },
+        { "Datum: 12.03.24", false, QDate(2024, 3, 12) },
+        { "Datum: 12. März 2024", false, QDate(2024, 3, 12) },
+        { "Date : 12 mars 2024", false, QDate(2024, 3, 12) },
+        { "Date : 3 décembre 2024", false, QDate(2024, 12, 3) },
+        { "Le 14 août 2024", false, QDate(2024, 8, 14) },
+        { "Date : 1er février 2024", false, QDate(2024, 2, 1) },
+        { "Data: 12 marzo 2024", false, QDate(2024, 3, 12) },
+        { "Fecha: 12 de marzo de 2024", false, QDate(2024, 3, 12) },
+        { "Date: March 12, 2024", false, QDate(2024, 3, 12) },
+        { "Date: March 12 2024", false, QDate(2024, 3, 12) },
+        { "Date: 12-Mar-2024", false, QDate(2024, 3, 12) },
+        { "Date: 2024-03-12", false, QDate(2024, 3, 12) },
+        { "Date: 2024/03/12", false, QDate(2024, 3, 12) },
+        { "Date: 03/12/2024", true, QDate(2024, 3, 12) },
+        { "Date: 03/12/2024", false, QDate(2024, 12, 3) },
+        { "Date: 13/03/2024", true, QDate(2024, 3, 13) },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.written);
+        const QByteArray pdf = receiptPdf({ QString::fromUtf8(c.written), "Total|12,00 €" });
+        const QVariantMap result
+            = parseFeaturesAnalysis(receiptRecords(pdf, false), options(QStringLiteral("EUR"), c.preferMDY));
+        const QVariant day = result.value(QStringLiteral("info")).toMap().value(QStringLiteral("date"));
+        EXPECT_TRUE(day.isValid());
+        EXPECT_EQ(dateFromDays(day.toLongLong()).date(), c.date);
+    }
+}
 
 /// The entries of one type, keyed by their value's text.
 QMap<QString, QVariantMap> entriesOf(const QVariantList& found, const QString& type)
