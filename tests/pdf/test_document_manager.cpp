@@ -5,6 +5,7 @@
 #include "pdf/image_encoders.h"
 #include "store/zr_undo_manager.h"
 
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
@@ -362,8 +363,12 @@ TEST(SmartPDFDocumentManager, EditsFromAnotherThreadNeverWaitForTheGuiThread)
         seenAtReturn = notices.content.load();
         done = true;
     });
-    for (int round = 0; !done && round < 6000; ++round)
+    // Bounded by time, not by rounds: an idle round returns at once, and a loaded machine can take
+    // longer than many of them to queue the notice, leaving the waiter without a GUI thread.
+    QDeadlineTimer deadline(120000);
+    while (!done && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_TRUE(done) << "wait() off the GUI thread did not return";
     waiter.join();
     EXPECT_EQ(seenAtReturn, 5);
     EXPECT_FALSE(notices.offMain);
