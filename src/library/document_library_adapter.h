@@ -8,6 +8,8 @@
 #include "model/library_facts.h"
 #include "settings/zr_token.h"
 
+#include <QList>
+
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
@@ -24,6 +26,8 @@ struct LibraryModelSettings {
     qint64 referenceCounter = 1; ///< `sReferenceCounter`
     QString currency; ///< `sCurrency`; empty when unset
     std::optional<QString> templateExport; ///< `sTemplateExport`; none when unset
+    QList<double> taxRates; ///< `qvTaxRatesList`
+    int featurePages = 3; ///< `qvFeaturePages`
 
     bool operator==(const LibraryModelSettings&) const = default;
 };

@@ -107,6 +107,8 @@ void QuorvelLibraryEnvironment::refreshSettings()
         settings.monthFirst = shared->sFeatureDateFormatMDY();
         settings.referenceCounter = shared->sReferenceCounter();
         settings.currency = shared->sCurrency();
+        settings.taxRates = shared->qvTaxRatesList();
+        settings.featurePages = shared->qvFeaturePages();
         const QString exportTemplate = shared->sTemplateExport();
         if (!exportTemplate.isNull())
             settings.templateExport = exportTemplate;

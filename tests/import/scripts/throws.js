@@ -1,0 +1,2 @@
+function defined() { return {}; }
+throw new Error("at load");
