@@ -45,7 +45,7 @@ std::optional<QByteArray> streamBytes(QPDFFileSpecObjectHelper& spec)
         return std::nullopt;
     LimitedBuffer buffer;
     try {
-        if (!stream.pipeStreamData(&buffer, nullptr, 0, qpdf_dl_all, true))
+        if (!stream.pipeStreamData(&buffer, nullptr, 0, qpdf_dl_generalized, true))
             return std::nullopt;
     } catch (const std::exception&) {
         return std::nullopt;

@@ -185,6 +185,8 @@ TEST(EInvoiceReader, HybridPdfsAreRecognisedByNameOrRelationship)
         { { "invoice-data.xml", "Data", false, true }, cii, true },
         { { "notes.xml", "Supplement", true, true }, cii, false },
         { { "factur-x.xml", "Alternative", true, true }, QByteArray("<notes>none</notes>"), false },
+        // An invoice past the size limit is not decoded whole (trailing blanks keep it well-formed).
+        { { "factur-x.xml", "Alternative", true, true }, cii + QByteArray(maxEmbeddedInvoiceBytes, ' '), false },
     };
     EXPECT_FALSE(readHybridInvoice(base));
     EXPECT_FALSE(readHybridInvoice(QByteArray("not a PDF")));
