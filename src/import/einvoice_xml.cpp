@@ -89,6 +89,9 @@ void initLibxml()
     std::call_once(once, [] { xmlInitParser(); });
 }
 
+void ignoreGenericError(void*, const char*, ...) { }
+void ignoreStructuredError(void*, xmlErrorPtr) { }
+
 } // namespace
 
 QString XmlElement::localName() const { return m_node ? fromXml(node(m_node)->name) : QString(); }
@@ -208,6 +211,10 @@ std::optional<XmlDocument> XmlDocument::parse(QByteArrayView bytes, const char* 
     if (bytes.isEmpty())
         return fail(QStringLiteral("empty"));
     initLibxml();
+    // The encoding layer reports to libxml2's generic handler, which writes to stderr; outside input
+    // would print its bytes there. The handlers belong to the calling thread.
+    xmlSetGenericErrorFunc(nullptr, ignoreGenericError);
+    xmlSetStructuredErrorFunc(nullptr, ignoreStructuredError);
 
     const std::unique_ptr<xmlParserCtxt, void (*)(xmlParserCtxtPtr)> parser(xmlNewParserCtxt(), xmlFreeParserCtxt);
     if (!parser || !parser->sax)
