@@ -122,7 +122,7 @@ struct EInvoiceAttachment {
 
 struct EInvoice {
     EInvoiceSyntax syntax = EInvoiceSyntax::CrossIndustryInvoice;
-    QString profile; ///< specification identifier of the profile followed
+    QString profile; ///< the identifier of the profile (customisation) the invoice follows
     QString number;
     QString typeCode; ///< UNTDID 1001: 380 invoice, 381 credit note, 384 corrected …
     QDate issueDate;
