@@ -6,6 +6,7 @@
 #include "model/settings_schema.h"
 #include "pdf/smart_pdf_document.h"
 #include "pdf/text_pdf_builder.h"
+#include "receipt_pdf.h"
 
 #include <QLocale>
 
@@ -149,6 +150,38 @@ TEST(FeatureScript, ThePagePathSendsOnePage)
     EXPECT_EQ(items.at(1).toMap().value(QStringLiteral("text")), QStringLiteral("3"));
     EXPECT_EQ(answer->value(QStringLiteral("config")).toMap().keys(),
         (QStringList { QStringLiteral("debug"), QStringLiteral("preferMDY") }));
+}
+
+TEST(FeatureScript, TheApplicationsScriptAnswersWithTheAnalysis)
+{
+    const QByteArray pdf = receiptPdf({ "Rechnungsdatum: 14.03.2026", "Nettobetrag|100,00 €", "MwSt. 19 %|19,00 €",
+        "Gesamtbetrag|119,00 €", "IBAN DE02 1203 0000 0000 2020 51" });
+    JavascriptFeaturesAPI script;
+    ASSERT_TRUE(script.hasScript());
+    const std::optional<QVariantMap> answer
+        = script.parseFeaturesForImportWithData(pdf, FeatureScriptLibrary { true, { 7, 19 }, "EUR", false, 3 });
+    ASSERT_TRUE(answer);
+    const QVariantMap info = answer->value(QStringLiteral("info")).toMap();
+    EXPECT_DOUBLE_EQ(info.value(QStringLiteral("gross")).toDouble(), 119.0);
+    EXPECT_DOUBLE_EQ(info.value(QStringLiteral("tax")).toDouble(), 19.0);
+    EXPECT_EQ(info.value(QStringLiteral("iban")), QStringLiteral("DE02120300000000202051"));
+    EXPECT_EQ(info.value(QStringLiteral("currency")), QStringLiteral("EUR"));
+    EXPECT_FALSE(info.value(QStringLiteral("found")).toList().isEmpty());
+    EXPECT_TRUE(answer->value(QStringLiteral("text")).toString().contains(QStringLiteral("Gesamtbetrag")));
+
+    // The overlay's page path: positioned values, each with its kind, box and value.
+    const auto document = SmartPDFDocument::fromData(pdf);
+    ASSERT_TRUE(document);
+    const std::optional<QVariantMap> page = script.parseFeaturesFromPdfPage(document->smartPage(0), std::nullopt);
+    ASSERT_TRUE(page);
+    const QVariantList found = page->value(QStringLiteral("found")).toList();
+    ASSERT_FALSE(found.isEmpty());
+    for (const QVariant& entry : found) {
+        const QVariantMap value = entry.toMap();
+        EXPECT_TRUE(QStringList({ "amount", "day", "iban", "identifier" }).contains(value.value("type").toString()));
+        EXPECT_EQ(value.value(QStringLiteral("box")).toMap().keys(), (QStringList { "h", "w", "x", "y" }));
+        EXPECT_TRUE(value.contains(QStringLiteral("value")));
+    }
 }
 
 } // namespace
