@@ -179,6 +179,8 @@ EInvoiceLine readLine(const XmlElement& item)
     line.name = product.value("Name");
     line.description = product.child("Description").text();
     line.sellerItemId = product.value("SellerAssignedID");
+    for (const XmlElement& property : product.children("ApplicableProductCharacteristic"))
+        line.attributes.append(property.value("Description") + QStringLiteral(": ") + property.value("Value"));
     const XmlElement agreement = item.child(kLineAgreement);
     line.grossPrice = xmlDecimal(agreement.at("GrossPriceProductTradePrice/ChargeAmount"));
     line.netPrice = xmlDecimal(agreement.at("NetPriceProductTradePrice/ChargeAmount"));

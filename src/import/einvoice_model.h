@@ -60,6 +60,7 @@ struct EInvoiceLine {
     QString name;
     QString description;
     QString sellerItemId;
+    QStringList attributes; ///< the item's properties, "name: value"
     QString note;
     std::optional<Decimal> quantity;
     QString unitCode;

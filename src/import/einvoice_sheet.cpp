@@ -159,13 +159,14 @@ QStringList partyLines(const EInvoiceParty& party, const Words& w, bool withCont
         if (!text.isEmpty())
             lines.append(text);
     };
+    // Name and address come first: the analysis takes a document's first lines for its sender.
     append(party.name);
-    if (party.tradingName != party.name)
-        append(party.tradingName);
     for (const QString& line : party.addressLines)
         append(line);
     append(party.cityLine());
     append(party.country);
+    if (party.tradingName != party.name)
+        append(party.tradingName);
     if (!party.vatId.isEmpty())
         lines.append(w("VAT ID: ", "USt-IdNr.: ") + party.vatId);
     if (!party.taxId.isEmpty())
@@ -225,6 +226,7 @@ EInvoiceSheetTable linesTable(const EInvoice& invoice, const Words& w, const QSt
             description.append(line.description.split(u'\n'));
         if (!line.sellerItemId.isEmpty())
             description.append(w("Item no. ", "Art.-Nr. ") + line.sellerItemId);
+        description.append(line.attributes);
         if (const QString text = period(line.periodStart, line.periodEnd, language); !text.isEmpty())
             description.append(w("Period ", "Zeitraum ") + text);
         for (const EInvoiceAllowanceCharge& item : line.allowancesCharges)

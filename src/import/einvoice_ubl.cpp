@@ -133,6 +133,8 @@ EInvoiceLine readLine(const XmlElement& element)
     line.name = item.value("Name");
     line.description = item.child("Description").text();
     line.sellerItemId = item.value("SellersItemIdentification/ID");
+    for (const XmlElement& property : item.children("AdditionalItemProperty"))
+        line.attributes.append(property.value("Name") + QStringLiteral(": ") + property.value("Value"));
     const XmlElement category = item.child("ClassifiedTaxCategory");
     line.taxCategory = category.value("ID");
     line.taxRate = xmlDecimal(category.child("Percent"));
