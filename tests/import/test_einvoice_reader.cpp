@@ -201,3 +201,28 @@ TEST(EInvoiceReader, HybridPdfsAreRecognisedByNameOrRelationship)
         }
     }
 }
+
+TEST(EInvoiceReader, BytesFollowTheirDeclarationAndTextIgnoresIt)
+{
+    const QString utf8 = QString::fromUtf8(einvoiceFixture("cid_invoice.xml"));
+    QString latin1Declared = utf8;
+    latin1Declared.replace(QStringLiteral("encoding=\"UTF-8\""), QStringLiteral("encoding=\"ISO-8859-1\""));
+    QByteArray utf16 = QByteArray("\xff\xfe");
+    QString utf16Declared = utf8;
+    utf16Declared.replace(QStringLiteral("encoding=\"UTF-8\""), QStringLiteral("encoding=\"UTF-16\""));
+    utf16.append(reinterpret_cast<const char*>(utf16Declared.utf16()), utf16Declared.size() * 2);
+    const struct {
+        const char* name;
+        std::optional<EInvoice> invoice;
+    } cases[] = {
+        { "text declared as Latin-1", readEInvoiceXmlText(latin1Declared) },
+        { "Latin-1 bytes", readEInvoiceXml(latin1Declared.toLatin1()) },
+        { "UTF-16 bytes", readEInvoiceXml(utf16) },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.invoice);
+        EXPECT_EQ(c.invoice->seller.name, QStringLiteral("Alte Mühle OHG"));
+        EXPECT_EQ(c.invoice->buyer.name, QStringLiteral("Bäckerei Korn"));
+    }
+}
