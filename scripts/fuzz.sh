@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-targets=(fuzz_json fuzz_transaction fuzz_keyed_archive fuzz_asset_url fuzz_info_file fuzz_sync_status fuzz_image_dictionary fuzz_pdf_document fuzz_pdf_text fuzz_invoice_record)
+targets=(fuzz_json fuzz_transaction fuzz_keyed_archive fuzz_asset_url fuzz_info_file fuzz_sync_status fuzz_image_dictionary fuzz_pdf_document fuzz_pdf_text fuzz_invoice_record fuzz_einvoice_xml)
 seconds=300
 selected=()
 for arg in "$@"; do
@@ -52,6 +52,7 @@ seed() {
     fuzz_json) dirs+=(fuzz/seeds/transaction fuzz/seeds/info_file fuzz/seeds/sync_status) ;;
     fuzz_transaction) dirs+=(tests/fixtures/sync) ;;
     fuzz_asset_url | fuzz_info_file | fuzz_sync_status) dirs+=(tests/fixtures/library) ;;
+    fuzz_einvoice_xml) dirs+=(tests/fixtures/einvoice) ;;
   esac
   for dir in "${dirs[@]}"; do
     [ -d "$dir" ] || continue

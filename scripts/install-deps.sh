@@ -13,7 +13,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-webengine-dev qt6-pdf-dev qt6-svg-dev
   qt6-tools-dev qt6-l10n-tools qt6-wayland libgl-dev
   # storage, text, compression
-  libsqlite3-dev libicu-dev zlib1g-dev libzip-dev libplist-dev
+  libsqlite3-dev libicu-dev zlib1g-dev libzip-dev libplist-dev libxml2-dev
   # PDF and images
   libpoppler-qt6-dev libpoppler-cpp-dev libqpdf-dev liblcms2-dev libopenjp2-7-dev
   # text recognition
