@@ -9,6 +9,28 @@
 
 namespace {
 
+/// The page cache of a bulk insertion, in KiB.
+constexpr int kBulkInsertCacheKiB = 16384;
+
+/// Gives a connection back its usual page cache when a bulk insertion ends, written or not.
+class BulkCacheScope {
+public:
+    explicit BulkCacheScope(SqliteConnection& connection)
+        : m_connection(connection)
+    {
+    }
+    ~BulkCacheScope()
+    {
+        StoreError ignored;
+        m_connection.setCacheSize(SqliteConnection::kDefaultCacheKiB, ignored);
+    }
+    BulkCacheScope(const BulkCacheScope&) = delete;
+    BulkCacheScope& operator=(const BulkCacheScope&) = delete;
+
+private:
+    SqliteConnection& m_connection;
+};
+
 bool absent(const QVariant& v) { return !v.isValid() || v.isNull(); }
 
 // Stored form of a value as given: canonical when it fits the kind, else unchanged (so that a
@@ -699,6 +721,28 @@ bool ObjectContext::writeToStoreLocked(StoreError& error)
             return false;
         }
         StoreWriter writer(*c, error);
+        // Set when the indexes were dropped for a bulk insertion; built again before the commit.
+        std::vector<PersistentStore::SecondaryIndex> dropped;
+        std::optional<BulkCacheScope> bulkCache;
+        if (m_bulkInsert && std::all_of(objects.begin(), objects.end(), [](const ManagedObject* o) {
+                return o->m_state == ManagedObject::State::Inserted;
+            })) {
+            std::vector<const EntityDescription*> entities;
+            for (const ManagedObject* o : objects)
+                if (std::find(entities.begin(), entities.end(), o->m_entity) == entities.end())
+                    entities.push_back(o->m_entity);
+            // The new rows go to the end of their tables and are not read again: a small cache
+            // that spills its written pages to the log holds far less than the whole new file.
+            bulkCache.emplace(*c);
+            if (!c->setCacheSize(kBulkInsertCacheKiB, error))
+                return false;
+            for (const EntityDescription* e : entities)
+                for (PersistentStore::SecondaryIndex& index : m_store->secondaryIndexes(*e)) {
+                    if (!c->exec(QStringLiteral("DROP INDEX IF EXISTS %1").arg(index.name), error))
+                        return false;
+                    dropped.push_back(std::move(index));
+                }
+        }
         for (ManagedObject* o : objects) {
             const ObjectId id = m_store->resolve(o->m_id);
             bool written = true;
@@ -728,6 +772,9 @@ bool ObjectContext::writeToStoreLocked(StoreError& error)
             if (!written)
                 return false;
         }
+        for (const PersistentStore::SecondaryIndex& index : dropped)
+            if (!c->exec(index.createSql, error))
+                return false;
         for (auto it = m_pendingMetadata.cbegin(); it != m_pendingMetadata.cend(); ++it) {
             if (!writer.writeMetadata(it.key(), it.value()))
                 return false;

@@ -142,6 +142,10 @@ public:
         return m_environment ? m_environment.get() : m_parent ? m_parent->environment() : nullptr;
     }
     void setEnvironment(std::shared_ptr<ContextEnvironment> environment) { m_environment = std::move(environment); }
+    /// For a context that fills empty tables: a save whose changes are all insertions drops the
+    /// tables' secondary indexes before writing the rows and builds them again after, in the same
+    /// transaction (one build over the finished rows costs far less than keeping them up per row).
+    void setBulkInsert(bool bulk) { m_bulkInsert = bulk; }
     /// The environment as environment() answers it, shared (for another main context of the same library).
     std::shared_ptr<ContextEnvironment> sharedEnvironment() const
     {
@@ -239,6 +243,7 @@ private:
     std::unordered_set<ManagedObject*> m_unprocessed; ///< objects with a non-empty process track
     ChangeOrigin m_origin = ChangeOrigin::Local;
     bool m_processingScheduled = false;
+    bool m_bulkInsert = false;
     int m_nextObserver = 1;
     std::vector<std::pair<int, ValueObserver>> m_valueObservers;
     QHash<QString, QString> m_pendingMetadata; ///< written with the next save

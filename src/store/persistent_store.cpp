@@ -239,12 +239,6 @@ bool PersistentStore::setUp(SqliteConnection& c, StoreError& error)
                         error))
                     return false;
         }
-        for (const auto& a : e->attributes())
-            if (a.indexed && !a.separate
-                && !c.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
-                               .arg(quoted(e->name() + QLatin1Char('_') + a.name), table, quoted(a.name)),
-                    error))
-                return false;
         if (e->uidIndex() >= 0
             && !c.exec(
                 QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS %1 ON %2 (%3)")
@@ -252,7 +246,7 @@ bool PersistentStore::setUp(SqliteConnection& c, StoreError& error)
                 error))
             return false;
     }
-    if (!createFoldedAndCoveringIndexes(c, error))
+    if (!createSecondaryIndexes(c, error))
         return false;
     // Numbered data upgrades, each run once.
     const int stored = fresh ? m_model->version() : metaValue(c, QStringLiteral("model_version"), error).toInt();
@@ -265,33 +259,51 @@ bool PersistentStore::setUp(SqliteConnection& c, StoreError& error)
     return tx.commit(error);
 }
 
-bool PersistentStore::createFoldedAndCoveringIndexes(SqliteConnection& c, StoreError& error)
+std::vector<PersistentStore::SecondaryIndex> PersistentStore::secondaryIndexes(const EntityDescription& e) const
 {
+    std::vector<SecondaryIndex> indexes;
+    if (e.isAbstract())
+        return indexes;
+    const QString table = tableName(e);
+    for (const auto& a : e.attributes())
+        if (a.indexed && !a.separate) {
+            const QString name = quoted(e.name() + QLatin1Char('_') + a.name);
+            indexes.push_back({ name,
+                QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)").arg(name, table, quoted(a.name)), false });
+        }
     const QString options = QString::number(storevalue::FoldCase | storevalue::FoldDiacritics);
+    for (const QString& attribute : e.foldedIndexes) {
+        const int i = e.indexOf(attribute);
+        if (i < 0 || e.attribute(i).separate || e.attribute(i).kind != AttributeKind::Text)
+            continue;
+        const QString name = quoted(e.name() + QLatin1Char('_') + attribute + QStringLiteral("_folded"));
+        indexes.push_back({ name,
+            QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (qv_fold(%3, %4))")
+                .arg(name, table, options, quoted(attribute)),
+            true });
+    }
+    for (const QStringList& names : e.coveringIndexes) {
+        QStringList cols;
+        for (const QString& n : names)
+            cols.append(quoted(n));
+        const QString name = quoted(e.name() + QLatin1Char('_') + names.join(QLatin1Char('_')));
+        indexes.push_back({ name,
+            QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
+                .arg(name, table, cols.join(QStringLiteral(", "))),
+            false });
+    }
+    return indexes;
+}
+
+bool PersistentStore::createSecondaryIndexes(SqliteConnection& c, StoreError& error)
+{
     QStringList folded;
     for (const auto& e : m_model->entities()) {
-        if (e->isAbstract())
-            continue;
-        for (const QString& name : e->foldedIndexes) {
-            const int i = e->indexOf(name);
-            if (i < 0 || e->attribute(i).separate || e->attribute(i).kind != AttributeKind::Text)
-                continue;
-            const QString index = quoted(e->name() + QLatin1Char('_') + name + QStringLiteral("_folded"));
-            if (!c.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (qv_fold(%3, %4))")
-                            .arg(index, tableName(*e), options, quoted(name)),
-                    error))
+        for (const SecondaryIndex& index : secondaryIndexes(*e)) {
+            if (!c.exec(index.createSql, error))
                 return false;
-            folded.append(index);
-        }
-        for (const QStringList& names : e->coveringIndexes) {
-            QStringList cols;
-            for (const QString& n : names)
-                cols.append(quoted(n));
-            if (!c.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
-                            .arg(quoted(e->name() + QLatin1Char('_') + names.join(QLatin1Char('_'))), tableName(*e),
-                                cols.join(QStringLiteral(", "))),
-                    error))
-                return false;
+            if (index.folded)
+                folded.append(index.name);
         }
     }
     // The folded values were computed with some build's Unicode tables; under other tables the

@@ -68,10 +68,21 @@ public:
     /// The SQLite schema, as used by the contexts.
     static QString tableName(const EntityDescription& e);
 
+    /// An index of an entity's table beside its key and uid: on an indexed attribute, on a folded
+    /// title, or covering a list's predicates. None is unique, so dropping one and creating it again
+    /// over the same rows changes nothing a query sees.
+    struct SecondaryIndex {
+        QString name; ///< quoted
+        QString createSql; ///< creates it when missing
+        bool folded = false; ///< over qv_fold, so tied to the Unicode tables of the build
+    };
+    /// The entity's secondary indexes; opening the store creates the same ones.
+    std::vector<SecondaryIndex> secondaryIndexes(const EntityDescription& e) const;
+
 private:
     PersistentStore() = default;
     bool setUp(SqliteConnection& c, StoreError& error);
-    bool createFoldedAndCoveringIndexes(SqliteConnection& c, StoreError& error);
+    bool createSecondaryIndexes(SqliteConnection& c, StoreError& error);
 
     QString m_path;
     QString m_identifier;

@@ -268,7 +268,7 @@ bool SqliteConnection::open(const QString& path, StoreError& error, bool create)
         || !exec(QStringLiteral("PRAGMA foreign_keys=OFF"), error)
         // A larger page cache (filled only as pages are read): lookups by index touch pages all
         // over the file, and a read call per page costs more than the lookup itself.
-        || !exec(QStringLiteral("PRAGMA cache_size=-131072"), error)) {
+        || !setCacheSize(kDefaultCacheKiB, error)) {
         for (sqlite3_stmt* s : std::as_const(m_statements))
             sqlite3_finalize(s);
         m_statements.clear();
@@ -277,6 +277,11 @@ bool SqliteConnection::open(const QString& path, StoreError& error, bool create)
         return false;
     }
     return true;
+}
+
+bool SqliteConnection::setCacheSize(int kib, StoreError& error)
+{
+    return exec(QStringLiteral("PRAGMA cache_size=-%1").arg(kib), error);
 }
 
 bool SqliteConnection::enableWriteAheadLog(StoreError& error)

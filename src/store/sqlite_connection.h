@@ -86,6 +86,10 @@ public:
     QString lastErrorMessage() const;
     int lastErrorCode() const;
     int lastExtendedErrorCode() const;
+    /// The page cache a connection opens with, in KiB.
+    static constexpr int kDefaultCacheKiB = 131072;
+    /// Sets the page cache's bound, in KiB.
+    bool setCacheSize(int kib, StoreError& error);
     /// Frees the cached pages no statement holds (see ObjectContext::fetchRowsLocked for when).
     void releaseCachedPages();
     /// Whether no transaction is open (each statement then reads in its own).

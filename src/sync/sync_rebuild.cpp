@@ -106,6 +106,7 @@ void SyncEngine::runRebuild()
     {
         ObjectContext store(m_moc->sharedStore());
         store.setEnvironment(m_moc->sharedEnvironment());
+        store.setBulkInsert(true);
         {
             RemoteOriginScope remote(store);
             round = applyRemoteChanges(

@@ -1,5 +1,6 @@
 // The indexes on folded titles and the covering indexes: [cd] lookups find exactly what the
-// unindexed comparison finds, SQLite uses the indexes, and older files get them on opening.
+// unindexed comparison finds, SQLite uses the indexes, older files get them on opening, and a bulk
+// insertion that drops them for its writing leaves them as they were.
 #include "store_test_model.h"
 
 #include "store/predicate.h"
@@ -156,6 +157,40 @@ TEST_F(FoldedIndexTest, AnOlderFileGetsTheIndexesOnOpening)
         fetchUids(*main, Predicate::equal("title", QStringLiteral("cafe muller"), Predicate::CaseDiacriticInsensitive),
             QStringLiteral("Person")),
         (QStringList { QStringLiteral("p00"), QStringLiteral("p01"), QStringLiteral("p02") }));
+}
+
+TEST_F(FoldedIndexTest, ABulkInsertionKeepsEveryIndexWhetherItIsWrittenOrNot)
+{
+    auto indexes = [&] {
+        StoreError error;
+        SqliteConnection c;
+        EXPECT_TRUE(c.open(path(), error, false));
+        SqliteStatement st = c.prepare(
+            QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'index' ORDER BY name"), error);
+        QStringList out;
+        while (st.step())
+            out.append(st.column(0).toString() + QLatin1Char(' ') + st.column(1).toString());
+        return out;
+    };
+    const QStringList before = indexes();
+    ASSERT_EQ(before.filter(QStringLiteral("Person_title_folded")).size(), 1);
+    main->setBulkInsert(true);
+    insertPeople();
+    for (int i = 0; i < 3; ++i)
+        doc(*main, QStringLiteral("d%1").arg(i));
+    // A failed save gives the indexes back with the rest of the transaction.
+    ManagedObject* twin = main->insertObject(QStringLiteral("Person"));
+    twin->setValue(QStringLiteral("uid"), QStringLiteral("p00"));
+    EXPECT_FALSE(main->save());
+    EXPECT_EQ(indexes(), before);
+    main->deleteObject(twin);
+    ASSERT_TRUE(main->save());
+    EXPECT_EQ(indexes(), before);
+    const int cd = Predicate::CaseDiacriticInsensitive;
+    const Predicate p = Predicate::equal("title", QStringLiteral("CAFE MULLER"), cd);
+    EXPECT_TRUE(queryPlan(p).contains(QStringLiteral("Person_title_folded")));
+    EXPECT_EQ(
+        fetchUids(*main, p, QStringLiteral("Person")), byComparison(Op::Equal, cd, { QStringLiteral("CAFE MULLER") }));
 }
 
 } // namespace
