@@ -285,6 +285,9 @@ private:
     /// The commit of runSyncOperation: the chunk saved into the main context and the store, then
     /// its positions taken into the status.
     bool saveRoundChunk(ZRPrivateManagedObjectContext& moc, const SyncRoundResult& progress);
+    /// After a save of applied changes: when the store holds their read positions, takes them into
+    /// the status; false (the files are read again) when it does not.
+    bool takeSavedPositions(const SyncRoundResult& progress);
     std::optional<std::pair<Decimal, Decimal>> taxValueFor(const QString& id, RoundState& round);
     void applyFile(const QString& clientId, qint64 index, const QString& path, const std::vector<JsonValue>& records,
         qint64 time, RoundState& round);

@@ -42,6 +42,13 @@ QString readProblemReason(SyncTransactionError error)
     }
 }
 
+/// Read positions only move forward: a chunk committed earlier may already have gone further.
+void raisePositions(SyncStatus& status, const QMap<QString, qint64>& positions)
+{
+    for (auto it = positions.constBegin(); it != positions.constEnd(); ++it)
+        status.remoteClientIndex[it.key()] = std::max(status.remoteClientIndex.value(it.key()), it.value());
+}
+
 } // namespace
 
 bool SyncEngine::runSyncOperation()
@@ -100,25 +107,24 @@ bool SyncEngine::saveRoundChunk(ZRPrivateManagedObjectContext& moc, const SyncRo
         m_readAgain = true;
         return false;
     }
+    return takeSavedPositions(progress);
+}
+
+bool SyncEngine::takeSavedPositions(const SyncRoundResult& progress)
+{
     if (!progress.positionsMetadata.isEmpty()
         && m_moc->storedMetadata(syncRemoteClientIndexMetadataKey()) != progress.positionsMetadata) {
         // The store did not take the changes: the positions stay, the files are read again.
         log().warn(QStringLiteral("#sync #op Saving the applied changes failed; they are read again next round"));
         return false;
     }
-    changeStatus([&progress](SyncStatus& status) {
-        for (auto it = progress.remoteClientIndex.constBegin(); it != progress.remoteClientIndex.constEnd(); ++it)
-            status.remoteClientIndex[it.key()] = std::max(status.remoteClientIndex.value(it.key()), it.value());
-    });
+    changeStatus([&progress](SyncStatus& status) { raisePositions(status, progress.remoteClientIndex); });
     return true;
 }
 
 void SyncEngine::commitRound(const SyncRoundResult& round)
 {
-    changeStatus([&round](SyncStatus& status) {
-        for (auto it = round.remoteClientIndex.constBegin(); it != round.remoteClientIndex.constEnd(); ++it)
-            status.remoteClientIndex[it.key()] = std::max(status.remoteClientIndex.value(it.key()), it.value());
-    });
+    changeStatus([&round](SyncStatus& status) { raisePositions(status, round.remoteClientIndex); });
     freshBuild = false;
     if (round.ownIndex >= 0) {
         changeStatus([&round](SyncStatus& status) { status.localIndex = std::max(status.localIndex, round.ownIndex); });

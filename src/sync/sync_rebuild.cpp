@@ -146,14 +146,5 @@ bool SyncEngine::saveRebuild(ObjectContext& store, const SyncRoundResult& progre
             QStringLiteral("#sync #op Filling the store failed; it is read again next round: ") + error.description());
         return false;
     }
-    if (!progress.positionsMetadata.isEmpty()
-        && m_moc->storedMetadata(syncRemoteClientIndexMetadataKey()) != progress.positionsMetadata) {
-        log().warn(QStringLiteral("#sync #op Saving the applied changes failed; they are read again next round"));
-        return false;
-    }
-    changeStatus([&progress](SyncStatus& status) {
-        for (auto it = progress.remoteClientIndex.constBegin(); it != progress.remoteClientIndex.constEnd(); ++it)
-            status.remoteClientIndex[it.key()] = std::max(status.remoteClientIndex.value(it.key()), it.value());
-    });
-    return true;
+    return takeSavedPositions(progress);
 }
