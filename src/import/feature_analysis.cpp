@@ -1,6 +1,7 @@
 #include "import/feature_analysis.h"
 
 #include "foundation/decimal.h"
+#include "foundation/meta_type_kinds.h"
 #include "import/feature_analysis_page.h"
 #include "zimkit/zim_date.h"
 
@@ -14,23 +15,13 @@ namespace {
 
 std::optional<double> numberOf(const QVariant& value)
 {
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float: {
+    if (isBuiltInNumberType(value.typeId())) {
         const double number = value.toDouble();
         return std::isfinite(number) ? std::optional<double>(number) : std::nullopt;
     }
-    default:
-        if (value.userType() == qMetaTypeId<Decimal>())
-            return value.value<Decimal>().toDouble();
-        return std::nullopt;
-    }
+    if (value.userType() == qMetaTypeId<Decimal>())
+        return value.value<Decimal>().toDouble();
+    return std::nullopt;
 }
 
 /// A box turned into PDF page space: origin at the bottom-left corner, y upwards. Without a page height the

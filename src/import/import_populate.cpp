@@ -1,6 +1,7 @@
 // Filling a new document from the values the analysis found in its PDF.
 #include "import/import_operation.h"
 
+#include "foundation/meta_type_kinds.h"
 #include "model/document_values.h"
 #include "model/schema.h"
 #include "zimkit/zim_date.h"
@@ -10,28 +11,9 @@
 
 namespace {
 
-bool isNumber(const QVariant& value)
-{
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Float:
-    case QMetaType::Double:
-        return true;
-    default:
-        return false;
-    }
-}
-
 std::optional<double> numberOf(const QVariant& value)
 {
-    if (!isNumber(value))
+    if (!isBuiltInNumberType(value.typeId()))
         return std::nullopt;
     const double number = value.toDouble();
     return std::isfinite(number) ? std::optional<double>(number) : std::nullopt;
