@@ -5,6 +5,7 @@
 // Trash.
 #pragma once
 
+#include "foundation/operation.h"
 #include "import/import_session.h"
 #include "model/context_helpers.h"
 #include "store/object_id.h"
@@ -16,7 +17,6 @@
 #include <QUrl>
 #include <QVariantMap>
 
-#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -25,7 +25,7 @@ class ZRQuorvelLibrary;
 
 /// Runs on one worker thread of the library's import queue; the creator sets its values on the main
 /// thread before it is queued. Only `cancel` and `isCancelled` may be called from other threads.
-class ZRImportOperation {
+class ZRImportOperation : public QVOperation {
 public:
     ZRImportOperation() = default;
     ZRImportOperation(const ZRImportOperation&) = delete;
@@ -52,9 +52,6 @@ public:
     /// Set by the conversion that recognised the document's text: the document then stays marked
     /// as recognised whatever the analysis says.
     bool textRecognized = false;
-
-    void cancel() { m_cancelled.store(true); }
-    bool isCancelled() const { return m_cancelled.load(); }
 
     /// Whether `uti` conforms to one of the type identifiers (subtypes to their supertypes);
     /// false without `uti` and for an empty list.
@@ -95,7 +92,6 @@ public:
     bool scheduleSourceMoveToTrash() const;
 
 private:
-    std::atomic_bool m_cancelled { false };
     std::optional<QString> m_reservedKey;
     bool m_assetsStored = false;
 };
