@@ -116,7 +116,8 @@ struct CompiledPredicate::Step {
     QStringList foldedValues;
     std::vector<std::shared_ptr<const Step>> children;
     bool constant = true;
-    QStringList among;
+    QSet<QString> among;
+    QString amongText; ///< `among` as qv_flagcount takes it
     bool restricted = false;
     int count = 0;
 };
@@ -219,7 +220,25 @@ bool Predicate::operator==(const Predicate& o) const
     return a.value.metaType() == b.value.metaType() && valueText(a.value) == valueText(b.value);
 }
 
-int Predicate::countTrueFlags(QByteArrayView json, const QStringList* among)
+QString Predicate::flagNamesText(const QStringList& names)
+{
+    JsonArray list;
+    list.reserve(names.size());
+    for (const QString& name : names)
+        list.emplace_back(name);
+    return QString::fromUtf8(JsonValue(std::move(list)).toJson(JsonWriteCompact));
+}
+
+QSet<QString> Predicate::flagNamesFromText(QByteArrayView text)
+{
+    QSet<QString> names;
+    if (const std::optional<JsonValue> parsed = JsonValue::parse(text); parsed && parsed->isArray())
+        for (const JsonValue& v : parsed->toArray())
+            names.insert(v.toString());
+    return names;
+}
+
+int Predicate::countTrueFlags(QByteArrayView json, const QSet<QString>* among)
 {
     if (json.isEmpty())
         return 0;
@@ -321,7 +340,8 @@ CompiledPredicate Predicate::compile(const EntityDescription& entity, StoreError
             }
             s->kind = entity.attribute(s->index).kind;
             s->op = n.op;
-            s->among = n.among;
+            s->among = QSet<QString>(n.among.begin(), n.among.end());
+            s->amongText = flagNamesText(n.among);
             s->restricted = n.restricted;
             s->count = n.count;
             if (s->kind != AttributeKind::Data && s->kind != AttributeKind::Text) {
@@ -427,7 +447,7 @@ bool compareCount(Predicate::Op op, int n, int count)
     }
 }
 
-int flagsOf(const QVariant& v, const QStringList* among)
+int flagsOf(const QVariant& v, const QSet<QString>* among)
 {
     if (isAbsent(v))
         return 0;
@@ -578,19 +598,15 @@ void sqlStep(const Step& s, const EntityDescription& entity, QString* sql, QStri
         shape += u'M';
         appendNumber(shape, s.index);
         appendNumber(shape, int(s.op));
-        appendNumber(shape, s.restricted ? s.among.size() : -1);
-        params.append(s.restricted ? 1 : 0);
-        for (const QString& name : s.among)
-            params.append(name);
+        // The names travel as one value (a library may hold more tags than a function takes
+        // arguments); none counts every member.
+        params.append(s.restricted ? QVariant(s.amongText) : QVariant());
         params.append(s.count);
         if (!sql)
             return;
         // qv_flagcount is never NULL (an absent map has no flags), so the leaf is 0 or 1.
-        QString args = entity.sqlColumn(s.index) + QStringLiteral(", ?");
-        for (qsizetype i = 0; i < s.among.size(); ++i)
-            args += QStringLiteral(", ?");
         const QString op = s.op == Op::NotEqual ? QStringLiteral("<>") : sqlOp(s.op);
-        *sql += QStringLiteral("(qv_flagcount(%1) %2 ?)").arg(args, op);
+        *sql += QStringLiteral("(qv_flagcount(%1, ?) %2 ?)").arg(entity.sqlColumn(s.index), op);
         return;
     }
     case NodeType::Comparison:

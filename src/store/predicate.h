@@ -13,6 +13,7 @@
 
 #include <QByteArrayView>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -98,7 +99,10 @@ public:
     static bool matchText(int op, int options, const QString& left, const QString& right);
     /// The number of true members of a flag map (all, or only those named in `among` when given);
     /// 0 for data that is not a JSON object of booleans. Used in memory and by SQLite alike.
-    static int countTrueFlags(QByteArrayView json, const QStringList* among);
+    static int countTrueFlags(QByteArrayView json, const QSet<QString>* among);
+    /// The names of a flag count as SQLite receives them (one JSON array text), and read back.
+    static QString flagNamesText(const QStringList& names);
+    static QSet<QString> flagNamesFromText(QByteArrayView text);
 
     struct Node;
 

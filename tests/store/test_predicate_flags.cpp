@@ -86,6 +86,20 @@ TEST_F(FlagPredicateTest, NamesAreBoundNotPasted)
     EXPECT_TRUE(fetchUids(*main, Predicate::hasFlag("blob", QStringLiteral("' OR 1=1 --"))).isEmpty());
 }
 
+// A library can hold more tags than SQLite takes function arguments.
+TEST_F(FlagPredicateTest, ManyNamesInOneCount)
+{
+    fill();
+    ASSERT_TRUE(main->save());
+    QStringList names;
+    for (int i = 0; i < 1000; ++i)
+        names.append(QStringLiteral("n%1").arg(i));
+    names.append(QStringLiteral("t3"));
+    const Predicate p = Predicate::flagCount("blob", Op::Equal, 0, names);
+    EXPECT_EQ(fetchUids(*main, p), (QStringList { "a", "c", "d", "e", "f" }));
+    EXPECT_EQ(*main->count(FetchRequest(QStringLiteral("Doc"), p)), 5);
+}
+
 TEST_F(FlagPredicateTest, InvalidFlagCountsFailTheFetch)
 {
     for (const Predicate& p : { Predicate::flagCount("pages", Op::Equal, 0), Predicate::hasFlag("nosuchkey", "t1"),
