@@ -2,7 +2,9 @@
 // the document list needs for it (the predicate over documents, the sort order). A factory builds
 // a fresh tree at every rebuild and hands it over complete; afterwards the GUI thread sets badges
 // and counts, and the badge counter only reads predicates and children. The subclasses tell the
-// sections apart (drops, settings popovers, the recent-imports identity).
+// sections apart (drops, settings popovers, the recent-imports identity). Nodes take no events
+// and run no timers, so a tree built on another thread serves the GUI thread as it is; their
+// signals reach receivers on the thread that changes the node.
 #pragma once
 
 #include "store/object_id.h"

@@ -197,12 +197,13 @@ TEST_F(JournalTest, NoDateNodeAndTheDateThatCounts)
     document("datedOnly", at(2024, 2, 3));
     document("paid", at(2024, 2, 3))->setPaymentDate(at(2025, 1, 10));
     document("busy", at(2024, 2, 3))->setBusy(true);
+    document("busyAbsent", at(2024, 2, 3))->setValue(QStringLiteral("busy"), QVariant());
     document("trashed")->setArchived(true);
     save();
     const ZRTreeNodePtr section = journal();
     EXPECT_EQ(uids(section->children()), (QStringList { "journal/2025", "journal/others" }));
     const ZRTreeNodePtr others = section->children().back();
-    EXPECT_EQ(rows(*others->predicate()), QStringList { "datedOnly" });
+    EXPECT_EQ(rows(*others->predicate()), (QStringList { "busyAbsent", "datedOnly" }));
     EXPECT_FALSE(others->badgePredicate());
     EXPECT_EQ(rows(*section->children()[0]->predicate()), QStringList { "paid" });
     EXPECT_EQ(rows(*section->children()[0]->children()[0]->predicate()), QStringList { "paid" });

@@ -153,6 +153,10 @@ TEST_F(TreeFactoryTest, EmptyLibraryAndEachFilterSelectsItsDocuments)
     doc("zero", [](DocumentSchema* d) { d->setGross(Decimal::fromString(QStringLiteral("0.00")).value()); });
     doc("starred", [](DocumentSchema* d) { d->setStar(true); });
     doc("nofile", [](DocumentSchema* d) { d->setAsset(QString()); });
+    doc("absentFlags", [](DocumentSchema* d) {
+        for (const char* key : { "confirmed", "archived", "deleted_", "star" })
+            d->setValue(QString::fromLatin1(key), QVariant());
+    });
     doc("trashed", [](DocumentSchema* d) {
         d->setArchived(true);
         d->setStar(true);
@@ -164,8 +168,8 @@ TEST_F(TreeFactoryTest, EmptyLibraryAndEachFilterSelectsItsDocuments)
     save();
     const ZRTreeNodeList nodes = factory.generateContent();
     const std::vector<std::pair<QString, QStringList>> cases = {
-        { "all", { "nofile", "paid", "plain", "starred", "unconfirmed", "unpaid", "zero" } },
-        { "filter/inbox", { "unconfirmed" } },
+        { "all", { "absentFlags", "nofile", "paid", "plain", "starred", "unconfirmed", "unpaid", "zero" } },
+        { "filter/inbox", { "absentFlags", "unconfirmed" } },
         { "filter/notpaid", { "unpaid" } },
         { "filter/starred", { "starred" } },
         { "filter/empty", { "nofile" } },
