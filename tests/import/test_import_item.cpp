@@ -202,33 +202,48 @@ TEST(ImportItem, EachKindOfItemBecomesADocument)
         int analysisRuns;
         QString originalType; ///< empty: the PDF is the original
         QString contentHas;
+        const char* gross; ///< empty: not looked at
+        std::optional<QString> batchNotes;
+        QString notes; ///< with the text PDF and the picture commented "Für Steuer"
     };
     const QList<Case> cases {
         { "receipt.pdf", receipt, false, QStringLiteral("receipt.pdf"),
-            { QStringLiteral("Paid"), QStringLiteral("Inbox") }, false, 1, {}, QStringLiteral("4711") },
+            { QStringLiteral("Paid"), QStringLiteral("Inbox") }, false, 1, {}, QStringLiteral("4711"), "119",
+            std::nullopt, QStringLiteral("Für Steuer") },
         { "scan.pdf", scannedPdf(), false, QStringLiteral("scan.pdf"), { QStringLiteral("Inbox") }, true, 2,
-            QStringLiteral("application/pdf"), QStringLiteral("Rechnung") },
+            QStringLiteral("application/pdf"), QStringLiteral("Rechnung"), "", std::nullopt, QStringLiteral("") },
         { "scan.png", pngOf(invoicePageImage(200)), false, QStringLiteral("scan.png"), { QStringLiteral("Inbox") },
-            true, 1, QStringLiteral("image/png"), QStringLiteral("Rechnung") },
+            true, 1, QStringLiteral("image/png"), QStringLiteral("Rechnung"), "", QStringLiteral("From the batch"),
+            QStringLiteral("From the batch") },
         { "receipt.html", html, false, QStringLiteral("receipt.html"), { QStringLiteral("Inbox") }, false, 1,
-            QStringLiteral("text/html"), QStringLiteral("4711") },
+            QStringLiteral("text/html"), QStringLiteral("4711"), "119", std::nullopt, QStringLiteral("") },
         { "invoice.xml", einvoiceFixture("cii_invoice.xml"), false, QStringLiteral("invoice.xml"),
             { QStringLiteral("e-invoice") }, false, 1, QStringLiteral("application/xml"),
-            QStringLiteral("RE-2024-0815") },
+            QStringLiteral("RE-2024-0815"), "134.45", std::nullopt, QStringLiteral("") },
+        // The invoice inside the PDF decides its values, not the analysis of the page.
+        { "hybrid.pdf",
+            withEmbeddedFile(receipt, einvoiceFixture("cid_invoice.xml"), { "ZUGFeRD-invoice.xml", "", true, false }),
+            false, QStringLiteral("hybrid.pdf"), { QStringLiteral("e-invoice") }, false, 1, {},
+            QStringLiteral("Alte Mühle OHG"), "130.9", std::nullopt, QStringLiteral("") },
         { "mail.eml", mail, false, QStringLiteral("Rechnung-4711.pdf"), { QStringLiteral("Inbox") }, false, 1,
-            QStringLiteral("message/rfc822"), QStringLiteral("Summe") },
+            QStringLiteral("message/rfc822"), QStringLiteral("Summe"), "119", std::nullopt, QStringLiteral("") },
         { "alternative.eml", mail + "\r\n", true, QStringLiteral("Ihre Rechnung 4711"), { QStringLiteral("Inbox") },
-            false, 1, QStringLiteral("message/rfc822"), QStringLiteral("Bürobedarf") },
+            false, 1, QStringLiteral("message/rfc822"), QStringLiteral("Bürobedarf"), "", std::nullopt,
+            QStringLiteral("") },
     };
     for (const Case& c : cases)
         writeFileText(QDir(inbox).filePath(QString::fromLatin1(c.file)), c.bytes);
+    const QByteArray comment = QStringLiteral("Für Steuer").toUtf8();
     const bool attributes = setAttribute(inbox, "user.xdg.tags", "Inbox")
-        && setAttribute(QDir(inbox).filePath(QStringLiteral("receipt.pdf")), "user.xdg.tags", "Paid");
+        && setAttribute(QDir(inbox).filePath(QStringLiteral("receipt.pdf")), "user.xdg.tags", "Paid")
+        && setAttribute(QDir(inbox).filePath(QStringLiteral("receipt.pdf")), "user.xdg.comment", comment)
+        && setAttribute(QDir(inbox).filePath(QStringLiteral("scan.png")), "user.xdg.comment", comment);
 
     LogCapture log;
     for (const Case& c : cases) {
         auto session = std::make_shared<ZRImportSession>();
         session->isAltMode = c.altMode;
+        session->notes = c.batchNotes;
         auto op = importOf(open, QUrl::fromLocalFile(QDir(inbox).filePath(QString::fromLatin1(c.file))), session);
         const qint64 before = open.documentCount();
         log.clear();
@@ -241,6 +256,12 @@ TEST(ImportItem, EachKindOfItemBecomesADocument)
         EXPECT_EQ(doc->title(), c.title) << c.file;
         if (attributes || c.tags == QStringList { QStringLiteral("e-invoice") }) {
             EXPECT_EQ(tagTitles(*doc), c.tags) << c.file;
+        }
+        if (attributes || c.batchNotes) {
+            EXPECT_EQ(doc->notes(), c.notes) << c.file;
+        }
+        if (*c.gross) {
+            EXPECT_EQ(doc->gross(), Decimal::fromString(QString::fromLatin1(c.gross))) << c.file;
         }
         EXPECT_EQ(doc->ocr(), c.ocr) << c.file;
         EXPECT_FALSE(doc->busy()) << c.file;
@@ -480,4 +501,24 @@ TEST(ImportItem, AnImportIntoAnExistingDocumentReplacesOnlyItsPdf)
             EXPECT_TRUE(doc->urlString().isEmpty()) << c.what;
         }
     }
+}
+
+TEST(ImportItem, ABatchThatDeletesAfterImportTrashesOnlyStoredSources)
+{
+    OpenLibrary open;
+    QTemporaryDir dir;
+    const QString broken = dir.filePath(QStringLiteral("broken.xml"));
+    writeFileText(broken, "<?xml version=\"1.0\"?><note>no invoice</note>");
+    const QString receipt = dir.filePath(QStringLiteral("receipt.pdf"));
+    writeFileText(receipt, receiptPdf(kReceiptRows));
+    auto session = std::make_shared<ZRImportSession>();
+    session->deleteAfterImport = true;
+    for (const QString& path : { broken, receipt }) {
+        auto op = importOf(open, QUrl::fromLocalFile(path), session);
+        ASSERT_TRUE(runImport(*op));
+    }
+    ASSERT_EQ(open.documentCount(), 1);
+    EXPECT_TRUE(waitUntil([&] { return !QFileInfo::exists(receipt); }));
+    // A move of the failed one would have been due first.
+    EXPECT_TRUE(QFileInfo::exists(broken));
 }
