@@ -257,10 +257,10 @@ std::optional<QString> ZRImportOperation::mainImport()
     if (!doc) {
         doc = qvMakeDocumentSchemaWithMOC(privateMOC.get());
         if (!doc)
-            return lc(QStringLiteral("Unsupported file type"));
+            return lc(QStringLiteral("The document could not be created."));
         m_createdDocument = true;
         doc->setGross(std::nullopt);
-        doc->setTitle(url ? url->fileName() : QString());
+        doc->setTitle(url ? url->fileName(QUrl::FullyDecoded) : QString());
         if (importSession && importSession->notes)
             doc->setNotes(*importSession->notes);
         else
