@@ -283,10 +283,12 @@ TEST(ImportItem, UnsupportedFilesAndDuplicatesAreSkippedSilently)
     QTemporaryDir dir;
     const QString text = dir.filePath(QStringLiteral("notes.txt"));
     writeFileText(text, "plain words, no document");
+    // One rendering: the writer dates each PDF it makes, so two would differ.
+    const QByteArray receipt = receiptPdf(kReceiptRows);
     const QString pdf = dir.filePath(QStringLiteral("receipt.pdf"));
-    writeFileText(pdf, receiptPdf(kReceiptRows));
+    writeFileText(pdf, receipt);
     const QString copy = dir.filePath(QStringLiteral("copy of receipt.pdf"));
-    writeFileText(copy, receiptPdf(kReceiptRows));
+    writeFileText(copy, receipt);
 
     auto session = std::make_shared<ZRImportSession>();
     Notices notices;
