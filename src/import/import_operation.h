@@ -1,8 +1,8 @@
 // One import of one item (a file, a remote address, or bytes with their type identifier) into a
-// library: the values its creator sets, the working values of its run, and the steps around the
-// document it makes: the type test, the file's comment, the duplicate test with its reservation,
-// filling the document from an analysis result, storing the assets and sending the source to the
-// Trash.
+// library: the values its creator sets, the working values of its run, the run itself (reading,
+// converting and analysing the item; import_item.cpp), and the steps around the document it makes:
+// the type test, the file's comment, the duplicate test with its reservation, filling the document
+// from an analysis result, storing the assets and sending the source to the Trash.
 #pragma once
 
 #include "foundation/operation.h"
