@@ -90,6 +90,13 @@ ZRTreeFactory::ZRTreeFactory()
 {
 }
 
+ObjectContext* ZRTreeFactory::context() const
+{
+    if (m_moc)
+        return m_moc;
+    return library() ? library()->moc() : nullptr;
+}
+
 ZRTreeNodeList ZRTreeFactory::nodes() const
 {
     std::lock_guard lock(m_mutex);

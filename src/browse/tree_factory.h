@@ -6,6 +6,7 @@
 #pragma once
 
 #include "browse/tree_object.h"
+#include "library/quorvel_library.h"
 #include "model/date_period_names.h"
 
 #include <QDateTime>
@@ -17,12 +18,15 @@ class ObjectContext;
 class SettingsSchema;
 class LocalSchema;
 
-class ZRTreeFactory {
+/// Bound to one library (the sidebar owns one per window); a context set directly (tests, a
+/// context without a library) takes precedence.
+class ZRTreeFactory : public ZRQuorvelUtil {
 public:
     ZRTreeFactory();
+    ~ZRTreeFactory() override { setLibrary(nullptr); }
 
     /// The main context of the library whose sidebar is built; none stops building and counting.
-    ObjectContext* context() const { return m_moc; }
+    ObjectContext* context() const;
     void setContext(ObjectContext* moc) { m_moc = moc; }
 
     /// Builds a new tree and answers it; without a context, answers the previous one. Reads

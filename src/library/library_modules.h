@@ -1,5 +1,5 @@
 // The modules that belong to one open library (exchange rates, import, report, export, watched
-// folders, sidebar tree) and their common base, which attaches a module to its library and
+// folders) and their common base, which attaches a module to its library and
 // detaches it again. The classes here are the interfaces the library calls; the layers above
 // (import, export, window) derive their working modules from them and hand their factories to the
 // library in its LibraryServices. Main thread.
@@ -101,9 +101,6 @@ public:
 
 /// Watched folders.
 class ZRSources : public ZRQuorvelUtil { };
-
-/// Builds the sidebar tree.
-class ZRTreeFactory : public ZRQuorvelUtil { };
 
 /// The user-interface state of the library window, owned by the library; the window layer keeps
 /// its state in a subclass.
