@@ -2,12 +2,65 @@
 
 #include "import/exchange_rate_cache.h"
 #include "import/exchange_rate_service.h"
+#include "import/import_module.h"
+#include "import/import_session.h"
+#include "import/sources.h"
 #include "library/quorvel_library.h"
 #include "sync/sync_engine.h"
 #include "ui/zr_library_window.h"
+#include "ui/zr_localize.h"
 #include "ui/zr_open_url.h"
 
-LibraryServices makeLibraryServices()
+#include <QCheckBox>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+
+namespace {
+
+ZRTrackedFolderAnswer askToTrackFolder(const QString& folder)
+{
+    QMessageBox box;
+    box.setIcon(QMessageBox::Question);
+    box.setText(localizedText(QStringLiteral("Add tracked folder")));
+    box.setInformativeText(localizedFormat(
+        QStringLiteral("Would you like to automatically import receipts that are added to self folder?\n\n%@"),
+        { folder }));
+    auto* never = new QCheckBox(localizedText(QStringLiteral("Never ask again")));
+    box.setCheckBox(never);
+    QPushButton* add = box.addButton(localizedText(QStringLiteral("Add Tracker")), QMessageBox::AcceptRole);
+    box.addButton(localizedText(QStringLiteral("Skip")), QMessageBox::RejectRole);
+    box.setDefaultButton(add);
+    box.exec();
+    return { box.clickedButton() == add, never->isChecked() };
+}
+
+void showAlert(const QString& message, const QString& info)
+{
+    QMessageBox box;
+    box.setIcon(QMessageBox::Warning);
+    box.setText(message);
+    box.setInformativeText(info);
+    box.exec();
+}
+
+bool askToRemoveMissingFolder(const QString& folder)
+{
+    QMessageBox box;
+    box.setIcon(QMessageBox::Warning);
+    box.setText(localizedText(QStringLiteral("Tracked Folder Not Found")));
+    box.setInformativeText(localizedFormat(QStringLiteral("We were not able to locate the following folder?\n\n%@"),
+        { folder.isEmpty() ? localizedText(QStringLiteral("<Empty>")) : folder }));
+    QPushButton* keep = box.addButton(localizedText(QStringLiteral("Continue")), QMessageBox::AcceptRole);
+    QPushButton* remove = box.addButton(localizedText(QStringLiteral("Remove Tracker")), QMessageBox::DestructiveRole);
+    box.setDefaultButton(keep);
+    box.exec();
+    return box.clickedButton() == remove;
+}
+
+} // namespace
+
+LibraryServices makeLibraryServices(ZimUserNotificationCenter* notifications)
 {
     LibraryServices services;
     services.makeSyncEngine = &SyncEngine::make;
@@ -17,6 +70,28 @@ LibraryServices makeLibraryServices()
     auto rateCache = std::make_shared<ExchangeRateCache>(ExchangeRateCache::defaultFolder());
     services.makeExchangeRate = [rateCache] {
         return std::make_unique<ZRExchangeRateService>(rateCache, ExchangeRateServiceSettings::fromDefaults());
+    };
+    services.makeImport = [notifications] {
+        return std::make_unique<ZRImportModule>(notifications, ZRImportPrompts { &askToTrackFolder, &showAlert });
+    };
+    services.makeSources = [] {
+        // The batches of a watched folder go to the import module of the library the sources
+        // belong to, which is known only once the library has attached them.
+        auto sources = std::make_shared<QPointer<ZRImportSources>>();
+        auto made = std::make_unique<ZRImportSources>(
+            [sources](std::shared_ptr<ZRImportSession> session, const QStringList& paths) {
+                ZRQuorvelLibrary* library = *sources ? (*sources)->library() : nullptr;
+                ZRImport* import = library ? library->importModule() : nullptr;
+                if (!import)
+                    return;
+                QVariantList items;
+                for (const QString& path : paths)
+                    items.append(path);
+                import->importFiles(items, std::move(session), {});
+            },
+            &askToRemoveMissingFolder);
+        *sources = made.get();
+        return made;
     };
     return services;
 }
