@@ -23,9 +23,9 @@ ZRTrackedFolderAnswer askToTrackFolder(const QString& folder)
     QMessageBox box;
     box.setIcon(QMessageBox::Question);
     box.setText(localizedText(QStringLiteral("Add tracked folder")));
-    box.setInformativeText(localizedFormat(
-        QStringLiteral("Would you like to automatically import receipts that are added to self folder?\n\n%@"),
-        { folder }));
+    box.setInformativeText(
+        localizedText(QStringLiteral("Would you like to automatically import receipts that are added to self folder?"))
+        + QStringLiteral("\n\n") + folder);
     auto* never = new QCheckBox(localizedText(QStringLiteral("Never ask again")));
     box.setCheckBox(never);
     QPushButton* add = box.addButton(localizedText(QStringLiteral("Add Tracker")), QMessageBox::AcceptRole);
@@ -49,8 +49,8 @@ bool askToRemoveMissingFolder(const QString& folder)
     QMessageBox box;
     box.setIcon(QMessageBox::Warning);
     box.setText(localizedText(QStringLiteral("Tracked Folder Not Found")));
-    box.setInformativeText(localizedFormat(QStringLiteral("We were not able to locate the following folder?\n\n%@"),
-        { folder.isEmpty() ? localizedText(QStringLiteral("<Empty>")) : folder }));
+    box.setInformativeText(localizedText(QStringLiteral("We were not able to locate the following folder?"))
+        + QStringLiteral("\n\n") + (folder.isEmpty() ? localizedText(QStringLiteral("<Empty>")) : folder));
     QPushButton* keep = box.addButton(localizedText(QStringLiteral("Continue")), QMessageBox::AcceptRole);
     QPushButton* remove = box.addButton(localizedText(QStringLiteral("Remove Tracker")), QMessageBox::DestructiveRole);
     box.setDefaultButton(keep);

@@ -91,7 +91,16 @@ void ZRImportModule::configure()
         });
     });
     *holder = setUp;
+    m_setUp = setUp;
     m_queue->addOperation(setUp);
+}
+
+int ZRImportModule::importOperationCount() const
+{
+    const std::shared_ptr<QVOperation> setUp = m_setUp.lock();
+    const auto operations = m_queue->operations();
+    return int(
+        std::count_if(operations.begin(), operations.end(), [&](const auto& operation) { return operation != setUp; }));
 }
 
 void ZRImportModule::runSetUp(const std::shared_ptr<QVOperation>& setUp)

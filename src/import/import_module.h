@@ -69,7 +69,8 @@ public:
 
     qint64 progressMax() const override { return m_progressMax; }
     qint64 progressValue() const override { return m_progressValue; }
-    int importOperationCount() const override { return m_queue->operationCount(); }
+    /// Queued or running operations other than the set-up, which imports nothing.
+    int importOperationCount() const override;
     void cancelAllImports() override { m_queue->cancelAllOperations(); }
 
     /// Progress and the long undo group follow the queue's operation count. Main thread.
@@ -89,6 +90,7 @@ private:
 
     ZimUserNotificationCenter* m_notifications;
     ZRImportPrompts m_prompts;
+    std::weak_ptr<QVOperation> m_setUp;
     std::shared_ptr<QVOperationQueue> m_queue; // shared with a background wait of stopAll
     qint64 m_progressMax = 0;
     qint64 m_progressValue = 0;

@@ -17,10 +17,10 @@
 
 namespace {
 
-/// The text of `key` in the user's language with each "%@" replaced by the next argument.
-QString formatted(const QString& key, const QStringList& arguments)
+/// The format (already in the user's language) with each "%@" replaced by the next argument.
+QString formatted(const QString& format, const QStringList& arguments)
 {
-    QString text = lc(key);
+    QString text = format;
     qsizetype from = 0;
     for (const QString& argument : arguments) {
         const qsizetype at = text.indexOf(QLatin1String("%@"), from);
@@ -64,18 +64,19 @@ ZimUserNotification ZRImportModule::batchNotification(const ZRImportSession& ses
         source = dynamic_cast<SourceSchema*>(moc->existingObject(*session.sourceID));
 
     if (session.importCount() != 1 || !document) {
-        notice.title = formatted(QStringLiteral("%@ receipts imported"), { QString::number(session.importCount()) });
+        notice.title
+            = formatted(lc(QStringLiteral("%@ receipts imported")), { QString::number(session.importCount()) });
     } else {
         const ZRValueContext context = zrValueContext(moc);
         notice.title = document->title();
-        notice.subtitle = formatted(QStringLiteral("%@: %@"),
+        notice.subtitle = formatted(lc(QStringLiteral("%@: %@")),
             { dateString(*document, context).value_or(QString()),
                 documentMoney(*document).grossWithCurrencyString(context).value_or(QString()) });
     }
     if (document && !document->uid().isEmpty())
         notice.userInfo.insert(QStringLiteral("uid"), document->uid());
     if (source)
-        notice.informativeText = formatted(QStringLiteral("From tracker: %@"), { source->title() });
+        notice.informativeText = formatted(lc(QStringLiteral("From tracker: %@")), { source->title() });
     notice.defaultSound = true;
     if (document)
         if (const std::optional<QByteArray> pdf = qvAssetData(*document))

@@ -134,6 +134,10 @@ TEST(ImportModule, ExpandsAFolderWithoutHiddenFilesOrFolderLinks)
     writeFile(outside.path() + "/e.pdf");
     ASSERT_TRUE(QFile::link(outside.path(), folder + "/elsewhere"));
     ASSERT_TRUE(QFile::link(folder, folder + "/sub/loop"));
+    QString deep = folder + "/sub";
+    for (int level = 0; level < ZRImportModule::kMaxFolderDepth; ++level)
+        deep += "/z";
+    writeFile(deep + "/too-deep.pdf");
 
     ImportLibrary library;
     library.module().importFiles(paths({ folder }), nullptr, {});
@@ -408,4 +412,17 @@ TEST(ImportModule, EntriesWithoutALibraryQueueNothing)
     module.addImportWithData("%PDF", "com.adobe.pdf", nullptr);
     EXPECT_FALSE(module.analyzePosition(ObjectId()));
     EXPECT_EQ(module.importOperationCount(), 0);
+}
+
+TEST(ImportModule, TheSetUpRunsFirstAndIsNoImportForTheCloseGuard)
+{
+    QTemporaryDir dir;
+    writeFile(dir.filePath("a.pdf"), "%PDF-1.4\n");
+    ImportLibrary library;
+    library.module().configure();
+    EXPECT_EQ(library.module().importQueue()->operationCount(), 1);
+    EXPECT_EQ(library.module().importOperationCount(), 0);
+    library.module().importFiles(paths({ dir.filePath("a.pdf") }), nullptr, {});
+    EXPECT_EQ(library.queued(), QStringList({ "other", "a.pdf", "other" }));
+    EXPECT_EQ(library.module().importOperationCount(), 2);
 }
