@@ -3,8 +3,6 @@
 #include "import/exchange_rate_cache.h"
 #include "import/exchange_rate_service.h"
 #include "import/import_module.h"
-#include "import/import_session.h"
-#include "import/sources.h"
 #include "library/quorvel_library.h"
 #include "sync/sync_engine.h"
 #include "ui/zr_library_window.h"
@@ -13,7 +11,6 @@
 
 #include <QCheckBox>
 #include <QMessageBox>
-#include <QPointer>
 #include <QPushButton>
 
 namespace {
@@ -74,25 +71,7 @@ LibraryServices makeLibraryServices(ZimUserNotificationCenter* notifications)
     services.makeImport = [notifications] {
         return std::make_unique<ZRImportModule>(notifications, ZRImportPrompts { &askToTrackFolder, &showAlert });
     };
-    services.makeSources = [] {
-        // The batches of a watched folder go to the import module of the library the sources
-        // belong to, which is known only once the library has attached them.
-        auto sources = std::make_shared<QPointer<ZRImportSources>>();
-        auto made = std::make_unique<ZRImportSources>(
-            [sources](std::shared_ptr<ZRImportSession> session, const QStringList& paths) {
-                ZRQuorvelLibrary* library = *sources ? (*sources)->library() : nullptr;
-                ZRImport* import = library ? library->importModule() : nullptr;
-                if (!import)
-                    return;
-                QVariantList items;
-                for (const QString& path : paths)
-                    items.append(path);
-                import->importFiles(items, std::move(session), {});
-            },
-            &askToRemoveMissingFolder);
-        *sources = made.get();
-        return made;
-    };
+    services.makeSources = [] { return makeLibraryImportSources(&askToRemoveMissingFolder); };
     return services;
 }
 

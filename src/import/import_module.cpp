@@ -496,3 +496,23 @@ void ZRImportModule::offerToTrackFolder(const QString& folder)
     if (answer.addTracker && m_library && m_library->sources())
         m_library->sources()->addTrackedFolder(path);
 }
+
+std::unique_ptr<ZRImportSources> makeLibraryImportSources(ZRImportSources::MissingFolderHandler missingFolder)
+{
+    // The library is known only once it has attached the sources.
+    auto holder = std::make_shared<QPointer<ZRImportSources>>();
+    auto sources = std::make_unique<ZRImportSources>(
+        [holder](std::shared_ptr<ZRImportSession> session, const QStringList& paths) {
+            ZRQuorvelLibrary* library = *holder ? (*holder)->library() : nullptr;
+            ZRImport* import = library ? library->importModule() : nullptr;
+            if (!import)
+                return;
+            QVariantList items;
+            for (const QString& path : paths)
+                items.append(path);
+            import->importFiles(items, std::move(session), {});
+        },
+        std::move(missingFolder));
+    *holder = sources.get();
+    return sources;
+}

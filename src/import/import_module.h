@@ -4,6 +4,7 @@
 #pragma once
 
 #include "foundation/operation_queue.h"
+#include "import/sources.h"
 #include "library/library_modules.h"
 
 #include <QObject>
@@ -95,3 +96,6 @@ private:
     qint64 m_progressMax = 0;
     qint64 m_progressValue = 0;
 };
+
+/// Watched folders whose batches go to the import module of the library they belong to.
+std::unique_ptr<ZRImportSources> makeLibraryImportSources(ZRImportSources::MissingFolderHandler missingFolder = {});

@@ -29,6 +29,7 @@ struct ImportLibrary {
     LibraryServices services()
     {
         LibraryServices made;
+        made.makeSources = [] { return makeLibraryImportSources(); };
         made.makeImport = [this] {
             return std::make_unique<ZRImportModule>(&notices,
                 ZRImportPrompts { [this](const QString& folder) {
@@ -425,4 +426,26 @@ TEST(ImportModule, TheSetUpRunsFirstAndIsNoImportForTheCloseGuard)
     library.module().importFiles(paths({ dir.filePath("a.pdf") }), nullptr, {});
     EXPECT_EQ(library.queued(), QStringList({ "other", "a.pdf", "other" }));
     EXPECT_EQ(library.module().importOperationCount(), 2);
+}
+
+TEST(ImportModule, AWatchedFolderHandsItsVisibleFilesToTheImportAsOneBatchOfItsSource)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.path() + "/Scanner";
+    writeFile(folder + "/scan1.pdf", "%PDF-1.4\n");
+    writeFile(folder + "/.scan2.pdf.part", "%PDF-1.4\n");
+    ImportLibrary library;
+    auto* sources = dynamic_cast<ZRImportSources*>(library.open.library.sources());
+    ASSERT_NE(sources, nullptr);
+    SourceSchema* source = sources->addTrackedFolder(folder);
+    ASSERT_NE(source, nullptr);
+    ImportLibrary::drainMainQueue();
+
+    EXPECT_EQ(library.queued(), QStringList({ "scan1.pdf", "other" }));
+    const auto operations = library.module().importQueue()->operations();
+    const auto& import = dynamic_cast<ZRImportOperation&>(*operations.front());
+    ASSERT_TRUE(import.importSession);
+    EXPECT_EQ(import.importSession->sourceID, source->objectId());
+    EXPECT_TRUE(library.offeredFolders.isEmpty()) << "a watched folder is not offered again";
+    sources->stopAll();
 }
