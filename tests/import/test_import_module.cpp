@@ -449,3 +449,21 @@ TEST(ImportModule, AWatchedFolderHandsItsVisibleFilesToTheImportAsOneBatchOfItsS
     EXPECT_TRUE(library.offeredFolders.isEmpty()) << "a watched folder is not offered again";
     sources->stopAll();
 }
+
+TEST(ImportModule, AFileStillBeingWrittenIsLeftOutOfAFolder)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.path() + "/Downloads";
+    writeFile(folder + "/done.pdf", "%PDF-1.4\n");
+    QFile writing(folder + "/writing.pdf");
+    ASSERT_TRUE(writing.open(QIODevice::WriteOnly));
+    writing.write("%PDF-1.4\n");
+    writing.flush();
+    bool known = false;
+    ZRImportSources::isClosed(writing.fileName(), &known);
+    if (!known)
+        GTEST_SKIP() << "this file system cannot tell whether a file is open for writing";
+    ImportLibrary library;
+    library.module().importFiles(paths({ folder }), nullptr, {});
+    EXPECT_EQ(library.queued(), QStringList({ "done.pdf", "other" }));
+}
