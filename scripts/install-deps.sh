@@ -23,6 +23,8 @@ packages=(
   libxlsxwriter-dev libgmime-3.0-dev libqrencode-dev libsane-dev libsane1 sane-utils
   # whole-window checks and reading exported files
   xvfb xauth x11-utils poppler-utils qpdf zbar-tools libxml2-utils fonts-dejavu-core
+  # a private message bus for the desktop-notification tests
+  dbus-daemon
 )
 
 if [ "${1:-}" = "--fuzz" ]; then

@@ -92,8 +92,10 @@ void CocoaAppDelegate::initialize(const QString& version)
     QSettings().sync();
 }
 
-CocoaAppDelegate::CocoaAppDelegate(LibraryServices services, QObject* parent)
+CocoaAppDelegate::CocoaAppDelegate(
+    LibraryServices services, std::unique_ptr<ZimDBusNotificationCenter> notifications, QObject* parent)
     : ZimAppDelegate(parent)
+    , m_notificationCenter(std::move(notifications))
     , m_libraryController(std::make_unique<ZRLibraryController>(std::move(services), this))
 {
 }
@@ -290,6 +292,27 @@ void CocoaAppDelegate::handleForwardedArguments(const QStringList& arguments, co
     openDefaultDocument();
 }
 
+void CocoaAppDelegate::userNotificationCenterDidActivateNotification(const QVariantMap& userInfo)
+{
+    const QString uid = userInfo.value(QStringLiteral("uid")).toString();
+    log().info(QStringLiteral("#app Notice clicked (%1)").arg(uid.isEmpty() ? QStringLiteral("no document") : uid));
+    QPointer<CocoaAppDelegate> self(this);
+    openDefaultDocumentAndDisplay(true, [self, uid] {
+        // The notice server does not raise the application the way a click on a notice should.
+        if (self) {
+            const QList<ZRQuorvelLibrary*> open = self->documentController()->documents();
+            if (ZRQuorvelWindowController* controller
+                = open.isEmpty() ? nullptr : self->windowControllerFor(open.first()))
+                controller->showWindow();
+        }
+        if (uid.isEmpty())
+            QVNotificationCenter::defaultCenter().post(
+                NOTIFICATION_shouldSelectTreeNode(), QStringLiteral("filter/recent"));
+        else
+            QVNotificationCenter::defaultCenter().post(NOTIFICATION_shouldSelectDocumentByUID(), uid);
+    });
+}
+
 ZRQuorvelWindowController* CocoaAppDelegate::windowControllerFor(ZRQuorvelLibrary* library) const
 {
     for (const auto& [own, controller] : m_windowControllers) {
@@ -357,8 +380,9 @@ QObject* prepareProcess(QObject* parent)
 
 } // namespace
 
-ZRAppDelegate::ZRAppDelegate(LibraryServices services, QObject* parent)
-    : CocoaAppDelegate(std::move(services), prepareProcess(parent))
+ZRAppDelegate::ZRAppDelegate(
+    LibraryServices services, std::unique_ptr<ZimDBusNotificationCenter> notifications, QObject* parent)
+    : CocoaAppDelegate(std::move(services), std::move(notifications), prepareProcess(parent))
 {
 }
 

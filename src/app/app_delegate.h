@@ -9,6 +9,7 @@
 #include "app/zim_manager.h"
 #include "library/library_controller.h"
 #include "ui/zr_first_launch_window.h"
+#include "zimkit/zim_dbus_notification_center.h"
 
 #include <QFileDialog>
 #include <QList>
@@ -40,12 +41,17 @@ public:
     /// The registered defaults of the application.
     static QVariantMap registeredDefaults();
 
-    /// The library controller opens every library from `services`.
-    explicit CocoaAppDelegate(LibraryServices services, QObject* parent = nullptr);
+    /// The library controller opens every library from `services`; `notifications` (may be empty)
+    /// shows the desktop notices, and the delegate answers their clicks from set-up on.
+    explicit CocoaAppDelegate(LibraryServices services, std::unique_ptr<ZimDBusNotificationCenter> notifications = {},
+        QObject* parent = nullptr);
     ~CocoaAppDelegate() override;
 
     /// The one document controller of the process.
     ZRLibraryController* documentController() { return m_libraryController.get(); }
+    /// Where the application's desktop notices go (the import's batch results, reminders); null
+    /// when the delegate was made without one. Lives as long as the delegate.
+    ZimUserNotificationCenter* userNotificationCenter() const { return m_notificationCenter.get(); }
 
     /// Starts watching window activations.
     virtual void applicationWillFinishLaunching();
@@ -98,6 +104,9 @@ public:
     void applicationOpenFiles(const QStringList& files);
     /// What a later start asked for, arriving over the single-instance socket.
     void handleForwardedArguments(const QStringList& arguments, const QString& workingDirectory);
+    /// The user clicked a desktop notice: once a library is open, its document list selects the
+    /// notice's document ("uid" of `userInfo`), or its sidebar the recent imports when it names none.
+    void userNotificationCenterDidActivateNotification(const QVariantMap& userInfo);
 
     ZRQuorvelLibrary* lastActiveDocument() const { return m_lastActiveDocument; }
     ZRQuorvelWindowController* windowControllerFor(ZRQuorvelLibrary* library) const;
@@ -142,6 +151,8 @@ protected:
     bool m_chooseLibraryAtLaunch = false;
     bool m_terminating = false;
     QPointer<ZRFirstLaunchWindow> m_fleWindow;
+    // Before the controller, so that a closing library's modules can still post notices.
+    std::unique_ptr<ZimDBusNotificationCenter> m_notificationCenter;
     std::unique_ptr<ZRLibraryController> m_libraryController;
     QPointer<ZRQuorvelLibrary> m_lastActiveDocument;
     QPointer<QFileDialog> m_chooser;
@@ -156,7 +167,8 @@ class ZRAppDelegate : public CocoaAppDelegate {
     Q_OBJECT
 public:
     /// Makes the client identifier "cid" when missing; the libraries are made from `services`.
-    explicit ZRAppDelegate(LibraryServices services, QObject* parent = nullptr);
+    explicit ZRAppDelegate(LibraryServices services, std::unique_ptr<ZimDBusNotificationCenter> notifications = {},
+        QObject* parent = nullptr);
 
     void applicationDidFinishLaunching() override;
 

@@ -68,6 +68,10 @@ void CocoaAppDelegate::setupApplication()
 {
     log().info(QStringLiteral("setupApplication"));
     m_setupDone = true;
+    if (m_notificationCenter) {
+        m_notificationCenter->setActivationHandler(
+            [this](const QVariantMap& userInfo) { userNotificationCenterDidActivateNotification(userInfo); });
+    }
     if (m_chooseLibraryAtLaunch)
         doOpenDocument();
     else

@@ -82,8 +82,12 @@ int main(int argc, char** argv)
     // Closing the last window does not quit; the first-launch window's close does (see there).
     QApplication::setQuitOnLastWindowClosed(false);
 
-    // The composition root: the delegate's library controller makes every library from these.
-    auto delegate = std::make_unique<ZRAppDelegate>(makeLibraryServices());
+    // The composition root: the delegate's library controller makes every library from these, and
+    // the desktop notices go through the centre the delegate owns.
+    auto notifications = std::make_unique<ZimDBusNotificationCenter>(
+        QDBusConnection::sessionBus(), localizedText(QStringLiteral("Open")));
+    ZimUserNotificationCenter* notices = notifications.get();
+    auto delegate = std::make_unique<ZRAppDelegate>(makeLibraryServices(notices), std::move(notifications));
     QObject::connect(
         &instance, &ZRSingleInstance::argumentsReceived, delegate.get(), &CocoaAppDelegate::handleForwardedArguments);
     QObject::connect(

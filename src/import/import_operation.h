@@ -1,11 +1,12 @@
 // One import of one item (a file, a remote address, or bytes with their type identifier) into a
-// library: the values its creator sets, the working values of its run, and the steps around the
-// document it makes: the type test, the file's comment, the duplicate test with its reservation,
-// filling the document from an analysis result, storing the assets and sending the source to the
-// Trash.
+// library: the values its creator sets, the working values of its run, the run itself (reading,
+// converting and analysing the item; import_item.cpp), and the steps around the document it makes:
+// the type test, the file's comment, the duplicate test with its reservation, filling the document
+// from an analysis result, storing the assets and sending the source to the Trash.
 #pragma once
 
 #include "foundation/operation.h"
+#include "import/html_to_pdf.h"
 #include "import/import_session.h"
 #include "model/context_helpers.h"
 #include "store/object_id.h"
@@ -19,6 +20,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 class DocumentSchema;
 class ZRQuorvelLibrary;
@@ -52,6 +54,27 @@ public:
     /// Set by the conversion that recognised the document's text: the document then stays marked
     /// as recognised whatever the analysis says.
     bool textRecognized = false;
+
+    /// Imports the item: a private context of the library's, the import itself (`mainImport`), then
+    /// either the clean-up of a failure or cancellation (a new document removed, an existing one
+    /// left as it was and no longer busy, the error handed to the session) or the save of the
+    /// document into the library, its exchange rate, the source's move to the Trash when the batch
+    /// asks for it, and the notices of the import on the main thread. A cancelled operation does
+    /// nothing. Must not run on the main thread, which delivers the asset store's answers.
+    void main() override;
+
+    /// Turns the item into the document: reads it, skips unsupported types and duplicates, makes
+    /// the document (saved busy at once), converts the content to a PDF by its type, analyses it,
+    /// fills the document and stores its assets. Answers the error text, or none: when the item
+    /// was imported, skipped or cancelled (`importCompleted` tells which).
+    std::optional<QString> mainImport();
+    /// Whether the last `mainImport` got to its end with the document filled and stored.
+    bool importCompleted() const { return m_completed; }
+
+    /// Renders HTML (text, bytes, or a page address) to PDF: on success `data` holds the PDF and the
+    /// document is marked as not recognised. Answers the error text otherwise.
+    std::optional<QString> convertHTMLToPDF(
+        const HtmlToPdfInput& source, HtmlToPdfContent content = HtmlToPdfContent::Document);
 
     /// Whether `uti` conforms to one of the type identifiers (subtypes to their supertypes);
     /// false without `uti` and for an empty list.
@@ -92,6 +115,21 @@ public:
     bool scheduleSourceMoveToTrash() const;
 
 private:
+    std::optional<QString> contentOfRemoteAddress();
+    std::optional<QString> contentOfLocalItem(bool& newDocument);
+    std::optional<QString> contentOfMail();
+    std::optional<QString> analyse(bool newDocument);
+    /// The document was filled from an e-invoice: tagged, its contact guessed, its rate taken.
+    void finishEInvoice(bool& newDocument);
+    void assignContactAndRate();
+    /// After a failure or cancellation: a document this run made is deleted, an existing one gets
+    /// back what it had, apart from the busy mark it loses. The caller saves.
+    void undoDocumentChanges();
+    void clearWorkingValues();
+
     std::optional<QString> m_reservedKey;
     bool m_assetsStored = false;
+    bool m_createdDocument = false; // `doc` was made by this run
+    std::vector<QVariant> m_existingValues; // an existing document's values before the run
+    bool m_completed = false;
 };

@@ -6,6 +6,7 @@
 #include "store/object_id.h"
 
 #include <QDateTime>
+#include <QMetaType>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -72,3 +73,6 @@ private:
     std::mutex m_tagMutex; // serialises every use of the tag cache
     QHash<QString, QString> m_tagNameCache;
 };
+
+/// The batch of an imported item, as the import's notices carry it.
+Q_DECLARE_METATYPE(std::shared_ptr<ZRImportSession>)

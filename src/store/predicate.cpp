@@ -1,13 +1,14 @@
 #include "store/predicate.h"
 
 #include "foundation/decimal.h"
+#include "foundation/json_value.h"
 #include "store/managed_object.h"
 #include "store/store_error.h"
 #include "store/store_model.h"
 
 namespace {
 
-enum class NodeType { Comparison, And, Or, Not, Constant };
+enum class NodeType { Comparison, And, Or, Not, Constant, Flags };
 
 QString opText(Predicate::Op op)
 {
@@ -98,6 +99,9 @@ struct Predicate::Node {
     int options = 0;
     QList<Predicate> children;
     bool constant = true;
+    QStringList among; ///< flag names counted when `restricted`
+    bool restricted = false;
+    int count = 0; ///< compared with the number of true flags
 };
 
 struct CompiledPredicate::Step {
@@ -112,6 +116,10 @@ struct CompiledPredicate::Step {
     QStringList foldedValues;
     std::vector<std::shared_ptr<const Step>> children;
     bool constant = true;
+    QSet<QString> among;
+    QString amongText; ///< `among` as qv_flagcount takes it
+    bool restricted = false;
+    int count = 0;
 };
 
 Predicate Predicate::compare(const QString& key, Op op, const QVariant& value, int options)
@@ -173,6 +181,78 @@ Predicate Predicate::constant(bool value)
     n->type = NodeType::Constant;
     n->constant = value;
     return Predicate(n);
+}
+
+Predicate Predicate::flagCount(const QString& key, Op op, int count, const std::optional<QStringList>& among)
+{
+    auto n = std::make_shared<Node>();
+    n->type = NodeType::Flags;
+    n->key = key;
+    n->op = op;
+    n->count = count;
+    n->restricted = among.has_value();
+    n->among = among.value_or(QStringList());
+    return Predicate(n);
+}
+
+Predicate Predicate::hasFlag(const QString& key, const QString& member)
+{
+    return flagCount(key, Op::GreaterOrEqual, 1, QStringList { member });
+}
+
+bool Predicate::operator==(const Predicate& o) const
+{
+    if (m_node == o.m_node)
+        return true;
+    if (!m_node || !o.m_node)
+        return false;
+    const Node& a = *m_node;
+    const Node& b = *o.m_node;
+    if (a.type != b.type || a.key != b.key || a.op != b.op || a.options != b.options || a.constant != b.constant
+        || a.among != b.among || a.restricted != b.restricted || a.count != b.count
+        || a.children.size() != b.children.size())
+        return false;
+    for (qsizetype i = 0; i < a.children.size(); ++i)
+        if (a.children[i] != b.children[i])
+            return false;
+    // Values of one kind compare as values; the text form also tells apart kinds that QVariant
+    // would convert into each other (the text "1" and the number 1).
+    return a.value.metaType() == b.value.metaType() && valueText(a.value) == valueText(b.value);
+}
+
+QString Predicate::flagNamesText(const QStringList& names)
+{
+    JsonArray list;
+    list.reserve(names.size());
+    for (const QString& name : names)
+        list.emplace_back(name);
+    return QString::fromUtf8(JsonValue(std::move(list)).toJson(JsonWriteCompact));
+}
+
+QSet<QString> Predicate::flagNamesFromText(QByteArrayView text)
+{
+    QSet<QString> names;
+    if (const std::optional<JsonValue> parsed = JsonValue::parse(text); parsed && parsed->isArray())
+        for (const JsonValue& v : parsed->toArray())
+            names.insert(v.toString());
+    return names;
+}
+
+int Predicate::countTrueFlags(QByteArrayView json, const QSet<QString>* among)
+{
+    if (json.isEmpty())
+        return 0;
+    const std::optional<JsonValue> parsed = JsonValue::parse(json);
+    if (!parsed || !parsed->isObject())
+        return 0;
+    int n = 0;
+    for (const auto& member : parsed->toObject()) {
+        if (!member.second.isBool())
+            return 0; // not a flag map at all
+        if (member.second.toBool() && (!among || among->contains(member.first)))
+            ++n;
+    }
+    return n;
 }
 
 Predicate Predicate::operator&&(const Predicate& o) const
@@ -247,12 +327,33 @@ CompiledPredicate Predicate::compile(const EntityDescription& entity, StoreError
         const Node& n = *p.m_node;
         s->type = n.type;
         s->constant = n.constant;
-        if (n.type != NodeType::Comparison) {
+        if (n.type != NodeType::Comparison && n.type != NodeType::Flags) {
             for (const Predicate& c : n.children)
                 s->children.push_back(build(c));
             return s;
         }
         s->index = entity.indexOf(n.key);
+        if (n.type == NodeType::Flags) {
+            if (s->index < 0) {
+                ok = fail(error, QStringLiteral("keypath %1 not found in entity %2").arg(n.key, entity.name()));
+                return s;
+            }
+            s->kind = entity.attribute(s->index).kind;
+            s->op = n.op;
+            s->among = QSet<QString>(n.among.begin(), n.among.end());
+            s->amongText = flagNamesText(n.among);
+            s->restricted = n.restricted;
+            s->count = n.count;
+            if (s->kind != AttributeKind::Data && s->kind != AttributeKind::Text) {
+                ok = fail(error, QStringLiteral("a flag count needs a data or text attribute: %1").arg(n.key));
+                return s;
+            }
+            if (int(n.op) > int(Op::GreaterOrEqual)) {
+                ok = fail(error, QStringLiteral("a flag count takes ==, !=, <, <=, > or >=: %1").arg(n.key));
+                return s;
+            }
+            return s;
+        }
         if (s->index < 0) {
             ok = fail(error, QStringLiteral("keypath %1 not found in entity %2").arg(n.key, entity.name()));
             return s;
@@ -325,10 +426,41 @@ namespace {
 
 using Step = CompiledPredicate::Step;
 
+bool compareCount(Predicate::Op op, int n, int count)
+{
+    using Op = Predicate::Op;
+    switch (op) {
+    case Op::Equal:
+        return n == count;
+    case Op::NotEqual:
+        return n != count;
+    case Op::Less:
+        return n < count;
+    case Op::LessOrEqual:
+        return n <= count;
+    case Op::Greater:
+        return n > count;
+    case Op::GreaterOrEqual:
+        return n >= count;
+    default:
+        return false;
+    }
+}
+
+int flagsOf(const QVariant& v, const QSet<QString>* among)
+{
+    if (isAbsent(v))
+        return 0;
+    const QByteArray bytes = v.metaType().id() == QMetaType::QByteArray ? v.toByteArray() : v.toString().toUtf8();
+    return Predicate::countTrueFlags(bytes, among);
+}
+
 bool evalStep(const Step& s, const std::function<QVariant(int)>& valueAt)
 {
     using Op = Predicate::Op;
     switch (s.type) {
+    case NodeType::Flags:
+        return compareCount(s.op, flagsOf(valueAt(s.index), s.restricted ? &s.among : nullptr), s.count);
     case NodeType::Constant:
         return s.constant;
     case NodeType::And:
@@ -462,6 +594,21 @@ void sqlStep(const Step& s, const EntityDescription& entity, QString* sql, QStri
         if (sql)
             *sql += QLatin1Char(')');
         return;
+    case NodeType::Flags: {
+        shape += u'M';
+        appendNumber(shape, s.index);
+        appendNumber(shape, int(s.op));
+        // The names travel as one value (a library may hold more tags than a function takes
+        // arguments); none counts every member.
+        params.append(s.restricted ? QVariant(s.amongText) : QVariant());
+        params.append(s.count);
+        if (!sql)
+            return;
+        // qv_flagcount is never NULL (an absent map has no flags), so the leaf is 0 or 1.
+        const QString op = s.op == Op::NotEqual ? QStringLiteral("<>") : sqlOp(s.op);
+        *sql += QStringLiteral("(qv_flagcount(%1, ?) %2 ?)").arg(entity.sqlColumn(s.index), op);
+        return;
+    }
     case NodeType::Comparison:
         break;
     }
@@ -695,6 +842,15 @@ QString Predicate::toString() const
     }
     case NodeType::Not:
         return QStringLiteral("NOT (") + n.children.front().toString() + QLatin1Char(')');
+    case NodeType::Flags: {
+        if (n.among.size() == 1 && n.op == Op::GreaterOrEqual && n.count == 1)
+            return valueText(n.among.front()) + QStringLiteral(" IN ") + n.key;
+        const QString counted = !n.restricted
+            ? n.key
+            : QStringLiteral("SUBQUERY(%1, $m, $m IN %2)")
+                  .arg(n.key, valueText(QVariant(QVariantList(n.among.begin(), n.among.end()))));
+        return counted + QStringLiteral(".@count ") + opText(n.op) + QLatin1Char(' ') + QString::number(n.count);
+    }
     case NodeType::Comparison:
         break;
     }

@@ -3,17 +3,24 @@
 // predicate selects the same records either way, absent values included:
 //   ==, != : absent equals only absent;  <, <=, >, >=, BETWEEN, CONTAINS, BEGINSWITH, ENDSWITH, IN:
 //   false when the attribute (or the value) is absent;  NOT, AND, OR: two-valued logic.
+// A flag map (a JSON object of member → true/false in a data or text attribute) is tested by the
+// number of its true members, optionally only those among given names; an absent or unreadable
+// map has none.
 // Text comparisons take the options [c] (ignore case) and [d] (ignore diacritics).
 #pragma once
 
 #include "store/store_value.h"
 
+#include <QByteArrayView>
 #include <QList>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class EntityDescription;
 class ManagedObject;
@@ -58,12 +65,21 @@ public:
     static Predicate any(const QList<Predicate>& parts);
     static Predicate negate(const Predicate& p);
     static Predicate constant(bool value);
+    /// The number of true members of the flag map in `key` (only those named in `among` when it is
+    /// given, so an empty list counts none) compared with `count` by `op` (==, !=, <, <=, >, >=).
+    static Predicate flagCount(
+        const QString& key, Op op, int count, const std::optional<QStringList>& among = std::nullopt);
+    /// The flag map in `key` has `member` set to true.
+    static Predicate hasFlag(const QString& key, const QString& member);
 
     Predicate operator&&(const Predicate& o) const;
     Predicate operator||(const Predicate& o) const;
     Predicate operator!() const { return negate(*this); }
 
     bool isEmpty() const { return !m_node; }
+    /// Same tree: node kinds, keys, operators, options and values, children in order.
+    bool operator==(const Predicate& o) const;
+    bool operator!=(const Predicate& o) const { return !(*this == o); }
 
     /// Checks keys, value kinds and operators against the entity; fills `error` when invalid.
     bool validate(const EntityDescription& entity, StoreError& error) const;
@@ -81,6 +97,12 @@ public:
 
     /// The text comparison of one operator with options, as used in memory and by SQLite.
     static bool matchText(int op, int options, const QString& left, const QString& right);
+    /// The number of true members of a flag map (all, or only those named in `among` when given);
+    /// 0 for data that is not a JSON object of booleans. Used in memory and by SQLite alike.
+    static int countTrueFlags(QByteArrayView json, const QSet<QString>* among);
+    /// The names of a flag count as SQLite receives them (one JSON array text), and read back.
+    static QString flagNamesText(const QStringList& names);
+    static QSet<QString> flagNamesFromText(QByteArrayView text);
 
     struct Node;
 

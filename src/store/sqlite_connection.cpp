@@ -54,6 +54,31 @@ void sqlFold(sqlite3_context* ctx, int, sqlite3_value** argv)
     sqlite3_result_text64(ctx, folded.constData(), sqlite3_uint64(folded.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
 }
 
+// qv_flagcount(map, names): the number of true members of a flag map (only those among the
+// names, a JSON array text, unless it is NULL), computed by the same code as the in-memory
+// evaluation. NULL map → 0. The names are read once per statement run.
+void sqlFlagCount(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_int(ctx, 0);
+        return;
+    }
+    QSet<QString> parsedHere;
+    const QSet<QString>* among = nullptr;
+    if (sqlite3_value_type(argv[1]) != SQLITE_NULL) {
+        among = static_cast<const QSet<QString>*>(sqlite3_get_auxdata(ctx, 1));
+        if (!among) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
+            parsedHere = Predicate::flagNamesFromText(QByteArrayView(text, sqlite3_value_bytes(argv[1])));
+            among = &parsedHere;
+            sqlite3_set_auxdata(
+                ctx, 1, new QSet<QString>(parsedHere), [](void* p) { delete static_cast<QSet<QString>*>(p); });
+        }
+    }
+    const auto* map = static_cast<const char*>(sqlite3_value_blob(argv[0]));
+    sqlite3_result_int(ctx, Predicate::countTrueFlags(QByteArrayView(map, sqlite3_value_bytes(argv[0])), among));
+}
+
 // Compares two decimals in the canonical plain form the store writes ("-12.5", "100", "0.25"):
 // sign, then the length of the integer part, then the digits. Answers false for any other form.
 bool compareCanonicalDecimals(std::string_view a, std::string_view b, int& result)
@@ -260,6 +285,8 @@ bool SqliteConnection::open(const QString& path, StoreError& error, bool create)
         nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(
         m_db, "qv_fold", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, &sqlFold, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(
+        m_db, "qv_flagcount", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, &sqlFlagCount, nullptr, nullptr, nullptr);
     sqlite3_create_collation_v2(m_db, "QVDEC", SQLITE_UTF8, nullptr, &decimalCollation, nullptr);
     // Reading the schema touches the file header, so a file that is no database fails here. The
     // journal mode is left alone: switching it would write into a file that may not be ours.

@@ -5,8 +5,10 @@
 #include <cstdlib>
 #include <memory>
 
+#include <unicode/calendar.h>
 #include <unicode/datefmt.h>
 #include <unicode/decimfmt.h>
+#include <unicode/dtfmtsym.h>
 #include <unicode/locid.h>
 #include <unicode/numberformatter.h>
 #include <unicode/simpletz.h>
@@ -136,6 +138,36 @@ std::optional<QString> zrIcuFormatRelativeDate(const QDateTime& date, const QLoc
 {
     return formatWith(
         icu::DateFormat::createDateInstance(icu::DateFormat::kMediumRelative, icuLocale(locale)), date.toLocalTime());
+}
+
+std::optional<int> zrIcuWeekOfYear(const QDateTime& date, const QLocale& locale)
+{
+    if (!date.isValid())
+        return std::nullopt;
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::Calendar> calendar(icu::Calendar::createInstance(icuZoneOf(date), icuLocale(locale), status));
+    if (U_FAILURE(status) || !calendar)
+        return std::nullopt;
+    calendar->setTime(UDate(date.toMSecsSinceEpoch()), status);
+    const int32_t week = calendar->get(UCAL_WEEK_OF_YEAR, status);
+    if (U_FAILURE(status))
+        return std::nullopt;
+    return int(week);
+}
+
+QStringList zrIcuQuarterNames(const QLocale& locale)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::DateFormatSymbols symbols(icuLocale(locale), status);
+    if (U_FAILURE(status))
+        return {};
+    int32_t count = 0;
+    const icu::UnicodeString* names
+        = symbols.getQuarters(count, icu::DateFormatSymbols::STANDALONE, icu::DateFormatSymbols::WIDE);
+    QStringList out;
+    for (int32_t i = 0; names && i < count; ++i)
+        out.append(fromIcu(names[i]));
+    return out;
 }
 
 QString zrIcuCurrencyName(const QString& code, const QLocale& locale)

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QLocale>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -20,6 +21,12 @@ std::optional<double> zrIcuParseNumber(const QString& text, const QLocale& local
 std::optional<QString> zrIcuFormatDate(const QDateTime& date, const QString& pattern, const QLocale& locale);
 /// The date in the locale's medium date style with relative words ("today"), no time, in the local time zone.
 std::optional<QString> zrIcuFormatRelativeDate(const QDateTime& date, const QLocale& locale);
+
+/// The week-of-year number of the date in the locale's calendar and week rules (first day and minimal days
+/// of week 1), in the date's own time zone; none for an invalid date or when ICU fails.
+std::optional<int> zrIcuWeekOfYear(const QDateTime& date, const QLocale& locale);
+/// The locale's four quarter names as they stand alone ("1st quarter"); empty when ICU has none.
+QStringList zrIcuQuarterNames(const QLocale& locale);
 
 /// The locale's name of the currency ("Euro") or its symbol ("€"); the code itself when ICU knows none.
 QString zrIcuCurrencyName(const QString& code, const QLocale& locale);

@@ -45,8 +45,9 @@ protected:
     /// The application's delegate with an error display that records instead of showing a message box.
     class RecordingDelegate : public ZRAppDelegate {
     public:
-        RecordingDelegate(LibraryServices services, QStringList& presented)
-            : ZRAppDelegate(std::move(services))
+        RecordingDelegate(LibraryServices services, QStringList& presented,
+            std::unique_ptr<ZimDBusNotificationCenter> notifications = {})
+            : ZRAppDelegate(std::move(services), std::move(notifications))
             , m_presented(presented)
         {
         }
@@ -61,12 +62,12 @@ protected:
     };
 
     /// A new delegate made from the application's services (with `engineFactory` when set).
-    ZRAppDelegate& makeDelegate()
+    ZRAppDelegate& makeDelegate(std::unique_ptr<ZimDBusNotificationCenter> notifications = {})
     {
         LibraryServices services = makeLibraryServices();
         if (engineFactory)
             services.makeSyncEngine = engineFactory;
-        delegate = std::make_unique<RecordingDelegate>(std::move(services), presentedErrors);
+        delegate = std::make_unique<RecordingDelegate>(std::move(services), presentedErrors, std::move(notifications));
         return *delegate;
     }
 

@@ -1,3 +1,4 @@
+#include "event_wait.h"
 #include <gtest/gtest.h>
 
 #include "foundation/concurrency.h"
@@ -15,18 +16,6 @@
 #include <thread>
 
 namespace {
-
-// Pumps the main event loop until `done` holds or the deadline passes.
-bool waitUntil(const std::function<bool()>& done, int timeoutMs = 5000)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 // Runs `work` on a plain worker thread while the main loop keeps running; gives its result.
 template <typename T> T onWorker(std::function<T()> work)

@@ -2,6 +2,7 @@
 // for it, for the tests that open libraries.
 #pragma once
 
+#include "event_wait.h"
 #include "foundation/identifiers.h"
 #include "library/library_data_folder.h"
 #include "library/library_package.h"
@@ -30,18 +31,6 @@ inline QByteArray readFileText(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-/// Polls the event loop until `condition` holds or ten seconds pass.
-inline bool waitUntil(const std::function<bool()>& condition)
-{
-    QDeadlineTimer deadline(10000);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
 }
 
 /// A package "<name>.quorvel" with a description file of a new workspace; removes this machine's

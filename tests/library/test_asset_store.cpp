@@ -1,3 +1,4 @@
+#include "event_wait.h"
 #include "library/asset_store.h"
 
 #include "foundation/identifiers.h"
@@ -63,17 +64,6 @@ QByteArray readFile(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-bool waitFor(const std::function<bool()>& condition)
-{
-    QDeadlineTimer deadline(10000);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
 struct StoreFixture {
     explicit StoreFixture(const QString& extension = QStringLiteral(".dat"))
         : engine(dir.filePath(QStringLiteral("Lib.quorvel")), extension)
@@ -91,7 +81,7 @@ struct StoreFixture {
         const std::optional<QString> url = store.assetStoreLocally(data, name, type);
         EXPECT_TRUE(url.has_value());
         const std::optional<QString> path = url ? store.fileUrlForAssetUrl(*url) : std::nullopt;
-        EXPECT_TRUE(path && waitFor([&] { return readFile(*path) == data; }));
+        EXPECT_TRUE(path && waitUntil([&] { return readFile(*path) == data; }));
         return url.value_or(QString());
     }
 
@@ -159,7 +149,7 @@ TEST(AssetStore, WithoutEngineNothingIsStored)
     EXPECT_TRUE(capture.contains(QStringLiteral("Error storing"), ZimLogLevelWarning));
     std::optional<std::optional<QString>> result;
     store.assetStoreLocallyAsync("abc", std::nullopt, std::nullopt, [&](std::optional<QString> url) { result = url; });
-    ASSERT_TRUE(waitFor([&] { return result.has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
     EXPECT_FALSE(result->has_value());
     EXPECT_FALSE(store.getTmpFolder().has_value());
 }
@@ -177,7 +167,7 @@ TEST(AssetStore, WaitingStoreAnswersOnTheMainThreadOnceTheBytesAreOnDisk)
             onDiskAtCompletion = url && readFile(*fixture.store.fileUrlForAssetUrl(*url)) == data;
             result = url;
         });
-    ASSERT_TRUE(waitFor([&] { return result.has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
     ASSERT_TRUE(result->has_value());
     EXPECT_TRUE(onDiskAtCompletion);
     EXPECT_TRUE(onMainThread);
@@ -193,7 +183,7 @@ TEST(AssetStore, WaitingStoreAnswersOnTheMainThreadOnceTheBytesAreOnDisk)
         });
     });
     worker->start();
-    ASSERT_TRUE(waitFor([&] { return result.has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
     worker->wait();
     delete worker;
     EXPECT_TRUE(onMainThread);
@@ -209,7 +199,7 @@ TEST(AssetStore, AnExistingFileIsNeverReplacedAndTheWaitingStoreGetsNone)
     ASSERT_TRUE(writeAssetFileNoReplace("earlier", taken));
     std::optional<std::optional<QString>> result;
     fixture.store.assetStoreLocallyAsync("later", std::nullopt, std::nullopt, [&](auto url) { result = url; });
-    ASSERT_TRUE(waitFor([&] { return result.has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
     EXPECT_FALSE(result->has_value());
     EXPECT_EQ(readFile(taken), QByteArray("earlier"));
 
@@ -252,7 +242,7 @@ TEST(AssetStore, AClientIdThatIsNoIdentifierMakesNoFolder)
             called = true;
             result = url;
         });
-        ASSERT_TRUE(waitFor([&] { return called; }));
+        ASSERT_TRUE(waitUntil([&] { return called; }));
         EXPECT_EQ(result, std::nullopt);
         // Nothing was made anywhere: not in the package, not beside it.
         EXPECT_EQ(QDir(fixture.dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
@@ -372,7 +362,7 @@ TEST(AssetStore, AStoreThatGoesAwayStillAnswersOnce)
         answer = url;
     });
     delete store;
-    ASSERT_TRUE(waitFor([&] { return answers > 0; }));
+    ASSERT_TRUE(waitUntil([&] { return answers > 0; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(answers, 1);
     EXPECT_FALSE(answer.has_value());

@@ -131,7 +131,7 @@ TEST_F(DocumentAssetsTest, AsynchronousStoreAppliesOnlyToADocumentThatStillExist
     storeAssetAsync(*removed, QByteArray("gone"), std::nullopt, QStringLiteral("application/pdf"),
         [&](bool a) { removedApplied = a; });
     moc->deleteObject(removed);
-    ASSERT_TRUE(waitFor([&] { return keptApplied && removedApplied; }));
+    ASSERT_TRUE(waitUntil([&] { return keptApplied && removedApplied; }));
     EXPECT_TRUE(*keptApplied);
     EXPECT_FALSE(*removedApplied);
     EXPECT_EQ(qvAssetData(*kept), QByteArray("edited"));

@@ -3,6 +3,7 @@
 // form, an export template and an asynchronous store that answers on the GUI thread.
 #pragma once
 
+#include "event_wait.h"
 #include "model/document_library.h"
 #include "model/library_environment.h"
 
@@ -127,13 +128,3 @@ public:
 private:
     ZRLibraryEnvironment& m_environment;
 };
-
-/// Runs the event loop until `done` holds or the deadline passes; answers `done()`.
-template <class F> bool waitFor(F done, int milliseconds = 10000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < milliseconds)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}

@@ -1,3 +1,4 @@
+#include "event_wait.h"
 #include "store_test_model.h"
 
 #include <QCoreApplication>
@@ -9,13 +10,6 @@
 #include <sqlite3.h>
 
 namespace {
-
-void pollUntil(const std::function<bool()>& done, int ms = 5000)
-{
-    QDeadlineTimer deadline(ms);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
 
 using ContextTest = StoreFixture;
 
@@ -347,7 +341,7 @@ TEST_F(ContextTest, ChildSavesFromAWorkerThreadWhileTheMainThreadWorks)
         threads.back()->start();
     }
     // The main thread keeps reading meanwhile.
-    pollUntil(
+    waitUntil(
         [&] {
             main->count(FetchRequest(QStringLiteral("Doc")));
             return std::all_of(threads.begin(), threads.end(), [](const auto& t) { return t->isFinished(); });
@@ -355,7 +349,7 @@ TEST_F(ContextTest, ChildSavesFromAWorkerThreadWhileTheMainThreadWorks)
         30000);
     for (auto& t : threads)
         t->wait();
-    pollUntil([&] { return notices == kThreads * kPerThread; });
+    waitUntil([&] { return notices == kThreads * kPerThread; });
     EXPECT_EQ(notices, kThreads * kPerThread);
     EXPECT_EQ(*main->count(FetchRequest(QStringLiteral("Doc"))), kThreads * kPerThread);
 }

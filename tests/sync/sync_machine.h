@@ -3,6 +3,7 @@
 // status file) and its own client identifier.
 #pragma once
 
+#include "event_wait.h"
 #include "foundation/identifiers.h"
 #include "library/library_data_folder.h"
 #include "library/library_package.h"
@@ -27,18 +28,6 @@
 
 #include <functional>
 #include <memory>
-
-/// Runs the event loop until `condition` holds or `ms` pass; answers whether it holds.
-inline bool pollUntil(const std::function<bool()>& condition, int ms = 10000)
-{
-    QDeadlineTimer deadline(ms);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 /// A client identifier whose first character is `first`, so that identifiers sort as a test needs.
 inline QString clientIdStartingWith(char first)
@@ -114,7 +103,7 @@ struct Machine {
         ASSERT_TRUE(engine);
         QObject::connect(engine, &SyncEngine::finishLoadingRequested, [this] { ++finishedLoading; });
         QObject::connect(engine, &SyncEngine::migrateSettingsRequested, [this] { ++migrations; });
-        ASSERT_TRUE(pollUntil([this] { return finishedLoading > 0; }));
+        ASSERT_TRUE(waitUntil([this] { return finishedLoading > 0; }));
         idle();
         engine->waitForWrites(); // what the first operation made (the settings record) is on disk
     }
@@ -131,7 +120,7 @@ struct Machine {
     /// Waits until no sync operation is queued or running.
     void idle()
     {
-        ASSERT_TRUE(pollUntil([this] { return engine->pendingOperationCount() == 0; }));
+        ASSERT_TRUE(waitUntil([this] { return engine->pendingOperationCount() == 0; }));
     }
 
     /// Processes and saves the user's edits; waits until their transaction file is on disk.

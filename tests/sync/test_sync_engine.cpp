@@ -155,7 +155,7 @@ TEST_F(SyncEngineTest, AFailedWriteLeavesNoGapAndTheRetryWritesTheSameIndex)
     QFile::copy(transactionFile(a, n - 1), transactionFile(a, n + 2));
     DocumentSchema::qvCreateRecordWithMoc(a.moc(), QStringLiteral("d4"), QStringLiteral("four"));
     a.commit();
-    ASSERT_TRUE(pollUntil([&] { return a.engine->outboxCount() == 0 && a.engine->pendingOperationCount() == 0; }));
+    ASSERT_TRUE(waitUntil([&] { return a.engine->outboxCount() == 0 && a.engine->pendingOperationCount() == 0; }));
     a.engine->waitForWrites();
     EXPECT_EQ(a.engine->status().localIndex, n + 4);
     EXPECT_TRUE(QFileInfo::exists(transactionFile(a, n + 3)));

@@ -30,7 +30,7 @@ QString transactionFile(const Machine& machine, qint64 index)
 /// Waits until the machine's outbox is written and no round is queued or running.
 void settle(Machine& machine)
 {
-    ASSERT_TRUE(pollUntil([&] {
+    ASSERT_TRUE(waitUntil([&] {
         machine.engine->waitForWrites();
         return machine.engine->outboxCount() == 0 && machine.engine->pendingOperationCount() == 0;
     }));
@@ -84,7 +84,7 @@ TEST_F(SyncOutboxChild, EditAndSaveUntilKilled)
     auto* engine = dynamic_cast<SyncEngine*>(library.sync());
     bool loaded = false;
     QObject::connect(engine, &SyncEngine::finishLoadingRequested, [&] { loaded = true; });
-    if (!pollUntil([&] { return loaded; }, 60000))
+    if (!waitUntil([&] { return loaded; }, 60000))
         std::_Exit(3);
     for (int i = 0; i < 400; ++i) {
         ObjectContext* moc = library.moc();
@@ -172,7 +172,7 @@ TEST_F(SyncOutboxTest, AFullDiskIsShownAndEveryChangeArrivesOnceSpaceReturns)
     edit(0, 25);
     EXPECT_TRUE(a.engine->writeProblem().contains(QStringLiteral("No space left on device")))
         << a.engine->writeProblem().toStdString();
-    ASSERT_TRUE(pollUntil([&] { return !reported.isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !reported.isEmpty(); }));
     EXPECT_TRUE(reported.last().contains(QStringLiteral("No space left on device")));
     EXPECT_EQ(a.engine->outboxCount(), 25);
     const qint64 index = a.engine->status().localIndex;
@@ -189,12 +189,12 @@ TEST_F(SyncOutboxTest, AFullDiskIsShownAndEveryChangeArrivesOnceSpaceReturns)
     watch();
     a.engine->fileAccess().setWriteFault([](const QString&) { return ENOSPC; });
     edit(25, 50);
-    ASSERT_TRUE(pollUntil([&] { return !reported.isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !reported.isEmpty(); }));
     EXPECT_EQ(a.engine->outboxCount(), 25);
     a.engine->fileAccess().setWriteFault({});
     a.engine->retryPendingWrites();
     settle(a);
-    ASSERT_TRUE(pollUntil([&] { return reported.last().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return reported.last().isEmpty(); }));
     EXPECT_EQ(a.engine->status().localIndex, index + 50);
     b.sync();
     for (int i = 0; i < 50; ++i)
@@ -250,7 +250,7 @@ TEST_F(SyncOutboxTest, AFileAtThisMachinesIndexIsTakenAsOursOnlyWhenItIsOurs)
             a.engine->retryPendingWrites();
         if (content == "damaged") {
             // Shown and kept; once the file is gone, the batch takes the index.
-            ASSERT_TRUE(pollUntil([&] { return a.engine->writeProblem().contains(target); }));
+            ASSERT_TRUE(waitUntil([&] { return a.engine->writeProblem().contains(target); }));
             EXPECT_EQ(a.engine->outboxCount(), 1);
             QFile::remove(target);
             a.engine->retryPendingWrites();

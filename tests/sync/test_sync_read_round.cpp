@@ -130,7 +130,7 @@ TEST_F(SyncReadRoundTest, ARefusedOrDamagedFileStopsItsClientIsShownAndIsNotRead
         EXPECT_EQ(problems.front().index, 1);
         EXPECT_EQ(problems.front().error, row.error);
         EXPECT_EQ(problems.front().size, faulty.size());
-        EXPECT_TRUE(pollUntil([&] { return problemsChanged == 1; }));
+        EXPECT_TRUE(waitUntil([&] { return problemsChanged == 1; }));
 
         // Unchanged, it is not read again, and nothing is logged again.
         logs.clear();
@@ -147,7 +147,7 @@ TEST_F(SyncReadRoundTest, ARefusedOrDamagedFileStopsItsClientIsShownAndIsNotRead
         EXPECT_TRUE(b.document(QStringLiteral("after")));
         EXPECT_EQ(b.engine->status().remoteClientIndex.value(w.clientId), 3);
         EXPECT_TRUE(b.engine->readProblems().isEmpty());
-        EXPECT_TRUE(pollUntil([&] { return problemsChanged == 2; }));
+        EXPECT_TRUE(waitUntil([&] { return problemsChanged == 2; }));
     }
 }
 

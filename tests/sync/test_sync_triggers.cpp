@@ -29,7 +29,7 @@ protected:
     /// True when no further operation starts within `ms` (a negative check needs its quiet time).
     static bool staysAt(const SyncEngine& engine, int operations, int ms = 800)
     {
-        return !pollUntil([&] { return engine.operationCount() != operations; }, ms);
+        return !waitUntil([&] { return engine.operationCount() != operations; }, ms);
     }
 };
 
@@ -42,9 +42,9 @@ TEST_F(SyncTriggerTest, AFileInAnotherClientsFolderStartsOneRoundAndABurstStarts
     int operations = b.engine->operationCount();
 
     drop(writer, 0, QStringLiteral("x0"));
-    EXPECT_TRUE(pollUntil([&] { return b.engine->operationCount() == operations + 1; }, 1000))
+    EXPECT_TRUE(waitUntil([&] { return b.engine->operationCount() == operations + 1; }, 1000))
         << "no round within a second";
-    ASSERT_TRUE(pollUntil([&] { return b.document(QStringLiteral("x0")) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return b.document(QStringLiteral("x0")) != nullptr; }));
     b.idle();
     EXPECT_EQ(b.engine->operationCount(), operations + 1);
     operations = b.engine->operationCount();
@@ -52,7 +52,7 @@ TEST_F(SyncTriggerTest, AFileInAnotherClientsFolderStartsOneRoundAndABurstStarts
     // Five files within half a second: one round after the last.
     for (int i = 1; i <= 5; ++i)
         drop(writer, i, QStringLiteral("x%1").arg(i));
-    ASSERT_TRUE(pollUntil([&] { return b.document(QStringLiteral("x5")) != nullptr; }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return b.document(QStringLiteral("x5")) != nullptr; }, 3000));
     b.idle();
     for (int i = 1; i <= 5; ++i)
         EXPECT_TRUE(b.document(QStringLiteral("x%1").arg(i))) << i;
@@ -70,7 +70,7 @@ TEST_F(SyncTriggerTest, OwnFilesAssetsAndIgnoredReportsStartNothing)
     ASSERT_TRUE(
         syncWriteFile("asset", b.engine->localFilesFolderUrl() + QStringLiteral("/1/1.dat"), SyncWriteMode::createOnly)
         == SyncWriteResult::written);
-    ASSERT_TRUE(pollUntil([&] { return logs.contains(QStringLiteral("Skip changed folder: ")); }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return logs.contains(QStringLiteral("Skip changed folder: ")); }, 2000));
     EXPECT_TRUE(staysAt(*b.engine, operations));
 
     QSettings().setValue(QStringLiteral("SyncIgnoreFileChanges"), true);
@@ -78,7 +78,7 @@ TEST_F(SyncTriggerTest, OwnFilesAssetsAndIgnoredReportsStartNothing)
     EXPECT_TRUE(staysAt(*b.engine, operations));
     // A forced round still reads it.
     b.engine->triggerSyncForce();
-    ASSERT_TRUE(pollUntil([&] { return b.document(QStringLiteral("ignored")) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return b.document(QStringLiteral("ignored")) != nullptr; }));
 }
 
 TEST_F(SyncTriggerTest, ClosingRecordsThePendingEditAndStartsNoRoundAfterwards)
@@ -89,7 +89,7 @@ TEST_F(SyncTriggerTest, ClosingRecordsThePendingEditAndStartsNoRoundAfterwards)
     // A round due in half a second, and an edit the event loop has not processed yet.
     LogCapture logs;
     drop(clientIdStartingWith('c'), 0, QStringLiteral("late"));
-    ASSERT_TRUE(pollUntil([&] { return logs.contains(QStringLiteral("🔫 #sync #op triggerSyncLazy")); }));
+    ASSERT_TRUE(waitUntil([&] { return logs.contains(QStringLiteral("🔫 #sync #op triggerSyncLazy")); }));
     DocumentSchema::qvCreateRecordWithMoc(b->moc(), QStringLiteral("last"), QStringLiteral("last edit"));
     SyncEngine* engine = b->engine;
     const int operations = engine->operationCount();
@@ -128,7 +128,7 @@ TEST_F(SyncTriggerTest, TheFirstOperationEndsLoadingWithTheLibrarysCurrency)
     int completed = 0;
     QObject::connect(b.engine, &SyncEngine::syncOperationCompleted, [&] { ++completed; });
     b.engine->triggerSyncForce();
-    ASSERT_TRUE(pollUntil([&] { return completed == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return completed == 1; }));
     EXPECT_TRUE(logs.contains(QStringLiteral("#op task done 1.")));
     EXPECT_EQ(b.finishedLoading, 1);
     EXPECT_EQ(b.migrations, 1);

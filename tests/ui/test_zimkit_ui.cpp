@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "ui/zim_appearance.h"
 #include "ui/zim_image.h"
 #include "ui/zim_subviews.h"
 #include "ui/zr_alert.h"
@@ -27,6 +28,24 @@ TEST(ZimImage, DrawnOnAColourAndWrittenAsPng)
     EXPECT_TRUE(png.startsWith("\x89PNG\r\n\x1a\n"));
     EXPECT_EQ(QImage::fromData(png, "PNG").pixelColor(3, 1), QColor(Qt::white));
     EXPECT_TRUE(dataForPNG(QImage()).isEmpty());
+}
+
+TEST(ZimAppearance, DarkFollowsTheEffectivePalette)
+{
+    EXPECT_FALSE(isDarkMode(nullptr));
+    QWidget parent;
+    auto* child = new QLabel(&parent);
+    QPalette light;
+    light.setColor(QPalette::Window, Qt::white);
+    light.setColor(QPalette::WindowText, Qt::black);
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(30, 30, 30));
+    dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
+    parent.setPalette(light);
+    EXPECT_FALSE(isDarkMode(child));
+    parent.setPalette(dark);
+    EXPECT_TRUE(isDarkMode(child)) << "a child draws with its parent's palette";
+    EXPECT_TRUE(isDarkMode(&parent));
 }
 
 TEST(ZimSubviews, EverySubviewOnceAndARemovedOneSkipped)

@@ -1,3 +1,4 @@
+#include "event_wait.h"
 #include <gtest/gtest.h>
 
 #include "zimkit/zim_directory_observer.h"
@@ -21,15 +22,6 @@ void writeFile(const QString& path, const QByteArray& bytes)
     file.write(bytes);
 }
 
-/// Processes events until `done` holds or five seconds pass.
-template <typename F> bool waitFor(F done)
-{
-    QDeadlineTimer deadline(5000);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
-
 } // namespace
 
 TEST(ZimDirectoryObserver, ReportsNewAndChangedFilesBelowWatchedFolders)
@@ -43,27 +35,27 @@ TEST(ZimDirectoryObserver, ReportsNewAndChangedFilesBelowWatchedFolders)
     EXPECT_EQ(observer.observedDirectories(), QStringList({ root }));
 
     writeFile(root + "/new.pdf", "x");
-    ASSERT_TRUE(waitFor([&] { return reported.contains(root + "/new.pdf"); }));
+    ASSERT_TRUE(waitUntil([&] { return reported.contains(root + "/new.pdf"); }));
     EXPECT_FALSE(reported.contains(root + "/existing.pdf")) << "present files are not reported at start";
 
     QDir().mkpath(root + "/sub/deeper");
     writeFile(root + "/sub/deeper/scan.jpg", "x");
-    ASSERT_TRUE(waitFor([&] { return reported.contains(root + "/sub/deeper/scan.jpg"); })) << "new subfolders too";
+    ASSERT_TRUE(waitUntil([&] { return reported.contains(root + "/sub/deeper/scan.jpg"); })) << "new subfolders too";
 
     writeFile(root + "/sub/deeper/later.jpg", "x");
-    ASSERT_TRUE(waitFor([&] { return reported.contains(root + "/sub/deeper/later.jpg"); }))
+    ASSERT_TRUE(waitUntil([&] { return reported.contains(root + "/sub/deeper/later.jpg"); }))
         << "a new subfolder is watched itself";
 
     reported.clear();
     writeFile(root + "/existing.pdf", "changed content");
-    ASSERT_TRUE(waitFor([&] { return reported.contains(root + "/existing.pdf"); }));
+    ASSERT_TRUE(waitUntil([&] { return reported.contains(root + "/existing.pdf"); }));
 
     observer.stopObservingDirectories();
     reported.clear();
     writeFile(root + "/after-stop.pdf", "x");
     // Silence can only be checked by letting events run past the half-second settling time.
     const QDeadlineTimer quiet(1200);
-    waitFor([&] { return quiet.hasExpired(); });
+    waitUntil([&] { return quiet.hasExpired(); });
     EXPECT_TRUE(reported.isEmpty());
 }
 
@@ -77,7 +69,7 @@ TEST(ZimDirectoryObserver, ObservingReplacesTheFormerList)
     observer.observeDirectories({ second.path() });
     writeFile(first.path() + "/a", "x");
     writeFile(second.path() + "/b", "x");
-    ASSERT_TRUE(waitFor([&] { return reported.contains(second.path() + "/b"); }));
+    ASSERT_TRUE(waitUntil([&] { return reported.contains(second.path() + "/b"); }));
     EXPECT_FALSE(reported.contains(first.path() + "/a"));
 }
 
@@ -94,12 +86,12 @@ TEST(ZimQueue, MainRunsOnTheGuiThread)
         ZimQueue::main([&] { ranOnMain = ZimQueue::isMain(); }, false);
         returned = true;
     });
-    ASSERT_TRUE(waitFor([&] { return returned.load(); }));
+    ASSERT_TRUE(waitUntil([&] { return returned.load(); }));
     worker.join();
     EXPECT_TRUE(ranOnMain.load()) << "the waiting call from a worker ran on the main thread before returning";
 
     bool queued = false;
     ZimQueue::main([&] { queued = true; }, true);
     EXPECT_FALSE(queued);
-    EXPECT_TRUE(waitFor([&] { return queued; }));
+    EXPECT_TRUE(waitUntil([&] { return queued; }));
 }

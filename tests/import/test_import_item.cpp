@@ -1,0 +1,526 @@
+// The import of one item end to end: an operation runs on a worker thread into a real library in a
+// temporary folder while the main thread delivers the asset store's answers and the notices.
+#include "import/import_operation.h"
+
+#include "einvoice_files.h"
+#include "foundation/notification_center.h"
+#include "import_fixture.h"
+#include "invoice_page_image.h"
+#include "library/asset_url.h"
+#include "log_capture.h"
+#include "model/document_tags.h"
+#include "receipt_pdf.h"
+
+#include <QBuffer>
+#include <QDeadlineTimer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <thread>
+
+namespace {
+
+const QStringList kReceiptRows { QStringLiteral("Quorvel Bürobedarf GmbH"),
+    QStringLiteral("Rechnung Nummer 4711 vom 01.12.2026"), QStringLiteral("Büromaterial|100,00 EUR"),
+    QStringLiteral("MwSt 19%|19,00 EUR"), QStringLiteral("Summe|119,00 EUR") };
+
+QByteArray pngOf(const QImage& image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+/// A PDF whose one page is a picture of an invoice: no text layer at all.
+QByteArray scannedPdf()
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&buffer);
+        writer.setResolution(72);
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        QPainter painter(&writer);
+        painter.drawImage(QRectF(0, 0, 595.2, 841.92), invoicePageImage(200));
+    }
+    return bytes;
+}
+
+/// A mail with an HTML body and, when given, a PDF attachment of that name.
+QByteArray mailWith(
+    const QByteArray& subject, const QByteArray& html, const QByteArray& pdfName = {}, const QByteArray& pdf = {})
+{
+    QByteArray parts = "--b\r\nContent-Type: text/html; charset=utf-8\r\n\r\n" + html + "\r\n";
+    if (!pdf.isEmpty()) {
+        parts += "--b\r\nContent-Type: application/pdf; name=\"" + pdfName
+            + "\"\r\nContent-Transfer-Encoding: base64\r\nContent-Disposition: attachment; filename=\"" + pdfName
+            + "\"\r\n\r\n" + pdf.toBase64() + "\r\n";
+    }
+    return "From: Anna <anna@example.org>\r\nTo: me@example.org\r\nDate: Tue, 01 Dec 2026 10:30:00 +0100\r\n"
+           "MIME-Version: 1.0\r\nSubject: "
+        + subject + "\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n" + parts + "--b--\r\n";
+}
+
+/// Runs the operation's `main` on a thread of its own while the main loop turns (up to two minutes:
+/// recognition and rendering take seconds), then delivers what it left for the main thread.
+bool runImport(ZRImportOperation& op)
+{
+    std::atomic_bool finished { false };
+    std::thread worker([&] {
+        op.main();
+        finished = true;
+    });
+    QDeadlineTimer deadline(120000);
+    while (!finished && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    worker.join();
+    QCoreApplication::processEvents();
+    return finished;
+}
+
+std::unique_ptr<ZRImportOperation> importOf(
+    OpenLibrary& open, const QUrl& url, std::shared_ptr<ZRImportSession> session = {})
+{
+    auto op = std::make_unique<ZRImportOperation>();
+    op->library = &open.library;
+    op->importSession = std::move(session);
+    op->url = url;
+    return op;
+}
+
+QList<DocumentSchema*> documentsOf(OpenLibrary& open)
+{
+    QList<DocumentSchema*> documents;
+    for (ManagedObject* object :
+        qvFetch(open.library.moc(), DocumentSchema::schemaEntityName()).value_or(QList<ManagedObject*>()))
+        documents.append(dynamic_cast<DocumentSchema*>(object));
+    return documents;
+}
+
+QStringList tagTitles(const DocumentSchema& document)
+{
+    QStringList titles;
+    for (const TagSchema* tag : qvTags(document))
+        titles.append(tag->title());
+    return titles;
+}
+
+/// The MIME type of a stored asset; empty for none.
+QString assetType(const QString& assetUrl)
+{
+    const std::optional<AssetInfo> info = assetInfoFromAssetUrl(assetUrl);
+    return info ? info->type : QString();
+}
+
+/// The notices the imports post while it lives.
+struct Notices {
+    Notices()
+    {
+        imported = QVNotificationCenter::defaultCenter().addObserver(
+            NOTIFICATION_didImportItem(), [this](const QVNotification& n) { payloads.append(n.object.toMap()); });
+        selected = QVNotificationCenter::defaultCenter().addObserver(NOTIFICATION_shouldSelectDocumentByUID(),
+            [this](const QVNotification& n) { selections.append(n.object.toString()); });
+    }
+    QList<QVariantMap> payloads;
+    QStringList selections;
+    QVObserverToken imported;
+    QVObserverToken selected;
+};
+
+/// A loopback web server answering each path with its body; `onRequest` runs on the main thread
+/// before the answer goes out.
+class PageServer {
+public:
+    PageServer()
+    {
+        EXPECT_TRUE(m_server.listen(QHostAddress::LocalHost));
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { answer(socket); });
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+    QUrl url(const QString& path) const
+    {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path));
+    }
+    void serve(const QString& path, const QByteArray& type, const QByteArray& body) { m_pages[path] = { type, body }; }
+    std::function<void()> onRequest;
+
+private:
+    void answer(QTcpSocket* socket)
+    {
+        QByteArray& buffer = m_buffers[socket];
+        buffer += socket->readAll();
+        if (!buffer.contains("\r\n\r\n"))
+            return;
+        const QString path = QUrl(QString::fromLatin1(buffer.split(' ').value(1))).path();
+        m_buffers.remove(socket);
+        if (onRequest)
+            onRequest();
+        const auto page = m_pages.value(path);
+        socket->write("HTTP/1.1 " + QByteArray(page.second.isEmpty() ? "404 Not Found" : "200 OK")
+            + "\r\nContent-Type: " + page.first + "\r\nContent-Length: " + QByteArray::number(page.second.size())
+            + "\r\nConnection: close\r\n\r\n" + page.second);
+        socket->disconnectFromHost();
+    }
+
+    QTcpServer m_server;
+    QHash<QTcpSocket*, QByteArray> m_buffers;
+    QHash<QString, std::pair<QByteArray, QByteArray>> m_pages;
+};
+
+} // namespace
+
+TEST(ImportItem, EachKindOfItemBecomesADocument)
+{
+    OpenLibrary open;
+    QTemporaryDir dir;
+    const QString inbox = dir.filePath(QStringLiteral("inbox"));
+    ASSERT_TRUE(QDir().mkpath(inbox));
+    const QByteArray receipt = receiptPdf(kReceiptRows);
+    const QByteArray html = "<html><head></head><body><h1>Quorvel Bürobedarf GmbH</h1><p>Rechnung Nummer 4711 "
+                            "vom 01.12.2026</p><p>Summe 119,00 EUR</p></body></html>";
+    const QByteArray mail = mailWith("Ihre Rechnung 4711", html, "Rechnung-4711.pdf", receipt);
+
+    struct Case {
+        const char* file;
+        QByteArray bytes;
+        bool altMode;
+        QString title;
+        QStringList tags; ///< with the folder tagged "Inbox" and the text PDF "Paid"
+        bool ocr;
+        int analysisRuns;
+        QString originalType; ///< empty: the PDF is the original
+        QString contentHas;
+        const char* gross; ///< empty: not looked at
+        std::optional<QString> batchNotes;
+        QString notes; ///< with the text PDF and the picture commented "Für Steuer"
+    };
+    const QList<Case> cases {
+        { "receipt.pdf", receipt, false, QStringLiteral("receipt.pdf"),
+            { QStringLiteral("Paid"), QStringLiteral("Inbox") }, false, 1, {}, QStringLiteral("4711"), "119",
+            std::nullopt, QStringLiteral("Für Steuer") },
+        { "scan.pdf", scannedPdf(), false, QStringLiteral("scan.pdf"), { QStringLiteral("Inbox") }, true, 2,
+            QStringLiteral("application/pdf"), QStringLiteral("Rechnung"), "", std::nullopt, QStringLiteral("") },
+        { "scan.png", pngOf(invoicePageImage(200)), false, QStringLiteral("scan.png"), { QStringLiteral("Inbox") },
+            true, 1, QStringLiteral("image/png"), QStringLiteral("Rechnung"), "", QStringLiteral("From the batch"),
+            QStringLiteral("From the batch") },
+        { "receipt.html", html, false, QStringLiteral("receipt.html"), { QStringLiteral("Inbox") }, false, 1,
+            QStringLiteral("text/html"), QStringLiteral("4711"), "119", std::nullopt, QStringLiteral("") },
+        { "invoice.xml", einvoiceFixture("cii_invoice.xml"), false, QStringLiteral("invoice.xml"),
+            { QStringLiteral("e-invoice") }, false, 1, QStringLiteral("application/xml"),
+            QStringLiteral("RE-2024-0815"), "134.45", std::nullopt, QStringLiteral("") },
+        // The invoice inside the PDF decides its values, not the analysis of the page.
+        { "hybrid.pdf",
+            withEmbeddedFile(receipt, einvoiceFixture("cid_invoice.xml"), { "ZUGFeRD-invoice.xml", "", true, false }),
+            false, QStringLiteral("hybrid.pdf"), { QStringLiteral("e-invoice") }, false, 1, {},
+            QStringLiteral("Alte Mühle OHG"), "130.9", std::nullopt, QStringLiteral("") },
+        { "mail.eml", mail, false, QStringLiteral("Rechnung-4711.pdf"), { QStringLiteral("Inbox") }, false, 1,
+            QStringLiteral("message/rfc822"), QStringLiteral("Summe"), "119", std::nullopt, QStringLiteral("") },
+        { "alternative.eml", mail + "\r\n", true, QStringLiteral("Ihre Rechnung 4711"), { QStringLiteral("Inbox") },
+            false, 1, QStringLiteral("message/rfc822"), QStringLiteral("Bürobedarf"), "", std::nullopt,
+            QStringLiteral("") },
+    };
+    for (const Case& c : cases)
+        writeFileText(QDir(inbox).filePath(QString::fromLatin1(c.file)), c.bytes);
+    const QByteArray comment = QStringLiteral("Für Steuer").toUtf8();
+    const bool attributes = setAttribute(inbox, "user.xdg.tags", "Inbox")
+        && setAttribute(QDir(inbox).filePath(QStringLiteral("receipt.pdf")), "user.xdg.tags", "Paid")
+        && setAttribute(QDir(inbox).filePath(QStringLiteral("receipt.pdf")), "user.xdg.comment", comment)
+        && setAttribute(QDir(inbox).filePath(QStringLiteral("scan.png")), "user.xdg.comment", comment);
+
+    LogCapture log;
+    for (const Case& c : cases) {
+        auto session = std::make_shared<ZRImportSession>();
+        session->isAltMode = c.altMode;
+        session->notes = c.batchNotes;
+        auto op = importOf(open, QUrl::fromLocalFile(QDir(inbox).filePath(QString::fromLatin1(c.file))), session);
+        const qint64 before = open.documentCount();
+        log.clear();
+        ASSERT_TRUE(runImport(*op)) << c.file;
+
+        EXPECT_EQ(session->errorMessages(), QStringList()) << c.file;
+        EXPECT_EQ(session->importCount(), 1) << c.file;
+        ASSERT_EQ(open.documentCount(), before + 1) << c.file;
+        DocumentSchema* doc = documentsOf(open).last();
+        EXPECT_EQ(doc->title(), c.title) << c.file;
+        if (attributes || c.tags == QStringList { QStringLiteral("e-invoice") }) {
+            EXPECT_EQ(tagTitles(*doc), c.tags) << c.file;
+        }
+        if (attributes || c.batchNotes) {
+            EXPECT_EQ(doc->notes(), c.notes) << c.file;
+        }
+        if (*c.gross) {
+            EXPECT_EQ(doc->gross(), Decimal::fromString(QString::fromLatin1(c.gross))) << c.file;
+        }
+        EXPECT_EQ(doc->ocr(), c.ocr) << c.file;
+        EXPECT_FALSE(doc->busy()) << c.file;
+        EXPECT_TRUE(doc->content().contains(c.contentHas)) << c.file << ": " << doc->content().toStdString();
+        EXPECT_EQ(log.count(QStringLiteral("#import Feature analysis of"), ZimLogLevelDebug), c.analysisRuns) << c.file;
+        EXPECT_EQ(assetType(doc->asset()), QStringLiteral("application/pdf")) << c.file;
+        EXPECT_EQ(assetType(doc->assetOriginal()), c.originalType) << c.file;
+        const std::optional<QString> pdfFile = open.library.assetStore().fileUrlForAssetUrl(doc->asset());
+        ASSERT_TRUE(pdfFile) << c.file;
+        EXPECT_TRUE(readFileText(*pdfFile).startsWith("%PDF-")) << c.file;
+        EXPECT_EQ(doc->urlString(), QUrl::fromLocalFile(QDir(inbox).filePath(QString::fromLatin1(c.file))).toString())
+            << c.file;
+    }
+}
+
+TEST(ImportItem, UnsupportedFilesAndDuplicatesAreSkippedSilently)
+{
+    OpenLibrary open;
+    QTemporaryDir dir;
+    const QString text = dir.filePath(QStringLiteral("notes.txt"));
+    writeFileText(text, "plain words, no document");
+    // One rendering: the writer dates each PDF it makes, so two would differ.
+    const QByteArray receipt = receiptPdf(kReceiptRows);
+    const QString pdf = dir.filePath(QStringLiteral("receipt.pdf"));
+    writeFileText(pdf, receipt);
+    const QString copy = dir.filePath(QStringLiteral("copy of receipt.pdf"));
+    writeFileText(copy, receipt);
+
+    auto session = std::make_shared<ZRImportSession>();
+    Notices notices;
+    for (const QString& path : { text, pdf, copy, pdf }) {
+        auto op = importOf(open, QUrl::fromLocalFile(path), session);
+        ASSERT_TRUE(runImport(*op));
+    }
+    EXPECT_EQ(open.documentCount(), 1);
+    EXPECT_EQ(session->importCount(), 1);
+    EXPECT_EQ(session->errorMessages(), QStringList());
+    EXPECT_EQ(notices.payloads.size(), 1);
+}
+
+TEST(ImportItem, AnImportedItemIsAnnouncedWithItsDocumentAndBatch)
+{
+    OpenLibrary open;
+    struct Case {
+        const char* what;
+        bool session;
+        bool select;
+    };
+    const QList<Case> cases {
+        { "without a batch", false, false },
+        { "in a batch", true, false },
+        { "in a batch that selects", true, true },
+    };
+    int row = 0;
+    for (const Case& c : cases) {
+        std::shared_ptr<ZRImportSession> session;
+        if (c.session) {
+            session = std::make_shared<ZRImportSession>();
+            session->selectAfterImport = c.select;
+        }
+        auto op = importOf(open, QUrl(), session);
+        op->url.reset();
+        op->importData = receiptPdf(kReceiptRows + QStringList { QString::number(++row) });
+        op->importUTI = QStringLiteral("com.adobe.pdf");
+        Notices notices;
+        ASSERT_TRUE(runImport(*op)) << c.what;
+
+        ASSERT_EQ(notices.payloads.size(), 1) << c.what;
+        const QVariantMap payload = notices.payloads.first();
+        EXPECT_EQ(QStringList(payload.keys()),
+            (QStringList { QStringLiteral("docID"), QStringLiteral("docUID"), QStringLiteral("session") }))
+            << c.what;
+        DocumentSchema* doc = dynamic_cast<DocumentSchema*>(
+            open.library.moc()->existingObject(payload.value(QStringLiteral("docID")).value<ObjectId>()));
+        ASSERT_TRUE(doc) << c.what;
+        EXPECT_EQ(payload.value(QStringLiteral("docUID")).toString(), doc->uid()) << c.what;
+        const QVariant batch = payload.value(QStringLiteral("session"));
+        if (session) {
+            EXPECT_EQ(batch.value<std::shared_ptr<ZRImportSession>>(), session) << c.what;
+        } else {
+            EXPECT_EQ(batch.typeId(), QMetaType::Nullptr) << c.what;
+        }
+        EXPECT_EQ(notices.selections, c.select ? QStringList { doc->uid() } : QStringList()) << c.what;
+        EXPECT_TRUE(doc->title().isEmpty()) << c.what;
+        EXPECT_EQ(doc->notes(), QStringLiteral("")) << c.what;
+        EXPECT_FALSE(doc->notes().isNull()) << c.what;
+    }
+}
+
+TEST(ImportItem, AFailedNewImportRemovesItsDocumentAndTellsTheBatch)
+{
+    OpenLibrary open;
+    QTemporaryDir dir;
+    const QString broken = dir.filePath(QStringLiteral("broken.xml"));
+    writeFileText(broken, "<?xml version=\"1.0\"?><note>no invoice</note>");
+    struct Case {
+        const char* what;
+        std::optional<QUrl> url;
+        QByteArray data;
+        QString message;
+    };
+    const QList<Case> cases {
+        { "an XML file that is no invoice", QUrl::fromLocalFile(broken), {},
+            QStringLiteral("broken.xml: File has no content") },
+        { "bytes without a name", std::nullopt, "<?xml version=\"1.0\"?><x/>",
+            QStringLiteral("Unknown: File has no content") },
+        { "an address that is not on the web", QUrl(QStringLiteral("ftp://example.org/invoice.pdf")), {},
+            QStringLiteral("invoice.pdf: Only web addresses (http, https) can be imported") },
+    };
+    for (const Case& c : cases) {
+        auto session = std::make_shared<ZRImportSession>();
+        auto op = importOf(open, QUrl(), session);
+        op->url = c.url;
+        if (!c.data.isEmpty()) {
+            op->importData = c.data;
+            op->importUTI = QStringLiteral("public.xml");
+        }
+        Notices notices;
+        ASSERT_TRUE(runImport(*op)) << c.what;
+        EXPECT_EQ(open.documentCount(), 0) << c.what;
+        EXPECT_EQ(session->errorMessages(), QStringList { c.message }) << c.what;
+        EXPECT_EQ(session->importCount(), 0) << c.what;
+        EXPECT_TRUE(notices.payloads.isEmpty()) << c.what;
+    }
+}
+
+TEST(ImportItem, RemoteAddressesAreDownloadedByTheirKind)
+{
+    OpenLibrary open;
+    PageServer server;
+    server.serve(QStringLiteral("/invoice.pdf"), "application/pdf", receiptPdf(kReceiptRows));
+    server.serve(QStringLiteral("/scan.png"), "image/png", pngOf(invoicePageImage(200)));
+    struct Case {
+        const char* path;
+        bool ocr;
+        QString originalType;
+    };
+    const QList<Case> cases {
+        { "/invoice.pdf", false, {} },
+        { "/scan.png", true, QStringLiteral("image/png") },
+    };
+    for (const Case& c : cases) {
+        auto session = std::make_shared<ZRImportSession>();
+        auto op = importOf(open, server.url(QString::fromLatin1(c.path)), session);
+        ASSERT_TRUE(runImport(*op)) << c.path;
+        EXPECT_EQ(session->errorMessages(), QStringList()) << c.path;
+        ASSERT_EQ(session->importCount(), 1) << c.path;
+        DocumentSchema* doc = documentsOf(open).last();
+        EXPECT_EQ(doc->ocr(), c.ocr) << c.path;
+        EXPECT_EQ(assetType(doc->asset()), QStringLiteral("application/pdf")) << c.path;
+        EXPECT_EQ(assetType(doc->assetOriginal()), c.originalType) << c.path;
+        EXPECT_EQ(doc->urlString(), server.url(QString::fromLatin1(c.path)).toString()) << c.path;
+        EXPECT_TRUE(doc->content().contains(QLatin1String("4711"))) << c.path;
+    }
+}
+
+TEST(ImportItem, ACancelledImportLeavesNoDocument)
+{
+    OpenLibrary open;
+    PageServer server;
+    server.serve(QStringLiteral("/invoice.pdf"), "application/pdf", receiptPdf(kReceiptRows));
+    auto session = std::make_shared<ZRImportSession>();
+    Notices notices;
+
+    auto early = importOf(open, server.url(QStringLiteral("/invoice.pdf")), session);
+    early->cancel();
+    ASSERT_TRUE(runImport(*early));
+
+    // The download runs after the busy document was saved: cancelling while it is served is midway.
+    auto midway = importOf(open, server.url(QStringLiteral("/invoice.pdf")), session);
+    qint64 documentsDuringDownload = -1;
+    server.onRequest = [&] {
+        documentsDuringDownload = open.documentCount();
+        midway->cancel();
+    };
+    ASSERT_TRUE(runImport(*midway));
+    EXPECT_EQ(documentsDuringDownload, 1);
+    EXPECT_EQ(open.documentCount(), 0);
+    EXPECT_EQ(session->importCount(), 0);
+    EXPECT_EQ(session->errorMessages(), QStringList());
+    EXPECT_TRUE(notices.payloads.isEmpty());
+}
+
+TEST(ImportItem, AnImportIntoAnExistingDocumentReplacesOnlyItsPdf)
+{
+    OpenLibrary open;
+    QTemporaryDir dir;
+    PageServer server;
+    server.serve(QStringLiteral("/new.pdf"), "application/pdf", receiptPdf(kReceiptRows + QStringList { "new" }));
+    const QString first = dir.filePath(QStringLiteral("first.pdf"));
+    writeFileText(first, receiptPdf(kReceiptRows));
+    auto seed = importOf(open, QUrl::fromLocalFile(first));
+    ASSERT_TRUE(runImport(*seed));
+    ASSERT_EQ(open.documentCount(), 1);
+    DocumentSchema* doc = documentsOf(open).first();
+    doc->setTitle(QStringLiteral("Kept title"));
+    doc->setNotes(QStringLiteral("Kept notes"));
+    doc->setContent(QStringLiteral("Kept content"));
+    doc->setUrlString(QString()); // a remote import saves its address here on the way
+    ASSERT_TRUE(qvSaveAndHandleError(open.library.moc()));
+    const ObjectId id = doc->objectId();
+    const QString firstAsset = doc->asset();
+
+    const QString emptyMail = dir.filePath(QStringLiteral("empty.eml"));
+    writeFileText(emptyMail, "From: a@example.org\r\nSubject: Nothing inside\r\nMIME-Version: 1.0\r\n\r\n");
+    const QString second = dir.filePath(QStringLiteral("second.pdf"));
+    writeFileText(second, receiptPdf(kReceiptRows + QStringList { QStringLiteral("second") }));
+    struct Case {
+        const char* what;
+        QUrl url;
+        bool cancelMidway;
+        bool replaced;
+    };
+    const QList<Case> cases {
+        { "a failed import", QUrl::fromLocalFile(emptyMail), false, false },
+        { "a cancelled import", server.url(QStringLiteral("/new.pdf")), true, false },
+        { "an import", QUrl::fromLocalFile(second), false, true },
+    };
+    for (const Case& c : cases) {
+        auto session = std::make_shared<ZRImportSession>();
+        auto op = importOf(open, c.url, session);
+        op->objectID = id;
+        server.onRequest = [&] {
+            if (c.cancelMidway)
+                op->cancel();
+        };
+        ASSERT_TRUE(runImport(*op)) << c.what;
+        EXPECT_EQ(open.documentCount(), 1) << c.what;
+        EXPECT_EQ(session->importCount(), c.replaced ? 1 : 0) << c.what;
+        EXPECT_EQ(doc->title(), QStringLiteral("Kept title")) << c.what;
+        EXPECT_EQ(doc->notes(), QStringLiteral("Kept notes")) << c.what;
+        EXPECT_EQ(doc->content(), QStringLiteral("Kept content")) << c.what;
+        EXPECT_FALSE(doc->busy()) << c.what;
+        if (c.replaced) {
+            EXPECT_NE(doc->asset(), firstAsset) << c.what;
+            EXPECT_EQ(doc->urlString(), QUrl::fromLocalFile(second).toString()) << c.what;
+        } else {
+            EXPECT_EQ(doc->asset(), firstAsset) << c.what;
+            EXPECT_TRUE(doc->urlString().isEmpty()) << c.what;
+        }
+    }
+}
+
+TEST(ImportItem, ABatchThatDeletesAfterImportTrashesOnlyStoredSources)
+{
+    OpenLibrary open;
+    QTemporaryDir dir;
+    const QString broken = dir.filePath(QStringLiteral("broken.xml"));
+    writeFileText(broken, "<?xml version=\"1.0\"?><note>no invoice</note>");
+    const QString receipt = dir.filePath(QStringLiteral("receipt.pdf"));
+    writeFileText(receipt, receiptPdf(kReceiptRows));
+    auto session = std::make_shared<ZRImportSession>();
+    session->deleteAfterImport = true;
+    for (const QString& path : { broken, receipt }) {
+        auto op = importOf(open, QUrl::fromLocalFile(path), session);
+        ASSERT_TRUE(runImport(*op));
+    }
+    ASSERT_EQ(open.documentCount(), 1);
+    EXPECT_TRUE(waitUntil([&] { return !QFileInfo::exists(receipt); }));
+    // A move of the failed one would have been due first.
+    EXPECT_TRUE(QFileInfo::exists(broken));
+}

@@ -1,0 +1,97 @@
+#include "import/remote_download.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+/// A loopback server whose answer to every request is `reply`; an empty one never answers.
+class RawServer {
+public:
+    RawServer()
+    {
+        EXPECT_TRUE(m_server.listen(QHostAddress::LocalHost));
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    socket->readAll();
+                    if (reply.isEmpty())
+                        return;
+                    socket->write(reply);
+                    socket->disconnectFromHost();
+                });
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/file.pdf").arg(m_server.serverPort())); }
+    QByteArray reply;
+
+private:
+    QTcpServer m_server;
+};
+
+QByteArray answer(const QByteArray& status, const QByteArray& body, bool announceLength = true)
+{
+    QByteArray head = "HTTP/1.1 " + status + "\r\nContent-Type: application/pdf\r\nConnection: close\r\n";
+    if (announceLength)
+        head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+    return head + "\r\n" + body;
+}
+
+/// The download on a thread of its own while the main loop serves it.
+std::optional<QByteArray> download(const QUrl& url, int timeoutMs, qint64 maxBytes)
+{
+    std::optional<QByteArray> result;
+    std::atomic_bool finished { false };
+    std::thread worker([&] {
+        result = downloadRemoteBytes(url, timeoutMs, maxBytes);
+        finished = true;
+    });
+    QDeadlineTimer deadline(60000);
+    while (!finished && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    worker.join();
+    return result;
+}
+
+} // namespace
+
+TEST(RemoteDownload, OnlyACompleteAnswerWithinTheLimitsGivesBytes)
+{
+    const QByteArray body(64, 'x');
+    struct Case {
+        const char* what;
+        QByteArray reply;
+        int timeoutMs;
+        qint64 maxBytes;
+        std::optional<QByteArray> bytes;
+    };
+    const QList<Case> cases {
+        { "a complete answer", answer("200 OK", body), 30000, 1024, body },
+        { "an error status", answer("404 Not Found", body), 30000, 1024, std::nullopt },
+        { "an empty body", answer("200 OK", {}), 30000, 1024, std::nullopt },
+        { "a body announced larger than the cap", answer("200 OK", body), 30000, 63, std::nullopt },
+        { "a body that grows past the cap", answer("200 OK", body, false), 30000, 63, std::nullopt },
+        { "no answer within the time", {}, 300, 1024, std::nullopt },
+    };
+    for (const Case& c : cases) {
+        RawServer server;
+        server.reply = c.reply;
+        EXPECT_EQ(download(server.url(), c.timeoutMs, c.maxBytes), c.bytes) << c.what;
+    }
+
+    for (const char* address : { "ftp://127.0.0.1/file.pdf", "file:///etc/passwd", "data:application/pdf,x" }) {
+        EXPECT_FALSE(isDownloadableAddress(QUrl(QString::fromLatin1(address)))) << address;
+        EXPECT_EQ(download(QUrl(QString::fromLatin1(address)), 30000, 1024), std::nullopt) << address;
+    }
+    EXPECT_EQ(downloadRemoteBytes(QUrl(QStringLiteral("http://127.0.0.1:9/x.pdf"))), std::nullopt)
+        << "refused on the main thread";
+}
