@@ -84,8 +84,9 @@ void ZRImportModule::configure()
     QPointer<ZRImportModule> self(this);
     auto holder = std::make_shared<std::weak_ptr<QVOperation>>();
     auto setUp = std::make_shared<QVBlockOperation>([self, holder] {
-        onMainLater([self, holder] {
-            const std::shared_ptr<QVOperation> operation = holder->lock();
+        // Held by the main-thread step: the queue lets go of the operation once it has run.
+        std::shared_ptr<QVOperation> operation = holder->lock();
+        onMainLater([self, operation] {
             if (self && operation && !operation->isCancelled())
                 self->runSetUp(operation);
         });

@@ -72,6 +72,8 @@ TEST(ImportBatches, AWatchedFolderImportsCompleteVisibleFilesAndTrashesOnlyStore
     ASSERT_TRUE(qvSaveAndHandleError(library.open.library.moc()));
     library.module().configure();
     library.module().kickOffImports();
+    // The set-up starts the watched folders; from then on new files are reported.
+    ASSERT_TRUE(waitUntil([&] { return library.module().importQueue()->maxConcurrentOperationCount() >= 8; }));
     ReportedFiles reported;
 
     const QString hidden = folder + "/.scan.pdf";

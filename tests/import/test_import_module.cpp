@@ -3,9 +3,12 @@
 #include "import_module_fixture.h"
 #include "store/zr_undo_manager.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QSettings>
 #include <QTemporaryDir>
+
+#include <thread>
 
 TEST(ImportModule, QueuesPdfPathsFirstThenTheRestLastFirstThenTheCompletion)
 {
@@ -388,4 +391,22 @@ TEST(ImportModule, AFileStillBeingWrittenIsLeftOutOfAFolder)
     ImportLibrary library;
     library.module().importFiles(paths({ folder }), nullptr, {});
     EXPECT_EQ(library.queued(), QStringList({ "done.pdf", "other" }));
+}
+
+TEST(ImportModule, TheSetUpRunsEvenWhenTheQueueHasLetGoOfItsOperation)
+{
+    ImportLibrary library;
+    library.module().configure();
+    ASSERT_EQ(library.module().importQueue()->operationCount(), 1);
+    const std::weak_ptr<QVOperation> setUp = library.module().importQueue()->operations().front();
+    library.module().kickOffImports();
+    // The queue resumes on the main thread; the set-up's own step is queued there from its worker.
+    ASSERT_TRUE(waitUntil([&] { return !library.module().importQueue()->isSuspended(); }));
+    // The main thread does nothing until the worker has finished the operation and let go of it
+    // (the set-up's main-thread step keeps it, so that may not happen: then the bound ends the wait).
+    QDeadlineTimer deadline(3000);
+    while (!setUp.expired() && !deadline.hasExpired())
+        std::this_thread::yield();
+    ASSERT_EQ(library.module().importQueue()->operationCount(), 0);
+    EXPECT_TRUE(waitUntil([&] { return library.module().importQueue()->maxConcurrentOperationCount() >= 8; }));
 }
