@@ -9,6 +9,7 @@
 #include "foundation/identifiers.h"
 #include "foundation/notification_center.h"
 #include "foundation/zim_log.h"
+#include "import/import_session.h"
 #include "library/library_creation.h"
 #include "library/library_package.h"
 #include "library/sync_info_file.h"
@@ -29,6 +30,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTimer>
+#include <QUrlQuery>
 #include <QWindow>
 
 namespace {
@@ -177,7 +179,7 @@ void CocoaAppDelegate::applicationOpenURLs(const QList<QUrl>& urls)
             continue;
         const QString host = url.host().toLower();
         if (host == QLatin1String("import"))
-            log().warn(QStringLiteral("#import The import is not available in this build: URL import ignored"));
+            importURLContent(url);
         else
             log().info(QStringLiteral("#app URL host without a handler in this build: ") + host);
         return;
@@ -223,11 +225,39 @@ void CocoaAppDelegate::applicationOpenFiles(const QStringList& files)
 void CocoaAppDelegate::importFiles(const QStringList& files)
 {
     ZRQuorvelLibrary* library = ZRQuorvelLibrary::currentLibrary();
-    if (!library)
+    ZRImport* import = library ? library->importModule() : nullptr;
+    if (!import)
         return;
-    log().warn(QStringLiteral("#import The import is not available in this build: %1 file(s) for %2 not imported")
-                   .arg(files.size())
-                   .arg(library->logPrefix()));
+    auto session = std::make_shared<ZRImportSession>();
+    session->isManualMode = true;
+    QVariantList items;
+    for (const QString& file : files) {
+        items.append(QUrl::fromLocalFile(file));
+        // A file handed over to be moved into the library leaves its place once imported.
+        if (QFileInfo(file).isFile() && QFileInfo(file).fileName().startsWith(QLatin1String("QuorvelMove-")))
+            session->deleteAfterImport = true;
+    }
+    log().info(QStringLiteral("#import %1 file(s) for %2").arg(files.size()).arg(library->logPrefix()));
+    import->importFiles(items, session, {});
+}
+
+void CocoaAppDelegate::importURLContent(const QUrl& url)
+{
+    // "…://import?content=<base 64 of a PDF>" hands a PDF to the open library.
+    const QString content = QUrlQuery(url).queryItemValue(QStringLiteral("content"), QUrl::FullyDecoded);
+    ZRQuorvelLibrary* library = ZRQuorvelLibrary::currentLibrary();
+    ZRImport* import = library ? library->importModule() : nullptr;
+    if (content.isEmpty() || !import)
+        return;
+    const auto decoded = QByteArray::fromBase64Encoding(content.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded) {
+        log().warn(QStringLiteral("#import URL import: the content is not base 64"));
+        return;
+    }
+    auto session = std::make_shared<ZRImportSession>();
+    session->isManualMode = true;
+    session->selectAfterImport = true;
+    import->addImportWithData(*decoded, QStringLiteral("com.adobe.pdf"), session);
 }
 
 void CocoaAppDelegate::handleForwardedArguments(const QStringList& arguments, const QString& workingDirectory)
@@ -327,6 +357,9 @@ void CocoaAppDelegate::makeWindowControllers(ZRQuorvelLibrary& library)
     if (ZRImport* import = library.importModule())
         import->configure();
     controller->showWindow();
+    // The window shows its sidebar with it: imports may start.
+    if (ZRImport* import = library.importModule())
+        import->kickOffImports();
     Q_EMIT libraryOpened(&library);
 }
 

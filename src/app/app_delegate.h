@@ -141,8 +141,10 @@ protected:
     void runPendingBlocks();
     /// Shows why a library the user chose did not open, whatever its code.
     void presentOpeningError(const LibraryError& error);
-    /// The import step of opened files; this build has no import, so it says so.
+    /// The import step of opened files: one manual batch into the current library.
     void importFiles(const QStringList& files);
+    /// Imports the PDF of an "import" scheme URL's "content" into the current library.
+    void importURLContent(const QUrl& url);
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     bool m_setupDone = false;

@@ -2,12 +2,62 @@
 
 #include "import/exchange_rate_cache.h"
 #include "import/exchange_rate_service.h"
+#include "import/import_module.h"
 #include "library/quorvel_library.h"
 #include "sync/sync_engine.h"
 #include "ui/zr_library_window.h"
+#include "ui/zr_localize.h"
 #include "ui/zr_open_url.h"
 
-LibraryServices makeLibraryServices()
+#include <QCheckBox>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace {
+
+ZRTrackedFolderAnswer askToTrackFolder(const QString& folder)
+{
+    QMessageBox box;
+    box.setIcon(QMessageBox::Question);
+    box.setText(localizedText(QStringLiteral("Add tracked folder")));
+    box.setInformativeText(
+        localizedText(QStringLiteral("Would you like to automatically import receipts that are added to self folder?"))
+        + QStringLiteral("\n\n") + folder);
+    auto* never = new QCheckBox(localizedText(QStringLiteral("Never ask again")));
+    box.setCheckBox(never);
+    QPushButton* add = box.addButton(localizedText(QStringLiteral("Add Tracker")), QMessageBox::AcceptRole);
+    box.addButton(localizedText(QStringLiteral("Skip")), QMessageBox::RejectRole);
+    box.setDefaultButton(add);
+    box.exec();
+    return { box.clickedButton() == add, never->isChecked() };
+}
+
+void showAlert(const QString& message, const QString& info)
+{
+    QMessageBox box;
+    box.setIcon(QMessageBox::Warning);
+    box.setText(message);
+    box.setInformativeText(info);
+    box.exec();
+}
+
+bool askToRemoveMissingFolder(const QString& folder)
+{
+    QMessageBox box;
+    box.setIcon(QMessageBox::Warning);
+    box.setText(localizedText(QStringLiteral("Tracked Folder Not Found")));
+    box.setInformativeText(localizedText(QStringLiteral("We were not able to locate the following folder?"))
+        + QStringLiteral("\n\n") + (folder.isEmpty() ? localizedText(QStringLiteral("<Empty>")) : folder));
+    QPushButton* keep = box.addButton(localizedText(QStringLiteral("Continue")), QMessageBox::AcceptRole);
+    QPushButton* remove = box.addButton(localizedText(QStringLiteral("Remove Tracker")), QMessageBox::DestructiveRole);
+    box.setDefaultButton(keep);
+    box.exec();
+    return box.clickedButton() == remove;
+}
+
+} // namespace
+
+LibraryServices makeLibraryServices(ZimUserNotificationCenter* notifications)
 {
     LibraryServices services;
     services.makeSyncEngine = &SyncEngine::make;
@@ -18,6 +68,10 @@ LibraryServices makeLibraryServices()
     services.makeExchangeRate = [rateCache] {
         return std::make_unique<ZRExchangeRateService>(rateCache, ExchangeRateServiceSettings::fromDefaults());
     };
+    services.makeImport = [notifications] {
+        return std::make_unique<ZRImportModule>(notifications, ZRImportPrompts { &askToTrackFolder, &showAlert });
+    };
+    services.makeSources = [] { return makeLibraryImportSources(&askToRemoveMissingFolder); };
     return services;
 }
 

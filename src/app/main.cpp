@@ -86,7 +86,8 @@ int main(int argc, char** argv)
     // the desktop notices go through the centre the delegate owns.
     auto notifications = std::make_unique<ZimDBusNotificationCenter>(
         QDBusConnection::sessionBus(), localizedText(QStringLiteral("Open")));
-    auto delegate = std::make_unique<ZRAppDelegate>(makeLibraryServices(), std::move(notifications));
+    ZimUserNotificationCenter* notices = notifications.get();
+    auto delegate = std::make_unique<ZRAppDelegate>(makeLibraryServices(notices), std::move(notifications));
     QObject::connect(
         &instance, &ZRSingleInstance::argumentsReceived, delegate.get(), &CocoaAppDelegate::handleForwardedArguments);
     QObject::connect(

@@ -2,6 +2,7 @@
 // messages, and the tag names its files bring along, looked up or created once for the batch.
 #pragma once
 
+#include "foundation/operation.h"
 #include "store/object_id.h"
 
 #include <QDateTime>
@@ -43,6 +44,9 @@ public:
     bool selectAfterImport = false; ///< select each imported document in the list afterwards
     bool isAltMode = false; ///< for a mail, import the message itself instead of its first attachment
     bool isManualMode = false; ///< the user started the batch: an archived duplicate comes back
+    /// The batch's completion while its items are queued: each item becomes one of its
+    /// dependencies. Set and cleared by whoever queues the batch, on the main thread.
+    std::shared_ptr<QVOperation> completionOperation;
 
     /// Number of documents the batch created.
     qint64 importCount() const { return m_importCount.load(); }

@@ -30,12 +30,12 @@ public:
 
     /// Adds a source record for the folder (tilde-expanded, cleaned), saves, syncs it and renews the
     /// observed list. Null, with nothing stored, for a folder that may not be watched. Main thread.
-    SourceSchema* addTrackedFolder(const QString& folder);
+    SourceSchema* addTrackedFolder(const QString& folder) override;
     /// Hands the folder's present contents to the importer; false when the folder is missing (the
     /// missing-folder handler was asked) or may not be watched. Main thread.
     bool syncSource(SourceSchema& source);
     /// Observes the folders of this machine's sources and syncs each of them. Main thread.
-    bool startAll();
+    bool startAll() override;
     /// Stops observing; pending reports are dropped. Any thread that owns the module.
     bool stopAll();
     /// Saves the library's pending changes and observes the folders of this machine's sources.
@@ -51,6 +51,8 @@ public:
     static bool isHiddenPath(const QString& path);
     /// Whether `path` is `folder` or lies below it, compared by whole path components.
     static bool isInFolder(const QString& path, const QString& folder);
+    /// No process holds the file open for writing; `known` tells whether the system could tell.
+    static bool isClosed(const QString& path, bool* known);
 
 private:
     struct FileState {
@@ -62,8 +64,6 @@ private:
     void handOver(const QHash<QString, FileState>& reported, int round);
     std::shared_ptr<ZRImportSession> sessionFor(const SourceSchema& source) const;
     static FileState stateOf(const QString& path);
-    /// No process holds the file open for writing (when the system can tell).
-    static bool isClosed(const QString& path, bool* known);
 
     BatchHandler m_importFiles;
     MissingFolderHandler m_missingFolder;

@@ -5,16 +5,22 @@
 // library in its LibraryServices. Main thread.
 #pragma once
 
+#include "foundation/json_value.h"
 #include "model/exchange_rate.h"
+#include "store/object_id.h"
 
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
+#include <QVariantList>
 
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 class ZRQuorvelLibrary;
 class DocumentSchema;
@@ -58,14 +64,45 @@ public:
 
 /// One import batch (the import layer defines it).
 class ZRImportSession;
+class QVOperation;
+class QVOperationQueue;
+class SourceSchema;
 
-/// The import module: files, data and invoice records become documents on the import queue.
+/// The import module: files, data and invoice records become documents on the import queue. The
+/// entries run on the main thread.
 class ZRImport : public ZRQuorvelUtil {
 public:
     /// Called once the library window controller exists.
     virtual void configure() { }
+    /// Resumes the import queue when it is suspended (the library window's sidebar is shown).
+    virtual void kickOffImports() { }
+
     /// Imports files and folders (expanded, PDFs first) in one new session.
     virtual void importFiles(const QStringList& paths) { Q_UNUSED(paths) }
+    /// Imports files and folders in a batch: each item is a path (QString) or a URL (QUrl); without a
+    /// session a manual one is made. `completion` runs on the main thread after the batch, unless
+    /// nothing was found to import.
+    virtual void importFiles(
+        const QVariantList& items, std::shared_ptr<ZRImportSession> session, std::function<void()> completion)
+    {
+        Q_UNUSED(items)
+        Q_UNUSED(session)
+        Q_UNUSED(completion)
+    }
+    /// Queues one import of a URL: into the existing document `existing` directly on the queue,
+    /// without one as an item of the session's batch.
+    virtual void addImportFromURL(
+        const QUrl& url, std::shared_ptr<ZRImportSession> session, std::optional<ObjectId> existing)
+    {
+        Q_UNUSED(url)
+        Q_UNUSED(session)
+        Q_UNUSED(existing)
+    }
+    virtual void addImportFromURL(const QUrl& url, std::shared_ptr<ZRImportSession> session)
+    {
+        Q_UNUSED(url)
+        Q_UNUSED(session)
+    }
     /// Queues one import of data of a type identifier in a session.
     virtual void addImportWithData(const QByteArray& data, const QString& uti, std::shared_ptr<ZRImportSession> session)
     {
@@ -73,6 +110,52 @@ public:
         Q_UNUSED(uti)
         Q_UNUSED(session)
     }
+    /// Queues the import of one JSON document record, or of each record of a list; none (text that
+    /// did not parse) is logged and skipped.
+    virtual void addImportWithJSON(const std::optional<JsonValue>& json, std::shared_ptr<ZRImportSession> session)
+    {
+        Q_UNUSED(json)
+        Q_UNUSED(session)
+    }
+    /// Queues an operation as an item of the session's batch (a dependency of its completion).
+    virtual void addOperation(std::shared_ptr<QVOperation> operation, std::shared_ptr<ZRImportSession> session)
+    {
+        Q_UNUSED(operation)
+        Q_UNUSED(session)
+    }
+    /// A completion that only posts the batch's user notification.
+    virtual std::shared_ptr<QVOperation> defaultCompletionOperation(std::shared_ptr<ZRImportSession> session)
+    {
+        Q_UNUSED(session)
+        return {};
+    }
+    /// The library's import queue; null in this base.
+    virtual QVOperationQueue* importQueue() const { return nullptr; }
+
+    /// Queues a new analysis of the document; false without a library.
+    virtual bool analyzePosition(const ObjectId& document)
+    {
+        Q_UNUSED(document)
+        return false;
+    }
+    /// Cancels the queued or running import of the document (which is no longer busy); false when
+    /// there is none.
+    virtual bool stopAnalyzeOperationForPosition(DocumentSchema& document)
+    {
+        Q_UNUSED(document)
+        return false;
+    }
+    /// Cancels every import; `completion`, when given, runs on a background thread once all have
+    /// ended.
+    virtual bool stopAllWithCompletionBlock(std::function<void()> completion)
+    {
+        Q_UNUSED(completion)
+        return true;
+    }
+
+    /// The progress of the current run of imports: finished operations of at most `progressMax`.
+    virtual qint64 progressMax() const { return 0; }
+    virtual qint64 progressValue() const { return 0; }
     /// Number of queued or running imports (the window's close guard asks it).
     virtual int importOperationCount() const { return 0; }
     /// Cancels every queued import (close).
@@ -100,7 +183,17 @@ public:
 };
 
 /// Watched folders.
-class ZRSources : public ZRQuorvelUtil { };
+class ZRSources : public ZRQuorvelUtil {
+public:
+    /// Observes the folders of this machine's sources and imports their present contents.
+    virtual bool startAll() { return true; }
+    /// Watches a further folder; null when it may not be watched.
+    virtual SourceSchema* addTrackedFolder(const QString& folder)
+    {
+        Q_UNUSED(folder)
+        return nullptr;
+    }
+};
 
 /// The user-interface state of the library window, owned by the library; the window layer keeps
 /// its state in a subclass.

@@ -1,6 +1,5 @@
 // What the library window accepts when something is dropped on it, and the entry that hands it
-// to the import. The import itself is not part of this build yet: the entry says so and imports
-// nothing.
+// to the library's import.
 #pragma once
 
 #include <QStringList>
@@ -13,7 +12,8 @@ namespace ZRPasteboardHelper {
 QStringList supportedTypes();
 /// Whether `data` carries one of the supported types.
 bool containsSupportedType(const QMimeData* data);
-/// Hands the dropped items to the import of `library`. Answers false while no import exists: it
-/// logs how many items were offered and that none was imported.
+/// Hands the dropped items to the import of `library` as one manual batch: files, folders and
+/// addresses as they are, else the first supported content (PDF, image) as data, selected once
+/// imported. Answers whether anything was handed over.
 bool readWithPboard(const QMimeData* data, ZRQuorvelLibrary* library);
 } // namespace ZRPasteboardHelper

@@ -37,7 +37,15 @@ QString& tempFolderPath()
 
 bool isHiddenName(const QString& name) { return name.startsWith(QLatin1Char('.')); }
 
-void listVisible(const QString& folder, QStringList& out)
+struct Listing {
+    ZrListingLimits limits;
+    QStringList files;
+    bool truncated = false;
+
+    bool full() const { return limits.maxCount >= 0 && files.size() >= limits.maxCount; }
+};
+
+void listVisible(const QString& folder, int depth, Listing& listing)
 {
     const QDir dir(folder);
     const auto entries
@@ -45,10 +53,25 @@ void listVisible(const QString& folder, QStringList& out)
     for (const QFileInfo& entry : entries) {
         if (isHiddenName(entry.fileName()))
             continue;
-        if (entry.isDir() && !zrIsFilePackage(entry.filePath()))
-            listVisible(entry.filePath(), out);
-        else if (entry.isFile() || entry.isDir())
-            out.append(entry.filePath());
+        // A link to a folder may lead back up the tree or out of it.
+        if (entry.isSymLink() && entry.isDir())
+            continue;
+        const bool folderEntry = entry.isDir() && !zrIsFilePackage(entry.filePath());
+        if (folderEntry) {
+            if (listing.limits.maxFolderDepth >= 0 && depth >= listing.limits.maxFolderDepth) {
+                listing.truncated = true;
+                continue;
+            }
+            listVisible(entry.filePath(), depth + 1, listing);
+        } else if (entry.isFile() || entry.isDir()) {
+            if (listing.full()) {
+                listing.truncated = true;
+                return;
+            }
+            listing.files.append(entry.filePath());
+        }
+        if (listing.truncated && listing.full())
+            return;
     }
 }
 
@@ -137,14 +160,17 @@ QStringList zrListDir(const QString& path)
         .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
 }
 
-std::optional<QStringList> zrListAllVisibleFilesInSubFolders(const QString& path)
+std::optional<QStringList> zrListAllVisibleFilesInSubFolders(
+    const QString& path, const ZrListingLimits& limits, bool* truncated)
 {
     const QString local = localPath(path);
     if (!QFileInfo(local).isDir())
         return std::nullopt;
-    QStringList files;
-    listVisible(local, files);
-    return files;
+    Listing listing { limits, {}, false };
+    listVisible(local, 0, listing);
+    if (truncated)
+        *truncated = listing.truncated;
+    return listing.files;
 }
 
 bool zrForceCopy(const QString& fromPath, const QString& toPath)

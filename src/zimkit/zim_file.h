@@ -30,9 +30,17 @@ std::optional<QString> zrFileComment(const QString& path);
 std::optional<QString> zrMakeDirs(const QString& path);
 /// The names of the folder's entries (hidden ones included), sorted; empty for no folder.
 QStringList zrListDir(const QString& path);
+/// How far a listing goes; a negative value is no bound.
+struct ZrListingLimits {
+    int maxFolderDepth = -1; ///< levels of subfolders entered below the folder (0: its own files only)
+    int maxCount = -1; ///< files listed at most
+};
 /// Paths of every non-hidden file in the folder and its non-hidden subfolders (packages count as
-/// files and are not entered), sorted; none when the path is not a folder.
-std::optional<QStringList> zrListAllVisibleFilesInSubFolders(const QString& path);
+/// files and are not entered), sorted, within `limits`; `truncated` (when given) tells whether a
+/// bound left something out. Links to files are listed; links to folders are neither entered nor
+/// listed. None when the path is not a folder.
+std::optional<QStringList> zrListAllVisibleFilesInSubFolders(
+    const QString& path, const ZrListingLimits& limits = {}, bool* truncated = nullptr);
 
 /// Copies a file to `to`, replacing whatever is there (a file or a folder); the target is written
 /// under a temporary name and renamed, so a failed copy leaves the old target in place.

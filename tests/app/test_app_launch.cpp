@@ -4,6 +4,7 @@
 
 #include "app/new_library_files.h"
 #include "foundation/json_value.h"
+#include "foundation/notification_center.h"
 #include "library/library_creation.h"
 #include "library/library_data_folder.h"
 #include "library/sync_info_file.h"
@@ -152,6 +153,11 @@ TEST_F(AppFixture, FilesWaitForALibraryAndOnlyTheLastOfSeveralLibrariesOpens)
     QFile(pdf).open(QIODevice::WriteOnly);
 
     LogCapture log;
+    bool manualImport = false;
+    QVObserverToken selection = QVNotificationCenter::defaultCenter().addObserver(
+        QStringLiteral("NOTIFICATION_shouldSelectTreeNode"), [&](const QVNotification& notification) {
+            manualImport = notification.object == QStringLiteral("filter/recent");
+        });
     delegate->applicationOpenFiles({ pdf });
     EXPECT_EQ(delegate->pendingBlockCount(), 1) << "no library yet: the file waits";
     EXPECT_TRUE(delegate->fleWindow()->isVisible());
@@ -162,7 +168,7 @@ TEST_F(AppFixture, FilesWaitForALibraryAndOnlyTheLastOfSeveralLibrariesOpens)
     EXPECT_EQ(delegate->documentController()->documents().size(), 1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return log.contains(QStringLiteral("1 file(s)")); }, 5000));
     EXPECT_EQ(delegate->pendingBlockCount(), 0);
-    EXPECT_TRUE(log.contains(QStringLiteral("not imported")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return manualImport; }, 5000)) << "the file went to the library's import";
 }
 
 TEST_F(AppFixture, ClosingTheLibraryWindowClosesTheLibraryAndShowsTheFirstLaunchWindow)

@@ -179,3 +179,43 @@ TEST(ZimFile, PrivateTempFolder)
     EXPECT_TRUE(zrIsDir(zrPrivateApplicationSupportFolder()));
     EXPECT_TRUE(zrPrivateApplicationSupportFolder().endsWith(QStringLiteral("/Quorvel")));
 }
+
+TEST(ZimFile, VisibleFileListingNeitherFollowsFolderLinksNorPassesItsBounds)
+{
+    QTemporaryDir dir;
+    const QString root = dir.path();
+    ASSERT_TRUE(QDir().mkpath(root + "/one/two/three"));
+    writeFile(root + "/a.pdf", "x");
+    writeFile(root + "/one/b.pdf", "x");
+    writeFile(root + "/one/two/c.pdf", "x");
+    writeFile(root + "/one/two/three/d.pdf", "x");
+    // A link back to the top would otherwise be entered again and again.
+    ASSERT_TRUE(QFile::link(root, root + "/one/loop"));
+    ASSERT_TRUE(QFile::link(root + "/a.pdf", root + "/one/alias.pdf"));
+
+    EXPECT_EQ(zrListAllVisibleFilesInSubFolders(root),
+        QStringList({ root + "/a.pdf", root + "/one/alias.pdf", root + "/one/b.pdf", root + "/one/two/c.pdf",
+            root + "/one/two/three/d.pdf" }));
+
+    struct Case {
+        int maxFolderDepth;
+        int maxCount;
+        QStringList expected;
+        bool truncated;
+    };
+    const Case cases[] = {
+        { 1, -1, { root + "/a.pdf", root + "/one/alias.pdf", root + "/one/b.pdf" }, true },
+        { 0, -1, { root + "/a.pdf" }, true },
+        { -1, 2, { root + "/a.pdf", root + "/one/alias.pdf" }, true },
+        { 3, 5,
+            { root + "/a.pdf", root + "/one/alias.pdf", root + "/one/b.pdf", root + "/one/two/c.pdf",
+                root + "/one/two/three/d.pdf" },
+            false },
+    };
+    for (const Case& c : cases) {
+        bool truncated = !c.truncated;
+        EXPECT_EQ(zrListAllVisibleFilesInSubFolders(root, { c.maxFolderDepth, c.maxCount }, &truncated), c.expected)
+            << c.maxFolderDepth << " " << c.maxCount;
+        EXPECT_EQ(truncated, c.truncated) << c.maxFolderDepth << " " << c.maxCount;
+    }
+}

@@ -1,0 +1,255 @@
+// Importing a batch: 200 one-page text PDFs (each an invoice of its own number and amount) given
+// as paths to the import module of a fresh library with the sync engine, from the call to the last
+// transaction file on disk. Beside it, a plain program does the least the same import has to do on
+// the same files: read each PDF's text with poppler, copy the file into a folder and insert a row
+// per file into SQLite in one transaction. Prints documents per second of both and their ratio.
+#include <benchmark/benchmark.h>
+
+#include "ratio_reporter.h"
+
+#include "foundation/constants.h"
+#include "foundation/identifiers.h"
+#include "foundation/zim_log.h"
+#include "import/import_module.h"
+#include "library/library_data_folder.h"
+#include "library/library_package.h"
+#include "library/quorvel_library.h"
+#include "library/sync_info_file.h"
+#include "model/context_helpers.h"
+#include "model/schema.h"
+#include "sync/sync_engine.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <poppler-document.h>
+#include <poppler-page.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+const int kDocuments = qEnvironmentVariableIsSet("QUORVEL_BENCH_DOCUMENTS")
+    ? std::max(1, qEnvironmentVariableIntValue("QUORVEL_BENCH_DOCUMENTS"))
+    : 200;
+
+struct Files {
+    QTemporaryDir folder;
+    QStringList paths;
+};
+
+// One A4 page of invoice text per file; numbers and amounts differ, so no file is a duplicate.
+const Files& files()
+{
+    static Files* made = [] {
+        auto* f = new Files;
+        for (int i = 0; i < kDocuments; ++i) {
+            const QString path = f->folder.filePath(QStringLiteral("invoice-%1.pdf").arg(i, 4, 10, QLatin1Char('0')));
+            QPdfWriter writer(path);
+            writer.setPageSize(QPageSize(QPageSize::A4));
+            writer.setResolution(72);
+            QPainter painter(&writer);
+            painter.setFont(QFont(QStringLiteral("DejaVu Sans"), 11));
+            const QStringList lines = {
+                QStringLiteral("Stadtwerke Beispiel GmbH, Hauptstrasse 12, 10115 Berlin"),
+                QStringLiteral("Rechnung Nr. %1").arg(10'000 + i),
+                QStringLiteral("Rechnungsdatum: %1.03.2026").arg(1 + i % 28, 2, 10, QLatin1Char('0')),
+                QStringLiteral("Strom Abschlag Maerz"),
+                QStringLiteral("Nettobetrag %1,00 EUR").arg(100 + i),
+                QStringLiteral("MwSt 19%"),
+                QStringLiteral("Gesamtbetrag %1,%2 EUR").arg(119 + i).arg(i % 100, 2, 10, QLatin1Char('0')),
+                QStringLiteral("Zahlbar bis 30.04.2026"),
+            };
+            for (int line = 0; line < lines.size(); ++line)
+                painter.drawText(QPointF(60, 80 + line * 18), lines.at(line));
+            painter.end();
+            f->paths.append(path);
+        }
+        return f;
+    }();
+    return *made;
+}
+
+/// A fresh library package with this machine's private data removed at the end.
+struct FreshLibrary {
+    QTemporaryDir dir;
+    QString workspaceId = qvUUID();
+    QString path = dir.filePath(QStringLiteral("Bench.quorvel"));
+    std::unique_ptr<ZRQuorvelLibrary> library;
+
+    FreshLibrary()
+    {
+        QDir().mkpath(path);
+        writeNewInfoFile(*infoFileUrl(path), workspaceId, qvUUID());
+        LibraryServices services;
+        services.makeSyncEngine = &SyncEngine::make;
+        services.makeImport = [] { return std::make_unique<ZRImportModule>(); };
+        library = std::make_unique<ZRQuorvelLibrary>(services);
+    }
+    ~FreshLibrary()
+    {
+        if (library)
+            library->close();
+        library.reset();
+        if (const auto folder = libraryDataFolderUrl(workspaceId, libraryUrlForPath(path)))
+            QDir(*folder).removeRecursively();
+        if (const auto folder = libraryTmpFolderUrl(workspaceId, libraryUrlForPath(path)))
+            QDir(*folder).removeRecursively();
+    }
+    bool open()
+    {
+        if (library->read(path, qvLibraryPackageType()))
+            return false;
+        auto* engine = dynamic_cast<SyncEngine*>(library->sync());
+        if (!engine)
+            return false;
+        QEventLoop loop;
+        QObject::connect(engine, &SyncEngine::syncOperationCompleted, &loop, &QEventLoop::quit);
+        loop.exec();
+        return true;
+    }
+};
+
+/// Runs the event loop until `done` holds (checked every few milliseconds).
+void spinUntil(const std::function<bool()>& done)
+{
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+void BM_ImportTextPdfs(benchmark::State& state)
+{
+    const Files& f = files();
+    qint64 documents = 0;
+    double lastOnDiskMs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        FreshLibrary fresh;
+        if (!fresh.open()) {
+            state.SkipWithError("the library did not open");
+            return;
+        }
+        auto* module = dynamic_cast<ZRImportModule*>(fresh.library->importModule());
+        auto* engine = dynamic_cast<SyncEngine*>(fresh.library->sync());
+        module->configure();
+        QVariantList items;
+        for (const QString& path : f.paths)
+            items.append(path);
+        state.ResumeTiming();
+
+        QElapsedTimer clock;
+        clock.start();
+        bool finished = false;
+        module->importFiles(items, nullptr, [&] { finished = true; });
+        module->kickOffImports();
+        spinUntil([&] { return finished; });
+        // The batch's save is recorded; its transaction is on disk once the outbox is empty.
+        spinUntil([&] {
+            engine->waitForWrites();
+            return engine->outboxCount() == 0;
+        });
+        lastOnDiskMs = double(clock.nsecsElapsed()) / 1e6;
+
+        state.PauseTiming();
+        documents = qvCount(fresh.library->moc(), DocumentSchema::schemaEntityName());
+        state.ResumeTiming();
+    }
+    if (documents != kDocuments)
+        state.SkipWithError("not every file became a document");
+    state.counters["documents"] = double(documents);
+    state.counters["documents_per_s"] = documents / (lastOnDiskMs / 1000.0);
+    state.counters["last_transaction_on_disk_ms"] = lastOnDiskMs;
+}
+BENCHMARK(BM_ImportTextPdfs)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
+
+// The plain program: text, a copy, a row, for each file; one transaction, synchronous on disk.
+void BM_ImportTextPdfsPlain(benchmark::State& state)
+{
+    const Files& f = files();
+    qint64 rows = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir target;
+        sqlite3* db = nullptr;
+        sqlite3_open(QFile::encodeName(target.filePath(QStringLiteral("plain.sqlite"))).constData(), &db);
+        sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;", nullptr, nullptr, nullptr);
+        sqlite3_exec(
+            db, "CREATE TABLE document (uid TEXT PRIMARY KEY, file TEXT, text TEXT)", nullptr, nullptr, nullptr);
+        state.ResumeTiming();
+
+        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        sqlite3_stmt* insert = nullptr;
+        sqlite3_prepare_v2(db, "INSERT INTO document VALUES (?, ?, ?)", -1, &insert, nullptr);
+        rows = 0;
+        for (const QString& path : f.paths) {
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray bytes = file.readAll();
+            std::unique_ptr<poppler::document> document(
+                poppler::document::load_from_raw_data(bytes.constData(), int(bytes.size())));
+            if (!document || document->pages() < 1)
+                continue;
+            std::unique_ptr<poppler::page> page(document->create_page(0));
+            const poppler::byte_array text = page ? page->text().to_utf8() : poppler::byte_array();
+            const QString copy = target.filePath(qvUUID() + QStringLiteral(".pdf"));
+            QFile out(copy);
+            if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size())
+                continue;
+            out.close();
+            const QByteArray uid = qvUUID().toUtf8();
+            const QByteArray name = copy.toUtf8();
+            sqlite3_bind_text(insert, 1, uid.constData(), int(uid.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_text(insert, 2, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_text(insert, 3, text.data(), int(text.size()), SQLITE_TRANSIENT);
+            if (sqlite3_step(insert) == SQLITE_DONE)
+                ++rows;
+            sqlite3_reset(insert);
+        }
+        sqlite3_finalize(insert);
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    }
+    if (rows != kDocuments)
+        state.SkipWithError("not every file became a row");
+    state.counters["documents"] = double(rows);
+}
+BENCHMARK(BM_ImportTextPdfsPlain)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ZimLog::sharedObject().setMaximumLevel(ZimLogLevelWarning);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Settings and private data go to a test location, never into the user's own.
+    QStandardPaths::setTestModeEnabled(true);
+    QGuiApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("QuorvelBench"));
+    QCoreApplication::setApplicationName(QStringLiteral("bench_import"));
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const char* what = "one-page text PDFs imported, to the last transaction on disk";
+    reporter.printRatio(what, "BM_ImportTextPdfs", "import module", "BM_ImportTextPdfsPlain", "plain program");
+    if (const auto ours = reporter.times("BM_ImportTextPdfs"))
+        std::printf("import module: %d documents, %.1f documents/s (median of the repetitions)\n", kDocuments,
+            kDocuments / (ours->median / 1000.0));
+    if (const auto plain = reporter.times("BM_ImportTextPdfsPlain"))
+        std::printf(
+            "plain program: %d documents, %.1f documents/s\n", kDocuments, kDocuments / (plain->median / 1000.0));
+    benchmark::Shutdown();
+    return 0;
+}
