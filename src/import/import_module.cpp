@@ -16,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPointer>
 #include <QSettings>
@@ -76,6 +77,23 @@ ZRImportModule::~ZRImportModule()
     setLibrary(nullptr);
     m_queue->setOperationCountHandler({});
     m_queue->cancelAllOperations();
+}
+
+void ZRImportModule::cancelAllImports()
+{
+    m_queue->cancelAllOperations();
+    // Each step of an import has its own time limit, so running ones end; they poll the
+    // cancellation and may need this thread (saves into the main context, page rendering).
+    QElapsedTimer waited;
+    waited.start();
+    bool logged = false;
+    while (m_queue->operationCount() > 0) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+        if (!logged && waited.elapsed() > 10000) {
+            log().info(QStringLiteral("Waiting for %1 running imports to end").arg(m_queue->operationCount()));
+            logged = true;
+        }
+    }
 }
 
 void ZRImportModule::configure()

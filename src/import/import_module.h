@@ -72,7 +72,8 @@ public:
     qint64 progressValue() const override { return m_progressValue; }
     /// Queued or running operations other than the set-up, which imports nothing.
     int importOperationCount() const override;
-    void cancelAllImports() override { m_queue->cancelAllOperations(); }
+    /// Main thread; keeps the main event loop running meanwhile, as running imports hand work to it.
+    void cancelAllImports() override;
 
     /// Progress and the long undo group follow the queue's operation count. Main thread.
     void updateOperationCount(int count);

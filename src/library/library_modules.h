@@ -158,7 +158,8 @@ public:
     virtual qint64 progressValue() const { return 0; }
     /// Number of queued or running imports (the window's close guard asks it).
     virtual int importOperationCount() const { return 0; }
-    /// Cancels every queued import (close).
+    /// Cancels every import and returns once the running ones have ended (close: they work in
+    /// child contexts of the library's context).
     virtual void cancelAllImports() { }
 };
 

@@ -3,9 +3,11 @@
 #include "foundation/notification_center.h"
 #include "import_module_fixture.h"
 #include "model/document_assets.h"
+#include "page_server.h"
 #include "receipt_pdf.h"
 
 #include <QTemporaryDir>
+#include <QTimer>
 
 namespace {
 
@@ -100,4 +102,30 @@ TEST(ImportBatches, AWatchedFolderImportsCompleteVisibleFilesAndTrashesOnlyStore
     ASSERT_TRUE(waitUntil([&] { return !library.notices.delivered.empty(); }, kImportMs));
     EXPECT_EQ(library.notices.delivered.back().informativeText, "From tracker: Scanner");
     sources->stopAll();
+}
+
+TEST(ImportBatches, ClosingTheLibraryEndsItsRunningImportsFirst)
+{
+    PageServer server;
+    server.serve(QStringLiteral("/bill.pdf"), "application/pdf", receiptPdf(receiptRows("3001")));
+    ImportLibrary library;
+    library.module().configure();
+    bool closed = false;
+    std::shared_ptr<QVOperation> running;
+    // The import waits for the answer here: the library closes while the operation holds a busy
+    // document in its own context.
+    server.onRequest = [&] {
+        for (const auto& operation : library.module().importQueue()->operations())
+            if (operation->isExecuting())
+                running = operation;
+        QTimer::singleShot(0, [&] {
+            library.open.library.close();
+            closed = true;
+        });
+    };
+    library.module().addImportFromURL(server.url(QStringLiteral("/bill.pdf")), std::make_shared<ZRImportSession>());
+    library.module().kickOffImports();
+    ASSERT_TRUE(waitUntil([&] { return closed; }, kImportMs));
+    ASSERT_NE(running, nullptr);
+    EXPECT_TRUE(running->isFinished()) << "an import outlived its library's contexts";
 }

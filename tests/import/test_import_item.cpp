@@ -9,12 +9,11 @@
 #include "library/asset_url.h"
 #include "log_capture.h"
 #include "model/document_tags.h"
+#include "page_server.h"
 #include "receipt_pdf.h"
 
 #include <QBuffer>
 #include <QDeadlineTimer>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -133,50 +132,6 @@ struct Notices {
     QStringList selections;
     QVObserverToken imported;
     QVObserverToken selected;
-};
-
-/// A loopback web server answering each path with its body; `onRequest` runs on the main thread
-/// before the answer goes out.
-class PageServer {
-public:
-    PageServer()
-    {
-        EXPECT_TRUE(m_server.listen(QHostAddress::LocalHost));
-        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
-            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { answer(socket); });
-                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            }
-        });
-    }
-    QUrl url(const QString& path) const
-    {
-        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path));
-    }
-    void serve(const QString& path, const QByteArray& type, const QByteArray& body) { m_pages[path] = { type, body }; }
-    std::function<void()> onRequest;
-
-private:
-    void answer(QTcpSocket* socket)
-    {
-        QByteArray& buffer = m_buffers[socket];
-        buffer += socket->readAll();
-        if (!buffer.contains("\r\n\r\n"))
-            return;
-        const QString path = QUrl(QString::fromLatin1(buffer.split(' ').value(1))).path();
-        m_buffers.remove(socket);
-        if (onRequest)
-            onRequest();
-        const auto page = m_pages.value(path);
-        socket->write("HTTP/1.1 " + QByteArray(page.second.isEmpty() ? "404 Not Found" : "200 OK")
-            + "\r\nContent-Type: " + page.first + "\r\nContent-Length: " + QByteArray::number(page.second.size())
-            + "\r\nConnection: close\r\n\r\n" + page.second);
-        socket->disconnectFromHost();
-    }
-
-    QTcpServer m_server;
-    QHash<QTcpSocket*, QByteArray> m_buffers;
-    QHash<QString, std::pair<QByteArray, QByteArray>> m_pages;
 };
 
 } // namespace
