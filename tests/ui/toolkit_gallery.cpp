@@ -119,9 +119,9 @@ int main(int argc, char** argv)
     window->show();
     if (screenshot.isEmpty())
         return QApplication::exec();
-    // Saved once the window has been exposed and painted.
+    // Saved once the event loop runs: grabbing paints the window itself.
     int status = 1;
-    QTimer::singleShot(500, window, [&] {
+    QTimer::singleShot(0, window, [&] {
         QDir().mkpath(QFileInfo(screenshot).absolutePath());
         status = window->grab().save(screenshot) ? 0 : 1;
         QApplication::quit();
