@@ -1,7 +1,10 @@
 #include "ui/zr_buttons.h"
 
+#include "ui/zr_drawing.h"
+
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QStylePainter>
 
 namespace {
 const QString kSeparatorTitle = QStringLiteral("---");
@@ -119,4 +122,32 @@ void ZRMenuContinuityButton::didCloseMenu()
 {
     if (ZRContinuityHost* host = continuityHost())
         host->setAllowContinuity(false);
+}
+
+ZRConfirmTintButton::ZRConfirmTintButton(QWidget* parent)
+    : ZRConfirmTintButton(QString(), parent)
+{
+}
+
+ZRConfirmTintButton::ZRConfirmTintButton(const QString& text, QWidget* parent)
+    : QPushButton(text, parent)
+{
+}
+
+void ZRConfirmTintButton::paintEvent(QPaintEvent* event)
+{
+    Q_UNUSED(event);
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    const QColor tint = tintColor();
+    option.palette.setColor(QPalette::ButtonText, tint);
+    if (!option.icon.isNull()) {
+        // The icon's shape in the tint; theme icons are tinted once per name, colour and size.
+        const qreal ratio = devicePixelRatioF();
+        const QImage shape = option.icon.pixmap(option.iconSize, ratio).toImage();
+        const QImage tinted = imageWithColor(shape, tint, option.icon.name());
+        option.icon = QIcon(QPixmap::fromImage(tinted));
+    }
+    QStylePainter painter(this);
+    painter.drawControl(QStyle::CE_PushButton, option);
 }

@@ -23,6 +23,21 @@ public:
     explicit ZRButton(const QString& text, QWidget* parent = nullptr);
 };
 
+/// A push button whose title and icon are drawn in the palette's highlight (accent) colour, for
+/// the button that confirms.
+class ZRConfirmTintButton : public QPushButton {
+    Q_OBJECT
+public:
+    explicit ZRConfirmTintButton(QWidget* parent = nullptr);
+    explicit ZRConfirmTintButton(const QString& text, QWidget* parent = nullptr);
+
+    /// The tint: the highlight colour of the button's palette.
+    QColor tintColor() const { return palette().color(QPalette::Highlight); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
 /// A pop-up list that takes part in keyboard navigation; items titled "---" show as separators.
 class ZRPopUpButton : public QComboBox {
     Q_OBJECT

@@ -5,46 +5,87 @@
 #include "zimkit/zim_value.h"
 
 #include <QFocusEvent>
+#include <QFontDatabase>
 #include <QGraphicsDropShadowEffect>
 #include <QKeyEvent>
 
-ZRTextField::ZRTextField(QWidget* parent)
-    : QLineEdit(parent)
+#include <type_traits>
+
+template <class Base> QString ZRFieldBehaviour<Base>::fieldText() const
 {
+    if constexpr (std::is_base_of_v<QPlainTextEdit, Base>)
+        return this->toPlainText();
+    else
+        return this->text();
 }
 
-void ZRTextField::normalizeText()
+template <class Base> void ZRFieldBehaviour<Base>::setFieldText(const QString& text)
+{
+    if constexpr (std::is_base_of_v<QPlainTextEdit, Base>)
+        this->setPlainText(text);
+    else
+        this->setText(text);
+}
+
+template <class Base> void ZRFieldBehaviour<Base>::normalizeText()
 {
     if (!m_transformer || !m_transformer->reverseTransformedValue || !m_transformer->transformedValue)
         return;
     try {
-        const QVariant value = m_transformer->reverseTransformedValue(text());
+        const QString typed = fieldText();
+        const QVariant value = m_transformer->reverseTransformedValue(typed);
         const QString normalized = m_transformer->transformedValue(value);
-        if (normalized != text())
-            setText(normalized);
+        if (normalized != typed)
+            setFieldText(normalized);
     } catch (const std::exception& exception) {
         ZimLog::sharedObject().logFatal(exception, __FILE__, __func__, __LINE__, std::nullopt);
     }
 }
 
-void ZRTextField::focusInEvent(QFocusEvent* event)
+template <class Base> void ZRFieldBehaviour<Base>::focusInEvent(QFocusEvent* event)
 {
-    Q_EMIT textFieldWillBecomeFirstResponder(this);
-    QLineEdit::focusInEvent(event);
-    Q_EMIT textFieldDidBecomeFirstResponder(this);
+    reportFocus(FocusMoment::WillBecome);
+    Base::focusInEvent(event);
+    reportFocus(FocusMoment::DidBecome);
 }
 
-void ZRTextField::focusOutEvent(QFocusEvent* event)
+template <class Base> void ZRFieldBehaviour<Base>::focusOutEvent(QFocusEvent* event)
 {
     // A popup (completer, context menu) takes the focus without ending the edit.
     if (event->reason() == Qt::PopupFocusReason) {
-        QLineEdit::focusOutEvent(event);
+        Base::focusOutEvent(event);
         return;
     }
     normalizeText();
-    Q_EMIT textFieldWillResignFirstResponder(this);
-    QLineEdit::focusOutEvent(event);
-    Q_EMIT textFieldDidResignFirstResponder(this);
+    reportFocus(FocusMoment::WillResign);
+    Base::focusOutEvent(event);
+    reportFocus(FocusMoment::DidResign);
+}
+
+template class ZRFieldBehaviour<QLineEdit>;
+template class ZRFieldBehaviour<QPlainTextEdit>;
+
+ZRTextField::ZRTextField(QWidget* parent)
+    : ZRFieldBehaviour<QLineEdit>(parent)
+{
+}
+
+void ZRTextField::reportFocus(FocusMoment moment)
+{
+    switch (moment) {
+    case FocusMoment::WillBecome:
+        Q_EMIT textFieldWillBecomeFirstResponder(this);
+        break;
+    case FocusMoment::DidBecome:
+        Q_EMIT textFieldDidBecomeFirstResponder(this);
+        break;
+    case FocusMoment::WillResign:
+        Q_EMIT textFieldWillResignFirstResponder(this);
+        break;
+    case FocusMoment::DidResign:
+        Q_EMIT textFieldDidResignFirstResponder(this);
+        break;
+    }
 }
 
 void ZRTextField::keyPressEvent(QKeyEvent* event)
@@ -52,6 +93,40 @@ void ZRTextField::keyPressEvent(QKeyEvent* event)
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
         normalizeText();
     QLineEdit::keyPressEvent(event);
+}
+
+ZRTextEditorField::ZRTextEditorField(QWidget* parent)
+    : ZRFieldBehaviour<QPlainTextEdit>(parent)
+{
+    setTabChangesFocus(true);
+}
+
+void ZRTextEditorField::reportFocus(FocusMoment moment)
+{
+    switch (moment) {
+    case FocusMoment::WillBecome:
+        Q_EMIT textFieldWillBecomeFirstResponder(this);
+        break;
+    case FocusMoment::DidBecome:
+        Q_EMIT textFieldDidBecomeFirstResponder(this);
+        break;
+    case FocusMoment::WillResign:
+        Q_EMIT textFieldWillResignFirstResponder(this);
+        break;
+    case FocusMoment::DidResign:
+        Q_EMIT textFieldDidResignFirstResponder(this);
+        break;
+    }
+}
+
+ZRTextView::ZRTextView(QWidget* parent)
+    : QPlainTextEdit(parent)
+{
+    setTabChangesFocus(true);
+    setFont(QFontDatabase::systemFont(QFontDatabase::GeneralFont));
+    // No inset at the sides; 2 above and below, and 2 more above.
+    document()->setDocumentMargin(0);
+    setViewportMargins(0, 4, 0, 2);
 }
 
 ZRLabel::ZRLabel(QWidget* parent)
