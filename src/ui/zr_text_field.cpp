@@ -65,28 +65,35 @@ template <class Base> void ZRFieldBehaviour<Base>::focusOutEvent(QFocusEvent* ev
 template class ZRFieldBehaviour<QLineEdit>;
 template class ZRFieldBehaviour<QPlainTextEdit>;
 
+namespace {
+
+/// Both fields announce the same four focus moments through signals of the same names.
+template <class Field, class Moment> void emitFocusSignal(Field& field, Moment moment)
+{
+    switch (moment) {
+    case Moment::WillBecome:
+        Q_EMIT field.textFieldWillBecomeFirstResponder(&field);
+        break;
+    case Moment::DidBecome:
+        Q_EMIT field.textFieldDidBecomeFirstResponder(&field);
+        break;
+    case Moment::WillResign:
+        Q_EMIT field.textFieldWillResignFirstResponder(&field);
+        break;
+    case Moment::DidResign:
+        Q_EMIT field.textFieldDidResignFirstResponder(&field);
+        break;
+    }
+}
+
+} // namespace
+
 ZRTextField::ZRTextField(QWidget* parent)
     : ZRFieldBehaviour<QLineEdit>(parent)
 {
 }
 
-void ZRTextField::reportFocus(FocusMoment moment)
-{
-    switch (moment) {
-    case FocusMoment::WillBecome:
-        Q_EMIT textFieldWillBecomeFirstResponder(this);
-        break;
-    case FocusMoment::DidBecome:
-        Q_EMIT textFieldDidBecomeFirstResponder(this);
-        break;
-    case FocusMoment::WillResign:
-        Q_EMIT textFieldWillResignFirstResponder(this);
-        break;
-    case FocusMoment::DidResign:
-        Q_EMIT textFieldDidResignFirstResponder(this);
-        break;
-    }
-}
+void ZRTextField::reportFocus(FocusMoment moment) { emitFocusSignal(*this, moment); }
 
 void ZRTextField::keyPressEvent(QKeyEvent* event)
 {
@@ -101,23 +108,7 @@ ZRTextEditorField::ZRTextEditorField(QWidget* parent)
     setTabChangesFocus(true);
 }
 
-void ZRTextEditorField::reportFocus(FocusMoment moment)
-{
-    switch (moment) {
-    case FocusMoment::WillBecome:
-        Q_EMIT textFieldWillBecomeFirstResponder(this);
-        break;
-    case FocusMoment::DidBecome:
-        Q_EMIT textFieldDidBecomeFirstResponder(this);
-        break;
-    case FocusMoment::WillResign:
-        Q_EMIT textFieldWillResignFirstResponder(this);
-        break;
-    case FocusMoment::DidResign:
-        Q_EMIT textFieldDidResignFirstResponder(this);
-        break;
-    }
-}
+void ZRTextEditorField::reportFocus(FocusMoment moment) { emitFocusSignal(*this, moment); }
 
 ZRTextView::ZRTextView(QWidget* parent)
     : QPlainTextEdit(parent)

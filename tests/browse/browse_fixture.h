@@ -3,28 +3,18 @@
 // and a predicate's rows are read both from the file and by evaluating loaded documents.
 #pragma once
 
-#include "model/context_helpers.h"
-#include "model/library_environment.h"
-#include "model/schema.h"
+#include "model/document_fixture.h"
 #include "model/settings_schema.h"
 
 #include <QSettings>
 #include <QStringList>
-#include <QTemporaryDir>
-#include <QUrl>
 
-#include <gtest/gtest.h>
-
-class BrowseTest : public ::testing::Test {
+class BrowseTest : public DocumentTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        moc = QuorvelManagedObjectModel::shared().createManagedObjectContext(
-            QUrl::fromLocalFile(dir.filePath(QStringLiteral("library.sqlite"))));
+        DocumentTest::SetUp();
         ASSERT_TRUE(moc);
-        environment->setDeviceId(QStringLiteral("device0000000000000000000a"));
-        moc->setEnvironment(environment);
         shared = SettingsSchema::qvSingletonWithMoc(moc.get());
         local = LocalSchema::qvSingletonWithMoc(moc.get());
         ASSERT_TRUE(shared && local);
@@ -73,9 +63,6 @@ protected:
         return QDateTime(QDate(y, m, d), QTime(h, min, s));
     }
 
-    QTemporaryDir dir;
-    std::shared_ptr<ZRLibraryEnvironment> environment = std::make_shared<ZRLibraryEnvironment>();
-    std::unique_ptr<ObjectContext> moc;
     SettingsSchema* shared = nullptr;
     LocalSchema* local = nullptr;
 };

@@ -2,6 +2,8 @@
 // given resolution on A4, with the place of each line known.
 #pragma once
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QFont>
 #include <QImage>
 #include <QPainter>
@@ -47,4 +49,14 @@ inline QImage invoicePageImage(double dpi)
         painter.drawText(box, Qt::AlignLeft | Qt::AlignTop, line.text);
     }
     return image;
+}
+
+/// The image's bytes as a PNG file.
+inline QByteArray pngOf(const QImage& image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
 }

@@ -4,10 +4,9 @@
 
 #include "import_fixture.h"
 #include "log_capture.h"
+#include "loopback_http_server.h"
 #include "zimkit/zim_decimal.h"
 
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QUrlQuery>
 
@@ -17,54 +16,44 @@ namespace {
 
 const QString kToken = QStringLiteral("q4RtP.mZkYe-8Hs2LcNvJw");
 
-/// A loopback HTTP server that answers every request with the status and body set last, and keeps
-/// the request targets it saw.
+/// A loopback HTTP server that answers every request with the status and body set last.
 class RateServer {
 public:
     RateServer()
+        : m_server([this](const LoopbackHttpServer::Request&) -> std::optional<QByteArray> {
+            const QByteArray status
+                = QByteArray::number(m_status) + (m_status == 200 ? " OK" : " Internal Server Error");
+            return LoopbackHttpServer::response(status, "text/plain", m_body);
+        })
     {
-        EXPECT_TRUE(m_server.listen(QHostAddress::LocalHost));
-        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
-            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { answer(socket); });
-                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            }
-        });
     }
 
-    QString host() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }
+    QString host() const { return m_server.url().toString(); }
     void respond(int status, const QByteArray& body)
     {
         m_status = status;
         m_body = body;
     }
     /// The query items of the requests so far, decoded.
-    QList<QUrlQuery> requests() const { return m_requests; }
-    QStringList paths() const { return m_paths; }
-
-private:
-    void answer(QTcpSocket* socket)
+    QList<QUrlQuery> requests() const
     {
-        QByteArray& buffer = m_buffers[socket];
-        buffer += socket->readAll();
-        if (!buffer.contains("\r\n\r\n"))
-            return;
-        const QUrl target(QString::fromLatin1(buffer.split(' ').value(1)));
-        m_paths.append(target.path());
-        m_requests.append(QUrlQuery(target));
-        m_buffers.remove(socket);
-        const QByteArray reason = m_status == 200 ? "OK" : "Internal Server Error";
-        socket->write("HTTP/1.1 " + QByteArray::number(m_status) + ' ' + reason + "\r\nContent-Type: text/plain\r\n"
-            + "Content-Length: " + QByteArray::number(m_body.size()) + "\r\nConnection: close\r\n\r\n" + m_body);
-        socket->disconnectFromHost();
+        QList<QUrlQuery> queries;
+        for (const auto& request : m_server.requests())
+            queries.append(QUrlQuery(request.target));
+        return queries;
+    }
+    QStringList paths() const
+    {
+        QStringList paths;
+        for (const auto& request : m_server.requests())
+            paths.append(request.target.path());
+        return paths;
     }
 
-    QTcpServer m_server;
-    QHash<QTcpSocket*, QByteArray> m_buffers;
-    QList<QUrlQuery> m_requests;
-    QStringList m_paths;
+private:
     int m_status = 200;
     QByteArray m_body;
+    LoopbackHttpServer m_server;
 };
 
 /// A library whose exchange-rate module is the service over `server`, with a cache in `folder`.

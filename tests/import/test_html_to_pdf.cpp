@@ -1,5 +1,6 @@
 #include "import/html_to_pdf.h"
 #include "log_capture.h"
+#include "loopback_http_server.h"
 #include "pdf/smart_pdf_document.h"
 
 #include <poppler/qt6/poppler-qt6.h>
@@ -7,8 +8,6 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QImage>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -19,41 +18,31 @@
 
 namespace {
 
-// A web server on the loopback address that records every request line. It answers each request
-// with a small page or image, or (hanging) reads the request and never answers.
-class LoopbackServer : public QObject {
+// A web server on the loopback address that answers each request with "not found", or (hanging)
+// reads the request and never answers.
+class LoopbackServer {
 public:
     explicit LoopbackServer(bool hang)
-        : m_hang(hang)
+        : m_server([hang](const LoopbackHttpServer::Request&) -> std::optional<QByteArray> {
+            if (hang)
+                return std::nullopt;
+            return LoopbackHttpServer::response("404 Not Found", "text/plain", {});
+        })
     {
-        QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-                ++m_connections;
-                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-                    const QByteArray request = socket->readAll();
-                    m_requests.append(request.left(request.indexOf('\r')));
-                    if (m_hang)
-                        return;
-                    socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-                    socket->disconnectFromHost();
-                });
-            }
-        });
-        m_server.listen(QHostAddress::LocalHost);
     }
 
-    QString url(const QString& path) const
+    QString url(const QString& path) const { return m_server.url(QLatin1Char('/') + path).toString(); }
+    int connections() const { return m_server.connections(); }
+    QByteArrayList requests() const
     {
-        return QStringLiteral("http://127.0.0.1:%1/%2").arg(m_server.serverPort()).arg(path);
+        QByteArrayList lines;
+        for (const auto& request : m_server.requests())
+            lines.append(request.line);
+        return lines;
     }
-    int connections() const { return m_connections; }
-    const QByteArrayList& requests() const { return m_requests; }
 
 private:
-    QTcpServer m_server;
-    bool m_hang;
-    int m_connections = 0;
-    QByteArrayList m_requests;
+    LoopbackHttpServer m_server;
 };
 
 std::unique_ptr<Poppler::Document> popplerOf(const QByteArray& pdf)

@@ -27,15 +27,6 @@ const QStringList kReceiptRows { QStringLiteral("Quorvel Bürobedarf GmbH"),
     QStringLiteral("Rechnung Nummer 4711 vom 01.12.2026"), QStringLiteral("Büromaterial|100,00 EUR"),
     QStringLiteral("MwSt 19%|19,00 EUR"), QStringLiteral("Summe|119,00 EUR") };
 
-QByteArray pngOf(const QImage& image)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 /// A PDF whose one page is a picture of an invoice: no text layer at all.
 QByteArray scannedPdf()
 {

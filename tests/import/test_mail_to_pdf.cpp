@@ -46,15 +46,6 @@ QByteArray textPart(const QByteArray& type, const QByteArray& text)
     return "Content-Type: " + type + "; charset=utf-8\r\nContent-Transfer-Encoding: 8bit\r\n\r\n" + text + "\r\n";
 }
 
-QByteArray pngOf(const QImage& image)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 QString words(const QByteArray& pdf) { return pdftotextOf(pdf).simplified(); }
 
 MailMessage parsed(const QByteArray& bytes, bool emlx = false)

@@ -1,9 +1,8 @@
 #include "import/remote_download.h"
+#include "loopback_http_server.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QTcpServer>
-#include <QTcpSocket>
 
 #include <gtest/gtest.h>
 
@@ -12,38 +11,9 @@
 
 namespace {
 
-/// A loopback server whose answer to every request is `reply`; an empty one never answers.
-class RawServer {
-public:
-    RawServer()
-    {
-        EXPECT_TRUE(m_server.listen(QHostAddress::LocalHost));
-        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
-            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-                    socket->readAll();
-                    if (reply.isEmpty())
-                        return;
-                    socket->write(reply);
-                    socket->disconnectFromHost();
-                });
-                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            }
-        });
-    }
-    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/file.pdf").arg(m_server.serverPort())); }
-    QByteArray reply;
-
-private:
-    QTcpServer m_server;
-};
-
 QByteArray answer(const QByteArray& status, const QByteArray& body, bool announceLength = true)
 {
-    QByteArray head = "HTTP/1.1 " + status + "\r\nContent-Type: application/pdf\r\nConnection: close\r\n";
-    if (announceLength)
-        head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
-    return head + "\r\n" + body;
+    return LoopbackHttpServer::response(status, "application/pdf", body, announceLength);
 }
 
 /// The download on a thread of its own while the main loop serves it.
@@ -83,9 +53,11 @@ TEST(RemoteDownload, OnlyACompleteAnswerWithinTheLimitsGivesBytes)
         { "no answer within the time", {}, 300, 1024, std::nullopt },
     };
     for (const Case& c : cases) {
-        RawServer server;
-        server.reply = c.reply;
-        EXPECT_EQ(download(server.url(), c.timeoutMs, c.maxBytes), c.bytes) << c.what;
+        // An empty reply leaves the request hanging.
+        LoopbackHttpServer server([&](const LoopbackHttpServer::Request&) {
+            return c.reply.isEmpty() ? std::nullopt : std::optional<QByteArray>(c.reply);
+        });
+        EXPECT_EQ(download(server.url(QStringLiteral("/file.pdf")), c.timeoutMs, c.maxBytes), c.bytes) << c.what;
     }
 
     for (const char* address : { "ftp://127.0.0.1/file.pdf", "file:///etc/passwd", "data:application/pdf,x" }) {
