@@ -1,5 +1,6 @@
-// Binding an attribute's value by its kind stores what the general conversion stores: the same
-// SQLite type and the same value, for values held in their kind's own type and for others.
+// What a save makes of an attribute's value: whether it accepts the value for its kind, and that
+// binding it by its kind stores what the general conversion stores (the same SQLite type and the
+// same value), for values held in their kind's own type and for others.
 #include "foundation/decimal.h"
 #include "store/sqlite_connection.h"
 #include "store/store_value.h"
@@ -68,6 +69,41 @@ TEST(ValueBinding, StoresWhatTheGeneralConversionStores)
     for (const BindCase& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(stored(connection, c.value, c.kind, true), stored(connection, c.value, c.kind, false));
+    }
+}
+
+TEST(ValueBinding, AcceptsTheValuesOfEachKindAndRefusesOthers)
+{
+    struct Acceptance {
+        const char* name;
+        AttributeKind kind;
+        QVariant value;
+        bool accepted;
+    };
+    const Acceptance cases[] = {
+        { "text", AttributeKind::Text, QStringLiteral("a"), true },
+        { "number as text", AttributeKind::Text, QVariant(qlonglong(1)), true },
+        { "date as text", AttributeKind::Text, QDateTime::currentDateTimeUtc(), false },
+        { "flag", AttributeKind::Flag, false, true },
+        { "text as flag", AttributeKind::Flag, QStringLiteral("yes"), false },
+        { "int16 at its bound", AttributeKind::Int16, QVariant(qlonglong(32767)), true },
+        { "int16 beyond its bound", AttributeKind::Int16, QVariant(qlonglong(32768)), false },
+        { "int32 beyond its bound", AttributeKind::Int32, QVariant(qlonglong(-2147483649LL)), false },
+        { "int64", AttributeKind::Int64, QVariant(qlonglong(-1)), true },
+        { "fraction as integer", AttributeKind::Int64, QVariant(1.5), false },
+        { "double", AttributeKind::Double, QVariant(1.5), true },
+        { "decimal", AttributeKind::Decimal, QVariant::fromValue(*Decimal::fromString(QStringLiteral("1.5"))), true },
+        { "no number as decimal", AttributeKind::Decimal, QStringLiteral("x"), false },
+        { "date", AttributeKind::Date, QDateTime::currentDateTimeUtc(), true },
+        { "invalid date", AttributeKind::Date, QDateTime(), false },
+        { "data", AttributeKind::Data, QByteArray("x"), true },
+        { "absent", AttributeKind::Date, QVariant(), true },
+    };
+    for (const Acceptance& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString reason;
+        EXPECT_EQ(storevalue::isAcceptable(c.value, c.kind, &reason), c.accepted);
+        EXPECT_EQ(reason.isEmpty(), c.accepted);
     }
 }
 
