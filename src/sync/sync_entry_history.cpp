@@ -57,7 +57,8 @@ QByteArray syncHistoryData(const SyncHistory& history)
         entries.emplace_back(&it.key(), &it.value());
     std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return *a.first < *b.first; });
     QByteArray out;
-    out.reserve(2 + qsizetype(entries.size()) * 48);
+    // About what a key with its version and writer takes, so that the bytes are rarely moved.
+    out.reserve(2 + qsizetype(entries.size()) * 64);
     out += '{';
     for (size_t i = 0; i < entries.size(); ++i) {
         const SyncHistoryStamp& stamp = *entries[i].second;
