@@ -170,6 +170,71 @@ void SqliteStatement::bind(int index, const QVariant& value)
     }
 }
 
+void SqliteStatement::bindValue(int index, const QVariant& value, AttributeKind kind)
+{
+    if (!value.isValid() || value.isNull()) {
+        sqlite3_bind_null(m_stmt, index);
+        return;
+    }
+    // A value held in its kind's canonical type (as the contexts hold them) is bound as it is;
+    // any other goes through the general conversion.
+    const int id = value.metaType().id();
+    switch (kind) {
+    case AttributeKind::Text:
+        if (id == QMetaType::QString) {
+            const QByteArray u = static_cast<const QString*>(value.constData())->toUtf8();
+            sqlite3_bind_text64(m_stmt, index, u.constData(), sqlite3_uint64(u.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
+            return;
+        }
+        break;
+    case AttributeKind::Flag:
+        if (id == QMetaType::Bool) {
+            sqlite3_bind_int64(m_stmt, index, *static_cast<const bool*>(value.constData()) ? 1 : 0);
+            return;
+        }
+        break;
+    case AttributeKind::Int16:
+    case AttributeKind::Int32:
+    case AttributeKind::Int64:
+        if (id == QMetaType::LongLong) {
+            sqlite3_bind_int64(m_stmt, index, *static_cast<const qlonglong*>(value.constData()));
+            return;
+        }
+        break;
+    case AttributeKind::Double:
+        if (id == QMetaType::Double) {
+            sqlite3_bind_double(m_stmt, index, *static_cast<const double*>(value.constData()));
+            return;
+        }
+        break;
+    case AttributeKind::Date:
+        if (id == QMetaType::QDateTime) {
+            const auto* date = static_cast<const QDateTime*>(value.constData());
+            if (date->isValid())
+                sqlite3_bind_int64(m_stmt, index, date->toMSecsSinceEpoch());
+            else
+                sqlite3_bind_null(m_stmt, index);
+            return;
+        }
+        break;
+    case AttributeKind::Data:
+        if (id == QMetaType::QByteArray) {
+            const auto* bytes = static_cast<const QByteArray*>(value.constData());
+            sqlite3_bind_blob64(m_stmt, index, bytes->constData(), sqlite3_uint64(bytes->size()), SQLITE_TRANSIENT);
+            return;
+        }
+        break;
+    case AttributeKind::Decimal:
+        if (value.metaType() == QMetaType::fromType<Decimal>()) {
+            const QByteArray u = static_cast<const Decimal*>(value.constData())->toString().toUtf8();
+            sqlite3_bind_text64(m_stmt, index, u.constData(), sqlite3_uint64(u.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
+            return;
+        }
+        break;
+    }
+    bind(index, storevalue::toStorage(storevalue::coerce(value, kind), kind));
+}
+
 bool SqliteStatement::step(int* resultCode)
 {
     const int rc = sqlite3_step(m_stmt);

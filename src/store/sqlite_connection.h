@@ -46,6 +46,9 @@ public:
     sqlite3_stmt* handle() const { return m_stmt; }
     /// Binds in order from index 1: null, bool/integers, double, QString, QByteArray.
     void bind(int index, const QVariant& value);
+    /// Binds the stored form of an attribute's value of `kind`: the same as
+    /// bind(index, storevalue::toStorage(storevalue::coerce(value, kind), kind)), converted once.
+    void bindValue(int index, const QVariant& value, AttributeKind kind);
     /// SQLITE_ROW → true; SQLITE_DONE → false; any other result → false and `error` is filled.
     bool step(int* resultCode = nullptr);
     int columnCount() const;

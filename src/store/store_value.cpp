@@ -129,6 +129,40 @@ bool isAcceptable(const QVariant& value, AttributeKind kind, QString* reason)
 {
     if (!value.isValid() || value.isNull())
         return true;
+    // A value held in its kind's own type (as the contexts hold them) needs no conversion to tell.
+    const int id = value.metaType().id();
+    switch (kind) {
+    case AttributeKind::Text:
+        if (id == QMetaType::QString)
+            return true;
+        break;
+    case AttributeKind::Flag:
+        if (id == QMetaType::Bool)
+            return true;
+        break;
+    case AttributeKind::Int16:
+    case AttributeKind::Int32:
+    case AttributeKind::Int64:
+        if (id == QMetaType::LongLong && integerInRange(*static_cast<const qlonglong*>(value.constData()), kind))
+            return true;
+        break;
+    case AttributeKind::Double:
+        if (id == QMetaType::Double)
+            return true;
+        break;
+    case AttributeKind::Decimal:
+        if (value.metaType() == QMetaType::fromType<Decimal>())
+            return true;
+        break;
+    case AttributeKind::Date:
+        if (id == QMetaType::QDateTime && static_cast<const QDateTime*>(value.constData())->isValid())
+            return true;
+        break;
+    case AttributeKind::Data:
+        if (id == QMetaType::QByteArray)
+            return true;
+        break;
+    }
     const QVariant c = coerce(value, kind);
     if (!c.isValid()) {
         if (reason)

@@ -1,7 +1,5 @@
 #include "store/store_writer.h"
 
-#include "store/store_value.h"
-
 #include <QStringList>
 
 namespace {
@@ -50,8 +48,7 @@ bool StoreWriter::bindAndRun(SqliteStatement& statement, int firstIndex, const E
 {
     int n = firstIndex;
     for (const int i : indexes) {
-        const AttributeKind kind = entity->attribute(i).kind;
-        statement.bind(n++, storevalue::toStorage(storevalue::coerce(values[size_t(i)], kind), kind));
+        statement.bindValue(n++, values[size_t(i)], entity->attribute(i).kind);
     }
     return run(statement, what);
 }

@@ -205,19 +205,21 @@ SyncRoundResult SyncEngine::applyRemoteChanges(ObjectContext* moc, const ChunkCo
 void SyncEngine::applyFile(const QString& clientId, qint64 index, const QString& path,
     const std::vector<JsonValue>& records, qint64 time, RoundState& round)
 {
+    // Documents after the other records, each group in file order.
     std::vector<const JsonObject*> ordered;
+    std::vector<const JsonObject*> documents;
     ordered.reserve(records.size());
+    documents.reserve(records.size());
     int notObjects = 0;
     for (const JsonValue& record : records) {
         if (!record.isObject())
             ++notObjects;
         else if (record["_type"].toString() != QLatin1String("doc"))
             ordered.push_back(&record.toObject());
+        else
+            documents.push_back(&record.toObject());
     }
-    for (const JsonValue& record : records) {
-        if (record.isObject() && record["_type"].toString() == QLatin1String("doc"))
-            ordered.push_back(&record.toObject());
-    }
+    ordered.insert(ordered.end(), documents.begin(), documents.end());
     if (notObjects > 0)
         log().warn(QStringLiteral("#sync #read ") + QString::number(notObjects)
             + QStringLiteral(" records that are no objects skipped in ") + path);

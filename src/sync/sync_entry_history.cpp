@@ -2,6 +2,10 @@
 
 #include "foundation/zim_log.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 SyncHistory syncHistoryFromData(const QByteArray& data)
 {
     SyncHistory history;
@@ -47,16 +51,20 @@ const QByteArray& quotedJsonText(const QString& text)
 QByteArray syncHistoryData(const SyncHistory& history)
 {
     // Written directly in the compact JSON form: {"key":[version,"writer"],...}, keys sorted.
-    QStringList keys = history.keys();
-    keys.sort();
+    std::vector<std::pair<const QString*, const SyncHistoryStamp*>> entries;
+    entries.reserve(size_t(history.size()));
+    for (auto it = history.cbegin(); it != history.cend(); ++it)
+        entries.emplace_back(&it.key(), &it.value());
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return *a.first < *b.first; });
     QByteArray out;
-    out.reserve(2 + keys.size() * 48);
+    // About what a key with its version and writer takes, so that the bytes are rarely moved.
+    out.reserve(2 + qsizetype(entries.size()) * 64);
     out += '{';
-    for (qsizetype i = 0; i < keys.size(); ++i) {
-        const SyncHistoryStamp& stamp = history[keys[i]];
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const SyncHistoryStamp& stamp = *entries[i].second;
         if (i > 0)
             out += ',';
-        out += quotedJsonText(keys[i]);
+        out += quotedJsonText(*entries[i].first);
         out += ":[";
         out += QByteArray::number(stamp.version);
         out += ',';

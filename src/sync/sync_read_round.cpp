@@ -298,6 +298,10 @@ bool SyncEngine::commitProgress(RoundState& round, bool last)
         const SyncEntryHistory entry = round.result.histories.value(uid);
         object->setSilentPrimitiveValue(qlonglong(entry.version), kSyncTime);
         object->setSilentPrimitiveValue(syncHistoryData(entry.history), kSyncHistory);
+        // A rebuild's history is in its record now, and goes from the round at once: the round's
+        // histories and their stored bytes are never all in memory together.
+        if (round.rebuild)
+            round.result.histories.remove(uid);
     }
     round.touched.clear();
     // A rebuild's histories are in its records now; the cache takes each from the store when a

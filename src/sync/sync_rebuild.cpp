@@ -1,10 +1,11 @@
 // Filling an empty store from the package: the round of a new machine (or a rebuilt store). The
-// files are read and checked several at a time, the records are built under the conflict rule by
-// the same code as every round, in a context of their own over the store that nobody observes, and
-// the whole result goes into the file in one store transaction with the read positions; the window
-// is told once instead of record by record. The objects, the parsed files and the connection are
-// let go when it ends (and the freed memory handed back), so a new machine keeps about what one
-// that opens its library again holds.
+// files are read and checked several at a time, the next ones while the records of the last ones
+// are built; the records are built under the conflict rule by the same code as every round, in a
+// context of their own over the store that nobody observes, and the whole result goes into the
+// file in one store transaction with the read positions; the window is told once instead of
+// record by record. The objects, the parsed files and the connection are let go when it ends (and
+// the freed memory handed back), so a new machine keeps about what one that opens its library
+// again holds.
 #include "sync/sync_engine.h"
 
 #include "foundation/zim_log.h"
@@ -20,13 +21,17 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <malloc.h>
+#include <memory>
+#include <mutex>
 
 namespace {
 
-/// Files read ahead per worker: enough to keep the workers busy, few enough that a window of large
-/// files stays small beside the records the round builds.
-constexpr int kFilesPerWorker = 4;
+/// Files per worker in a window: two windows are in memory at a time (one read while the other is
+/// applied), enough to keep the workers busy, few enough that their parsed records (which the
+/// workers' heaps keep as high-water marks) stay small beside the records the round builds.
+constexpr int kFilesPerWorker = 2;
 
 } // namespace
 
@@ -40,50 +45,90 @@ bool SyncEngine::storeIsEmpty() const
     return count && *count == 0;
 }
 
+namespace {
+
+/// One window of a client's files being read and decoded on the workers.
+template <typename Loaded> struct ReadWindow {
+    qint64 first = 0;
+    std::vector<QString> paths;
+    std::vector<std::optional<SyncFileStamp>> refused;
+    std::vector<Loaded> loaded;
+    bool last = false; ///< ends at a file that is not there: the client has no files after it
+    std::atomic_int next { 0 };
+    std::atomic_int stop { 0 };
+    std::atomic_int working { 0 };
+    std::mutex mutex;
+    std::condition_variable done;
+
+    void wait()
+    {
+        std::unique_lock locker(mutex);
+        done.wait(locker, [this] { return working.load() == 0; });
+    }
+};
+
+} // namespace
+
 void SyncEngine::readClientInParallel(const QString& clientId, RoundState& round)
 {
     const QString folder = transactionsFolderUrl() + u'/' + clientId;
+    std::unique_ptr<ReadWindow<LoadedFile>> window;
+    std::unique_ptr<ReadWindow<LoadedFile>> ahead;
+    // Declared before the pool, whose end waits for the workers still reading into them.
     QThreadPool pool;
     pool.setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, 8));
     const int most = pool.maxThreadCount() * kFilesPerWorker;
-    for (qint64 first = round.result.remoteClientIndex.value(clientId);;) {
+    const auto startWindow = [&](qint64 first) {
+        auto w = std::make_unique<ReadWindow<LoadedFile>>();
+        w->first = first;
         // A window holds as many files as keep the workers busy, but no more bytes than a batch
         // of the incremental round: large files are parsed a few at a time. It ends at the first
         // file that is not there.
-        std::vector<QString> paths;
-        std::vector<std::optional<SyncFileStamp>> refused;
         qint64 bytes = 0;
-        while (int(paths.size()) < most && (paths.empty() || bytes < kSyncRoundBatchBytes)) {
-            paths.push_back(syncTransactionPath(folder, first + qint64(paths.size()), extForStorage()));
-            const auto found = m_refusedFiles.constFind(paths.back());
-            refused.push_back(found != m_refusedFiles.constEnd() ? std::optional(*found) : std::nullopt);
-            const std::optional<SyncFileStamp> stamp = syncFileStamp(paths.back());
-            if (!stamp)
+        while (int(w->paths.size()) < most && (w->paths.empty() || bytes < kSyncRoundBatchBytes)) {
+            w->paths.push_back(syncTransactionPath(folder, first + qint64(w->paths.size()), extForStorage()));
+            const auto found = m_refusedFiles.constFind(w->paths.back());
+            w->refused.push_back(found != m_refusedFiles.constEnd() ? std::optional(*found) : std::nullopt);
+            const std::optional<SyncFileStamp> stamp = syncFileStamp(w->paths.back());
+            if (!stamp) {
+                w->last = true;
                 break;
+            }
             bytes += stamp->size;
         }
-        const int window = int(paths.size());
+        const int size = int(w->paths.size());
+        w->loaded.resize(size_t(size));
+        w->stop = size;
         // Workers take the files in index order; none reads beyond the first file the client stops at.
-        std::vector<LoadedFile> loaded;
-        loaded.resize(size_t(window));
-        std::atomic_int next { 0 };
-        std::atomic_int stop { window };
-        for (int worker = 0; worker < std::min(window, pool.maxThreadCount()); ++worker) {
-            pool.start([&] {
-                for (int i = next++; i < window && i < stop.load(); i = next++) {
-                    loaded[size_t(i)] = loadRoundFile(paths[size_t(i)], refused[size_t(i)]);
-                    if (!loaded[size_t(i)].transaction) {
-                        int seen = stop.load();
-                        while (i < seen && !stop.compare_exchange_weak(seen, i)) { }
+        const int workers = std::min(size, pool.maxThreadCount());
+        w->working = workers;
+        for (int worker = 0; worker < workers; ++worker) {
+            pool.start([this, w = w.get(), size] {
+                for (int i = w->next++; i < size && i < w->stop.load(); i = w->next++) {
+                    w->loaded[size_t(i)] = loadRoundFile(w->paths[size_t(i)], w->refused[size_t(i)]);
+                    if (!w->loaded[size_t(i)].transaction) {
+                        int seen = w->stop.load();
+                        while (i < seen && !w->stop.compare_exchange_weak(seen, i)) { }
                     }
                 }
+                std::lock_guard locker(w->mutex);
+                if (--w->working == 0)
+                    w->done.notify_all();
             });
         }
-        pool.waitForDone();
-        const int usable = std::min(stop.load() + 1, window);
+        return w;
+    };
+    window = startWindow(round.result.remoteClientIndex.value(clientId));
+    for (;;) {
+        window->wait();
+        const int size = int(window->paths.size());
+        const int usable = std::min(window->stop.load() + 1, size);
+        // The next window is read while this one is applied, unless the client ends in this one.
+        if (!window->last && usable == size)
+            ahead = startWindow(window->first + size);
         for (int i = 0; i < usable; ++i) {
-            std::optional<RoundFile> file
-                = acceptRoundFile(clientId, first + i, paths[size_t(i)], std::move(loaded[size_t(i)]));
+            std::optional<RoundFile> file = acceptRoundFile(
+                clientId, window->first + i, window->paths[size_t(i)], std::move(window->loaded[size_t(i)]));
             if (!file) {
                 applyBatch(round);
                 return;
@@ -95,7 +140,9 @@ void SyncEngine::readClientInParallel(const QString& clientId, RoundState& round
         // Applied window by window: the parsed files go as soon as their records are built.
         if (!applyBatch(round))
             return;
-        first += window;
+        if (!ahead)
+            return;
+        window = std::move(ahead);
     }
 }
 

@@ -220,6 +220,16 @@ TEST_F(SyncRebuildTest, DamagedFilesWrongEntitiesLegacyTaxValuesAndThisDevicesWa
     k.write({ JsonValue(wrongEntity) });
     k.writeBytes("damaged");
     k.write({ JsonValue(later) });
+    // A client of more files than the rebuild reads at once, damaged a few windows in.
+    Writer w(package, 'w');
+    constexpr int kManyFiles = 70;
+    for (int i = 0; i < kManyFiles; ++i) {
+        JsonObject made = record(QStringLiteral("doc"), QStringLiteral("many%1").arg(i), 1);
+        made.insert(QStringLiteral("title"), JsonValue(QStringLiteral("File %1").arg(i)));
+        w.write({ JsonValue(made) });
+    }
+    w.writeBytes("damaged");
+    w.write({ JsonValue(record(QStringLiteral("doc"), QStringLiteral("beyond"), 1)) });
 
     LogCapture logs;
     const QDateTime opened = QDateTime::currentDateTimeUtc().addSecs(-1);
@@ -234,8 +244,12 @@ TEST_F(SyncRebuildTest, DamagedFilesWrongEntitiesLegacyTaxValuesAndThisDevicesWa
     ASSERT_TRUE(rebuilt.document(QStringLiteral("d1")));
     EXPECT_FALSE(rebuilt.document(QStringLiteral("d2")));
     EXPECT_EQ(rebuilt.countOf(QStringLiteral("d1")), 1);
-    EXPECT_EQ(rebuilt.engine->readProblems().size(), 1);
+    EXPECT_EQ(rebuilt.engine->readProblems().size(), 2);
     EXPECT_EQ(rebuilt.engine->status().remoteClientIndex.value(k.clientId), 1);
+    EXPECT_EQ(rebuilt.engine->status().remoteClientIndex.value(w.clientId), kManyFiles);
+    for (int i = 0; i < kManyFiles; ++i)
+        EXPECT_TRUE(rebuilt.document(QStringLiteral("many%1").arg(i))) << i;
+    EXPECT_FALSE(rebuilt.document(QStringLiteral("beyond")));
     EXPECT_EQ(rebuilt.engine->status().remoteClientIndex.value(a.clientId), 2);
     EXPECT_FALSE(rebuilt.document(QStringLiteral("taxed"))->taxDetailsJson().isEmpty());
     const auto sources = rebuilt.moc()->fetch(FetchRequest(
