@@ -88,8 +88,10 @@ QWidget* ZRMainViewController::makeSidebarPane(QWidget* parent)
     m_treeView->setAnimated(false);
     column->addWidget(m_treeView, 1);
     m_treeController = new ZRTreeController(m_treeView, this);
-    if (ZRQuorvelLibrary* own = library())
+    if (ZRQuorvelLibrary* own = library()) {
         m_treeController->model()->setContext(own->moc());
+        m_treeController->model()->setLibraryUid(own->uid());
+    }
 
     auto* bar = new QWidget(pane);
     auto* row = new QHBoxLayout(bar);

@@ -39,6 +39,9 @@ ZRTreeController::ZRTreeController(QTreeView* view, QObject* parent)
     view->setUniformRowHeights(false);
     view->setMouseTracking(true);
     view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    view->setDragDropMode(QAbstractItemView::DropOnly);
+    view->setDropIndicatorShown(true);
+    view->setDefaultDropAction(Qt::LinkAction);
     connect(
         view->selectionModel(), &QItemSelectionModel::selectionChanged, this, &ZRTreeController::selectionDidChange);
     connect(view, &QTreeView::expanded, this, [this](const QModelIndex& index) { itemDidExpand(index, true); });

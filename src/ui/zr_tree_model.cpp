@@ -1,7 +1,10 @@
 #include "ui/zr_tree_model.h"
 
+#include "browse/tree_drop.h"
 #include "store/object_context.h"
 #include "ui/zr_icons.h"
+
+#include <QGuiApplication>
 
 ZRTreeModel::ZRTreeModel(QObject* parent)
     : QAbstractItemModel(parent)
@@ -154,7 +157,30 @@ Qt::ItemFlags ZRTreeModel::flags(const QModelIndex& index) const
         return Qt::NoItemFlags;
     if (node->isSourceGroup())
         return Qt::ItemIsEnabled;
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (dynamic_cast<ZRDragDestinationTreeObject*>(node))
+        flags |= Qt::ItemIsDropEnabled;
+    return flags;
+}
+
+QStringList ZRTreeModel::mimeTypes() const { return { zrDraggedDocumentsFormat() }; }
+
+Qt::DropActions ZRTreeModel::supportedDropActions() const { return Qt::LinkAction | Qt::MoveAction; }
+
+bool ZRTreeModel::canDropMimeData(const QMimeData* data, Qt::DropAction, int row, int, const QModelIndex& parent) const
+{
+    ZRTreeObject* node = nodeForIndex(parent);
+    const bool remove = QGuiApplication::keyboardModifiers() & Qt::AltModifier;
+    return row < 0 && node && zrTreeNodeAcceptsDrop(*node, data, remove) != Qt::IgnoreAction;
+}
+
+bool ZRTreeModel::dropMimeData(
+    const QMimeData* data, Qt::DropAction action, int row, int column, const QModelIndex& parent)
+{
+    if (!canDropMimeData(data, action, row, column, parent))
+        return false;
+    const bool remove = QGuiApplication::keyboardModifiers() & Qt::AltModifier;
+    return zrTreeNodePerformDrop(*nodeForIndex(parent), data, m_moc, m_libraryUid, remove);
 }
 
 QString zrSidebarIconName(const QString& imageName)

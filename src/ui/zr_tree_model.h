@@ -25,6 +25,8 @@ public:
     /// Where the records behind contact, category and tag rows are read (archived flag, notes);
     /// none reads nothing. GUI thread.
     void setContext(ObjectContext* moc) { m_moc = moc; }
+    /// The uid of the library whose dragged documents a drop applies; others are left alone.
+    void setLibraryUid(const QString& uid) { m_libraryUid = uid; }
 
     const ZRTreeNodeList& content() const { return m_content; }
     /// Replaces the whole tree. GUI thread.
@@ -46,6 +48,14 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
+    QStringList mimeTypes() const override;
+    Qt::DropActions supportedDropActions() const override;
+    /// Documents dropped on a row (never between rows) go to that row's node; Alt held removes a tag.
+    bool canDropMimeData(
+        const QMimeData* data, Qt::DropAction action, int row, int column, const QModelIndex& parent) const override;
+    bool dropMimeData(
+        const QMimeData* data, Qt::DropAction action, int row, int column, const QModelIndex& parent) override;
+
 private:
     struct Place {
         ZRTreeObject* parent = nullptr;
@@ -55,6 +65,7 @@ private:
     const ZRTreeNodeList& childrenOf(const ZRTreeObject* node) const;
 
     ObjectContext* m_moc = nullptr;
+    QString m_libraryUid;
     ZRTreeNodeList m_content;
     QHash<const ZRTreeObject*, Place> m_places;
 };

@@ -1,13 +1,16 @@
 #include "browse/browse_fixture.h"
 
+#include "browse/tree_drop.h"
 #include "browse/tree_factory.h"
 #include "foundation/constants.h"
 #include "foundation/notification_center.h"
+#include "model/document_tags.h"
 #include "ui/zr_tree_cell_delegate.h"
 #include "ui/zr_tree_controller.h"
 #include "ui/zr_tree_model.h"
 
 #include <QAbstractItemModelTester>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QTreeView>
 
@@ -171,6 +174,37 @@ TEST_F(SidebarTreeTest, ANewTreeKeepsTheScrollOffset)
     controller->setContent(content());
     EXPECT_EQ(bar->value(), offset);
     EXPECT_EQ(controller->selectedNode()->uid(), QStringLiteral("all"));
+}
+
+// Documents dragged from the list onto a row go to that row's node; between rows nothing is taken.
+TEST_F(SidebarTreeTest, DocumentsDroppedOnTagAndCategoryRows)
+{
+    record<TagSchema>(QStringLiteral("tag1"), QStringLiteral("Tax"));
+    record<CategorySchema>(QStringLiteral("cat1"), QStringLiteral("Rent"));
+    document(QStringLiteral("a"), at(2024, 1, 1));
+    document(QStringLiteral("b"), at(2024, 1, 2));
+    save();
+    QTreeView view;
+    auto controller = makeController(view);
+    ZRTreeModel* model = controller->model();
+    model->setLibraryUid(QStringLiteral("lib"));
+    controller->setContent(content());
+    QMimeData data;
+    data.setData(zrDraggedDocumentsFormat(), zrDraggedDocumentsData(QStringLiteral("lib"), { "a", "b" }));
+
+    const QModelIndex tagRow = row(*controller, QStringLiteral("tag1"));
+    const QModelIndex categoryRow = row(*controller, QStringLiteral("cat1"));
+    EXPECT_FALSE(model->canDropMimeData(&data, Qt::LinkAction, 0, 0, tagRow)) << "between rows";
+    EXPECT_FALSE(model->canDropMimeData(&data, Qt::LinkAction, -1, 0, row(*controller, QStringLiteral("all"))));
+    ASSERT_TRUE(model->canDropMimeData(&data, Qt::LinkAction, -1, 0, tagRow));
+    EXPECT_TRUE(model->dropMimeData(&data, Qt::LinkAction, -1, 0, tagRow));
+    EXPECT_TRUE(model->dropMimeData(&data, Qt::LinkAction, -1, 0, categoryRow));
+    for (const char* uid : { "a", "b" }) {
+        DocumentSchema* d = DocumentSchema::qvGetRecordWithMoc(moc.get(), QString::fromLatin1(uid));
+        EXPECT_EQ(qvTagsUIDList(*d), QStringList { "tag1" }) << uid;
+        EXPECT_EQ(d->category(), QStringLiteral("cat1")) << uid;
+    }
+    EXPECT_FALSE(moc->hasChanges());
 }
 
 // A record made elsewhere reaches the sidebar only with a later tree; its uid waits until then.
