@@ -127,7 +127,8 @@ QWidget* ZRMainViewController::makeSidebarPane(QWidget* parent)
 
 bool ZRMainViewController::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_treeView->parentWidget()) {
+    // A minimised window hides and shows its widgets spontaneously; the sidebar keeps running.
+    if (watched == m_treeView->parentWidget() && !event->spontaneous()) {
         if (event->type() == QEvent::Show && !m_appeared)
             viewDidAppear();
         else if (event->type() == QEvent::Hide && m_appeared)
