@@ -356,10 +356,8 @@ void CocoaAppDelegate::makeWindowControllers(ZRQuorvelLibrary& library)
     connectFinishLoading(library, controller);
     if (ZRImport* import = library.importModule())
         import->configure();
+    // Imports start once the window's sidebar appears.
     controller->showWindow();
-    // The window shows its sidebar with it: imports may start.
-    if (ZRImport* import = library.importModule())
-        import->kickOffImports();
     Q_EMIT libraryOpened(&library);
 }
 

@@ -10,6 +10,14 @@
 
 QString ZRLibraryPlaceholderViewController::countText() const { return m_count ? m_count->text() : QString(); }
 
+QWidget* ZRLibraryPlaceholderViewController::makeSidebarPane(QWidget* parent)
+{
+    auto* sidebar = new ZRView(parent);
+    sidebar->setObjectName(QStringLiteral("sidebarPlaceholder"));
+    sidebar->setBackgroundColor(parent->palette().color(QPalette::Window).darker(104));
+    return sidebar;
+}
+
 QWidget* ZRLibraryPlaceholderViewController::loadView()
 {
     auto* splitter = new QSplitter(Qt::Horizontal);
@@ -17,9 +25,8 @@ QWidget* ZRLibraryPlaceholderViewController::loadView()
     splitter->setChildrenCollapsible(false);
     splitter->setHandleWidth(1);
 
-    auto* sidebar = new ZRView(splitter);
-    sidebar->setObjectName(QStringLiteral("sidebarPlaceholder"));
-    sidebar->setBackgroundColor(splitter->palette().color(QPalette::Window).darker(104));
+    QWidget* sidebar = makeSidebarPane(splitter);
+    splitter->addWidget(sidebar);
     sidebar->setMinimumWidth(180);
 
     auto* list = new ZRView(splitter);

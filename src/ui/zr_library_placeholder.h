@@ -1,5 +1,6 @@
-// What the library window shows until the sidebar, the document list and the inspector exist:
-// three empty panes in their places, the middle one naming the library and its document count.
+// What the library window shows until the document list and the inspector exist: three panes in
+// their places, the middle one naming the library and its document count; the left one is empty
+// unless a subclass puts its sidebar there.
 #pragma once
 
 #include "ui/zr_view_controller.h"
@@ -18,6 +19,8 @@ public:
 
 protected:
     QWidget* loadView() override;
+    /// The left pane; by default an empty one.
+    virtual QWidget* makeSidebarPane(QWidget* parent);
 
 private:
     void updateCount();

@@ -5,8 +5,8 @@
 #include "foundation/zim_log.h"
 #include "library/quorvel_library.h"
 #include "ui/zr_icons.h"
-#include "ui/zr_library_placeholder.h"
 #include "ui/zr_localize.h"
+#include "ui/zr_main_view_controller.h"
 #include "ui/zr_pasteboard_helper.h"
 #include "ui/zr_spinner.h"
 #include "zimkit/zim_defaults.h"
@@ -329,7 +329,7 @@ void ZRQuorvelWindowController::finishLoading()
         return;
     m_didFinishLoading = true;
     window();
-    m_mainViewController = ZRViewController::create<ZRLibraryPlaceholderViewController>(library());
+    m_mainViewController = ZRViewController::create<ZRMainViewController>(library());
     if (m_loadingSpinner)
         m_loadingSpinner->stopAnimation();
     // The overlay goes first: the main view's layout is replaced by the hosted controller's.

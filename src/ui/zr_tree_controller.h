@@ -1,0 +1,64 @@
+// Drives the sidebar outline: takes each new tree of nodes, keeps the selected node and the
+// expanded nodes in the application settings by uid and restores both with every new tree, keeps
+// the scroll position across a replacement, and tells its listeners which node is selected.
+#pragma once
+
+#include "browse/tree_object.h"
+#include "foundation/notification_center.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+
+#include <optional>
+
+class QTreeView;
+class ZRTreeModel;
+
+class ZRTreeController : public QObject {
+    Q_OBJECT
+public:
+    /// Becomes the model owner and the delegate of `view`; reads the stored selection and
+    /// expansion once. GUI thread.
+    explicit ZRTreeController(QTreeView* view, QObject* parent = nullptr);
+    ~ZRTreeController() override;
+
+    QTreeView* treeView() const { return m_view; }
+    ZRTreeModel* model() const { return m_model; }
+    const ZRTreeNodeList& content() const;
+    /// Replaces the tree: expands the stored nodes, selects the pending uid or else the one
+    /// selected before, and keeps the vertical scroll offset. GUI thread.
+    void setContent(const ZRTreeNodeList& content);
+
+    ZRTreeNodePtr selectedNode() const { return m_selectedNode; }
+    /// A node with the uid "top" counts as none; an equal node keeps the current one.
+    void setSelectedNode(const ZRTreeNodePtr& node);
+    /// Selects the row of the uid; none or an unknown uid changes nothing.
+    void selectNodeByUID(const std::optional<QString>& uid);
+
+    /// Selected when the next tree holds it (stays pending until one does).
+    std::optional<QString> nextUIDToBeSelected() const { return m_nextUid; }
+    void setNextUIDToBeSelected(const std::optional<QString>& uid) { m_nextUid = uid; }
+    QSet<QString> expandedItemsUID() const { return m_expanded; }
+
+    static QString selectionKey() { return QStringLiteral("ZROutlineSelection"); }
+    static QString expansionKey() { return QStringLiteral("ZROutlineExpansionArray"); }
+
+Q_SIGNALS:
+    /// The node whose documents are to be shown changed (none: no node).
+    void selectedNodeChanged(const ZRTreeNodePtr& node);
+
+private:
+    void storeSelection();
+    void storeExpansion();
+    void selectionDidChange();
+    void itemDidExpand(const QModelIndex& index, bool expanded);
+
+    QPointer<QTreeView> m_view;
+    ZRTreeModel* m_model = nullptr;
+    ZRTreeNodePtr m_selectedNode;
+    std::optional<QString> m_nextUid;
+    QSet<QString> m_expanded;
+    bool m_replacing = false;
+    QVObserverToken m_openObserver;
+};
