@@ -154,7 +154,7 @@ void ZRTreeFactory::addSection(const QString& entity, bool showArchived, const Z
     const QString& unassignedTitle, const QString& unassignedUid)
 {
     addObject(group);
-    const auto records = qvFetch(m_moc, entity, [&](FetchRequest& r) {
+    const auto records = qvFetch(context(), entity, [&](FetchRequest& r) {
         r.predicate = showArchived ? notDeletedPredicate() : activePredicate();
         r.propertiesToFetch = { QStringLiteral("title"), QStringLiteral("uid") };
     });
@@ -196,13 +196,13 @@ void ZRTreeFactory::addSection(const QString& entity, bool showArchived, const Z
 ZRTreeNodeList ZRTreeFactory::generateContent()
 {
     log().debug(QStringLiteral("#tree generateContent"));
-    if (!m_moc)
+    if (!context())
         return nodes();
     {
         std::lock_guard lock(m_mutex);
         m_nodes.clear();
     }
-    SettingsSchema* shared = SettingsSchema::qvGetRecordWithMoc(m_moc, SettingsSchema::kUid);
+    SettingsSchema* shared = SettingsSchema::qvGetRecordWithMoc(context(), SettingsSchema::kUid);
     const QString deleted = QStringLiteral("deleted_");
 
     addObject(makeNode<ZRTreeObject>(QStringLiteral("All"), QStringLiteral("all"), QStringLiteral("HomeTemplate"),
@@ -225,8 +225,8 @@ ZRTreeNodeList ZRTreeFactory::generateContent()
 
     const QDateTime now = QDateTime::currentDateTime();
     const Predicate recent = andPredicate(activePredicate(),
-        Predicate::compare(
-            QStringLiteral("importGroupDate"), Predicate::Op::GreaterOrEqual, recentImportsDate(m_moc, shared, now)));
+        Predicate::compare(QStringLiteral("importGroupDate"), Predicate::Op::GreaterOrEqual,
+            recentImportsDate(context(), shared, now)));
     auto recentNode = makeNode<ZRImportTreeObject>(QStringLiteral("Recent Imports"), QStringLiteral("filter/recent"),
         QStringLiteral("RecentTemplate"), recent, badgeForPredicate(recent), byCreation());
     recentNode->setDateString(descriptionDate(dayStart(now)));
@@ -239,7 +239,7 @@ ZRTreeNodeList ZRTreeFactory::generateContent()
 
     addJournal();
 
-    LocalSchema* local = LocalSchema::qvGetRecordWithMoc(m_moc, qvDeviceId(m_moc));
+    LocalSchema* local = LocalSchema::qvGetRecordWithMoc(context(), qvDeviceId(context()));
     const bool showArchived = local && local->lShowArchived();
     if (shared && shared->sShowContact())
         addSection(
@@ -262,7 +262,7 @@ ZRTreeNodeList ZRTreeFactory::generateContent()
     if (shared && shared->sShowTag()) {
         // A document whose only tags were deleted has no tags: only live tags count.
         QStringList liveTags;
-        if (const auto tags = qvFetch(m_moc, QStringLiteral("TagSchema"), [&](FetchRequest& r) {
+        if (const auto tags = qvFetch(context(), QStringLiteral("TagSchema"), [&](FetchRequest& r) {
                 r.predicate = Predicate::notEqual(deleted, true);
                 r.propertiesToFetch = { QStringLiteral("uid") };
             }))

@@ -63,13 +63,13 @@ void ZRTreeFactory::addUnconfirmed()
 
 void ZRTreeFactory::addJournal()
 {
-    if (!m_moc)
+    if (!context())
         return;
     // Off the GUI thread the reads go through a child context of this build's own.
     std::unique_ptr<ZRPrivateManagedObjectContext> privateContext;
-    ObjectContext* moc = m_moc;
+    ObjectContext* moc = context();
     if (!zimQueueIsMain()) {
-        privateContext = qvPrivateMOC(m_moc);
+        privateContext = qvPrivateMOC(context());
         moc = privateContext.get();
     }
     const SettingsSchema* shared = SettingsSchema::qvGetRecordWithMoc(moc, SettingsSchema::kUid);

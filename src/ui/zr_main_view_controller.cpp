@@ -159,8 +159,6 @@ void ZRMainViewController::addObservers()
     if (!m_dockBadge)
         m_dockBadge = std::make_unique<ZRDockBadge>();
     m_treeFactory->setLibrary(library());
-    // The factory builds from a context set on it, not from its library's.
-    m_treeFactory->setContext(library() ? library()->moc() : nullptr);
     setTreeContent(m_treeFactory->generateContent());
     m_needsBadgeUpdate = true;
     m_renderQueue = makeQueue();
@@ -210,7 +208,6 @@ void ZRMainViewController::removeObservers()
         }
     m_renderQueue.reset();
     m_badgeQueue.reset();
-    m_treeFactory->setContext(nullptr);
     m_treeFactory->setLibrary(nullptr);
 }
 

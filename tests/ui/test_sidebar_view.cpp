@@ -6,6 +6,7 @@
 #include "foundation/notification_center.h"
 #include "model/settings_schema.h"
 #include "ui/zr_dock_badge.h"
+#include "ui/zr_localize.h"
 #include "ui/zr_main_view_controller.h"
 #include "ui/zr_tree_controller.h"
 #include "ui/zr_tree_model.h"
@@ -198,6 +199,8 @@ TEST_F(SidebarViewTest, ArchiveToggleShowsArchivedEntries)
 // (the virtual-display run) the picture is kept there.
 TEST_F(SidebarViewTest, ScreenshotOfTheTreeWithCounts)
 {
+    // The titles as the user reads them (the test process has no string table until asked).
+    ASSERT_TRUE(zrLoadStringTable());
     auto* shared = SettingsSchema::qvSingletonWithMoc(moc());
     shared->setSShowContact(true);
     shared->setSShowCategory(true);
@@ -235,3 +238,12 @@ TEST_F(SidebarViewTest, ScreenshotOfTheTreeWithCounts)
 } // namespace
 
 #include "test_sidebar_view.moc"
+
+TEST_F(SidebarViewTest, AFactoryBoundToALibraryBuildsFromItsContext)
+{
+    ZRTreeFactory factory;
+    factory.setLibrary(&library.open.library);
+    EXPECT_FALSE(factory.generateContent().isEmpty());
+    factory.setLibrary(nullptr);
+    EXPECT_EQ(factory.context(), nullptr);
+}
