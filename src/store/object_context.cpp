@@ -433,7 +433,10 @@ void ObjectContext::trackInsertLocked(ManagedObject* o, ChangeOrigin origin)
     }
 }
 
-ManagedObject* ObjectContext::insertObject(const QString& entityName)
+ManagedObject* ObjectContext::insertObject(const QString& entityName) { return insertObject(entityName, {}); }
+
+ManagedObject* ObjectContext::insertObject(
+    const QString& entityName, std::initializer_list<std::pair<const QString&, const QVariant&>> values)
 {
     std::lock_guard lock(m_mutex);
     const EntityDescription* e = model().entity(entityName);
@@ -443,6 +446,11 @@ ManagedObject* ObjectContext::insertObject(const QString& entityName)
     for (size_t i = 0; i < o->m_values.size(); ++i) {
         const AttributeDescription& a = e->attributes()[i];
         o->m_values[i] = normalised(a.defaultValue, a.kind);
+    }
+    for (const auto& [key, value] : values) {
+        const int index = e->indexOf(key);
+        if (index >= 0)
+            o->m_values[size_t(index)] = normalised(value, e->attributes()[size_t(index)].kind);
     }
     o->m_state = ManagedObject::State::Inserted;
     registerObjectLocked(o);

@@ -35,6 +35,7 @@
 #include <QSet>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -64,6 +65,10 @@ public:
     /// Inserts a new object; model defaults, then the class's awakeFromInsert, run. Returns null
     /// for an unknown or abstract entity.
     ManagedObject* insertObject(const QString& entityName);
+    /// The same with some attributes given: they are set before awakeFromInsert, so that its
+    /// fill-ins (a fresh uid, say) are not made only to be replaced. Unknown names are ignored.
+    ManagedObject* insertObject(
+        const QString& entityName, std::initializer_list<std::pair<const QString&, const QVariant&>> values);
     template <class T> T* insert(const QString& entityName) { return dynamic_cast<T*>(insertObject(entityName)); }
     /// Deletes the record (removed from the file on the main context's save).
     void deleteObject(ManagedObject* object);

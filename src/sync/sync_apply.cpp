@@ -276,10 +276,9 @@ BaseSchema* SyncEngine::recordForChange(const QString& entity, const QString& ui
             }
         }
     }
-    auto* record = dynamic_cast<BaseSchema*>(round.moc->insertObject(entity));
+    auto* record = dynamic_cast<BaseSchema*>(round.moc->insertObject(entity, { { kUid, QVariant(uid) } }));
     if (!record)
         return nullptr;
-    record->setSilentPrimitiveValue(uid, kUid);
     round.records.insert(uid, record);
     return record;
 }
