@@ -6,6 +6,7 @@
 // figures and their ratio are printed.
 #include <benchmark/benchmark.h>
 
+#include "plain_store_functions.h"
 #include "ratio_reporter.h"
 #include "store_library.h"
 
@@ -50,9 +51,7 @@ public:
         if (sqlite3_open_v2(QFile::encodeName(library().path).constData(), &m_db, SQLITE_OPEN_READONLY, nullptr)
             != SQLITE_OK)
             std::abort();
-        sqlite3_create_function_v2(
-            m_db, "qv_fold", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, &fold, nullptr, nullptr, nullptr);
-        sqlite3_create_collation_v2(m_db, "QVDEC", SQLITE_UTF8, nullptr, &decimalOrder, nullptr);
+        registerStoreFunctions(m_db);
         // The content lives in the side table; a number in the tag's value ("Tag 42") also
         // makes the tag term match that amount.
         const char* sql = R"(SELECT count(*) FROM "DocumentSchema" AS d LEFT JOIN "DocumentSchema_large" AS l
@@ -96,33 +95,6 @@ public:
     }
 
 private:
-    static void fold(sqlite3_context* ctx, int, sqlite3_value** argv)
-    {
-        if (sqlite3_value_type(argv[1]) == SQLITE_NULL) {
-            sqlite3_result_null(ctx);
-            return;
-        }
-        const QString text = QString::fromUtf8(
-            reinterpret_cast<const char*>(sqlite3_value_text(argv[1])), sqlite3_value_bytes(argv[1]));
-        const QByteArray folded = storevalue::fold(text, sqlite3_value_int(argv[0])).toUtf8();
-        sqlite3_result_text(ctx, folded.constData(), int(folded.size()), SQLITE_TRANSIENT);
-    }
-    // Plain decimals ("-12.5", "100"): sign, then the length of the integer part, then the digits.
-    static int decimalOrder(void*, int n1, const void* s1, int n2, const void* s2)
-    {
-        std::string_view a(static_cast<const char*>(s1), size_t(n1)), b(static_cast<const char*>(s2), size_t(n2));
-        const bool na = !a.empty() && a[0] == '-', nb = !b.empty() && b[0] == '-';
-        if (na != nb)
-            return na ? -1 : 1;
-        if (na) {
-            a.remove_prefix(1);
-            b.remove_prefix(1);
-        }
-        const size_t ia = std::min(a.find('.'), a.size()), ib = std::min(b.find('.'), b.size());
-        const int m = ia != ib ? (ia < ib ? -1 : 1) : a.compare(b) < 0 ? -1 : a.compare(b) > 0 ? 1 : 0;
-        return na ? -m : m;
-    }
-
     sqlite3* m_db = nullptr;
     sqlite3_stmt* m_count = nullptr;
 };
