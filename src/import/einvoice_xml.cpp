@@ -189,6 +189,16 @@ XmlElement XmlDocument::root() const
     return XmlElement(xmlDocGetRootElement(static_cast<const xmlDoc*>(m_document.get())));
 }
 
+QString XmlDocument::toText() const
+{
+    xmlChar* written = nullptr;
+    int size = 0;
+    xmlDocDumpMemoryEnc(static_cast<xmlDocPtr>(m_document.get()), &written, &size, "UTF-8");
+    const QString text = written ? QString::fromUtf8(reinterpret_cast<const char*>(written), size) : QString();
+    xmlFree(written);
+    return text;
+}
+
 std::optional<XmlDocument> XmlDocument::parse(QByteArrayView bytes, QString* error)
 {
     return parse(bytes, nullptr, error);

@@ -75,6 +75,8 @@ public:
     static std::optional<XmlDocument> parseText(const QString& text, QString* error = nullptr);
 
     XmlElement root() const;
+    /// The whole document as text (written out again in UTF-8, its declaration saying so).
+    QString toText() const;
 
 private:
     struct Free {

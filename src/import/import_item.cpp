@@ -8,6 +8,7 @@
 #include "foundation/supported_file_types.h"
 #include "foundation/zim_log.h"
 #include "import/einvoice_script.h"
+#include "import/einvoice_xml.h"
 #include "import/exchange_rate_service.h"
 #include "import/feature_script.h"
 #include "import/import_text_recognition.h"
@@ -346,7 +347,11 @@ std::optional<QString> ZRImportOperation::contentOfLocalItem(bool& newDocument)
         data.reset();
         if (originalData) {
             JavascriptEInvoiceAPI einvoice;
-            std::optional<QByteArray> pdf = einvoice.pdfFromXml(toString(*originalData), *this, *doc);
+            // Decoded as the declaration says (an invoice need not be UTF-8); XML that does not
+            // parse goes on as UTF-8 text, for the reader to refuse.
+            const std::optional<XmlDocument> parsed = XmlDocument::parse(*originalData);
+            const QString xml = parsed ? parsed->toText() : toString(*originalData);
+            std::optional<QByteArray> pdf = einvoice.pdfFromXml(xml, *this, *doc);
             if (pdf && !pdf->isEmpty()) {
                 data = std::move(*pdf);
                 finishEInvoice(newDocument);

@@ -27,6 +27,15 @@ const QStringList kReceiptRows { QStringLiteral("Quorvel Bürobedarf GmbH"),
     QStringLiteral("Rechnung Nummer 4711 vom 01.12.2026"), QStringLiteral("Büromaterial|100,00 EUR"),
     QStringLiteral("MwSt 19%|19,00 EUR"), QStringLiteral("Summe|119,00 EUR") };
 
+/// The cross industry invoice declared and encoded as ISO-8859-1, with a seller name outside ASCII.
+QByteArray latin1Invoice()
+{
+    QString text = QString::fromUtf8(einvoiceFixture("cii_invoice.xml"));
+    text.replace(QStringLiteral("encoding=\"UTF-8\""), QStringLiteral("encoding=\"ISO-8859-1\""));
+    text.replace(QStringLiteral("Lindenhof Druckerei"), QStringLiteral("Lindenhöf Druckerei"));
+    return text.toLatin1();
+}
+
 /// A PDF whose one page is a picture of an invoice: no text layer at all.
 QByteArray scannedPdf()
 {
@@ -166,6 +175,10 @@ TEST(ImportItem, EachKindOfItemBecomesADocument)
         { "invoice.xml", einvoiceFixture("cii_invoice.xml"), false, QStringLiteral("invoice.xml"),
             { QStringLiteral("e-invoice") }, false, 1, QStringLiteral("application/xml"),
             QStringLiteral("RE-2024-0815"), "134.45", std::nullopt, QStringLiteral("") },
+        // Read in the encoding its declaration names, not as UTF-8.
+        { "latin1.xml", latin1Invoice(), false, QStringLiteral("latin1.xml"), { QStringLiteral("e-invoice") }, false, 1,
+            QStringLiteral("application/xml"), QStringLiteral("Lindenhöf Druckerei"), "134.45", std::nullopt,
+            QStringLiteral("") },
         // The invoice inside the PDF decides its values, not the analysis of the page.
         { "hybrid.pdf",
             withEmbeddedFile(receipt, einvoiceFixture("cid_invoice.xml"), { "ZUGFeRD-invoice.xml", "", true, false }),
