@@ -53,13 +53,15 @@ public:
         return m_dependencies;
     }
     /// Every dependency has finished.
-    bool dependenciesFinished() const
+    bool dependenciesFinished() const { return firstUnfinishedDependency() == nullptr; }
+    /// The first dependency still to finish; none when all have.
+    std::shared_ptr<QVOperation> firstUnfinishedDependency() const
     {
         std::lock_guard lock(m_mutex);
         for (const auto& dependency : m_dependencies)
             if (!dependency->isFinished())
-                return false;
-        return true;
+                return dependency;
+        return nullptr;
     }
 
     bool isExecuting() const { return m_executing.load(); }

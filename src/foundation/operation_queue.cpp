@@ -74,14 +74,15 @@ struct QVOperationQueue::State : std::enable_shared_from_this<QVOperationQueue::
                         continue;
                     }
                     if (!suspended && running < maxConcurrent) {
-                        if (operation->dependenciesFinished()) {
+                        // Waiting on one dependency at a time: a batch's completion depends on
+                        // every import of the batch, and each pass would otherwise walk them all.
+                        if (auto pending = operation->firstUnfinishedDependency()) {
+                            if (watched.insert(pending.get()).second)
+                                toWatch.push_back(std::move(pending));
+                        } else {
                             operation->setExecuting(true);
                             ++running;
                             starting.push_back(operation);
-                        } else {
-                            for (const auto& dependency : operation->dependencies())
-                                if (!dependency->isFinished() && watched.insert(dependency.get()).second)
-                                    toWatch.push_back(dependency);
                         }
                     }
                     ++it;

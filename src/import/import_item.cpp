@@ -22,6 +22,7 @@
 #include "model/smart_assignment.h"
 #include "zimkit/zim.h"
 #include "zimkit/zim_file.h"
+#include "zimkit/zim_queue.h"
 #include "zimkit/zim_string.h"
 #include "zimkit/zim_value.h"
 
@@ -81,15 +82,6 @@ std::optional<QByteArray> readFileBytes(const QString& path)
     return bytes;
 }
 
-/// Runs `block` on the main thread's event loop later; at once without an application object.
-void onMain(std::function<void()> block)
-{
-    if (QCoreApplication* app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(app, std::move(block), Qt::QueuedConnection);
-    else
-        block();
-}
-
 } // namespace
 
 void ZRImportOperation::main()
@@ -131,9 +123,11 @@ void ZRImportOperation::main()
         log().warn(QStringLiteral("Error during import: %1").arg(*error));
         const QString title = doc && !doc->title().isEmpty() ? doc->title() : QStringLiteral("Unknown");
         if (importSession) {
-            onMain([session = importSession, message = QStringLiteral("%1: %2").arg(title, *error)] {
-                session->addErrorMessage(message);
-            });
+            ZimQueue::main(
+                [session = importSession, message = QStringLiteral("%1: %2").arg(title, *error)] {
+                    session->addErrorMessage(message);
+                },
+                true);
         }
         undoDocumentChanges();
     } else if (doc && m_completed) {
@@ -165,11 +159,13 @@ void ZRImportOperation::main()
     payload.insert(
         QStringLiteral("session"), importSession ? QVariant::fromValue(importSession) : QVariant::fromValue(nullptr));
     const bool select = importSession && importSession->selectAfterImport && !importedUid.isEmpty();
-    onMain([payload, select, importedUid] {
-        QVNotificationCenter::defaultCenter().post(NOTIFICATION_didImportItem(), payload);
-        if (select)
-            QVNotificationCenter::defaultCenter().post(NOTIFICATION_shouldSelectDocumentByUID(), importedUid);
-    });
+    ZimQueue::main(
+        [payload, select, importedUid] {
+            QVNotificationCenter::defaultCenter().post(NOTIFICATION_didImportItem(), payload);
+            if (select)
+                QVNotificationCenter::defaultCenter().post(NOTIFICATION_shouldSelectDocumentByUID(), importedUid);
+        },
+        true);
 }
 
 void ZRImportOperation::undoDocumentChanges()

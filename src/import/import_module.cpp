@@ -43,12 +43,8 @@ void onMainLater(std::function<void()> block)
 /// A path text as a file URL: a leading "~" is the home folder, the path is cleaned.
 QUrl fileURLFromPath(const QString& path)
 {
-    QString expanded = path;
-    if (expanded == QLatin1String("~") || expanded.startsWith(QLatin1String("~/")))
-        expanded = QDir::homePath() + expanded.mid(1);
-    if (expanded.isEmpty())
-        return {};
-    return QUrl::fromLocalFile(QDir::cleanPath(QDir(expanded).absolutePath()));
+    const QString standardized = zrStandardizedPath(path);
+    return standardized.isEmpty() ? QUrl() : QUrl::fromLocalFile(standardized);
 }
 
 /// The URL an item stands for: a URL unchanged, a path text made a file URL, else none.
@@ -293,11 +289,7 @@ void ZRImportModule::importFiles(
 
     session->completionOperation = makeFilesCompletion(session, std::move(completion));
     for (const QVariant& candidate : std::as_const(ordered)) {
-        QUrl url;
-        if (candidate.metaType() == QMetaType::fromType<QUrl>())
-            url = candidate.toUrl();
-        else if (isPathText(candidate) && !candidate.toString().isEmpty())
-            url = fileURLFromPath(candidate.toString());
+        const QUrl url = itemURL(candidate);
         if (url.isEmpty())
             continue;
         if (url.isLocalFile() && zrIsFile(url.toLocalFile(), { QStringLiteral("public.json") })) {

@@ -1,5 +1,6 @@
 #include "import/sources.h"
 
+#include "foundation/concurrency.h"
 #include "foundation/notification_center.h"
 #include "foundation/zim_log.h"
 #include "import/import_session.h"
@@ -8,12 +9,12 @@
 #include "model/context_helpers.h"
 #include "model/schema.h"
 #include "zimkit/zim_directory_observer.h"
+#include "zimkit/zim_file.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
-#include <QThread>
 #include <QTimer>
 
 #include <cerrno>
@@ -25,18 +26,7 @@ namespace {
 // A file still open for writing after this many one-second rounds is given up (and logged).
 constexpr int kMaxCompletionRounds = 3600;
 
-bool onMainThread()
-{
-    return !QCoreApplication::instance() || QThread::currentThread() == QCoreApplication::instance()->thread();
-}
-
-QString standardized(const QString& folder)
-{
-    QString path = folder;
-    if (path == QLatin1String("~") || path.startsWith(QLatin1String("~/")))
-        path = QDir::homePath() + path.mid(1);
-    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-}
+QString standardized(const QString& folder) { return zrStandardizedPath(folder); }
 
 // The real path when it exists, so that links and ".." cannot hide what a folder holds.
 QString canonical(const QString& path)
@@ -129,7 +119,7 @@ std::shared_ptr<ZRImportSession> ZRImportSources::sessionFor(const SourceSchema&
 
 SourceSchema* ZRImportSources::addTrackedFolder(const QString& folder)
 {
-    Q_ASSERT(onMainThread());
+    Q_ASSERT(qvIsMainThread());
     if (!m_library || !m_library->moc())
         return nullptr;
     const QString path = standardized(folder);
@@ -154,7 +144,7 @@ SourceSchema* ZRImportSources::addTrackedFolder(const QString& folder)
 
 bool ZRImportSources::syncSource(SourceSchema& source)
 {
-    Q_ASSERT(onMainThread());
+    Q_ASSERT(qvIsMainThread());
     const QString path = source.folderPath();
     if (!path.isEmpty() && QFileInfo(path).isDir()) {
         if (!canWatchFolder(path)) {
@@ -176,7 +166,7 @@ bool ZRImportSources::syncSource(SourceSchema& source)
 
 bool ZRImportSources::startAll()
 {
-    Q_ASSERT(onMainThread());
+    Q_ASSERT(qvIsMainThread());
     m_stopped = false;
     updateFileObservers();
     // Kept by uid: a missing-folder answer saves the library between two syncs.
@@ -200,7 +190,7 @@ bool ZRImportSources::stopAll()
 
 void ZRImportSources::updateFileObservers()
 {
-    Q_ASSERT(onMainThread());
+    Q_ASSERT(qvIsMainThread());
     if (!m_folderObserver)
         m_folderObserver
             = std::make_unique<ZimDirectoryObserver>([this](const QStringList& paths) { filesReported(paths); });

@@ -101,6 +101,16 @@ bool zrIsFilePackage(const QString& path, const QStringList& exceptUtis)
         exceptUtis.begin(), exceptUtis.end(), [&](const QString& except) { return Zim::conformsTo(uti, except); });
 }
 
+QString zrStandardizedPath(const QString& path)
+{
+    if (path.isEmpty())
+        return {};
+    QString expanded = path;
+    if (expanded == QLatin1String("~") || expanded.startsWith(QLatin1String("~/")))
+        expanded = QDir::homePath() + expanded.mid(1);
+    return QDir::cleanPath(QDir(expanded).absolutePath());
+}
+
 bool zrIsInsideFilePackage(const QString& path)
 {
     QString current = QFileInfo(localPath(path)).absolutePath();

@@ -19,6 +19,8 @@ bool zrIsDir(const QString& path);
 bool zrIsFilePackage(const QString& path, const QStringList& exceptUtis = {});
 /// True when a folder above the item is a package.
 bool zrIsInsideFilePackage(const QString& path);
+/// The path with a leading "~" made the home folder, absolute and cleaned; empty stays empty.
+QString zrStandardizedPath(const QString& path);
 /// The type identifier of the item (see Zim::utiForFile).
 QString zrFileUTI(const QString& path);
 /// The item's tag names (extended attribute "user.xdg.tags", comma-separated); empty without tags.
