@@ -43,10 +43,10 @@ QString readProblemReason(SyncTransactionError error)
 }
 
 /// Read positions only move forward: a chunk committed earlier may already have gone further.
-void raisePositions(SyncStatus& status, const QMap<QString, qint64>& positions)
+void raisePositions(QMap<QString, qint64>& into, const QMap<QString, qint64>& positions)
 {
     for (auto it = positions.constBegin(); it != positions.constEnd(); ++it)
-        status.remoteClientIndex[it.key()] = std::max(status.remoteClientIndex.value(it.key()), it.value());
+        into[it.key()] = std::max(into.value(it.key()), it.value());
 }
 
 } // namespace
@@ -118,13 +118,14 @@ bool SyncEngine::takeSavedPositions(const SyncRoundResult& progress)
         log().warn(QStringLiteral("#sync #op Saving the applied changes failed; they are read again next round"));
         return false;
     }
-    changeStatus([&progress](SyncStatus& status) { raisePositions(status, progress.remoteClientIndex); });
+    changeStatus(
+        [&progress](SyncStatus& status) { raisePositions(status.remoteClientIndex, progress.remoteClientIndex); });
     return true;
 }
 
 void SyncEngine::commitRound(const SyncRoundResult& round)
 {
-    changeStatus([&round](SyncStatus& status) { raisePositions(status, round.remoteClientIndex); });
+    changeStatus([&round](SyncStatus& status) { raisePositions(status.remoteClientIndex, round.remoteClientIndex); });
     freshBuild = false;
     if (round.ownIndex >= 0) {
         changeStatus([&round](SyncStatus& status) { status.localIndex = std::max(status.localIndex, round.ownIndex); });
@@ -294,14 +295,13 @@ bool SyncEngine::commitProgress(RoundState& round, bool last)
         BaseSchema* object = round.records.value(uid);
         if (!object)
             continue;
-        // The round's own copies: the cache takes them only with the save of the chunk.
-        const SyncEntryHistory entry = round.result.histories.value(uid);
+        // The round's own copies: the cache takes them only with the save of the chunk. A
+        // rebuild's history goes from the round once it is in its record, so the round's histories
+        // and their stored bytes are never all in memory together.
+        const SyncEntryHistory entry
+            = round.rebuild ? round.result.histories.take(uid) : round.result.histories.value(uid);
         object->setSilentPrimitiveValue(qlonglong(entry.version), kSyncTime);
         object->setSilentPrimitiveValue(syncHistoryData(entry.history), kSyncHistory);
-        // A rebuild's history is in its record now, and goes from the round at once: the round's
-        // histories and their stored bytes are never all in memory together.
-        if (round.rebuild)
-            round.result.histories.remove(uid);
     }
     round.touched.clear();
     // A rebuild's histories are in its records now; the cache takes each from the store when a
@@ -312,8 +312,7 @@ bool SyncEngine::commitProgress(RoundState& round, bool last)
     }
     // The positions go into the store with the changes read from them, in one transaction.
     QMap<QString, qint64> positions = round.committedPositions;
-    for (auto it = round.result.remoteClientIndex.constBegin(); it != round.result.remoteClientIndex.constEnd(); ++it)
-        positions[it.key()] = std::max(positions.value(it.key()), it.value());
+    raisePositions(positions, round.result.remoteClientIndex);
     const bool moved = positions != round.committedPositions;
     if (moved) {
         JsonObject json;
