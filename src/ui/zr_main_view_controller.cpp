@@ -46,15 +46,6 @@ void addCancellable(QVOperationQueue& queue, std::function<void(const std::funct
     queue.addOperation(operation);
 }
 
-const Predicate& unconfirmedPredicate()
-{
-    static const Predicate p = Predicate::all(
-        { Predicate::notEqual(QStringLiteral("deleted_"), true), Predicate::notEqual(QStringLiteral("archived"), true),
-            Predicate::any({ Predicate::isNull(QStringLiteral("confirmed")),
-                Predicate::equal(QStringLiteral("confirmed"), false) }) });
-    return p;
-}
-
 } // namespace
 
 ZRMainViewController::ZRMainViewController(ZRQuorvelLibrary* library, QObject* parent)
@@ -278,7 +269,8 @@ void ZRMainViewController::updateBadges()
         if (cancelled())
             return;
         auto child = qvPrivateMOC(moc);
-        const qint64 unconfirmed = qvCount(child.get(), QStringLiteral("DocumentSchema"), unconfirmedPredicate());
+        const qint64 unconfirmed
+            = qvCount(child.get(), QStringLiteral("DocumentSchema"), ZRTreeFactory::inboxPredicate());
         if (cancelled())
             return;
         factory->updateBadgeCountsForNodes(content, child.get());

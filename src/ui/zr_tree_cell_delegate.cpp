@@ -36,6 +36,8 @@ void ZRTreeCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     const QWidget* widget = option.widget;
     QStyle* style = widget ? widget->style() : QApplication::style();
     const QString title = opt.text;
+    // Drawn here beside the badge; the style only paints the row's background.
+    const QIcon icon = opt.icon;
     opt.text.clear();
     opt.icon = QIcon();
     style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, widget);
@@ -58,7 +60,6 @@ void ZRTreeCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     // The title and badge are placed from the row's own left edge, so the tree's indentation
     // moves them along with the icon.
     const QRect cell = opt.rect;
-    const QIcon icon = qvariant_cast<QIcon>(index.data(Qt::DecorationRole));
     if (!icon.isNull()) {
         const QRect iconRect(cell.left() + 3, cell.top() + (cell.height() - 16) / 2, 16, 16);
         icon.paint(painter, iconRect, Qt::AlignCenter, selected ? QIcon::Selected : QIcon::Normal);
@@ -71,15 +72,15 @@ void ZRTreeCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     painter->setPen(text);
     painter->setFont(opt.font);
     QRect titleArea = titleRect(cell, badge.isValid());
+    const QRect pill = badge.isValid() ? badgeRect(cell, badge.toString(), opt.font) : QRect();
     // A count wider than the room kept for it takes its space from the title.
     if (badge.isValid())
-        titleArea.setRight(std::min(titleArea.right(), badgeRect(cell, badge.toString(), opt.font).left() - 3));
+        titleArea.setRight(std::min(titleArea.right(), pill.left() - 3));
     painter->drawText(titleArea, Qt::AlignVCenter | Qt::AlignLeft,
         opt.fontMetrics.elidedText(title, Qt::ElideRight, titleArea.width()));
 
     if (badge.isValid()) {
         const QString number = badge.toString();
-        const QRect pill = badgeRect(cell, number, opt.font);
         QPainterPath path;
         path.addRoundedRect(QRectF(pill), pill.height() / 2.0, pill.height() / 2.0);
         painter->setRenderHint(QPainter::Antialiasing);

@@ -1,5 +1,6 @@
 #include "ui/zr_tree_controller.h"
 
+#include "foundation/concurrency.h"
 #include "foundation/constants.h"
 #include "foundation/zim_log.h"
 #include "ui/zr_tree_cell_delegate.h"
@@ -8,12 +9,7 @@
 #include <QApplication>
 #include <QScrollBar>
 #include <QSettings>
-#include <QThread>
 #include <QTreeView>
-
-namespace {
-bool onMainThread() { return QThread::currentThread() == qApp->thread(); }
-} // namespace
 
 ZRTreeController::ZRTreeController(QTreeView* view, QObject* parent)
     : QObject(parent)
@@ -58,7 +54,7 @@ ZRTreeController::ZRTreeController(QTreeView* view, QObject* parent)
                     if (self && !uid.isEmpty())
                         self->m_nextUid = uid;
                 },
-                onMainThread() ? Qt::DirectConnection : Qt::QueuedConnection);
+                qvIsMainThread() ? Qt::DirectConnection : Qt::QueuedConnection);
         });
 }
 
