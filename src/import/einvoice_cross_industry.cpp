@@ -22,8 +22,6 @@ constexpr const char* kPrecedingInvoice = "InvoiceReferencedDocument/IssuerAssig
 constexpr const char* kOrder = "BuyerOrderReferencedDocument/IssuerAssignedID|ID";
 constexpr const char* kContract = "ContractReferencedDocument/IssuerAssignedID|ID";
 
-bool isTrue(const QString& text) { return text.compare(u"true", Qt::CaseInsensitive) == 0 || text == u"1"; }
-
 std::optional<QDate> dateAt(const XmlElement& parent, const char* path)
 {
     const XmlElement element = parent.at(path);
@@ -99,7 +97,7 @@ EInvoiceParty readParty(const XmlElement& party)
 EInvoiceAllowanceCharge readAllowanceCharge(const XmlElement& element)
 {
     EInvoiceAllowanceCharge result;
-    result.charge = isTrue(element.value("ChargeIndicator/Indicator"));
+    result.charge = xmlBoolean(element.value("ChargeIndicator/Indicator"));
     result.percent = xmlDecimal(element.child("CalculationPercent"));
     result.baseAmount = xmlDecimal(element.child("BasisAmount"));
     result.amount = xmlDecimal(element.child("ActualAmount"));

@@ -15,8 +15,13 @@ QVariant number(const Decimal& value) { return value.toDouble(); }
 
 QVariantMap einvoiceInfo(const EInvoice& invoice, const QString& language)
 {
+    return einvoiceInfo(invoice, makeEInvoiceSheet(invoice, language));
+}
+
+QVariantMap einvoiceInfo(const EInvoice& invoice, const EInvoiceSheet& sheet)
+{
     QVariantMap info;
-    info.insert(QStringLiteral("text"), einvoiceSheetText(makeEInvoiceSheet(invoice, language)));
+    info.insert(QStringLiteral("text"), einvoiceSheetText(sheet));
     info.insert(QStringLiteral("ocr"), false);
     if (invoice.issueDate.isValid())
         info.insert(QStringLiteral("date"), days(invoice.issueDate.startOfDay()));

@@ -9,8 +9,11 @@
 #pragma once
 
 #include "import/einvoice_model.h"
+#include "import/einvoice_sheet.h"
 
 #include <QString>
 #include <QVariantMap>
 
 QVariantMap einvoiceInfo(const EInvoice& invoice, const QString& language);
+/// The same with the invoice's sheet already made (its text is the "text").
+QVariantMap einvoiceInfo(const EInvoice& invoice, const EInvoiceSheet& sheet);

@@ -16,13 +16,14 @@ namespace {
 
 QVariantMap rendered(const EInvoice& invoice, const QString& language)
 {
-    const QByteArray pdf = renderEInvoicePdf(makeEInvoiceSheet(invoice, language));
+    const EInvoiceSheet sheet = makeEInvoiceSheet(invoice, language);
+    const QByteArray pdf = renderEInvoicePdf(sheet);
     if (pdf.isEmpty()) {
         log().warn(QStringLiteral("#js the invoice PDF could not be painted"));
         return {};
     }
     return { { QStringLiteral("pdfData"), QString::fromLatin1(pdf.toBase64()) },
-        { QStringLiteral("info"), einvoiceInfo(invoice, language) } };
+        { QStringLiteral("info"), einvoiceInfo(invoice, sheet) } };
 }
 
 } // namespace

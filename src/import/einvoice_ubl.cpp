@@ -5,8 +5,6 @@ namespace {
 constexpr const char* kInvoiceNamespace = "urn:oasis:names:specification:ubl:schema:xsd:Invoice-2";
 constexpr const char* kCreditNoteNamespace = "urn:oasis:names:specification:ubl:schema:xsd:CreditNote-2";
 
-bool isTrue(const QString& text) { return text.compare(u"true", Qt::CaseInsensitive) == 0 || text == u"1"; }
-
 std::optional<QDate> dateOf(const XmlElement& element) { return element ? xmlDate(element.text()) : std::nullopt; }
 
 void readAddress(const XmlElement& address, EInvoiceParty& party)
@@ -61,7 +59,7 @@ EInvoiceParty readParty(const XmlElement& party)
 EInvoiceAllowanceCharge readAllowanceCharge(const XmlElement& element)
 {
     EInvoiceAllowanceCharge result;
-    result.charge = isTrue(element.value("ChargeIndicator"));
+    result.charge = xmlBoolean(element.value("ChargeIndicator"));
     result.reasonCode = element.value("AllowanceChargeReasonCode");
     result.reason = element.value("AllowanceChargeReason");
     result.percent = xmlDecimal(element.child("MultiplierFactorNumeric"));

@@ -88,6 +88,8 @@ private:
     std::unique_ptr<void, Free> m_document;
 };
 
+/// An XML boolean: "true" (in any case) or "1".
+inline bool xmlBoolean(const QString& text) { return text.compare(u"true", Qt::CaseInsensitive) == 0 || text == u"1"; }
 /// An XML decimal ("12.50", "+3", "-0.5"); none for anything else.
 std::optional<Decimal> xmlDecimal(const QString& text);
 /// The decimal text of the element; none when missing or not a decimal.
