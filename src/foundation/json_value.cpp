@@ -342,3 +342,17 @@ bool operator==(const JsonValue& a, const JsonValue& b)
     }
     return false;
 }
+
+std::optional<JsonObject> jsonFlagMap(QByteArrayView data)
+{
+    if (data.isEmpty())
+        return std::nullopt;
+    const std::optional<JsonValue> parsed = JsonValue::parse(data);
+    if (!parsed || !parsed->isObject())
+        return std::nullopt;
+    const JsonObject& object = parsed->toObject();
+    for (const auto& member : object)
+        if (!member.second.isBool())
+            return std::nullopt;
+    return object;
+}

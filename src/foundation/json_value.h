@@ -187,4 +187,8 @@ private:
 /// Escapes `text` as a JSON string literal with its quotation marks, as the writers do.
 QByteArray jsonQuoteUtf8(QStringView text, bool escapeSlashes);
 
+/// The object of booleans stored as a flag map (a document's tags); none when the data is empty or
+/// holds anything else.
+std::optional<JsonObject> jsonFlagMap(QByteArrayView data);
+
 Q_DECLARE_METATYPE(JsonValue)

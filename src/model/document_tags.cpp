@@ -12,21 +12,6 @@
 
 namespace {
 
-// The object of booleans stored in the data, or none when the data is absent or holds anything else.
-std::optional<JsonObject> flagsObject(const QByteArray& data)
-{
-    if (data.isNull())
-        return std::nullopt;
-    const std::optional<JsonValue> parsed = JsonValue::parse(QByteArrayView(data));
-    if (!parsed || !parsed->isObject())
-        return std::nullopt;
-    const JsonObject& object = parsed->toObject();
-    for (const auto& member : object)
-        if (!member.second.isBool())
-            return std::nullopt;
-    return object;
-}
-
 // Compact JSON without options: member order kept, "/" escaped, the form stored flags have.
 QByteArray writeFlags(const JsonObject& object) { return JsonValue(object).toJson(JsonWriteCompact); }
 
@@ -40,7 +25,7 @@ QByteArray storedTags(const DocumentSchema& document)
 QStringList qvTagsUIDList(const DocumentSchema& document)
 {
     QStringList uids;
-    if (const std::optional<JsonObject> object = flagsObject(storedTags(document)))
+    if (const std::optional<JsonObject> object = jsonFlagMap(storedTags(document)))
         for (const auto& member : *object)
             if (member.second.toBool())
                 uids.append(member.first);
@@ -119,7 +104,7 @@ void qvSetTag(DocumentSchema& document, const QString& uid, bool active)
 
 std::optional<QByteArray> qvUpdateFlagsJSON(const std::optional<QByteArray>& data, const QStringList& keys, bool active)
 {
-    JsonObject object = data ? flagsObject(*data).value_or(JsonObject()) : JsonObject();
+    JsonObject object = data ? jsonFlagMap(*data).value_or(JsonObject()) : JsonObject();
     for (const QString& key : keys) {
         if (active)
             object.insert(key, JsonValue(true));

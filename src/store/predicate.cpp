@@ -240,18 +240,13 @@ QSet<QString> Predicate::flagNamesFromText(QByteArrayView text)
 
 int Predicate::countTrueFlags(QByteArrayView json, const QSet<QString>* among)
 {
-    if (json.isEmpty())
-        return 0;
-    const std::optional<JsonValue> parsed = JsonValue::parse(json);
-    if (!parsed || !parsed->isObject())
+    const std::optional<JsonObject> flags = jsonFlagMap(json);
+    if (!flags)
         return 0;
     int n = 0;
-    for (const auto& member : parsed->toObject()) {
-        if (!member.second.isBool())
-            return 0; // not a flag map at all
+    for (const auto& member : *flags)
         if (member.second.toBool() && (!among || among->contains(member.first)))
             ++n;
-    }
     return n;
 }
 
