@@ -1,6 +1,7 @@
 #include "browse/tree_factory.h"
 
 #include "browse/period_predicates.h"
+#include "browse/tree_factory_nodes.h"
 #include "foundation/zim_log.h"
 #include "model/context_helpers.h"
 #include "model/settings_schema.h"
@@ -15,46 +16,14 @@
 
 namespace {
 
-const QString kDocuments = QStringLiteral("DocumentSchema");
+using namespace treenodes;
 
-const QList<SortDescriptor>& byDate()
-{
-    static const QList<SortDescriptor> order { { QStringLiteral("date"), true } };
-    return order;
-}
+const QString kDocuments = QStringLiteral("DocumentSchema");
 
 const QList<SortDescriptor>& byUpdate()
 {
     static const QList<SortDescriptor> order { { QStringLiteral("dateUpdated"), false } };
     return order;
-}
-
-const QList<SortDescriptor>& byCreation()
-{
-    static const QList<SortDescriptor> order { { QStringLiteral("dateCreated"), false } };
-    return order;
-}
-
-template <class T>
-std::shared_ptr<T> makeNode(const QString& titleKey, const QString& uid, const QString& image,
-    const std::optional<Predicate>& predicate, const std::optional<Predicate>& badge,
-    const QList<SortDescriptor>& sorting)
-{
-    auto node = ZRTreeObject::nodeWithTitle<T>(lc(titleKey));
-    node->setUid(uid);
-    node->setImageName(image);
-    node->setPredicate(predicate);
-    node->setBadgePredicate(badge);
-    node->setSorting(sorting);
-    return node;
-}
-
-std::shared_ptr<ZRGroupTreeObject> makeGroup(const QString& titleKey, const QString& uid)
-{
-    auto group = ZRTreeObject::nodeWithTitle<ZRGroupTreeObject>(lc(titleKey));
-    group->setUid(uid);
-    group->setSourceGroup(true);
-    return group;
 }
 
 } // namespace

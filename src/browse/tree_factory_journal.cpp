@@ -1,5 +1,6 @@
 #include "browse/period_predicates.h"
 #include "browse/tree_factory.h"
+#include "browse/tree_factory_nodes.h"
 #include "foundation/zim_log.h"
 #include "model/context_helpers.h"
 #include "model/settings_schema.h"
@@ -15,11 +16,7 @@
 
 namespace {
 
-const QList<SortDescriptor>& journalOrder()
-{
-    static const QList<SortDescriptor> order { { QStringLiteral("date"), true } };
-    return order;
-}
+using namespace treenodes;
 
 // Floor division, so that a day before the year's start belongs to the year before.
 int floorDiv(int a, int b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0); }
@@ -33,7 +30,7 @@ std::shared_ptr<ZRJournalTreeObject> journalNode(
     const Predicate p = andPredicate(ZRTreeFactory::activePredicate(), qvBetweenWithStart(start, end, paymentDate));
     node->setPredicate(p);
     node->setBadgePredicate(ZRTreeFactory::badgeForInboxWidthPredicate(p));
-    node->setSorting(journalOrder());
+    node->setSorting(byDate());
     return node;
 }
 
@@ -51,14 +48,8 @@ std::optional<QDateTime> zrClampedDayStart(int year, int month, int day)
 
 void ZRTreeFactory::addUnconfirmed()
 {
-    auto node = ZRTreeObject::nodeWithTitle<ZRTreeObject>(lc(QStringLiteral("Unconfirmed")));
-    node->setSourceGroup(false);
-    node->setUid(QStringLiteral("filter/inbox"));
-    node->setImageName(QStringLiteral("UnconfirmedTemplate"));
-    node->setPredicate(inboxPredicate());
-    node->setBadgePredicate(inboxPredicate());
-    node->setSorting({ { QStringLiteral("dateCreated"), false } });
-    addObject(node);
+    addObject(makeNode<ZRTreeObject>(QStringLiteral("Unconfirmed"), QStringLiteral("filter/inbox"),
+        QStringLiteral("UnconfirmedTemplate"), inboxPredicate(), inboxPredicate(), byCreation()));
 }
 
 void ZRTreeFactory::addJournal()
@@ -96,9 +87,7 @@ void ZRTreeFactory::addJournal()
         }
     }
 
-    auto section = ZRTreeObject::nodeWithTitle<ZRGroupTreeObject>(lc(QStringLiteral("Journal")));
-    section->setSourceGroup(true);
-    section->setUid(QStringLiteral("journal"));
+    const auto section = makeGroup(QStringLiteral("Journal"), QStringLiteral("journal"));
     addObject(section);
 
     const Predicate noDate = Predicate::all({ activePredicate(), Predicate::isNull(key),
@@ -168,7 +157,7 @@ void ZRTreeFactory::addJournal()
         node->setUid(QStringLiteral("journal/others"));
         node->setImageName(QStringLiteral("FolderTemplate"));
         node->setPredicate(noDate);
-        node->setSorting(journalOrder());
+        node->setSorting(byDate());
         addObject(node, section);
     }
 }
