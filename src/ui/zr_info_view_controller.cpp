@@ -1,0 +1,190 @@
+#include "ui/zr_info_view_controller.h"
+
+#include "browse/inspector_panels.h"
+#include "foundation/constants.h"
+#include "foundation/zim_log.h"
+#include "library/quorvel_library.h"
+#include "model/context_helpers.h"
+#include "model/document_values.h"
+#include "model/settings_schema.h"
+#include "store/object_id.h"
+#include "ui/zr_document_variant.h"
+#include "ui/zr_inspector_panel_factory.h"
+#include "ui/zr_localize.h"
+#include "ui/zr_view.h"
+#include "ui/zr_view_controllers_listed_view.h"
+#include "ui/zr_view_geometry.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QSettings>
+#include <QTimer>
+#include <QVBoxLayout>
+
+ZRInfoViewController::ZRInfoViewController(
+    ZRQuorvelLibrary* library, std::shared_ptr<const ZRInspectorPanelFactory> panels, QObject* parent)
+    : ZRViewController(library, parent)
+    , m_panels(std::move(panels))
+{
+}
+
+ZRInfoViewController::~ZRInfoViewController()
+{
+    removeObservers();
+    ZRViewController::setRepresentedObject(QVariant());
+}
+
+QWidget* ZRInfoViewController::loadView()
+{
+    auto* view = new ZRView;
+    auto* layout = new QVBoxLayout(view);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_list = new ZRViewControllersListedView(view);
+    m_list->setFactory(m_panels);
+    layout->addWidget(m_list, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->setContentsMargins(8, 6, 8, 8);
+    m_reject = new QPushButton(QStringLiteral("Reject"), view);
+    m_reject->setObjectName(QStringLiteral("rejectButton"));
+    m_confirm = new QPushButton(QStringLiteral("Confirm and Next"), view);
+    m_confirm->setObjectName(QStringLiteral("confirmButton"));
+    m_confirm->setDefault(true);
+    buttons->addWidget(m_reject);
+    buttons->addStretch(1);
+    buttons->addWidget(m_confirm);
+    layout->addLayout(buttons);
+    connect(m_confirm, &QPushButton::clicked, this, &ZRInfoViewController::doConfirm);
+    connect(m_reject, &QPushButton::clicked, this, &ZRInfoViewController::rejectRequested);
+    return view;
+}
+
+void ZRInfoViewController::viewDidLoad() { m_list->setViewController(this); }
+
+DocumentSchema* ZRInfoViewController::document() const { return zrDocumentOf(representedObject()); }
+
+void ZRInfoViewController::setRepresentedObject(const QVariant& object)
+{
+    DocumentSchema* next = zrDocumentOf(object);
+    if (next == document())
+        return;
+    if (document())
+        removeObservers();
+    const int tag = focusedTag();
+    ZRViewController::setRepresentedObject(zrDocumentVariant(next));
+    // The panels follow the inspector's document until the rebuild replaces them.
+    if (m_list)
+        for (ZRViewController* panel : m_list->viewControllers())
+            panel->setRepresentedObject(representedObject());
+    handleUpdateView();
+    if (tag > 0)
+        restoreFocus(tag);
+    if (next)
+        addObservers();
+}
+
+int ZRInfoViewController::focusedTag() const
+{
+    if (!isViewLoaded())
+        return -1;
+    QWidget* inspector = const_cast<ZRInfoViewController*>(this)->view();
+    for (QWidget* widget = QApplication::focusWidget(); widget && inspector->isAncestorOf(widget);
+         widget = widget->parentWidget()) {
+        bool ok = false;
+        const int tag = widget->property("tag").toInt(&ok);
+        if (ok && tag >= 0)
+            return tag;
+    }
+    return -1;
+}
+
+void ZRInfoViewController::restoreFocus(int tag)
+{
+    // Once the new panels are laid out.
+    QTimer::singleShot(0, this, [this, tag] {
+        if (!isViewLoaded())
+            return;
+        for (QWidget* widget : view()->findChildren<QWidget*>()) {
+            if (widget->isVisible() && widget->property("tag").toInt() == tag) {
+                widget->setFocus(Qt::OtherFocusReason);
+                return;
+            }
+        }
+    });
+}
+
+void ZRInfoViewController::handleUpdateView()
+{
+    ZIM_ASSERT_MAIN();
+    DocumentSchema* shown = document();
+    ZRQuorvelLibrary* lib = library();
+    if (!shown || !lib || !lib->moc())
+        return;
+    view();
+    const InspectorPanelFlags flags
+        = InspectorPanelFlags::from(lib->settingsShare(), QSettings().value(QStringLiteral("Debug")).toBool());
+    m_list->setViewControllersByNames(inspectorPanelNames(qvReadIsReceipt(*shown), flags));
+}
+
+void ZRInfoViewController::handleUpdateBusy(const QVNotification& notification)
+{
+    DocumentSchema* shown = document();
+    if (!shown)
+        return;
+    const QVariant id = notification.object.toMap().value(QStringLiteral("docID"));
+    if (id.canConvert<ObjectId>() && id.value<ObjectId>() == shown->objectId())
+        handleUpdateView();
+}
+
+void ZRInfoViewController::handleFlagsChanged()
+{
+    DocumentSchema* shown = document();
+    ZRQuorvelLibrary* lib = library();
+    SettingsSchema* shared = lib ? lib->settingsShare() : nullptr;
+    if (!shown || !shared || !m_confirm)
+        return;
+    if (const auto key = confirmButtonTitleKey(shared->sShowPayment(), qvReadIsReceipt(*shown), zrOptionKeyIsDown()))
+        m_confirm->setText(localizedText(*key));
+}
+
+void ZRInfoViewController::doConfirm()
+{
+    ZIM_ASSERT_MAIN();
+    DocumentSchema* shown = document();
+    ZRQuorvelLibrary* lib = library();
+    if (!shown || !lib)
+        return;
+    SettingsSchema* shared = lib->settingsShare();
+    const bool paid = shared && shared->sShowPayment() && zrOptionKeyIsDown();
+    qvConfirmDocuments(*lib, { shown }, paid);
+    qvSaveAndHandleError(lib->moc());
+    Q_EMIT didConfirm();
+}
+
+void ZRInfoViewController::addObservers()
+{
+    using Act = std::function<void(ZRInfoViewController*, const QVNotification&)>;
+    // Posts may come from any thread; the inspector acts on the main thread.
+    auto onMain = [self = QPointer<ZRInfoViewController>(this)](Act act) {
+        return [self, act](const QVNotification& notification) {
+            auto run = [self, act, notification] {
+                if (self)
+                    act(self.data(), notification);
+            };
+            if (zimQueueIsMain())
+                run();
+            else if (self)
+                QMetaObject::invokeMethod(self.data(), run, Qt::QueuedConnection);
+        };
+    };
+    auto& center = QVNotificationCenter::defaultCenter();
+    m_observers.push_back(center.addObserver(NOTIFICATION_shouldUpdateView(),
+        onMain([](ZRInfoViewController* c, const QVNotification&) { c->handleUpdateView(); })));
+    m_observers.push_back(center.addObserver(NOTIFICATION_didImportItem(),
+        onMain([](ZRInfoViewController* c, const QVNotification& n) { c->handleUpdateBusy(n); })));
+    m_observers.push_back(center.addObserver(NOTIFICATION_shouldUpdateConfirmButton(),
+        onMain([](ZRInfoViewController* c, const QVNotification&) { c->handleFlagsChanged(); })));
+}
+
+void ZRInfoViewController::removeObservers() { m_observers.clear(); }
