@@ -30,7 +30,8 @@ bool ZRPasteboardHelper::containsSupportedType(const QMimeData* data)
     return false;
 }
 
-bool ZRPasteboardHelper::readWithPboard(const QMimeData* data, ZRQuorvelLibrary* library)
+bool ZRPasteboardHelper::readWithPboard(
+    const QMimeData* data, ZRQuorvelLibrary* library, const std::optional<ObjectId>& existing)
 {
     if (!data || !library || !library->importModule())
         return false;
@@ -45,6 +46,11 @@ bool ZRPasteboardHelper::readWithPboard(const QMimeData* data, ZRQuorvelLibrary*
         if (items.isEmpty())
             return false;
         log().info(QStringLiteral("#import %1 dropped item(s)").arg(items.size()));
+        if (existing) {
+            for (const QVariant& item : std::as_const(items))
+                import->addImportFromURL(item.toUrl(), session, existing);
+            return true;
+        }
         import->importFiles(items, session, {});
         return true;
     }

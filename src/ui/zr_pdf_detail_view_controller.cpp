@@ -1,0 +1,418 @@
+#include "ui/zr_pdf_detail_view_controller.h"
+
+#include "foundation/constants.h"
+#include "foundation/zim_log.h"
+#include "library/quorvel_library.h"
+#include "model/context_helpers.h"
+#include "model/document_assets.h"
+#include "model/settings_schema.h"
+#include "ui/zr_document_variant.h"
+#include "ui/zr_info_view_controller.h"
+#include "ui/zr_localize.h"
+#include "ui/zr_pasteboard_helper.h"
+#include "ui/zr_split_view.h"
+#include "ui/zr_value_colors.h"
+#include "ui/zr_view.h"
+#include "ui/zr_view_geometry.h"
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+QColor textBackground() { return QApplication::palette().color(QPalette::Active, QPalette::Base); }
+
+/// Asks a question of two answers as a window-modal box; true for the first.
+bool ask(QWidget* parent, const QString& message, const QString& info, const QString& yes)
+{
+    QMessageBox box(parent);
+    box.setIcon(QMessageBox::Warning);
+    box.setText(localize(message));
+    box.setInformativeText(localize(info));
+    box.setWindowModality(Qt::WindowModal);
+    QPushButton* accept = box.addButton(localize(yes), QMessageBox::AcceptRole);
+    QPushButton* cancel = box.addButton(localize(QStringLiteral("Cancel")), QMessageBox::RejectRole);
+    box.setDefaultButton(cancel);
+    box.setEscapeButton(cancel);
+    box.exec();
+    return box.clickedButton() == accept;
+}
+
+} // namespace
+
+// MARK: drop target
+
+ZRPDFDropTargetView::ZRPDFDropTargetView(QWidget* parent)
+    : QWidget(parent)
+{
+    setAcceptDrops(true);
+}
+
+void ZRPDFDropTargetView::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (ZRPasteboardHelper::containsSupportedType(event->mimeData())) {
+        event->setDropAction(Qt::LinkAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void ZRPDFDropTargetView::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (ZRPasteboardHelper::containsSupportedType(event->mimeData())) {
+        event->setDropAction(Qt::LinkAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void ZRPDFDropTargetView::dropEvent(QDropEvent* event)
+{
+    if (m_delegate && m_delegate->performDragOperation(event->mimeData())) {
+        event->setDropAction(Qt::LinkAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+// MARK: detail view
+
+ZRPDFDetailViewController::ZRPDFDetailViewController(
+    ZRQuorvelLibrary* library, std::shared_ptr<const ZRInspectorPanelFactory> panels, ZRPDFPane* pane, QObject* parent)
+    : ZRViewController(library, parent)
+    , m_panels(std::move(panels))
+    , m_pane(pane)
+{
+    Q_ASSERT(pane);
+    m_info = new ZRInfoViewController(library, m_panels, this);
+}
+
+ZRPDFDetailViewController::~ZRPDFDetailViewController()
+{
+    setRepresentedObject(QVariant());
+    // The pane lives in this controller's view; it must not report to a controller half gone.
+    if (m_pane)
+        m_pane->setOverlayDelegate(nullptr);
+}
+
+QWidget* ZRPDFDetailViewController::loadView()
+{
+    auto* view = new ZRView;
+    auto* layout = new QVBoxLayout(view);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_split = new ZRSplitViewCollapsable(Qt::Horizontal, view);
+    m_split->setObjectName(QStringLiteral("detailSplit"));
+    m_dropTarget = new ZRPDFDropTargetView(m_split);
+    m_dropTarget->setDelegate(this);
+    auto* paneLayout = new QVBoxLayout(m_dropTarget);
+    paneLayout->setContentsMargins(0, 0, 0, 0);
+    m_pane->setParent(m_dropTarget);
+    // The drop target takes the drops; the pane leaves them to it.
+    m_pane->setAcceptDrops(false);
+    paneLayout->addWidget(m_pane);
+    m_split->addWidget(m_dropTarget);
+    m_split->addWidget(m_info->view());
+    m_split->setMinRight(260);
+    m_split->setMinLeft(200);
+    m_split->setFixRight(true);
+    m_split->setStretchFactor(0, 1);
+    m_split->setStretchFactor(1, 0);
+    m_split->awakeFromNib();
+    layout->addWidget(m_split);
+    return view;
+}
+
+DocumentSchema* ZRPDFDetailViewController::document() const { return zrDocumentOf(representedObject()); }
+
+void ZRPDFDetailViewController::setRepresentedObject(const QVariant& object)
+{
+    DocumentSchema* next = zrDocumentOf(object);
+    if (next == document())
+        return;
+    if (document()) {
+        removeObservers();
+        if (m_pane) {
+            m_pane->setOverlayDelegate(nullptr);
+            m_pane->setDocument(nullptr);
+        }
+        m_info->setRepresentedObject(QVariant());
+        m_currentElement.reset();
+        m_pointerInsideButtons = 0;
+    }
+    ZRViewController::setRepresentedObject(zrDocumentVariant(next));
+    if (!next)
+        return;
+    view();
+    m_info->setRepresentedObject(zrDocumentVariant(next));
+    m_pane->setOverlayDelegate(this);
+    m_pane->setDocument(next);
+    m_pane->scrollToTop();
+    addObservers();
+}
+
+void ZRPDFDetailViewController::addObservers()
+{
+    using Act = std::function<void(ZRPDFDetailViewController*, const QVNotification&)>;
+    // Posts may come from any thread; the detail view acts on the main thread.
+    auto onMain = [self = QPointer<ZRPDFDetailViewController>(this)](Act act) {
+        return [self, act](const QVNotification& notification) {
+            auto run = [self, act, notification] {
+                if (self)
+                    act(self.data(), notification);
+            };
+            if (zimQueueIsMain())
+                run();
+            else if (self)
+                QMetaObject::invokeMethod(self.data(), run, Qt::QueuedConnection);
+        };
+    };
+    auto& center = QVNotificationCenter::defaultCenter();
+    m_observers.push_back(center.addObserver(
+        NOTIFICATION_didActivateTextField(), onMain([](ZRPDFDetailViewController* c, const QVNotification& n) {
+            c->handleTextFieldDidBecomeFirstResponder(n.object.value<QObject*>());
+        })));
+    m_observers.push_back(center.addObserver(
+        NOTIFICATION_didDeactivateTextField(), onMain([](ZRPDFDetailViewController* c, const QVNotification& n) {
+            c->handleTextFieldWillResignFirstResponder(n.object.value<QObject*>());
+        })));
+    m_observers.push_back(center.addObserver(NOTIFICATION_shouldUpdateConfirmButton(),
+        onMain([](ZRPDFDetailViewController* c, const QVNotification&) { c->handleFlagsChanged(); })));
+    m_observers.push_back(center.addObserver(NOTIFICATION_shouldUpdatePDFView(),
+        onMain([](ZRPDFDetailViewController* c, const QVNotification&) { c->renderNow(); })));
+    followAssetChanges();
+}
+
+void ZRPDFDetailViewController::removeObservers()
+{
+    m_observers.clear();
+    disconnect(m_changes);
+}
+
+void ZRPDFDetailViewController::followAssetChanges()
+{
+    ObjectContext* moc = library() ? library()->moc() : nullptr;
+    if (!moc)
+        return;
+    // A new PDF (an import into the document, a page edit, an undo) shows at once.
+    m_changes = connect(moc, &ObjectContext::objectsDidChange, this, [this](const ChangeSet& changes) {
+        DocumentSchema* shown = document();
+        if (!shown || !m_pane)
+            return;
+        for (const ChangeSet::Update& update : changes.updated) {
+            if (update.object == shown && update.changedKeys.contains(QStringLiteral("asset"))) {
+                m_pane->setDocument(shown);
+                return;
+            }
+        }
+    });
+}
+
+ZRDetailModes ZRPDFDetailViewController::modes() const
+{
+    return zrDetailModes(zrOptionKeyIsDown(), zrShiftKeyIsDown(), zrCommandKeyIsDown(), m_activeKeyPath);
+}
+
+// MARK: overlays
+
+void ZRPDFDetailViewController::didMouseEnter(const ZROverlayValue& value)
+{
+    ++m_pointerInsideButtons;
+    m_currentElement = value;
+    applyHover(value);
+}
+
+void ZRPDFDetailViewController::didMouseExit(const ZROverlayValue& value)
+{
+    --m_pointerInsideButtons;
+    if (!value || value != m_currentElement)
+        return;
+    m_currentElement.reset();
+    setFieldBackground(QStringLiteral("gross"), textBackground());
+    setFieldBackground(QStringLiteral("date"), textBackground());
+    postHighlight(QString(), textBackground(), std::nullopt);
+}
+
+void ZRPDFDetailViewController::applyHover(const ZROverlayValue& value)
+{
+    if (!value)
+        return;
+    const std::optional<ZRValueHighlight> highlight = zrValueHighlight(*value, modes());
+    if (!highlight)
+        return;
+    switch (highlight->kind) {
+    case ZRValueHighlight::Kind::Tax:
+        setFieldBackground(QStringLiteral("gross"), textBackground());
+        postHighlight(highlight->name, zrWithAlpha(quorvelTaxColor(), 0.25), highlight->action);
+        break;
+    case ZRValueHighlight::Kind::Gross:
+        setFieldBackground(QStringLiteral("gross"), zrWithAlpha(quorvelAmountColor(), 0.25));
+        postHighlight(highlight->name, zrWithAlpha(quorvelAmountColor(), 0.25), std::nullopt);
+        break;
+    case ZRValueHighlight::Kind::Date:
+        setFieldBackground(QStringLiteral("date"), zrWithAlpha(quorvelDateColor(), 0.25));
+        postHighlight(highlight->name, zrWithAlpha(quorvelDateColor(), 0.25), std::nullopt);
+        break;
+    }
+}
+
+void ZRPDFDetailViewController::postHighlight(
+    const QString& name, const QColor& color, const std::optional<QString>& action)
+{
+    QVariantMap info {
+        { QStringLiteral("name"), name },
+        { QStringLiteral("color"), color },
+        { QStringLiteral("defaultColor"), textBackground() },
+    };
+    if (action)
+        info.insert(QStringLiteral("action"), *action);
+    QVNotificationCenter::defaultCenter().post(NOTIFICATION_shouldUpdateValueHighlights(), QVariant(), info);
+}
+
+QWidget* ZRPDFDetailViewController::inspectorField(const QString& key) const
+{
+    if (!m_info || !m_info->isViewLoaded())
+        return nullptr;
+    for (QWidget* widget : m_info->view()->findChildren<QWidget*>()) {
+        const QVariant path = widget->property(kZRObservedKeyPathProperty);
+        if (path.isValid() && zrLastKeyPathComponent(path.toString()) == key)
+            return widget;
+    }
+    return nullptr;
+}
+
+void ZRPDFDetailViewController::setFieldBackground(const QString& key, const QColor& color)
+{
+    QWidget* field = inspectorField(key);
+    if (!field)
+        return;
+    QPalette palette = field->palette();
+    palette.setColor(QPalette::Base, color);
+    field->setPalette(palette);
+}
+
+void ZRPDFDetailViewController::didClick(const ZROverlayValue& value)
+{
+    DocumentSchema* shown = document();
+    if (!shown || !value)
+        return;
+    SettingsSchema* shared = library() ? library()->settingsShare() : nullptr;
+    const QList<double> rates = shared ? shared->qvTaxRatesList() : QList<double>();
+    if (zrApplyFoundValue(*shown, *value, modes(), rates))
+        qvSaveAndHandleError(shown->context());
+}
+
+void ZRPDFDetailViewController::setPointerInsideOfPDFView(bool inside)
+{
+    m_pointerInsidePDF = inside;
+    render();
+}
+
+void ZRPDFDetailViewController::render()
+{
+    if (zimQueueIsMain()) {
+        renderNow();
+        return;
+    }
+    QPointer<ZRPDFDetailViewController> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self] {
+            if (self)
+                self->renderNow();
+        },
+        Qt::QueuedConnection);
+}
+
+void ZRPDFDetailViewController::renderNow()
+{
+    if (m_pane && document())
+        m_pane->renderOverlays();
+}
+
+// MARK: inspector fields and keys
+
+void ZRPDFDetailViewController::handleTextFieldDidBecomeFirstResponder(QObject* field)
+{
+    const QVariant path = field ? field->property(kZRObservedKeyPathProperty) : QVariant();
+    m_activeKeyPath = path.isValid() ? zrLastKeyPathComponent(path.toString()) : QStringLiteral("-");
+    renderNow();
+}
+
+void ZRPDFDetailViewController::handleTextFieldWillResignFirstResponder(QObject* field)
+{
+    Q_UNUSED(field)
+    m_activeKeyPath = QStringLiteral("-");
+}
+
+void ZRPDFDetailViewController::handleFlagsChanged()
+{
+    if (m_currentElement)
+        applyHover(m_currentElement);
+    renderNow();
+}
+
+// MARK: drops and removal
+
+bool ZRPDFDetailViewController::performDragOperation(const QMimeData* data)
+{
+    DocumentSchema* shown = document();
+    ZRQuorvelLibrary* lib = library();
+    if (!data || !shown || !lib)
+        return false;
+    QList<QUrl> urls;
+    for (const QUrl& url : data->urls())
+        if (url.isValid() && !url.isEmpty())
+            urls.append(url);
+    if (urls.size() != 1)
+        return ZRPasteboardHelper::readWithPboard(data, lib);
+    replacePDF(urls.first(), !qvAsset(*shown).isEmpty());
+    return true;
+}
+
+void ZRPDFDetailViewController::replacePDF(const QUrl& url, bool askFirst)
+{
+    QPointer<ZRPDFDetailViewController> self(this);
+    auto replace = [self, url, askFirst] {
+        if (!self || !self->document() || !self->library())
+            return;
+        if (askFirst
+            && !ask(self->view()->window(), QStringLiteral("Replace the PDF of this document?"),
+                QStringLiteral("The dropped file becomes the PDF of the document shown."), QStringLiteral("Replace")))
+            return;
+        DocumentSchema* shown = self->document();
+        if (!shown)
+            return;
+        QMimeData single;
+        single.setUrls({ url });
+        log().info(QStringLiteral("#detail New PDF dropped for %1").arg(shown->uid()));
+        ZRPasteboardHelper::readWithPboard(&single, self->library(), shown->objectId());
+    };
+    if (askFirst)
+        // Not inside the drop: the drag source waits for the drop to end.
+        QTimer::singleShot(0, this, replace);
+    else
+        replace();
+}
+
+void ZRPDFDetailViewController::doPDFRemove()
+{
+    DocumentSchema* shown = document();
+    if (!shown || (qvAsset(*shown).isEmpty() && qvAssetOriginal(*shown).isEmpty()))
+        return;
+    if (!ask(view()->window(), QStringLiteral("Remove the PDF from this document?"),
+            QStringLiteral("The document keeps its values. Undo brings the PDF back."), QStringLiteral("Remove")))
+        return;
+    // Asking may have let another document be shown.
+    if (shown != document())
+        return;
+    // The pane follows the change (and its undo) through the context's change notices.
+    zrRemovePDFDocument(*shown, library() ? library()->undoManager() : nullptr);
+}

@@ -1,0 +1,15 @@
+// The colours of the found-value kinds, shared by the overlays and the inspector highlights.
+#pragma once
+
+#include <QColor>
+
+inline QColor quorvelTaxColor() { return QColor::fromRgbF(0.5f, 0.0f, 0.5f); }
+inline QColor quorvelDateColor() { return QColor::fromRgbF(0.0f, 1.0f, 0.0f); }
+inline QColor quorvelAmountColor() { return QColor::fromRgbF(1.0f, 0.5f, 0.0f); }
+
+/// The colour at `alpha`.
+inline QColor zrWithAlpha(QColor color, double alpha)
+{
+    color.setAlphaF(float(alpha));
+    return color;
+}

@@ -1,0 +1,435 @@
+#include "bitmap_pdf_pane.h"
+#include "detail_fixture.h"
+
+#include "import/import_operation.h"
+#include "library/quorvel_library.h"
+#include "library/quorvel_library_environment.h"
+#include "model/context_helpers.h"
+#include "model/document_library.h"
+#include "model/document_values.h"
+#include "settings/tax_rate.h"
+#include "ui/zr_info_view_controller.h"
+#include "ui/zr_localize.h"
+#include "ui/zr_pdf_detail_view_controller.h"
+#include "ui/zr_split_view.h"
+#include "ui/zr_view_controllers_listed_view.h"
+
+#include <QDir>
+#include <QEnterEvent>
+#include <QMimeData>
+#include <QTemporaryDir>
+
+namespace {
+
+class DetailViewTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        shared = SettingsSchema::qvSingletonWithMoc(moc());
+        shared->setSShowTax(true);
+        TaxRateMap rates;
+        for (double rate : { 7.0, 19.0 })
+            rates.insert(qvKeyForTaxRate(rate), TaxRate { rate });
+        shared->setQvTaxRates(rates);
+        withPdf = DocumentSchema::qvCreateRecordWithMoc(moc(), QStringLiteral("withPdf"), QStringLiteral("Invoice"));
+        qvAssetSetObjCWithData(
+            *withPdf, invoicePdf(), QStringLiteral("invoice.pdf"), QStringLiteral("application/pdf"));
+        qvAssetOriginalSetObjCWithData(
+            *withPdf, invoicePdf(), QStringLiteral("original.pdf"), QStringLiteral("application/pdf"));
+        withoutPdf = DocumentSchema::qvCreateRecordWithMoc(moc(), QStringLiteral("withoutPdf"));
+        ASSERT_TRUE(qvSaveAndHandleError(moc()));
+        ASSERT_FALSE(qvAsset(*withPdf).isEmpty());
+        pane = new BitmapPdfPane;
+        detail = new ZRPDFDetailViewController(&library.open.library, testPanels(), pane);
+        detail->view()->resize(1000, 700);
+    }
+    void TearDown() override { delete detail; }
+
+    ObjectContext* moc() { return library.open.library.moc(); }
+    void show(DocumentSchema* d) { detail->setRepresentedObject(zrDocumentVariant(d)); }
+    TestPanel* panel(const QString& name) const
+    {
+        for (ZRViewController* p : detail->infoController()->listViewController()->viewControllers())
+            if (auto* t = dynamic_cast<TestPanel*>(p); t && t->name == name)
+                return t;
+        return nullptr;
+    }
+    /// Lays `value` over the page and enters its button as the pointer does.
+    OverlayButton* enter(const ZROverlayValue& value, const QRectF& box = { 10, 10, 40, 20 })
+    {
+        pane->overlays.append({ value, box });
+        detail->render();
+        OverlayButton* button = pane->buttonFor(value);
+        EXPECT_TRUE(button);
+        if (button) {
+            QEnterEvent event(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+            QApplication::sendEvent(button, &event);
+        }
+        return button;
+    }
+    void leave(OverlayButton* button)
+    {
+        QEvent event(QEvent::Leave);
+        QApplication::sendEvent(button, &event);
+    }
+    void keys(Qt::Key key, Qt::KeyboardModifiers held, bool press)
+    {
+        if (press)
+            QTest::keyPress(detail->view(), key, held);
+        else
+            QTest::keyRelease(detail->view(), key, held);
+        QVNotificationCenter::defaultCenter().post(NOTIFICATION_shouldUpdateConfirmButton());
+    }
+    /// The import operations waiting in the suspended queue: file name and target document.
+    QList<QPair<QString, std::optional<ObjectId>>> queuedImports()
+    {
+        QList<QPair<QString, std::optional<ObjectId>>> found;
+        for (const auto& operation : library.module().importQueue()->operations())
+            if (auto* import = dynamic_cast<ZRImportOperation*>(operation.get()))
+                found.append({ import->url ? import->url->fileName() : QString(), import->objectID });
+        return found;
+    }
+
+    ImportLibrary library;
+    SettingsSchema* shared = nullptr;
+    DocumentSchema* withPdf = nullptr;
+    DocumentSchema* withoutPdf = nullptr;
+    BitmapPdfPane* pane = nullptr;
+    ZRPDFDetailViewController* detail = nullptr;
+};
+
+TEST_F(DetailViewTest, ShowsTheDocumentInBothPanesAndLetsThemGoForNone)
+{
+    show(withPdf);
+    EXPECT_EQ(detail->infoController()->document(), withPdf);
+    EXPECT_EQ(pane->shown, withPdf);
+    EXPECT_EQ(pane->delegate, detail);
+    EXPECT_FALSE(pane->page->pixmap().isNull()) << "the first page is painted";
+    EXPECT_EQ(pane->scrolls, 1);
+    EXPECT_EQ(detail->splitView()->count(), 2);
+    EXPECT_TRUE(detail->splitView()->widget(0)->isAncestorOf(pane));
+    EXPECT_EQ(detail->splitView()->widget(1), detail->infoController()->view());
+
+    const int renders = pane->renders;
+    QVNotificationCenter::defaultCenter().post(NOTIFICATION_shouldUpdatePDFView());
+    EXPECT_EQ(pane->renders, renders + 1);
+
+    show(withoutPdf);
+    EXPECT_EQ(pane->shown, withoutPdf);
+    EXPECT_TRUE(pane->page->pixmap().isNull());
+
+    show(nullptr);
+    EXPECT_EQ(detail->document(), nullptr);
+    EXPECT_EQ(detail->infoController()->document(), nullptr);
+    EXPECT_EQ(pane->shown, nullptr);
+    EXPECT_EQ(pane->delegate, nullptr);
+    const int after = pane->renders;
+    QVNotificationCenter::defaultCenter().post(NOTIFICATION_shouldUpdatePDFView());
+    EXPECT_EQ(pane->renders, after) << "no document, no observers";
+}
+
+TEST_F(DetailViewTest, PointingAtAValueLightsTheFieldAClickWouldFill)
+{
+    withPdf->setGross(decimal("119.00"));
+    ASSERT_TRUE(qvSaveAndHandleError(moc()));
+    show(withPdf);
+    ASSERT_TRUE(showActive(detail->view()));
+    HighlightRecorder highlights;
+    const ZROverlayValue total = foundAmount("119.00");
+    OverlayButton* button = enter(total);
+    ASSERT_TRUE(button);
+    EXPECT_EQ(detail->isPointerInsideOfButton(), 1);
+    EXPECT_EQ(detail->currentElement(), total);
+    QLineEdit* gross = panel(QStringLiteral("ZRInfoGross"))->field;
+    EXPECT_EQ(gross->palette().color(QPalette::Base), zrWithAlpha(quorvelAmountColor(), 0.25));
+
+    keys(Qt::Key_Alt, Qt::AltModifier, true);
+    keys(Qt::Key_Shift, Qt::AltModifier | Qt::ShiftModifier, true);
+    keys(Qt::Key_Shift, Qt::AltModifier, false);
+    keys(Qt::Key_Alt, Qt::NoModifier, false);
+    keys(Qt::Key_Alt, Qt::AltModifier, true);
+    keys(Qt::Key_Alt, Qt::NoModifier, false);
+    const struct {
+        const char* name;
+        std::optional<QString> action;
+        QColor color;
+    } expected[] = {
+        { "gross", std::nullopt, zrWithAlpha(quorvelAmountColor(), 0.25) },
+        { "tax", QStringLiteral("set"), zrWithAlpha(quorvelTaxColor(), 0.25) },
+        { "tax", QStringLiteral("add"), zrWithAlpha(quorvelTaxColor(), 0.25) },
+        { "tax", QStringLiteral("set"), zrWithAlpha(quorvelTaxColor(), 0.25) },
+        { "gross", std::nullopt, zrWithAlpha(quorvelAmountColor(), 0.25) },
+        { "tax", QStringLiteral("set"), zrWithAlpha(quorvelTaxColor(), 0.25) },
+        { "gross", std::nullopt, zrWithAlpha(quorvelAmountColor(), 0.25) },
+    };
+    ASSERT_EQ(highlights.posted.size(), int(std::size(expected)));
+    const QColor text = QApplication::palette().color(QPalette::Active, QPalette::Base);
+    for (int i = 0; i < highlights.posted.size(); ++i) {
+        const QVariantMap& info = highlights.posted.at(i);
+        EXPECT_EQ(info.value(QStringLiteral("name")).toString(), QString::fromLatin1(expected[i].name)) << i;
+        EXPECT_EQ(info.value(QStringLiteral("color")).value<QColor>(), expected[i].color) << i;
+        EXPECT_EQ(info.value(QStringLiteral("defaultColor")).value<QColor>(), text) << i;
+        EXPECT_EQ(info.contains(QStringLiteral("action")), expected[i].action.has_value()) << i;
+        if (expected[i].action) {
+            EXPECT_EQ(info.value(QStringLiteral("action")).toString(), *expected[i].action) << i;
+        }
+    }
+    EXPECT_EQ(detail->isPointerInsideOfButton(), 1) << "key changes count no entry";
+
+    highlights.posted.clear();
+    leave(button);
+    EXPECT_EQ(detail->isPointerInsideOfButton(), 0);
+    EXPECT_EQ(detail->currentElement(), nullptr);
+    ASSERT_EQ(highlights.posted.size(), 1);
+    EXPECT_EQ(highlights.posted.first().value(QStringLiteral("name")).toString(), QString());
+    EXPECT_EQ(highlights.posted.first().value(QStringLiteral("color")).value<QColor>(), text);
+    EXPECT_EQ(gross->palette().color(QPalette::Base), text);
+
+    // A date lights the date field; a value left after another was entered changes nothing.
+    const ZROverlayValue date = std::make_shared<ZRFoundDate>(QDateTime(QDate(2024, 5, 17), QTime(0, 0)));
+    OverlayButton* first = enter(date, { 60, 60, 30, 20 });
+    OverlayButton* second = enter(foundAmount("19.00"), { 100, 60, 30, 20 });
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(panel(QStringLiteral("ZRInfoDate"))->field->palette().color(QPalette::Base),
+        zrWithAlpha(quorvelDateColor(), 0.25));
+    highlights.posted.clear();
+    leave(pane->buttonFor(date));
+    EXPECT_TRUE(highlights.posted.isEmpty());
+    EXPECT_EQ(detail->isPointerInsideOfButton(), 1);
+    // An IBAN lights nothing.
+    highlights.posted.clear();
+    enter(std::make_shared<ZRFoundIBAN>(QStringLiteral("DE89370400440532013000")), { 140, 60, 30, 20 });
+    EXPECT_TRUE(highlights.posted.isEmpty());
+}
+
+TEST_F(DetailViewTest, AClickWritesTheValueAndSaves)
+{
+    withoutPdf->setGross(decimal("119.00"));
+    ASSERT_TRUE(qvSaveAndHandleError(moc()));
+    show(withoutPdf);
+    ASSERT_TRUE(showActive(detail->view()));
+    const struct {
+        const char* label;
+        ZROverlayValue value;
+        std::function<bool()> written;
+    } cases[] = {
+        { "amount: gross", foundAmount("42.50"), [&] { return withoutPdf->gross() == decimal("42.50"); } },
+        { "identifier: title", std::make_shared<ZRFoundIdentifier>(QStringLiteral("R-2024-117")),
+            [&] { return withoutPdf->title() == QStringLiteral("R-2024-117"); } },
+        { "plain string that is an IBAN: IBAN",
+            std::make_shared<ZRFoundElement>(QStringLiteral("DE89370400440532013000")),
+            [&] { return withoutPdf->iban() == QStringLiteral("DE89370400440532013000"); } },
+        { "date: the day", std::make_shared<ZRFoundDate>(QDateTime(QDate(2024, 5, 17), QTime(15, 0))),
+            [&] { return withoutPdf->date() == QDateTime(QDate(2024, 5, 17), QTime(12, 0)); } },
+    };
+    for (const auto& c : cases) {
+        OverlayButton* button = enter(c.value);
+        ASSERT_TRUE(button) << c.label;
+        QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(5, 5));
+        EXPECT_TRUE(c.written()) << c.label;
+        EXPECT_FALSE(moc()->hasChanges()) << c.label << ": saved";
+        leave(button);
+    }
+
+    // While the tax field is edited an amount sets the tax, at a listed rate.
+    withoutPdf->setGross(decimal("119.00"));
+    ASSERT_TRUE(qvSaveAndHandleError(moc()));
+    TestPanel* tax = panel(QStringLiteral("ZRInfoTaxValues"));
+    ASSERT_TRUE(tax && tax->field);
+    tax->field->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return detail->currentActiveKeyPath() == QStringLiteral("tax"); }));
+    EXPECT_TRUE(detail->isTaxMode());
+    OverlayButton* button = enter(foundAmount("19.00"));
+    ASSERT_TRUE(button);
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(withoutPdf->gross(), decimal("119.00"));
+    EXPECT_EQ(qvTaxDetailsList(*withoutPdf), (QList<TaxDetail> { { 19, decimal("19.00") } }));
+    EXPECT_FALSE(moc()->hasChanges());
+    panel(QStringLiteral("ZRInfoGross"))->field->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return detail->currentActiveKeyPath() == QStringLiteral("gross"); }));
+    EXPECT_FALSE(detail->isTaxMode());
+}
+
+TEST_F(DetailViewTest, AClickOnAValueOfNoKindOrWithoutDocumentWritesNothing)
+{
+    show(withoutPdf);
+    OverlayButton* button = enter(std::make_shared<ZRFoundElement>(QStringLiteral("just words")));
+    ASSERT_TRUE(button);
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_TRUE(withoutPdf->iban().isEmpty());
+    detail->setRepresentedObject(QVariant());
+    detail->didClick(foundAmount("5.00"));
+    EXPECT_FALSE(withoutPdf->gross().has_value());
+}
+
+TEST_F(DetailViewTest, DropsReplaceThePdfOfTheDocumentOrImportNewOnes)
+{
+    QTemporaryDir folder;
+    const QString one = folder.filePath(QStringLiteral("one.pdf"));
+    const QString two = folder.filePath(QStringLiteral("two.pdf"));
+    writeFile(one, invoicePdf());
+    writeFile(two, invoicePdf());
+    auto drop = [](QStringList paths) {
+        auto data = std::make_unique<QMimeData>();
+        QList<QUrl> urls;
+        for (const QString& path : paths)
+            urls.append(QUrl::fromLocalFile(path));
+        data->setUrls(urls);
+        return data;
+    };
+    using Imports = QList<QPair<QString, std::optional<ObjectId>>>;
+
+    // Several files: new documents, nothing asked.
+    show(withPdf);
+    EXPECT_TRUE(detail->performDragOperation(drop({ one, two }).get()));
+    Imports batch = queuedImports();
+    std::sort(batch.begin(), batch.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    EXPECT_EQ(batch, (Imports { { "one.pdf", std::nullopt }, { "two.pdf", std::nullopt } }));
+    library.module().importQueue()->cancelAllOperations();
+    ImportLibrary::drainMainQueue();
+
+    // One file on a document without a PDF: it becomes its PDF at once.
+    show(withoutPdf);
+    EXPECT_TRUE(detail->performDragOperation(drop({ one }).get()));
+    EXPECT_EQ(queuedImports(), (Imports { { "one.pdf", withoutPdf->objectId() } }));
+    library.module().importQueue()->cancelAllOperations();
+    ImportLibrary::drainMainQueue();
+
+    // One file on a document with a PDF: asked first; Cancel keeps it.
+    show(withPdf);
+    QString question;
+    {
+        auto answer = answerNextMessageBox([&](QMessageBox* box) -> QAbstractButton* {
+            question = box->text();
+            return box->buttons().value(1);
+        });
+        EXPECT_TRUE(detail->performDragOperation(drop({ two }).get()));
+        ASSERT_TRUE(waitUntil([&] { return !question.isEmpty(); }));
+        ImportLibrary::drainMainQueue();
+    }
+    EXPECT_EQ(question, QStringLiteral("Replace the PDF of this document?"));
+    EXPECT_TRUE(queuedImports().isEmpty());
+    {
+        auto answer = answerNextMessageBox([&](QMessageBox* box) -> QAbstractButton* {
+            for (QAbstractButton* b : box->buttons())
+                if (b->text() == QStringLiteral("Replace"))
+                    return b;
+            return nullptr;
+        });
+        EXPECT_TRUE(detail->performDragOperation(drop({ two }).get()));
+        EXPECT_TRUE(waitUntil([&] { return !queuedImports().isEmpty(); }));
+    }
+    EXPECT_EQ(queuedImports(), (Imports { { "two.pdf", withPdf->objectId() } }));
+    library.module().importQueue()->cancelAllOperations();
+    ImportLibrary::drainMainQueue();
+
+    // No document: nothing is taken.
+    show(nullptr);
+    EXPECT_FALSE(detail->performDragOperation(drop({ one }).get()));
+}
+
+TEST_F(DetailViewTest, TheDropTargetTakesWhatTheLibraryImportsAndHandsTheDropOn)
+{
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("scan.pdf"));
+    writeFile(file, invoicePdf());
+    show(withoutPdf);
+    QWidget* target = detail->dropTarget();
+    ASSERT_TRUE(target && target->acceptDrops());
+    EXPECT_FALSE(pane->acceptDrops()) << "the pane leaves drops to the target";
+
+    QMimeData text;
+    text.setText(QStringLiteral("words"));
+    QMimeData files;
+    files.setUrls({ QUrl::fromLocalFile(file) });
+    const struct {
+        const char* label;
+        const QMimeData* data;
+        bool accepted;
+    } cases[] = { { "plain text", &text, false }, { "a file", &files, true } };
+    for (const auto& c : cases) {
+        QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction | Qt::LinkAction, c.data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        EXPECT_EQ(enter.isAccepted(), c.accepted) << c.label;
+        if (c.accepted) {
+            EXPECT_EQ(enter.dropAction(), Qt::LinkAction) << c.label;
+        }
+    }
+    QDropEvent drop(QPointF(20, 20), Qt::CopyAction | Qt::LinkAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    using Imports = QList<QPair<QString, std::optional<ObjectId>>>;
+    EXPECT_EQ(queuedImports(), (Imports { { "scan.pdf", withoutPdf->objectId() } }));
+    library.module().importQueue()->cancelAllOperations();
+    ImportLibrary::drainMainQueue();
+}
+
+TEST_F(DetailViewTest, RemovingThePdfAsksFirstAndUndoBringsItBack)
+{
+    show(withPdf);
+    const QString asset = qvAsset(*withPdf);
+    const QString original = qvAssetOriginal(*withPdf);
+    const auto pressing = [](const QString& title) {
+        return answerNextMessageBox([title](QMessageBox* box) -> QAbstractButton* {
+            for (QAbstractButton* b : box->buttons())
+                if (b->text() == title)
+                    return b;
+            return nullptr;
+        });
+    };
+    {
+        auto answer = pressing(QStringLiteral("Cancel"));
+        detail->doPDFRemove();
+    }
+    EXPECT_EQ(qvAsset(*withPdf), asset);
+    EXPECT_FALSE(pane->page->pixmap().isNull());
+    {
+        auto answer = pressing(QStringLiteral("Remove"));
+        detail->doPDFRemove();
+    }
+    EXPECT_TRUE(qvAsset(*withPdf).isEmpty());
+    EXPECT_TRUE(qvAssetOriginal(*withPdf).isEmpty());
+    EXPECT_TRUE(waitUntil([&] { return pane->page->pixmap().isNull(); })) << "the PDF is gone from the pane";
+    // The files stay in the package for the undo.
+    EXPECT_TRUE(QFileInfo::exists(*library.open.library.environment().documentLibrary()->fileUrlForAssetUrl(asset)));
+
+    ZRUndoManager* undo = library.open.library.undoManager();
+    ASSERT_TRUE(undo && undo->canUndo());
+    EXPECT_EQ(undo->undoActionName(), QStringLiteral("Remove PDF document"));
+    undo->undo();
+    EXPECT_EQ(qvAsset(*withPdf), asset);
+    EXPECT_EQ(qvAssetOriginal(*withPdf), original);
+    EXPECT_TRUE(waitUntil([&] { return !pane->page->pixmap().isNull(); })) << "the PDF shows again";
+}
+
+TEST_F(DetailViewTest, ScreenshotOfADocumentWithItsValues)
+{
+    ASSERT_TRUE(zrLoadStringTable());
+    shared->setSShowTitle(true);
+    shared->setSShowPayment(true);
+    withPdf->setGross(decimal("119.00"));
+    ASSERT_TRUE(qvSaveAndHandleError(moc()));
+    const ZROverlayValue total = foundAmount("119.00");
+    pane->overlays = {
+        { std::make_shared<ZRFoundDate>(QDateTime(QDate(2024, 5, 17), QTime(0, 0))), invoiceDateBox() },
+        { foundAmount("19.00"), invoiceTaxBox() },
+    };
+    show(withPdf);
+    detail->view()->resize(1000, 720);
+    // Shown, not activated: a virtual display may have no window manager to activate it.
+    detail->view()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(detail->view()));
+    // The pointer rests on the total.
+    enter(total, invoiceTotalBox());
+    QApplication::processEvents();
+
+    const QImage picture = detail->view()->grab().toImage();
+    ASSERT_FALSE(picture.isNull());
+    QTemporaryDir scratch;
+    const QString out = qEnvironmentVariableIsSet("QUORVEL_TEST_OUTPUT") ? qEnvironmentVariable("QUORVEL_TEST_OUTPUT")
+                                                                         : scratch.path();
+    ASSERT_TRUE(QDir().mkpath(out));
+    EXPECT_TRUE(picture.save(QDir(out).filePath(QStringLiteral("detail.png"))));
+}
+
+} // namespace
