@@ -106,7 +106,7 @@ void ZRInfoViewController::restoreFocus(int tag)
         if (!isViewLoaded())
             return;
         for (QWidget* widget : view()->findChildren<QWidget*>()) {
-            if (widget->isVisible() && widget->property("tag").toInt() == tag) {
+            if (widget->isVisibleTo(view()) && widget->property("tag").toInt() == tag) {
                 widget->setFocus(Qt::OtherFocusReason);
                 return;
             }

@@ -280,7 +280,11 @@ QWidget* ZRPDFDetailViewController::inspectorField(const QString& key) const
 {
     if (!m_info || !m_info->isViewLoaded())
         return nullptr;
-    for (QWidget* widget : m_info->view()->findChildren<QWidget*>()) {
+    QWidget* inspector = m_info->view();
+    for (QWidget* widget : inspector->findChildren<QWidget*>()) {
+        // Panels of an earlier rebuild linger hidden until they are deleted.
+        if (!widget->isVisibleTo(inspector))
+            continue;
         const QVariant path = widget->property(kZRObservedKeyPathProperty);
         if (path.isValid() && zrLastKeyPathComponent(path.toString()) == key)
             return widget;

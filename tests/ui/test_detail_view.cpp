@@ -134,6 +134,8 @@ TEST_F(DetailViewTest, PointingAtAValueLightsTheFieldAClickWouldFill)
     ASSERT_TRUE(qvSaveAndHandleError(moc()));
     show(withPdf);
     ASSERT_TRUE(showActive(detail->view()));
+    // A rebuild leaves the old panels until the event loop lets them go; only the shown ones light.
+    QVNotificationCenter::defaultCenter().post(NOTIFICATION_shouldUpdateView());
     HighlightRecorder highlights;
     const ZROverlayValue total = foundAmount("119.00");
     OverlayButton* button = enter(total);
