@@ -83,6 +83,8 @@ QWidget* ZRMainViewController::makeSidebarPane(QWidget* parent)
         m_treeController->model()->setContext(own->moc());
         m_treeController->model()->setLibraryUid(own->uid());
     }
+    m_treeView->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_treeView, &QWidget::customContextMenuRequested, this, &ZRMainViewController::showContextMenu);
 
     auto* bar = new QWidget(pane);
     auto* row = new QHBoxLayout(bar);

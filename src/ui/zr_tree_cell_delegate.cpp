@@ -2,6 +2,8 @@
 
 #include "ui/zr_tree_model.h"
 
+#include "ui/zr_text_field.h"
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QPainter>
@@ -101,4 +103,25 @@ QSize ZRTreeCellDelegate::sizeHint(const QStyleOptionViewItem& option, const QMo
     if (height.isValid())
         size.setHeight(std::max(height.toSize().height(), option.fontMetrics.height() + 2));
     return size;
+}
+
+QWidget* ZRTreeCellDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const
+{
+    auto* field = new ZRTextField(parent);
+    field->setFrame(false);
+    m_editor = field;
+    return field;
+}
+
+void ZRTreeCellDelegate::destroyEditor(QWidget* editor, const QModelIndex& index) const
+{
+    QStyledItemDelegate::destroyEditor(editor, index);
+    m_editor.clear();
+    Q_EMIT const_cast<ZRTreeCellDelegate*>(this)->editorClosed();
+}
+
+void ZRTreeCellDelegate::updateEditorGeometry(
+    QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    editor->setGeometry(titleRect(option.rect, index.data(ZRTreeModel::BadgeRole).isValid()).adjusted(-3, 1, 0, -1));
 }

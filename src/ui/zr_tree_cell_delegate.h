@@ -1,8 +1,9 @@
 // Draws a sidebar row: section headers as small bold captions, other rows with their icon, the
 // title (dimmed for archived records, white on the selected row) and the document count in a
-// rounded badge at the right edge.
+// rounded badge at the right edge. Edits a row's title in place.
 #pragma once
 
+#include <QPointer>
 #include <QStyledItemDelegate>
 
 class ZRTreeCellDelegate : public QStyledItemDelegate {
@@ -16,6 +17,20 @@ public:
     /// Where the badge of a row is drawn, sized for `text` in the font.
     static QRect badgeRect(const QRect& cell, const QString& text, const QFont& font);
 
+    /// A title editor is open.
+    bool isEditing() const { return !m_editor.isNull(); }
+
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void destroyEditor(QWidget* editor, const QModelIndex& index) const override;
+    void updateEditorGeometry(
+        QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+Q_SIGNALS:
+    /// The title editor is gone (its text committed or dropped).
+    void editorClosed();
+
+private:
+    mutable QPointer<QWidget> m_editor;
 };
