@@ -120,6 +120,14 @@ void ZRTreeCellDelegate::destroyEditor(QWidget* editor, const QModelIndex& index
     Q_EMIT const_cast<ZRTreeCellDelegate*>(this)->editorClosed();
 }
 
+void ZRTreeCellDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
+{
+    if (editor == m_filledEditor)
+        return;
+    m_filledEditor = editor;
+    QStyledItemDelegate::setEditorData(editor, index);
+}
+
 void ZRTreeCellDelegate::updateEditorGeometry(
     QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {

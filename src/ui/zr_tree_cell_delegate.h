@@ -24,6 +24,9 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     void destroyEditor(QWidget* editor, const QModelIndex& index) const override;
+    /// Fills a new editor only: the views refill open editors on every repaint of their rows (the
+    /// badge passes), which would drop what the user typed.
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override;
     void updateEditorGeometry(
         QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
@@ -33,4 +36,5 @@ Q_SIGNALS:
 
 private:
     mutable QPointer<QWidget> m_editor;
+    mutable QPointer<QWidget> m_filledEditor;
 };

@@ -344,6 +344,9 @@ TEST_F(SidebarActionsTest, RefreshWhileEditingKeepsTheEditorAndAppliesAfter)
     ASSERT_TRUE(field);
     field->selectAll();
     QTest::keyClicks(field, QStringLiteral("Tax 2025"));
+    // Badge passes repaint every row meanwhile; what was typed stays.
+    tree()->model()->badgesDidChange();
+    EXPECT_EQ(field->text(), QStringLiteral("Tax 2025"));
 
     // Another computer's change arrives meanwhile.
     TagSchema::qvCreateRecordWithMoc(moc(), QStringLiteral("tag2"), QStringLiteral("Receipts"));
