@@ -8,6 +8,8 @@
 #include "model/context_helpers.h"
 #include "model/settings_schema.h"
 #include "ui/zr_main_view_controller.h"
+#include "ui/zr_settings_popover.h"
+#include "ui/zr_tree_cell_delegate.h"
 #include "ui/zr_tree_controller.h"
 #include "ui/zr_tree_model.h"
 #include "zimkit/zim_string.h"
@@ -207,4 +209,23 @@ void ZRMainViewController::showContextMenu(const QPoint& position)
         return;
     }
     menu->popup(m_treeView->viewport()->mapToGlobal(position));
+}
+
+ZRSettingsPopover* ZRMainViewController::openSettingsPopover(const QModelIndex& index)
+{
+    ZRQuorvelLibrary* own = library();
+    ZRTreeModel* model = m_treeController ? m_treeController->model() : nullptr;
+    ZRTreeObject* node = model ? model->nodeForIndex(index) : nullptr;
+    if (!node || !node->hasSettingsViewController() || !m_treeView)
+        return nullptr;
+    BaseSchema* record = recordOf(own ? own->moc() : nullptr, node);
+    if (!record)
+        return nullptr;
+    if (m_popover)
+        m_popover->close();
+    m_popover = new ZRSettingsPopover(record, m_treeView);
+    const QRect cell = m_treeView->visualRect(index);
+    m_popover->showBeside(
+        m_treeView->viewport()->mapToGlobal(QPoint(m_treeView->viewport()->width(), cell.center().y())));
+    return m_popover;
 }

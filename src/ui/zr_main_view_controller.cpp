@@ -10,6 +10,7 @@
 #include "ui/zr_dock_badge.h"
 #include "ui/zr_icons.h"
 #include "ui/zr_localize.h"
+#include "ui/zr_tree_cell_delegate.h"
 #include "ui/zr_tree_controller.h"
 #include "ui/zr_tree_model.h"
 
@@ -85,6 +86,8 @@ QWidget* ZRMainViewController::makeSidebarPane(QWidget* parent)
     }
     m_treeView->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_treeView, &QWidget::customContextMenuRequested, this, &ZRMainViewController::showContextMenu);
+    connect(m_treeController->delegate(), &ZRTreeCellDelegate::actionButtonClicked, this,
+        [this](const QModelIndex& index) { openSettingsPopover(index); });
 
     auto* bar = new QWidget(pane);
     auto* row = new QHBoxLayout(bar);

@@ -4,12 +4,14 @@
 // the launcher's count on worker threads, applying every result on the GUI thread; a one-second
 // timer runs the counting that notices asked for and drives the dashboard. It also carries the
 // actions on sidebar entries (adding, renaming, archiving and deleting contacts, categories and
-// tags, resetting the recent imports, the journal's grouping) and the rows' context menu.
+// tags, resetting the recent imports, the journal's grouping), the rows' context menu and the
+// settings popover of a row.
 #pragma once
 
 #include "browse/tree_factory.h"
 #include "foundation/notification_center.h"
 #include "ui/zr_library_placeholder.h"
+#include "ui/zr_settings_popover.h"
 #include "ui/zr_tree_controller.h"
 
 #include <QPointer>
@@ -85,6 +87,9 @@ public:
     /// actions it sends. The menu's parent is the outline.
     QMenu* menuForIndex(const QModelIndex& index);
     ZRTreeNodePtr selectedNodeFromContextMenu() const { return m_contextNode.lock(); }
+    /// Opens the settings popover of a contact, category or tag row beside it.
+    ZRSettingsPopover* openSettingsPopover(const QModelIndex& index);
+    ZRSettingsPopover* settingsPopover() const { return m_popover; }
 
 protected:
     QWidget* makeSidebarPane(QWidget* parent) override;
@@ -116,6 +121,7 @@ private:
     std::shared_ptr<QVOperationQueue> m_badgeQueue;
     std::vector<QVObserverToken> m_observers;
     std::weak_ptr<ZRTreeObject> m_contextNode;
+    QPointer<ZRSettingsPopover> m_popover;
     bool m_cancelled = false;
     bool m_needsBadgeUpdate = false;
     bool m_appeared = false;

@@ -47,6 +47,8 @@ ZRTreeController::ZRTreeController(QTreeView* view, QObject* parent)
     view->setSelectionMode(QAbstractItemView::SingleSelection);
     view->setUniformRowHeights(false);
     view->setMouseTracking(true);
+    // Rows under the mouse draw their settings button.
+    view->viewport()->setAttribute(Qt::WA_Hover);
     view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     view->setDragDropMode(QAbstractItemView::DropOnly);
     view->setDropIndicatorShown(true);
