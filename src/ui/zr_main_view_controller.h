@@ -5,7 +5,7 @@
 // timer runs the counting that notices asked for and drives the dashboard. It also carries the
 // actions on sidebar entries (adding, renaming, archiving and deleting contacts, categories and
 // tags, resetting the recent imports, the journal's grouping), the rows' context menu and the
-// settings popover of a row.
+// settings popover of a row; while shown it answers the library window's menu items.
 #pragma once
 
 #include "browse/tree_factory.h"

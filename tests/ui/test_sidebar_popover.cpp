@@ -1,5 +1,6 @@
 #include "sidebar_fixture.h"
 
+#include "ui/zr_library_window.h"
 #include "ui/zr_localize.h"
 #include "ui/zr_settings_popover.h"
 #include "ui/zr_text_field.h"
@@ -265,6 +266,50 @@ TEST_F(SidebarPopoverTest, ScreenshotOfTheContactPopover)
     }
     EXPECT_TRUE(both.save(QDir(folder).filePath(QStringLiteral("sidebar_popover_open.png"))));
     popover->close();
+}
+
+// While shown in a library window, the sidebar answers the window's menu items.
+TEST_F(SidebarPopoverTest, TheLibraryWindowsMenuItemsReachTheSidebar)
+{
+    ZRLibraryWindow window;
+    window.mainView()->setViewController(controller);
+    ASSERT_TRUE(showActive(&window));
+    ASSERT_TRUE(waitUntil([&] { return controller->hasAppeared(); }));
+    auto item = [&](const char* action, int periods = 0) -> QAction* {
+        for (QAction* a : window.targetActions())
+            if (a->objectName() == QLatin1String(action) && (!periods || a->data().toInt() == periods))
+                return a;
+        return nullptr;
+    };
+    ASSERT_TRUE(item("doAddTag") && item("doJournalView", 52) && item("doToggleArchiveVisibility"));
+
+    shared->setSShowTag(false);
+    window.validateTargetActions();
+    EXPECT_FALSE(item("doAddTag")->isEnabled());
+    EXPECT_TRUE(item("doAddSender")->isEnabled());
+    shared->setSShowTag(true);
+    ASSERT_TRUE(qvSaveAndHandleError(moc()));
+
+    item("doJournalView", 52)->trigger();
+    EXPECT_EQ(shared->sJournalViewPerYear(), 52);
+    EXPECT_TRUE(item("doJournalView", 52)->isChecked());
+    EXPECT_FALSE(item("doJournalView", 1)->isChecked());
+
+    const bool showArchived = library.open.library.settingsLocal()->lShowArchived();
+    item("doToggleArchiveVisibility")->trigger();
+    EXPECT_EQ(library.open.library.settingsLocal()->lShowArchived(), !showArchived);
+    EXPECT_EQ(item("doToggleArchiveVisibility")->isChecked(), !showArchived);
+
+    item("doAddTag")->trigger();
+    ASSERT_TRUE(tree()->nextUIDToBeSelected());
+    EXPECT_TRUE(TagSchema::qvGetRecordWithMoc(moc(), *tree()->nextUIDToBeSelected()));
+
+    // Gone from the window, the sidebar answers nothing.
+    window.hide();
+    ASSERT_TRUE(waitUntil([&] { return !controller->hasAppeared(); }));
+    window.validateTargetActions();
+    EXPECT_FALSE(item("doAddSender")->isEnabled());
+    window.mainView()->setViewController(nullptr);
 }
 
 } // namespace
