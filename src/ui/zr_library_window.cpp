@@ -91,6 +91,37 @@ ZRLibraryWindow::ZRLibraryWindow(QWidget* parent)
     library->addAction(m_syncAction);
     library->addAction(m_fullSyncAction);
 
+    auto targetAction = [this](QMenu* menu, const QString& title, const QString& action, const QVariant& tag = {}) {
+        QAction* item = menu->addAction(title);
+        item->setObjectName(action);
+        item->setData(tag);
+        item->setCheckable(tag.isValid() || action == QLatin1String("doToggleArchiveVisibility"));
+        connect(item, &QAction::triggered, this, [this, item] {
+            const QByteArray name = item->objectName().toLatin1();
+            if (QObject* target = supplementalTargetForAction(name.constData())) {
+                if (item->data().isValid())
+                    QMetaObject::invokeMethod(target, name.constData(), Q_ARG(int, item->data().toInt()));
+                else
+                    QMetaObject::invokeMethod(target, name.constData());
+            }
+            validateTargetActions();
+        });
+        m_targetActions.append(item);
+    };
+    library->addSeparator();
+    targetAction(library, QStringLiteral("New Contact"), QStringLiteral("doAddSender"));
+    targetAction(library, QStringLiteral("New Category"), QStringLiteral("doAddCategory"));
+    targetAction(library, QStringLiteral("New Tag"), QStringLiteral("doAddTag"));
+    QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
+    view->setObjectName(QStringLiteral("viewMenu"));
+    targetAction(view, QStringLiteral("Show Archived"), QStringLiteral("doToggleArchiveVisibility"));
+    QMenu* journal = view->addMenu(QStringLiteral("Journal"));
+    for (const auto& [title, periods] :
+        { std::pair { "Months", 1 }, { "Quarters", 3 }, { "Trimesters", 4 }, { "Semesters", 6 }, { "Weeks", 52 } })
+        targetAction(journal, QString::fromLatin1(title), QStringLiteral("doJournalView"), periods);
+    for (QMenu* menu : { library, view, journal })
+        connect(menu, &QMenu::aboutToShow, this, &ZRLibraryWindow::validateTargetActions);
+
     // The write-problem banner lies above the main view and takes no room while hidden.
     auto* content = new QWidget(this);
     auto* column = new QVBoxLayout(content);
@@ -202,6 +233,19 @@ QObject* ZRLibraryWindow::supplementalTargetForAction(const char* action) const
         }
     }
     return nullptr;
+}
+
+void ZRLibraryWindow::validateTargetActions()
+{
+    for (QAction* item : std::as_const(m_targetActions)) {
+        const QByteArray name = item->objectName().toLatin1();
+        QObject* target = supplementalTargetForAction(name.constData());
+        bool enabled = false;
+        if (target)
+            QMetaObject::invokeMethod(
+                target, "validateUserInterfaceItem", Q_RETURN_ARG(bool, enabled), Q_ARG(QAction*, item));
+        item->setEnabled(enabled);
+    }
 }
 
 void ZRLibraryWindow::closeEvent(QCloseEvent* event)

@@ -56,6 +56,12 @@ public:
     /// The first registered target that has the invokable `action` and whose window (or view's
     /// window) exists; none otherwise.
     QObject* supplementalTargetForAction(const char* action) const;
+    /// The menu items answered by the registered targets: each item's object name is the
+    /// target's invokable (its data, when set, the one integer argument); it is enabled and
+    /// checked as the target's validateUserInterfaceItem answers, disabled without a target.
+    QList<QAction*> targetActions() const { return m_targetActions; }
+    /// Asks the targets about every target item, as opening its menu does.
+    void validateTargetActions();
 
     /// Asked before the window closes by the user: false keeps it open (imports still running).
     std::function<bool()> shouldClose;
@@ -82,6 +88,7 @@ private:
     QLabel* m_writeProblemBanner = nullptr;
     QLabel* m_readProblemBanner = nullptr;
     QList<QPointer<QObject>> m_supplementalTargets;
+    QList<QAction*> m_targetActions;
 };
 
 class ZRQuorvelWindowController : public ZRWindowController {

@@ -9,7 +9,9 @@
 #include "model/settings_schema.h"
 #include "ui/zr_dock_badge.h"
 #include "ui/zr_icons.h"
+#include "ui/zr_library_window.h"
 #include "ui/zr_localize.h"
+#include "ui/zr_tree_cell_delegate.h"
 #include "ui/zr_tree_controller.h"
 #include "ui/zr_tree_model.h"
 
@@ -83,6 +85,10 @@ QWidget* ZRMainViewController::makeSidebarPane(QWidget* parent)
         m_treeController->model()->setContext(own->moc());
         m_treeController->model()->setLibraryUid(own->uid());
     }
+    m_treeView->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_treeView, &QWidget::customContextMenuRequested, this, &ZRMainViewController::showContextMenu);
+    connect(m_treeController->delegate(), &ZRTreeCellDelegate::actionButtonClicked, this,
+        [this](const QModelIndex& index) { openSettingsPopover(index); });
 
     auto* bar = new QWidget(pane);
     auto* row = new QHBoxLayout(bar);
@@ -133,6 +139,9 @@ void ZRMainViewController::viewDidAppear()
     m_appeared = true;
     m_cancelled = false;
     addObservers();
+    // The window's menu items reach the sidebar's actions while it is shown.
+    if (auto* window = qobject_cast<ZRLibraryWindow*>(m_treeView->window()))
+        window->registerSupplementalTarget(this);
     if (ZRQuorvelLibrary* own = library())
         if (ZRImport* import = own->importModule())
             import->kickOffImports();
@@ -141,6 +150,8 @@ void ZRMainViewController::viewDidAppear()
 void ZRMainViewController::viewWillDisappear()
 {
     m_appeared = false;
+    if (auto* window = qobject_cast<ZRLibraryWindow*>(m_treeView->window()))
+        window->unregisterSupplementalTarget(this);
     removeObservers();
 }
 

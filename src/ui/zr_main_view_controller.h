@@ -2,12 +2,16 @@
 // progress bar with its stop button, the toggle for archived entries) beside the document panes.
 // It owns the sidebar's nodes: it rebuilds them when the data changes and counts their badges and
 // the launcher's count on worker threads, applying every result on the GUI thread; a one-second
-// timer runs the counting that notices asked for and drives the dashboard.
+// timer runs the counting that notices asked for and drives the dashboard. It also carries the
+// actions on sidebar entries (adding, renaming, archiving and deleting contacts, categories and
+// tags, resetting the recent imports, the journal's grouping), the rows' context menu and the
+// settings popover of a row; while shown it answers the library window's menu items.
 #pragma once
 
 #include "browse/tree_factory.h"
 #include "foundation/notification_center.h"
 #include "ui/zr_library_placeholder.h"
+#include "ui/zr_settings_popover.h"
 #include "ui/zr_tree_controller.h"
 
 #include <QPointer>
@@ -20,6 +24,8 @@
 #include <optional>
 #include <vector>
 
+class QAction;
+class QMenu;
 class QVOperationQueue;
 class ZRDockBadge;
 
@@ -53,7 +59,37 @@ public:
     /// Ends every import; the bar stays, half transparent, until the import queue is empty.
     void doStopImport();
     /// Shows or hides the archived contacts, categories and tags.
-    void doToggleArchiveVisibility();
+    Q_INVOKABLE void doToggleArchiveVisibility();
+
+    // Actions on sidebar entries. Each change is saved at once; the sidebar follows through the
+    // refresh notices the save brings. GUI thread.
+    /// A new contact (category, tag) with an empty title, selected and edited once the tree holds it.
+    Q_INVOKABLE void doAddSender();
+    Q_INVOKABLE void doAddCategory();
+    Q_INVOKABLE void doAddTag();
+    /// Edits the title of the right-clicked row in place.
+    Q_INVOKABLE void doRenameFromMenu();
+    /// Deletes the record of a contact, category or tag node, asking first when documents use it;
+    /// undoable. Answers whether it was deleted.
+    bool deleteItem(const ZRTreeNodePtr& node);
+    Q_INVOKABLE void doDeleteFromContextMenu();
+    /// Archives the right-clicked row's record, or unarchives an archived one.
+    Q_INVOKABLE void doToggleArchive();
+    /// The recent imports start now (or, reset, a day before the newest import) and are shown.
+    Q_INVOKABLE void doResetRecentList();
+    Q_INVOKABLE void doResetRecentList24h();
+    /// The journal's grouping: periods per year (1 months, 3 quarters, 4 trimesters, 6 semesters, 52 weeks).
+    Q_INVOKABLE void doJournalView(int periods);
+    /// Enables a menu item whose object name is one of the actions above, and sets its check state.
+    Q_INVOKABLE bool validateUserInterfaceItem(QAction* item) const;
+
+    /// The context menu of the row (empty for rows without actions); remembers the row for the
+    /// actions it sends. The menu's parent is the outline.
+    QMenu* menuForIndex(const QModelIndex& index);
+    ZRTreeNodePtr selectedNodeFromContextMenu() const { return m_contextNode.lock(); }
+    /// Opens the settings popover of a contact, category or tag row beside it.
+    ZRSettingsPopover* openSettingsPopover(const QModelIndex& index);
+    ZRSettingsPopover* settingsPopover() const { return m_popover; }
 
 protected:
     QWidget* makeSidebarPane(QWidget* parent) override;
@@ -68,6 +104,9 @@ private:
     void handleProgress(const QVariant& object);
     void setTreeContent(const ZRTreeNodeList& content);
     void updateArchivedButton();
+    void addRecord(int kind);
+    void resetRecentList(double seconds);
+    void showContextMenu(const QPoint& position);
 
     std::unique_ptr<ZRTreeFactory> m_treeFactory;
     std::unique_ptr<ZRDockBadge> m_dockBadge;
@@ -81,6 +120,8 @@ private:
     std::shared_ptr<QVOperationQueue> m_renderQueue;
     std::shared_ptr<QVOperationQueue> m_badgeQueue;
     std::vector<QVObserverToken> m_observers;
+    std::weak_ptr<ZRTreeObject> m_contextNode;
+    QPointer<ZRSettingsPopover> m_popover;
     bool m_cancelled = false;
     bool m_needsBadgeUpdate = false;
     bool m_appeared = false;

@@ -1,9 +1,12 @@
 #include "ui/zr_tree_cell_delegate.h"
 
+#include "ui/zr_icons.h"
+#include "ui/zr_text_field.h"
 #include "ui/zr_tree_model.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -27,6 +30,18 @@ QRect ZRTreeCellDelegate::badgeRect(const QRect& cell, const QString& text, cons
     const int width = std::max(18, QFontMetrics(badgeFont(font)).horizontalAdvance(text) + 10);
     const int height = std::min(cell.height() - 4, 16);
     return QRect(cell.right() - 2 - width, cell.top() + (cell.height() - height) / 2, width, height);
+}
+
+QRect ZRTreeCellDelegate::actionButtonRect(const QRect& cell)
+{
+    const int side = std::min(cell.height() - 2, 18);
+    return QRect(cell.right() - 2 - side, cell.top() + (cell.height() - side) / 2, side, side);
+}
+
+bool ZRTreeCellDelegate::hasActionButton(const QModelIndex& index)
+{
+    auto* node = static_cast<ZRTreeObject*>(index.data(ZRTreeModel::NodeRole).value<void*>());
+    return node && node->hasSettingsViewController() && !node->entity().isNull();
 }
 
 void ZRTreeCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
@@ -64,14 +79,16 @@ void ZRTreeCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         const QRect iconRect(cell.left() + 3, cell.top() + (cell.height() - 16) / 2, 16, 16);
         icon.paint(painter, iconRect, Qt::AlignCenter, selected ? QIcon::Selected : QIcon::Normal);
     }
-    const QVariant badge = index.data(ZRTreeModel::BadgeRole);
+    const bool hovered = (opt.state & QStyle::State_MouseOver) && hasActionButton(index);
+    // The settings button takes the badge's place while the mouse is over the row.
+    const QVariant badge = hovered ? QVariant() : index.data(ZRTreeModel::BadgeRole);
     const bool archived = index.data(ZRTreeModel::ArchivedRole).toBool();
     QColor text = opt.palette.color(archived ? QPalette::Disabled : QPalette::Normal, QPalette::Text);
     if (selected)
         text = opt.palette.color(QPalette::HighlightedText);
     painter->setPen(text);
     painter->setFont(opt.font);
-    QRect titleArea = titleRect(cell, badge.isValid());
+    QRect titleArea = titleRect(cell, badge.isValid() || hovered);
     const QRect pill = badge.isValid() ? badgeRect(cell, badge.toString(), opt.font) : QRect();
     // A count wider than the room kept for it takes its space from the title.
     if (badge.isValid())
@@ -91,6 +108,9 @@ void ZRTreeCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         painter->setFont(badgeFont(opt.font));
         painter->drawText(pill, Qt::AlignCenter, number);
     }
+    if (hovered)
+        zrIcon(QStringLiteral("document-properties"))
+            .paint(painter, actionButtonRect(cell), Qt::AlignCenter, selected ? QIcon::Selected : QIcon::Normal);
     painter->restore();
 }
 
@@ -101,4 +121,46 @@ QSize ZRTreeCellDelegate::sizeHint(const QStyleOptionViewItem& option, const QMo
     if (height.isValid())
         size.setHeight(std::max(height.toSize().height(), option.fontMetrics.height() + 2));
     return size;
+}
+
+QWidget* ZRTreeCellDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const
+{
+    auto* field = new ZRTextField(parent);
+    field->setFrame(false);
+    m_editor = field;
+    return field;
+}
+
+void ZRTreeCellDelegate::destroyEditor(QWidget* editor, const QModelIndex& index) const
+{
+    QStyledItemDelegate::destroyEditor(editor, index);
+    m_editor.clear();
+    Q_EMIT const_cast<ZRTreeCellDelegate*>(this)->editorClosed();
+}
+
+void ZRTreeCellDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
+{
+    if (editor == m_filledEditor)
+        return;
+    m_filledEditor = editor;
+    QStyledItemDelegate::setEditorData(editor, index);
+}
+
+void ZRTreeCellDelegate::updateEditorGeometry(
+    QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    editor->setGeometry(titleRect(option.rect, index.data(ZRTreeModel::BadgeRole).isValid()).adjusted(-3, 1, 0, -1));
+}
+
+bool ZRTreeCellDelegate::editorEvent(
+    QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option, const QModelIndex& index)
+{
+    if (event->type() == QEvent::MouseButtonRelease && hasActionButton(index)) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton && actionButtonRect(option.rect).contains(mouse->position().toPoint())) {
+            Q_EMIT actionButtonClicked(index);
+            return true;
+        }
+    }
+    return QStyledItemDelegate::editorEvent(event, model, option, index);
 }

@@ -11,6 +11,8 @@
 #include <QSettings>
 #include <QTreeView>
 
+#include <utility>
+
 ZRTreeController::ZRTreeController(QTreeView* view, QObject* parent)
     : QObject(parent)
     , m_view(view)
@@ -29,11 +31,24 @@ ZRTreeController::ZRTreeController(QTreeView* view, QObject* parent)
     }
 
     view->setModel(m_model);
-    view->setItemDelegate(new ZRTreeCellDelegate(view));
+    m_delegate = new ZRTreeCellDelegate(view);
+    view->setItemDelegate(m_delegate);
+    // Titles are edited only when asked for (renaming, a new entry), never by a click.
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Queued: the view finishes closing the editor before a held-back tree resets the model.
+    connect(
+        m_delegate, &ZRTreeCellDelegate::editorClosed, this,
+        [this] {
+            if (m_held && !m_delegate->isEditing())
+                setContent(*std::exchange(m_held, std::nullopt));
+        },
+        Qt::QueuedConnection);
     view->setHeaderHidden(true);
     view->setSelectionMode(QAbstractItemView::SingleSelection);
     view->setUniformRowHeights(false);
     view->setMouseTracking(true);
+    // Rows under the mouse draw their settings button.
+    view->viewport()->setAttribute(Qt::WA_Hover);
     view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     view->setDragDropMode(QAbstractItemView::DropOnly);
     view->setDropIndicatorShown(true);
@@ -65,6 +80,13 @@ const ZRTreeNodeList& ZRTreeController::content() const { return m_model->conten
 void ZRTreeController::setContent(const ZRTreeNodeList& content)
 {
     ZIM_ASSERT_MAIN();
+    // A reset would close the editor and drop what the user is typing.
+    if (m_delegate->isEditing()) {
+        log().debug(QStringLiteral("#tree content held while editing"));
+        m_held = content;
+        return;
+    }
+    m_held.reset();
     const int scroll = m_view ? m_view->verticalScrollBar()->value() : 0;
     const std::optional<QString> previous
         = m_selectedNode ? std::optional<QString>(m_selectedNode->uid()) : std::nullopt;
@@ -90,6 +112,24 @@ void ZRTreeController::setContent(const ZRTreeNodeList& content)
             if (m_view)
                 m_view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
             setSelectedNode(m_model->sharedNodeForIndex(index));
+            if (m_nextActivateEditing) {
+                QPointer<ZRTreeController> self(this);
+                const QString uid = *wanted;
+                QMetaObject::invokeMethod(
+                    this,
+                    [self, uid] {
+                        if (!self)
+                            return;
+                        self->m_nextActivateEditing = false;
+                        log().debug(QStringLiteral("#tree nextActivateEditing %1").arg(uid));
+                        const QModelIndex row = self->m_model->indexForUid(uid);
+                        if (row.isValid())
+                            self->becomeFirstResponderAtIndex(row);
+                        else
+                            log().warn(QStringLiteral("#tree Treeview not found %1").arg(uid));
+                    },
+                    Qt::QueuedConnection);
+            }
         }
         if (m_view)
             m_view->verticalScrollBar()->setValue(scroll);
@@ -120,6 +160,18 @@ void ZRTreeController::selectNodeByUID(const std::optional<QString>& uid)
     const QModelIndex index = m_model->indexForUid(*uid);
     if (index.isValid())
         m_view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+}
+
+void ZRTreeController::becomeFirstResponderAtIndex(const QModelIndex& index)
+{
+    log().debug(QStringLiteral("#tree becomeFirstResponderAtRow %1").arg(index.data(ZRTreeModel::UidRole).toString()));
+    if (!m_view || !index.isValid())
+        return;
+    m_view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    if (m_model->flags(index) & Qt::ItemIsEditable) {
+        m_view->scrollTo(index);
+        m_view->edit(index);
+    }
 }
 
 void ZRTreeController::selectionDidChange()

@@ -1,6 +1,7 @@
 // Drives the sidebar outline: takes each new tree of nodes, keeps the selected node and the
 // expanded nodes in the application settings by uid and restores both with every new tree, keeps
-// the scroll position across a replacement, and tells its listeners which node is selected.
+// the scroll position across a replacement, and tells its listeners which node is selected. A new
+// tree that arrives while a row's title is being edited waits until the editor closes.
 #pragma once
 
 #include "browse/tree_object.h"
@@ -13,6 +14,7 @@
 #include <optional>
 
 class QTreeView;
+class ZRTreeCellDelegate;
 class ZRTreeModel;
 
 class ZRTreeController : public QObject {
@@ -26,9 +28,13 @@ public:
     QTreeView* treeView() const { return m_view; }
     ZRTreeModel* model() const { return m_model; }
     const ZRTreeNodeList& content() const;
+    ZRTreeCellDelegate* delegate() const { return m_delegate; }
     /// Replaces the tree: expands the stored nodes, selects the pending uid or else the one
-    /// selected before, and keeps the vertical scroll offset. GUI thread.
+    /// selected before, and keeps the vertical scroll offset. While a title editor is open the
+    /// tree is held back and taken once the editor has closed. GUI thread.
     void setContent(const ZRTreeNodeList& content);
+    /// A tree held back by an open title editor.
+    bool hasHeldContent() const { return m_held.has_value(); }
 
     ZRTreeNodePtr selectedNode() const { return m_selectedNode; }
     /// A node with the uid "top" counts as none; an equal node keeps the current one.
@@ -39,6 +45,11 @@ public:
     /// Selected when the next tree holds it (stays pending until one does).
     std::optional<QString> nextUIDToBeSelected() const { return m_nextUid; }
     void setNextUIDToBeSelected(const std::optional<QString>& uid) { m_nextUid = uid; }
+    /// Once the pending uid is selected, its title is edited.
+    bool nextActivateEditing() const { return m_nextActivateEditing; }
+    void setNextActivateEditing(bool activate) { m_nextActivateEditing = activate; }
+    /// Selects the row and edits its title in place; rows without an editable title are only selected.
+    void becomeFirstResponderAtIndex(const QModelIndex& index);
     QSet<QString> expandedItemsUID() const { return m_expanded; }
 
     static QString selectionKey() { return QStringLiteral("ZROutlineSelection"); }
@@ -56,6 +67,9 @@ private:
 
     QPointer<QTreeView> m_view;
     ZRTreeModel* m_model = nullptr;
+    ZRTreeCellDelegate* m_delegate = nullptr;
+    std::optional<ZRTreeNodeList> m_held;
+    bool m_nextActivateEditing = false;
     ZRTreeNodePtr m_selectedNode;
     std::optional<QString> m_nextUid;
     QSet<QString> m_expanded;

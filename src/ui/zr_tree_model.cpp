@@ -1,6 +1,8 @@
 #include "ui/zr_tree_model.h"
 
 #include "browse/tree_drop.h"
+#include "model/context_helpers.h"
+#include "model/schema.h"
 #include "store/object_context.h"
 #include "ui/zr_icons.h"
 
@@ -150,6 +152,24 @@ QVariant ZRTreeModel::data(const QModelIndex& index, int role) const
     }
 }
 
+bool ZRTreeModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    ZRTreeObject* node = nodeForIndex(index);
+    if (role != Qt::EditRole || !node || !(flags(index) & Qt::ItemIsEditable) || !m_moc)
+        return false;
+    auto* record = dynamic_cast<BaseSchema*>(m_moc->existingObject(node->entity()));
+    if (!record)
+        return false;
+    const QString title = value.toString();
+    if (title == record->title())
+        return true;
+    record->setTitle(title);
+    // The row shows the new title until the rebuilt tree, which the save brings, replaces it.
+    node->setTitle(title);
+    Q_EMIT dataChanged(index, index);
+    return qvSaveAndHandleError(m_moc);
+}
+
 Qt::ItemFlags ZRTreeModel::flags(const QModelIndex& index) const
 {
     ZRTreeObject* node = nodeForIndex(index);
@@ -158,6 +178,8 @@ Qt::ItemFlags ZRTreeModel::flags(const QModelIndex& index) const
     if (node->isSourceGroup())
         return Qt::ItemIsEnabled;
     Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (node->isEditable().value_or(false) && !node->entity().isNull())
+        flags |= Qt::ItemIsEditable;
     if (dynamic_cast<ZRDragDestinationTreeObject*>(node))
         flags |= Qt::ItemIsDropEnabled;
     return flags;
