@@ -1,0 +1,80 @@
+// The rows of the document list: the documents of one context that match the list predicate, in
+// the list's order, read from the store a page at a time. A refill counts the rows and forgets the
+// pages; a page is fetched when a row of it is first asked for, so a list of 100,000 documents
+// costs one count and the pages the table shows. The context's change sets of documents (and, for
+// a sort by contact or category title, of those records) refill it.
+//
+// Orders the store cannot give (contact and category titles, compared the way the user's language
+// sorts) are made in memory from one fetch of the listed documents' links; such a list is held
+// whole. GUI thread (the thread of the main context) only.
+#pragma once
+
+#include "store/object_array_model.h"
+#include "store/object_context.h"
+#include "store/predicate.h"
+
+#include <QAbstractListModel>
+#include <QHash>
+#include <QPointer>
+
+#include <vector>
+
+class DocumentSchema;
+
+class ZRDocumentListModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    /// DocumentRole gives the row's document as ManagedObject*.
+    enum Roles { DocumentRole = Qt::UserRole + 1 };
+    static constexpr int kPageSize = 128;
+
+    explicit ZRDocumentListModel(ObjectContext* moc, QObject* parent = nullptr);
+    ObjectContext* context() const { return m_moc; }
+
+    /// The predicate in use. One the documents cannot be tested with is dropped with a warning
+    /// for "(deleted_ <> TRUE)" alone, so the list shows every live document instead of failing.
+    const Predicate& predicate() const { return m_predicate; }
+    /// Sets the predicate and refills.
+    void setPredicate(const Predicate& predicate);
+    const QList<SortDescriptor>& sortDescriptors() const { return m_sorts; }
+    /// Sets the order and refills (or leaves that to the next refill).
+    void setSortDescriptors(const QList<SortDescriptor>& sorts, bool refillNow = true);
+    /// Counts the rows again and forgets the fetched pages (a model reset).
+    void refill();
+
+    /// The document of a row, fetching its page when needed; null outside the rows or when the
+    /// fetch fails.
+    DocumentSchema* documentAt(int row) const;
+    /// The row of a listed document; -1 when the list does not hold it.
+    int rowOf(const ManagedObject* document) const;
+    /// Every listed document in order (all pages: for the outputs, which work on the whole list).
+    QList<DocumentSchema*> allDocuments() const;
+    /// How many pages were fetched since the last refill.
+    int fetchedPageCount() const { return int(m_pages.size()); }
+    /// Whether the order is made in memory (the store cannot sort by the key).
+    bool sortsInMemory() const { return m_inMemory; }
+    /// The keys sorted in memory, by the linked record's title.
+    static bool isLinkedTitleKey(const QString& key);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+Q_SIGNALS:
+    /// After every refill (the model was reset).
+    void didRefill();
+
+private:
+    void changesArrived(const ChangeSet& changes);
+    bool fetchPage(int page) const;
+    void fillInMemory();
+    FetchRequest request() const;
+
+    QPointer<ObjectContext> m_moc;
+    Predicate m_predicate;
+    QList<SortDescriptor> m_sorts;
+    int m_rows = 0;
+    bool m_inMemory = false;
+    mutable QHash<int, std::vector<DocumentSchema*>> m_pages;
+    QList<DocumentSchema*> m_all; ///< the whole list when sorted in memory
+};
