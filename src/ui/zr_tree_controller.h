@@ -14,6 +14,7 @@
 
 class QTreeView;
 class ZRTreeModel;
+class ZRTreeDestination;
 
 class ZRTreeController : public QObject {
     Q_OBJECT
@@ -41,6 +42,10 @@ public:
     void setNextUIDToBeSelected(const std::optional<QString>& uid) { m_nextUid = uid; }
     QSet<QString> expandedItemsUID() const { return m_expanded; }
 
+    /// Where the selected node's documents are shown (not owned; none: nowhere). Every selection
+    /// outside a tree replacement, a repeated one included, is shown there.
+    void setDestination(ZRTreeDestination* destination);
+
     static QString selectionKey() { return QStringLiteral("ZROutlineSelection"); }
     static QString expansionKey() { return QStringLiteral("ZROutlineExpansionArray"); }
 
@@ -61,4 +66,5 @@ private:
     QSet<QString> m_expanded;
     bool m_replacing = false;
     QVObserverToken m_openObserver;
+    QPointer<ZRTreeDestination> m_destination;
 };

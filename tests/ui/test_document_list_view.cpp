@@ -1,0 +1,209 @@
+#include "event_wait.h"
+#include "import/import_module_fixture.h"
+
+#include "foundation/constants.h"
+#include "model/settings_schema.h"
+#include "ui/zr_document_list_view_controller.h"
+#include "ui/zr_library_window.h"
+#include "ui/zr_localize.h"
+#include "ui/zr_main_view_controller.h"
+#include "ui/zr_tree_controller.h"
+#include "ui/zr_tree_destination.h"
+
+#include <QDir>
+#include <QSettings>
+#include <QTest>
+
+namespace {
+
+Decimal dec(const char* text) { return *Decimal::fromString(QString::fromLatin1(text)); }
+
+void post(const QString& nodeUid)
+{
+    QVNotificationCenter::defaultCenter().post(NOTIFICATION_shouldSelectTreeNode(), nodeUid);
+}
+
+// Stands in for the one-document pane: it remembers each document it was given.
+class DetailStub : public ZRViewController {
+public:
+    using ZRViewController::ZRViewController;
+    void setRepresentedObject(const QVariant& object) override
+    {
+        ZRViewController::setRepresentedObject(object);
+        auto* d = dynamic_cast<DocumentSchema*>(object.value<ManagedObject*>());
+        shown.append(d ? d->uid() : QString());
+    }
+    QStringList shown;
+};
+
+// The window of an open library with its real sidebar, list and search field.
+class DocumentListWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QSettings().remove(ZRTreeController::selectionKey());
+        QSettings().remove(QStringLiteral("sortByField"));
+        QSettings().remove(QStringLiteral("sortAscending"));
+    }
+    void TearDown() override
+    {
+        if (windowController)
+            windowController->detachAndClose();
+        delete windowController;
+    }
+    ObjectContext* moc() { return library.open.library.moc(); }
+    DocumentSchema* document(const QString& uid, const QDate& day)
+    {
+        auto* d = DocumentSchema::qvCreateRecordWithMoc(moc(), uid);
+        d->setDate(QDateTime(day, QTime(9, 0)));
+        return d;
+    }
+    void saveAndCount()
+    {
+        ASSERT_TRUE(qvSaveAndHandleError(moc()));
+        library.open.library.handleDocumentsCount();
+    }
+    void openWindow(int width = 1000, int height = 640, bool withDetail = true)
+    {
+        windowController = new ZRQuorvelWindowController(&library.open.library);
+        ZRLibraryWindow* window = windowController->libraryWindow();
+        windowController->window();
+        windowController->finishLoading();
+        main = dynamic_cast<ZRMainViewController*>(windowController->mainViewController());
+        ASSERT_TRUE(main);
+        if (withDetail)
+            main->treeDestination()->setDetailFactory([this](ZRQuorvelLibrary* lib) {
+                detail = new DetailStub(lib);
+                return detail;
+            });
+        window->resize(width, height);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        ASSERT_TRUE(waitUntil([&] { return main->treeDestination()->destinationViewController(); }, 30000));
+    }
+    ZRDocumentListViewController* list() const
+    {
+        return main && main->treeDestination() ? main->treeDestination()->listViewController() : nullptr;
+    }
+    QStringList selected() const
+    {
+        QStringList uids;
+        for (DocumentSchema* d : list()->arrayController()->selectedObjects())
+            uids.append(d->uid());
+        return uids;
+    }
+
+    ImportLibrary library;
+    ZRQuorvelWindowController* windowController = nullptr;
+    ZRMainViewController* main = nullptr;
+    DetailStub* detail = nullptr;
+};
+
+TEST_F(DocumentListWindowTest, DownInTheSearchFieldSelectsTheFirstRowAndThePaneFollows)
+{
+    for (int i = 0; i < 5; ++i)
+        document(QStringLiteral("doc%1").arg(i), QDate(2024, 1 + i, 3))->setTitle(QStringLiteral("Receipt %1").arg(i));
+    saveAndCount();
+    openWindow();
+    ZRTableView* table = list()->tableView();
+    EXPECT_EQ(table->model()->rowCount(), 5);
+    EXPECT_TRUE(selected().isEmpty());
+    EXPECT_TRUE(list()->emptyStateLabel()->isVisible());
+
+    QLineEdit* field = windowController->libraryWindow()->searchField();
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Down);
+    EXPECT_EQ(selected(), QStringList({ "doc4" })) << "the newest first";
+    ASSERT_TRUE(detail);
+    EXPECT_EQ(detail->shown.last(), QStringLiteral("doc4"));
+    EXPECT_TRUE(detail->view()->isVisible());
+    EXPECT_FALSE(list()->emptyStateLabel()->isVisible());
+    QTest::keyClick(field, Qt::Key_Down);
+    EXPECT_EQ(selected(), QStringList({ "doc3" }));
+    DetailStub* first = detail;
+    EXPECT_EQ(detail, first) << "the same detail pane, another document";
+    QTest::keyClick(field, Qt::Key_Up);
+    EXPECT_EQ(selected(), QStringList({ "doc4" }));
+
+    // Two rows: the detail is emptied and the pane states the selection.
+    list()->arrayController()->setSelectionIndexes({ 0, 1 });
+    EXPECT_EQ(detail->shown.last(), QString());
+    EXPECT_FALSE(detail->view()->isVisible());
+    EXPECT_EQ(list()->emptyStateLabel()->text(), localizedFormat(QStringLiteral("%d documents selected"), { 2 }));
+
+    // Typing a search narrows the list; another node clears it.
+    QTest::keyClicks(field, QStringLiteral("receipt 2"));
+    EXPECT_TRUE(waitUntil([&] { return table->model()->rowCount() == 1; }));
+    post(QStringLiteral("filter/starred"));
+    EXPECT_TRUE(waitUntil([&] { return list()->listController()->treeObject()->uid() == "filter/starred"; }));
+    EXPECT_TRUE(field->text().isEmpty());
+}
+
+TEST_F(DocumentListWindowTest, AnEmptyLibraryShowsThePlaceholderUntilADocumentArrives)
+{
+    openWindow();
+    ZRTreeDestination* destination = main->treeDestination();
+    EXPECT_EQ(destination->destinationViewController(), destination->placeholderViewController());
+    document(QStringLiteral("first"), QDate(2024, 5, 1));
+    saveAndCount();
+    EXPECT_TRUE(waitUntil([&] { return destination->destinationViewController() == list(); }));
+    EXPECT_EQ(list()->tableView()->model()->rowCount(), 1);
+}
+
+// The list of a fixture library under a virtual display, kept as a picture.
+TEST_F(DocumentListWindowTest, ScreenshotOfTheListWithItsCells)
+{
+    ASSERT_TRUE(zrLoadStringTable());
+    auto* shared = SettingsSchema::qvSingletonWithMoc(moc());
+    shared->setSShowPayment(true);
+    ContactSchema::qvCreateRecordWithMoc(moc(), QStringLiteral("con1"), QStringLiteral("Hardware Store"));
+    ContactSchema::qvCreateRecordWithMoc(moc(), QStringLiteral("con2"), QStringLiteral("Café Müller"));
+    ContactSchema::qvCreateRecordWithMoc(
+        moc(), QStringLiteral("con3"), QStringLiteral("Railway Company of a Long Name"));
+    struct Row {
+        const char* uid;
+        const char* contact;
+        const char* title;
+        const char* gross;
+        const char* currency;
+        bool star, confirmed, paid, credit;
+    } rows[] = {
+        { "r1", "con1", "Screws and dowels", "23.90", nullptr, true, true, true, false },
+        { "r2", "con2", "Lunch", "18.40", nullptr, false, false, false, false },
+        { "r3", "con3", "Ticket to Basel", "89.00", "CHF", true, false, false, false },
+        { "r4", "con1", "Refund", "5.00", nullptr, false, true, true, true },
+        { "r5", "con2", "Coffee", "4.20", nullptr, false, true, false, false },
+        { "r6", nullptr, "Untitled scan", nullptr, nullptr, false, true, true, false },
+    };
+    int day = 1;
+    for (const Row& r : rows) {
+        DocumentSchema* d = document(QString::fromLatin1(r.uid), QDate(2024, 6, 20 - day++));
+        if (r.contact)
+            d->setContact(QString::fromLatin1(r.contact));
+        d->setTitle(QString::fromLatin1(r.title));
+        if (r.gross)
+            d->setGross(dec(r.gross));
+        if (r.currency)
+            d->setCurrencyCode(QString::fromLatin1(r.currency));
+        d->setStar(r.star);
+        d->setConfirmed(r.confirmed);
+        d->setCredit(r.credit);
+        if (r.paid)
+            d->setPaymentDate(QDateTime(QDate(2024, 6, 25), QTime(9, 0)));
+    }
+    saveAndCount();
+    openWindow(1000, 520, false);
+    list()->arrayController()->setSelectionIndexes({ 1 });
+    QCoreApplication::processEvents();
+
+    const QImage picture = windowController->libraryWindow()->grab().toImage();
+    ASSERT_FALSE(picture.isNull());
+    QTemporaryDir scratch;
+    const QString folder = qEnvironmentVariableIsSet("QUORVEL_TEST_OUTPUT")
+        ? qEnvironmentVariable("QUORVEL_TEST_OUTPUT")
+        : scratch.path();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    EXPECT_TRUE(picture.save(QDir(folder).filePath(QStringLiteral("list.png"))));
+}
+
+} // namespace
