@@ -159,6 +159,39 @@ TEST_F(DocumentListTest, ThePagedModelListsEveryRowInOrderAndFollowsSaves)
     EXPECT_EQ(model.rowCount(), n + 1);
 }
 
+TEST_F(DocumentListTest, FindsTheRowOfEveryDocumentInEveryOrder)
+{
+    // Pages of few rows each, with ties and absent values in every key.
+    const char* grosses[] = { "10", nullptr, "2.5", "10", "-3", nullptr, "10.00", "7" };
+    const char* currencies[] = { "EUR", "CHF", nullptr, "EUR", "USD", "EUR", nullptr, "CHF" };
+    const int n = ZRDocumentListModel::kPageSize * 2 + 40;
+    for (int i = 0; i < n; ++i) {
+        DocumentSchema* d
+            = document(QStringLiteral("r%1").arg(i, 3, 10, QLatin1Char('0')), at(2024, 1, 1).addDays(i % 9));
+        if (const char* g = grosses[i % 8])
+            d->setGross(dec(g));
+        if (const char* c = currencies[(i / 3) % 8])
+            d->setCurrencyCode(QString::fromLatin1(c));
+        if (i % 5 == 0)
+            d->setPaymentDate(at(2024, 2, 1).addDays(i % 4));
+    }
+    save();
+    ZRDocumentListModel model(moc.get());
+    for (const QString key : { "date", "gross", "currencyCode", "paymentDate" }) {
+        for (bool ascending : { true, false }) {
+            model.setSortDescriptors({ { key, ascending } });
+            const QList<DocumentSchema*> all = model.allDocuments();
+            ASSERT_EQ(all.size(), n);
+            for (int probe : { 0, 1, ZRDocumentListModel::kPageSize - 1, ZRDocumentListModel::kPageSize,
+                     ZRDocumentListModel::kPageSize * 2 + 5, n - 1 }) {
+                model.refill(); // no page fetched: the row is found by counting
+                EXPECT_EQ(model.rowOf(all[probe]), probe)
+                    << key.toStdString() << (ascending ? " up " : " down ") << probe;
+            }
+        }
+    }
+}
+
 TEST_F(DocumentListTest, SortsByContactTitleInMemory)
 {
     // Titles sort as the user's language does (the C locale of the test would compare code points).
