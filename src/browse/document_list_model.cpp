@@ -83,6 +83,10 @@ void ZRDocumentListModel::refill()
     if (m_moc) {
         if (m_inMemory) {
             fillInMemory();
+        } else if (fetchPage(0) && m_pages[0].size() < size_t(kPageSize)) {
+            // The first page is what the table paints first; a short one is the whole list, so
+            // a list of a few rows (a search) runs its query once.
+            m_rows = int(m_pages[0].size());
         } else {
             StoreError error;
             const auto counted = m_moc->count(request(), &error);

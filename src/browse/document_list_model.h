@@ -1,7 +1,8 @@
 // The rows of the document list: the documents of one context that match the list predicate, in
-// the list's order, read from the store a page at a time. A refill counts the rows and forgets the
-// pages; a page is fetched when a row of it is first asked for, so a list of 100,000 documents
-// costs one count and the pages the table shows. The context's change sets of documents (and, for
+// the list's order, read from the store a page at a time. A refill forgets the pages, fetches the
+// first one and counts the rows (unless that page is short: then it is the whole list); any other
+// page is fetched when a row of it is first asked for, so a list of 100,000 documents costs one
+// count and the pages the table shows. The context's change sets of documents (and, for
 // a sort by contact or category title, of those records) refill it.
 //
 // Orders the store cannot give (contact and category titles, compared the way the user's language
@@ -39,7 +40,7 @@ public:
     const QList<SortDescriptor>& sortDescriptors() const { return m_sorts; }
     /// Sets the order and refills (or leaves that to the next refill).
     void setSortDescriptors(const QList<SortDescriptor>& sorts, bool refillNow = true);
-    /// Counts the rows again and forgets the fetched pages (a model reset).
+    /// Reads the first page and the row count again, forgetting the other pages (a model reset).
     void refill();
 
     /// The document of a row, fetching its page when needed; null outside the rows or when the

@@ -124,7 +124,7 @@ TEST_F(DocumentListTest, ThePagedModelListsEveryRowInOrderAndFollowsSaves)
     model.setSortDescriptors({ { QStringLiteral("date"), false } });
     ASSERT_EQ(model.rowCount(), n);
     EXPECT_EQ(model.documentAt(0)->uid(), QStringLiteral("d000"));
-    EXPECT_EQ(model.fetchedPageCount(), 1) << "the tester read the first rows; one page holds them";
+    EXPECT_EQ(model.fetchedPageCount(), 1) << "a refill holds the first page";
     EXPECT_EQ(model.documentAt(n - 1)->uid(), QStringLiteral("d%1").arg(n - 1, 3, 10, QLatin1Char('0')));
     EXPECT_EQ(model.fetchedPageCount(), 2) << "only the pages asked for";
     EXPECT_EQ(model.documentAt(n), nullptr);
@@ -184,7 +184,7 @@ TEST_F(DocumentListTest, FindsTheRowOfEveryDocumentInEveryOrder)
             ASSERT_EQ(all.size(), n);
             for (int probe : { 0, 1, ZRDocumentListModel::kPageSize - 1, ZRDocumentListModel::kPageSize,
                      ZRDocumentListModel::kPageSize * 2 + 5, n - 1 }) {
-                model.refill(); // no page fetched: the row is found by counting
+                model.refill(); // only the first page is held: the others are found by counting
                 EXPECT_EQ(model.rowOf(all[probe]), probe)
                     << key.toStdString() << (ascending ? " up " : " down ") << probe;
             }
