@@ -33,7 +33,7 @@ std::pair<QString, QString> linkOfTitleKey(const QString& key)
 } // namespace
 
 ZRDocumentListModel::ZRDocumentListModel(ObjectContext* moc, QObject* parent)
-    : QAbstractListModel(parent)
+    : QAbstractItemModel(parent)
     , m_moc(moc)
     , m_predicate(zrNotDeletedPredicate())
 {
@@ -299,6 +299,43 @@ QList<DocumentSchema*> ZRDocumentListModel::allDocuments() const
 
 int ZRDocumentListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_rows; }
 
+int ZRDocumentListModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : std::max<int>(1, int(m_columns.size()));
+}
+
+QModelIndex ZRDocumentListModel::index(int row, int column, const QModelIndex& parent) const
+{
+    if (parent.isValid() || row < 0 || row >= m_rows || column < 0 || column >= columnCount())
+        return QModelIndex();
+    return createIndex(row, column);
+}
+
+QModelIndex ZRDocumentListModel::parent(const QModelIndex&) const { return QModelIndex(); }
+
+QModelIndex ZRDocumentListModel::sibling(int row, int column, const QModelIndex&) const { return index(row, column); }
+
+void ZRDocumentListModel::setColumns(QList<Column> columns)
+{
+    beginResetModel();
+    m_columns = std::move(columns);
+    endResetModel();
+}
+
+QVariant ZRDocumentListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= m_columns.size())
+        return QAbstractItemModel::headerData(section, orientation, role);
+    return m_columns[section].header;
+}
+
+void ZRDocumentListModel::sort(int column, Qt::SortOrder order)
+{
+    if (column < 0 || column >= m_columns.size() || m_columns[column].sortKey.isEmpty())
+        return;
+    setSortDescriptors({ { m_columns[column].sortKey, order == Qt::AscendingOrder } });
+}
+
 QVariant ZRDocumentListModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.model() != this || index.parent().isValid())
@@ -308,6 +345,8 @@ QVariant ZRDocumentListModel::data(const QModelIndex& index, int role) const
         return QVariant();
     if (role == DocumentRole)
         return QVariant::fromValue(static_cast<ManagedObject*>(d));
+    if (index.column() < m_columns.size())
+        return m_columns[index.column()].value ? m_columns[index.column()].value(*d, role) : QVariant();
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
         const QString contact = qvContactTitle(*d);
         return contact.isEmpty() ? d->textValue(QStringLiteral("title")) : contact;

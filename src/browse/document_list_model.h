@@ -14,20 +14,29 @@
 #include "store/object_context.h"
 #include "store/predicate.h"
 
-#include <QAbstractListModel>
+#include <QAbstractItemModel>
 #include <QHash>
 #include <QPointer>
 
+#include <functional>
 #include <vector>
 
 class DocumentSchema;
 
-class ZRDocumentListModel : public QAbstractListModel {
+class ZRDocumentListModel : public QAbstractItemModel {
     Q_OBJECT
 public:
     /// DocumentRole gives the row's document as ManagedObject*.
     enum Roles { DocumentRole = Qt::UserRole + 1 };
     static constexpr int kPageSize = 128;
+
+    /// One column of a multi-column table: its header, what a row shows in it for a role, and
+    /// the key a click on its header sorts by (empty: not sortable).
+    struct Column {
+        QString header;
+        std::function<QVariant(const DocumentSchema&, int role)> value;
+        QString sortKey;
+    };
 
     explicit ZRDocumentListModel(ObjectContext* moc, QObject* parent = nullptr);
     ObjectContext* context() const { return m_moc; }
@@ -57,9 +66,20 @@ public:
     /// The keys sorted in memory, by the linked record's title.
     static bool isLinkedTitleKey(const QString& key);
 
+    /// The columns of a table; none (the default) is one column of whole rows.
+    void setColumns(QList<Column> columns);
+    const QList<Column>& columns() const { return m_columns; }
+
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
+    QModelIndex index(int row, int column = 0, const QModelIndex& parent = QModelIndex()) const override;
+    QModelIndex parent(const QModelIndex& child) const override;
+    QModelIndex sibling(int row, int column, const QModelIndex& index) const override;
+    /// Sorts by the column's key (a column without one changes nothing).
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
 Q_SIGNALS:
     /// After every refill (the model was reset).
@@ -78,4 +98,5 @@ private:
     bool m_inMemory = false;
     mutable QHash<int, std::vector<DocumentSchema*>> m_pages;
     QList<DocumentSchema*> m_all; ///< the whole list when sorted in memory
+    QList<Column> m_columns;
 };

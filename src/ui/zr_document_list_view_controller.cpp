@@ -78,7 +78,8 @@ QWidget* ZRDocumentListViewController::loadView()
     splitter->addWidget(m_destination);
     splitter->setStretchFactor(0, 1);
     splitter->setStretchFactor(1, 1);
-    splitter->setSizes({ 340, 420 });
+    // The column table needs room for its columns; the list's rows are narrow.
+    splitter->setSizes(isLeftSide() ? QList<int> { 340, 420 } : QList<int> { 620, 280 });
 
     connect(m_list->arrayController(), &ZRDocumentListArrayController::paneDecided, this,
         &ZRDocumentListViewController::showPane);
@@ -136,7 +137,8 @@ void ZRDocumentListViewController::viewDidLoad()
         ZRDocumentListModel* model = self->m_list->arrayController()->model();
         for (int row = std::max(0, first); first >= 0 && row <= (last < 0 ? model->rowCount() - 1 : last); ++row)
             if (DocumentSchema* d = model->documentAt(row); d && d->objectId() == id) {
-                viewport->update(self->m_table->visualRect(model->index(row)));
+                viewport->update(QRect(
+                    0, self->m_table->rowViewportPosition(row), viewport->width(), self->m_table->rowHeight(row)));
                 return;
             }
     }));

@@ -2,6 +2,7 @@
 
 #include "foundation/zim_log.h"
 #include "library/quorvel_library.h"
+#include "ui/zr_document_table_view_controller.h"
 #include "ui/zr_localize.h"
 #include "ui/zr_view.h"
 
@@ -59,9 +60,17 @@ void ZRTreeDestination::doShowViewController(const ZRTreeNodePtr& node)
         m_view->setViewController(m_placeholder);
         return;
     }
-    // The column-table form ("ViewMode" 1) is not built yet: every mode shows the list.
+    const bool table = QSettings().value(viewModeKey()).toInt() == 1;
+    if (m_list && (qobject_cast<ZRDocumentTableViewController*>(m_list) != nullptr) != table) {
+        if (m_view->viewController() == m_list)
+            m_view->setViewController(nullptr);
+        delete m_list.data();
+    }
     if (!m_list) {
-        m_list = ZRViewController::create<ZRDocumentListViewController>(m_library.data(), this);
+        if (table)
+            m_list = ZRViewController::create<ZRDocumentTableViewController>(m_library.data(), this);
+        else
+            m_list = ZRViewController::create<ZRDocumentListViewController>(m_library.data(), this);
         m_list->setDetailFactory(m_detailFactory);
     }
     m_current = m_list;

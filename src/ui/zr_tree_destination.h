@@ -22,7 +22,8 @@ public:
 
     static QString viewModeKey() { return QStringLiteral("ViewMode"); }
 
-    /// Shows the node's documents, or the placeholder (see the class comment).
+    /// Shows the node's documents, or the placeholder (see the class comment). A changed
+    /// "ViewMode" replaces the list controller by one of the other form.
     void doShowViewController(const ZRTreeNodePtr& node);
     /// The document count crossed zero: the placeholder comes or goes.
     void doUpdatePlaceholder();

@@ -2,8 +2,10 @@
 #include "import/import_module_fixture.h"
 
 #include "foundation/constants.h"
+#include "library/quorvel_library_environment.h"
 #include "model/settings_schema.h"
 #include "ui/zr_document_list_view_controller.h"
+#include "ui/zr_document_table_view_controller.h"
 #include "ui/zr_library_window.h"
 #include "ui/zr_localize.h"
 #include "ui/zr_main_view_controller.h"
@@ -44,6 +46,7 @@ protected:
         QSettings().remove(ZRTreeController::selectionKey());
         QSettings().remove(QStringLiteral("sortByField"));
         QSettings().remove(QStringLiteral("sortAscending"));
+        QSettings().remove(ZRTreeDestination::viewModeKey());
     }
     void TearDown() override
     {
@@ -150,6 +153,41 @@ TEST_F(DocumentListWindowTest, AnEmptyLibraryShowsThePlaceholderUntilADocumentAr
     EXPECT_EQ(list()->tableView()->model()->rowCount(), 1);
 }
 
+TEST_F(DocumentListWindowTest, ViewModeOneShowsTheColumnTableAndAChangeOfModeReplacesIt)
+{
+    QSettings().setValue(ZRTreeDestination::viewModeKey(), 1);
+    library.open.library.environment().setDefaultCurrencyCode(QStringLiteral("CHF"));
+    ContactSchema::qvCreateRecordWithMoc(moc(), QStringLiteral("cb"), QStringLiteral("Bakery"));
+    ContactSchema::qvCreateRecordWithMoc(moc(), QStringLiteral("ca"), QStringLiteral("Agency"));
+    document(QStringLiteral("old"), QDate(2023, 1, 1))->setContact(QStringLiteral("cb"));
+    document(QStringLiteral("new"), QDate(2024, 1, 1))->setContact(QStringLiteral("ca"));
+    document(QStringLiteral("mid"), QDate(2023, 6, 1))->setContact(QStringLiteral("cb"));
+    saveAndCount();
+    openWindow();
+    auto* table = qobject_cast<ZRDocumentTableViewController*>(list());
+    ASSERT_TRUE(table);
+    const QStringList titles = table->columnTitles();
+    for (const char* title : { "Net in CHF", "Tax in CHF", "Amount in CHF" })
+        EXPECT_TRUE(titles.contains(QString::fromLatin1(title))) << title;
+    ZRDocumentListModel* model = table->arrayController()->model();
+    EXPECT_EQ(model->documentAt(0)->uid(), QStringLiteral("new")) << "newest first";
+
+    // A header click sorts; the settings of the list's own order are left alone.
+    table->tableView()->sortByColumn(int(titles.indexOf(QStringLiteral("Contact"))), Qt::DescendingOrder);
+    EXPECT_EQ(model->documentAt(2)->uid(), QStringLiteral("new"));
+    EXPECT_FALSE(QSettings().contains(QStringLiteral("sortByField")));
+
+    // Another node in the same mode keeps the controller; a new mode replaces it.
+    post(QStringLiteral("filter/starred"));
+    EXPECT_EQ(list(), table);
+    QSettings().setValue(ZRTreeDestination::viewModeKey(), 0);
+    post(QStringLiteral("all"));
+    ASSERT_TRUE(list());
+    EXPECT_FALSE(qobject_cast<ZRDocumentTableViewController*>(list()));
+    EXPECT_EQ(list()->listController()->treeObject()->uid(), QStringLiteral("all"));
+    QSettings().remove(ZRTreeDestination::viewModeKey());
+}
+
 // The list of a fixture library under a virtual display, kept as a picture.
 TEST_F(DocumentListWindowTest, ScreenshotOfTheListWithItsCells)
 {
@@ -204,6 +242,16 @@ TEST_F(DocumentListWindowTest, ScreenshotOfTheListWithItsCells)
         : scratch.path();
     ASSERT_TRUE(QDir().mkpath(folder));
     EXPECT_TRUE(picture.save(QDir(folder).filePath(QStringLiteral("list.png"))));
+
+    // The same rows in the column table.
+    QSettings().setValue(ZRTreeDestination::viewModeKey(), 1);
+    post(QStringLiteral("filter/starred"));
+    post(QStringLiteral("all"));
+    ASSERT_TRUE(qobject_cast<ZRDocumentTableViewController*>(list()));
+    list()->arrayController()->setSelectionIndexes({ 1 });
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(windowController->libraryWindow()->grab().toImage().save(
+        QDir(folder).filePath(QStringLiteral("list-table.png"))));
 }
 
 } // namespace
