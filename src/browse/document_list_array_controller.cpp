@@ -20,9 +20,18 @@ ZRDocumentListArrayController::ZRDocumentListArrayController(ObjectContext* moc,
     , m_selection(new QItemSelectionModel(m_model, this))
 {
     connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, &ZRDocumentListArrayController::rememberSelection);
-    connect(m_model, &QAbstractItemModel::modelReset, this, &ZRDocumentListArrayController::restoreSelection);
+    m_restore
+        = connect(m_model, &QAbstractItemModel::modelReset, this, &ZRDocumentListArrayController::restoreSelection);
     connect(
         m_selection, &QItemSelectionModel::selectionChanged, this, &ZRDocumentListArrayController::selectionChanged);
+}
+
+void ZRDocumentListArrayController::viewsAttached()
+{
+    // Receivers are called in the order they connected: this one comes last again.
+    disconnect(m_restore);
+    m_restore
+        = connect(m_model, &QAbstractItemModel::modelReset, this, &ZRDocumentListArrayController::restoreSelection);
 }
 
 void ZRDocumentListArrayController::setFilterPredicate(const Predicate& predicate)

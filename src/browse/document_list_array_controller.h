@@ -30,6 +30,9 @@ public:
 
     ZRDocumentListModel* model() const { return m_model; }
     QItemSelectionModel* selectionModel() const { return m_selection; }
+    /// Call after an item view got the model and the selection model: a view empties the
+    /// selection when the model resets, so the selection is restored after the views' turn.
+    void viewsAttached();
 
     /// Refilters with the predicate (see ZRDocumentListModel::setPredicate), then updateSelection.
     void setFilterPredicate(const Predicate& predicate);
@@ -76,6 +79,7 @@ private:
     ZRDocumentListModel* m_model = nullptr;
     QItemSelectionModel* m_selection = nullptr;
     QList<ObjectId> m_kept; ///< the selection across a refill
+    QMetaObject::Connection m_restore;
     bool m_selectFirstEntry = false;
     bool m_quiet = false; ///< selection changes made here decide the pane once, at the end
     ZRListPane m_pane = ZRListPane::Placeholder;

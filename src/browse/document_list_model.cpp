@@ -358,5 +358,5 @@ Qt::ItemFlags ZRDocumentListModel::flags(const QModelIndex& index) const
 {
     if (!index.isValid() || index.model() != this)
         return Qt::NoItemFlags;
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemNeverHasChildren;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
 }

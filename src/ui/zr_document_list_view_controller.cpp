@@ -57,9 +57,9 @@ QWidget* ZRDocumentListViewController::loadView()
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_table->setFrameShape(QFrame::NoFrame);
-    m_table->setDragEnabled(true);
     m_table->setMenuDelegate(this);
     configureTable(m_table);
+    m_list->arrayController()->viewsAttached();
     m_column->addWidget(m_table, 1);
     splitter->addWidget(left);
     left->setMinimumWidth(240);

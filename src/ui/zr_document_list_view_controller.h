@@ -59,6 +59,18 @@ public:
 
     void doMoveUp();
     void doMoveDown();
+
+    // The sort actions of the main menu, which reaches them through the window's supplemental
+    // targets; the column table leaves them to its headers.
+    Q_INVOKABLE void doSortByDate() { sort(ZRDocumentListController::SortAction::Date); }
+    Q_INVOKABLE void doSortByPaymentDate() { sort(ZRDocumentListController::SortAction::PaymentDate); }
+    Q_INVOKABLE void doSortByGross() { sort(ZRDocumentListController::SortAction::Gross); }
+    Q_INVOKABLE void doSortByCurrency() { sort(ZRDocumentListController::SortAction::Currency); }
+    Q_INVOKABLE void doSortByProvider() { sort(ZRDocumentListController::SortAction::Provider); }
+    Q_INVOKABLE void doSortByCategory() { sort(ZRDocumentListController::SortAction::Category); }
+    Q_INVOKABLE void doSortByUpdated() { sort(ZRDocumentListController::SortAction::Updated); }
+    Q_INVOKABLE void doSortAscending() { sort(ZRDocumentListController::SortAction::Ascending); }
+    Q_INVOKABLE void doSortDescending() { sort(ZRDocumentListController::SortAction::Descending); }
     /// Opens the double-clicked row's PDF.
     void handleDoubleClick(const QModelIndex& index);
 
@@ -70,6 +82,11 @@ protected:
     virtual void configureTable(ZRTableView* table);
 
 private:
+    void sort(ZRDocumentListController::SortAction action)
+    {
+        if (m_list && isLeftSide())
+            m_list->doSort(action);
+    }
     void showPane(ZRListPane pane, DocumentSchema* document, int selectedCount);
     void attachToWindow();
     void detachFromWindow();

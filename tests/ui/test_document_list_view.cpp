@@ -12,6 +12,7 @@
 #include "ui/zr_tree_controller.h"
 #include "ui/zr_tree_destination.h"
 
+#include <QAbstractItemModelTester>
 #include <QDir>
 #include <QSettings>
 #include <QTest>
@@ -134,6 +135,14 @@ TEST_F(DocumentListWindowTest, DownInTheSearchFieldSelectsTheFirstRowAndThePaneF
     EXPECT_FALSE(detail->view()->isVisible());
     EXPECT_EQ(list()->emptyStateLabel()->text(), localizedFormat(QStringLiteral("%d documents selected"), { 2 }));
 
+    // The main menu's sort actions reach the list through the window.
+    QObject* target = windowController->libraryWindow()->supplementalTargetForAction("doSortAscending");
+    ASSERT_EQ(target, list());
+    QMetaObject::invokeMethod(target, "doSortAscending");
+    EXPECT_EQ(list()->arrayController()->model()->documentAt(0)->uid(), QStringLiteral("doc0"));
+    EXPECT_TRUE(QSettings().value(QStringLiteral("sortAscending")).toBool());
+    EXPECT_EQ(selected(), QStringList({ "doc3", "doc4" })) << "the selection stays on its documents, in their new rows";
+
     // Typing a search narrows the list; another node clears it.
     QTest::keyClicks(field, QStringLiteral("receipt 2"));
     EXPECT_TRUE(waitUntil([&] { return table->model()->rowCount() == 1; }));
@@ -170,6 +179,7 @@ TEST_F(DocumentListWindowTest, ViewModeOneShowsTheColumnTableAndAChangeOfModeRep
     for (const char* title : { "Net in CHF", "Tax in CHF", "Amount in CHF" })
         EXPECT_TRUE(titles.contains(QString::fromLatin1(title))) << title;
     ZRDocumentListModel* model = table->arrayController()->model();
+    QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::Fatal);
     EXPECT_EQ(model->documentAt(0)->uid(), QStringLiteral("new")) << "newest first";
 
     // A header click sorts; the settings of the list's own order are left alone.
