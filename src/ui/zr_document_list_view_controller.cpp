@@ -271,6 +271,8 @@ QMenu* ZRDocumentListViewController::menuForView(QWidget* view, const QPoint& gl
         return nullptr;
     const int row = m_table->rowAt(m_table->viewport()->mapFromGlobal(globalPos).y());
     m_list->openContextMenuAtRow(row);
+    // The menu's items come with the list's actions; until then no menu opens, so none closes.
+    m_list->contextMenuDidClose();
     return nullptr;
 }
 
