@@ -219,7 +219,8 @@ bool ZRDocumentListModel::fetchPage(int page) const
 
 DocumentSchema* ZRDocumentListModel::documentAt(int row) const
 {
-    if (row < 0 || row >= m_rows)
+    // Without the context its objects are gone too (also while it announces its destruction).
+    if (row < 0 || row >= m_rows || !m_moc)
         return nullptr;
     if (m_inMemory)
         return m_all.value(row);

@@ -266,6 +266,19 @@ TEST_F(DocumentListTest, TheSelectionDecidesThePaneAndSurvivesARefill)
     EXPECT_EQ(array.pane(), ZRListPane::Detail);
 }
 
+TEST_F(DocumentListTest, ALibraryClosingUnderASelectionEmptiesTheList)
+{
+    makeDocuments(3);
+    auto array = std::make_unique<ZRDocumentListArrayController>(moc.get());
+    array->rearrangeObjects();
+    array->setSelectionIndexes({ 1 });
+    ASSERT_EQ(array->pane(), ZRListPane::Detail);
+    moc.reset(); // the library's context goes while the list still shows its documents
+    EXPECT_EQ(array->model()->rowCount(), 0);
+    EXPECT_TRUE(array->selectedObjects().isEmpty());
+    EXPECT_EQ(array->pane(), ZRListPane::Placeholder);
+}
+
 class DocumentListControllerTest : public DocumentListTest {
 protected:
     void SetUp() override
