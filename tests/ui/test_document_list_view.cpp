@@ -14,6 +14,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QDir>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTest>
 
@@ -149,6 +150,29 @@ TEST_F(DocumentListWindowTest, DownInTheSearchFieldSelectsTheFirstRowAndThePaneF
     post(QStringLiteral("filter/starred"));
     EXPECT_TRUE(waitUntil([&] { return list()->listController()->treeObject()->uid() == "filter/starred"; }));
     EXPECT_TRUE(field->text().isEmpty());
+}
+
+TEST_F(DocumentListWindowTest, ASaveRefillsTheListWithoutMovingItsScrollPosition)
+{
+    for (int i = 0; i < 300; ++i)
+        document(QStringLiteral("doc%1").arg(i, 3, 10, QLatin1Char('0')), QDate(2020, 1, 1).addDays(i));
+    saveAndCount();
+    openWindow();
+    ZRTableView* table = list()->tableView();
+    ASSERT_EQ(table->model()->rowCount(), 300);
+    table->verticalScrollBar()->setValue(table->verticalScrollBar()->maximum() / 2);
+    QCoreApplication::processEvents();
+    const int scrolled = table->verticalScrollBar()->value();
+    ASSERT_GT(scrolled, 0);
+    const int topRow = table->rowAt(0);
+    list()->arrayController()->setSelectionIndexes({ topRow + 1 });
+
+    list()->arrayController()->model()->documentAt(topRow + 1)->setStar(true);
+    ASSERT_TRUE(qvSaveAndHandleError(moc()));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(table->verticalScrollBar()->value(), scrolled);
+    EXPECT_EQ(table->rowAt(0), topRow);
+    EXPECT_EQ(list()->arrayController()->selectionIndexes(), QList<int>({ topRow + 1 }));
 }
 
 TEST_F(DocumentListWindowTest, AnEmptyLibraryShowsThePlaceholderUntilADocumentArrives)
