@@ -175,6 +175,21 @@ TEST_F(DocumentListWindowTest, ASaveRefillsTheListWithoutMovingItsScrollPosition
     EXPECT_EQ(list()->arrayController()->selectionIndexes(), QList<int>({ topRow + 1 }));
 }
 
+TEST_F(DocumentListWindowTest, ARequestForADocumentTheNodeHidesShowsAllDocumentsAndSelectsIt)
+{
+    document(QStringLiteral("plain"), QDate(2024, 2, 1));
+    document(QStringLiteral("star"), QDate(2024, 3, 1))->setStar(true);
+    saveAndCount();
+    openWindow();
+    post(QStringLiteral("filter/starred"));
+    ASSERT_EQ(list()->listController()->treeObject()->uid(), QStringLiteral("filter/starred"));
+    ASSERT_EQ(list()->tableView()->model()->rowCount(), 1);
+    QVNotificationCenter::defaultCenter().post(NOTIFICATION_shouldSelectDocumentByUID(), QStringLiteral("plain"));
+    EXPECT_TRUE(waitUntil([&] { return selected() == QStringList({ "plain" }); }));
+    EXPECT_EQ(main->treeController()->selectedNode()->uid(), QStringLiteral("all"));
+    EXPECT_EQ(list()->listController()->treeObject()->uid(), QStringLiteral("all"));
+}
+
 TEST_F(DocumentListWindowTest, AnEmptyLibraryShowsThePlaceholderUntilADocumentArrives)
 {
     openWindow();
