@@ -177,8 +177,12 @@ void ZRDocumentListViewController::showPane(ZRListPane pane, DocumentSchema* doc
     }
     const bool detail = pane == ZRListPane::Detail && m_detail;
     if (m_detail) {
-        m_detail->setRepresentedObject(
-            detail ? QVariant::fromValue(static_cast<ManagedObject*>(document)) : QVariant());
+        // A refill decides the pane again: the pane keeps its document (and whatever is being
+        // typed into it) unless another one is to be shown.
+        ManagedObject* shown = detail ? document : nullptr;
+        const QVariant current = m_detail->representedObject();
+        if (!current.isValid() || current.value<ManagedObject*>() != shown)
+            m_detail->setRepresentedObject(shown ? QVariant::fromValue(shown) : QVariant());
         m_detail->view()->setVisible(detail);
     }
     m_emptyState->setVisible(!detail);

@@ -129,6 +129,13 @@ TEST_F(DocumentListWindowTest, DownInTheSearchFieldSelectsTheFirstRowAndThePaneF
     EXPECT_EQ(detail, first) << "the same detail pane, another document";
     QTest::keyClick(field, Qt::Key_Up);
     EXPECT_EQ(selected(), QStringList({ "doc4" }));
+    // A save refills the list; the pane keeps its document without being handed it again.
+    const qsizetype handed = detail->shown.size();
+    list()->arrayController()->selectedObjects().first()->setStar(true);
+    ASSERT_TRUE(qvSaveAndHandleError(moc()));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(detail->shown.size(), handed);
+    EXPECT_EQ(selected(), QStringList({ "doc4" }));
 
     // Two rows: the detail is emptied and the pane states the selection.
     list()->arrayController()->setSelectionIndexes({ 0, 1 });
