@@ -3,7 +3,9 @@
 // the list's "(deleted_ <> TRUE)", as the list composes them. Measures translating the text alone,
 // and translating and counting the matching documents; the count runs beside a plain program
 // that sends the same query to SQLite in one statement (linked titles as subqueries), and the two
-// figures and their ratio are printed.
+// figures and their ratio are printed. The list model is refilled to its first painted rows (the
+// count and the first page, newest first) for that search and for every live document, beside the
+// plain program's count and first page of the same query.
 #include <benchmark/benchmark.h>
 
 #include "plain_store_functions.h"
@@ -11,6 +13,8 @@
 #include "store_library.h"
 
 #include "browse/data_search_predicate.h"
+#include "browse/document_list_model.h"
+#include "browse/document_list_predicate.h"
 #include "browse/period_predicates.h"
 #include "foundation/zim_log.h"
 #include "store/store_value.h"
@@ -20,6 +24,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -54,8 +60,7 @@ public:
         registerStoreFunctions(m_db);
         // The content lives in the side table; a number in the tag's value ("Tag 42") also
         // makes the tag term match that amount.
-        const char* sql = R"(SELECT count(*) FROM "DocumentSchema" AS d LEFT JOIN "DocumentSchema_large" AS l
-            ON l.pk = d.pk WHERE
+        const std::string where = R"(
             (instr(qv_fold(3, l."content"), ?1) > 0 OR instr(qv_fold(3, d."notes"), ?1) > 0
              OR instr(qv_fold(3, d."title"), ?1) > 0 OR instr(qv_fold(3, d."name"), ?1) > 0
              OR instr(qv_fold(3, d."currencyCode"), ?1) > 0
@@ -73,22 +78,67 @@ public:
                             (SELECT "uid" FROM "TagSchema" WHERE substr(qv_fold(3, "title"), 1, length(?2)) = ?2
                              AND "deleted_" IS NOT 1)))
             AND d."date" >= ?3 AND d."date" < ?4 AND d."deleted_" IS NOT 1)";
-        if (sqlite3_prepare_v3(m_db, sql, -1, SQLITE_PREPARE_PERSISTENT, &m_count, nullptr) != SQLITE_OK) {
-            std::fprintf(stderr, "bench_search: %s\n", sqlite3_errmsg(m_db));
-            std::abort();
-        }
+        const std::string from
+            = R"( FROM "DocumentSchema" AS d LEFT JOIN "DocumentSchema_large" AS l ON l.pk = d.pk WHERE )";
+        m_count = prepare("SELECT count(*)" + from + where);
+        // The list's first page: the main table's columns of the newest rows (the content stays in
+        // the side table, as the list never shows it).
+        m_page = prepare("SELECT d.*" + from + where + R"( ORDER BY d."date" DESC, d.pk LIMIT ?5)");
+        m_allCount = prepare(R"(SELECT count(*) FROM "DocumentSchema" WHERE "deleted_" IS NOT 1)");
+        m_allPage
+            = prepare(R"(SELECT * FROM "DocumentSchema" WHERE "deleted_" IS NOT 1 ORDER BY "date" DESC, pk LIMIT ?1)");
     }
     ~Plain()
     {
-        sqlite3_finalize(m_count);
+        for (sqlite3_stmt* st : { m_count, m_page, m_allCount, m_allPage })
+            sqlite3_finalize(st);
         sqlite3_close_v2(m_db);
+    }
+    sqlite3_stmt* prepare(const std::string& sql)
+    {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v3(m_db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK) {
+            std::fprintf(stderr, "bench_search: %s\n", sqlite3_errmsg(m_db));
+            std::abort();
+        }
+        return st;
+    }
+    void bindSearch(sqlite3_stmt* st)
+    {
+        sqlite3_bind_text(st, 1, kWord, -1, SQLITE_STATIC);
+        sqlite3_bind_text(st, 2, kTag, -1, SQLITE_STATIC);
+        sqlite3_bind_int64(st, 3, dateWithStartOfYear(kYear).toMSecsSinceEpoch());
+        sqlite3_bind_int64(st, 4, dateWithStartOfYear(kYear + 1).toMSecsSinceEpoch());
+    }
+    /// Reads every column of the first `rows` rows (what a list shows first), then counts unless
+    /// that page was short, as the list model does.
+    qint64 refill(bool search, int rows)
+    {
+        sqlite3_stmt* counter = search ? m_count : m_allCount;
+        sqlite3_stmt* page = search ? m_page : m_allPage;
+        if (search) {
+            bindSearch(counter);
+            bindSearch(page);
+        }
+        sqlite3_bind_int(page, search ? 5 : 1, rows);
+        qint64 bytes = 0;
+        qint64 read = 0;
+        while (sqlite3_step(page) == SQLITE_ROW) {
+            ++read;
+            for (int c = 0; c < sqlite3_column_count(page); ++c)
+                bytes += sqlite3_column_type(page, c) == SQLITE_TEXT ? sqlite3_column_bytes(page, c) : 8;
+        }
+        sqlite3_reset(page);
+        benchmark::DoNotOptimize(bytes);
+        if (read < rows)
+            return read;
+        const qint64 n = sqlite3_step(counter) == SQLITE_ROW ? sqlite3_column_int64(counter, 0) : -1;
+        sqlite3_reset(counter);
+        return n;
     }
     qint64 count()
     {
-        sqlite3_bind_text(m_count, 1, kWord, -1, SQLITE_STATIC);
-        sqlite3_bind_text(m_count, 2, kTag, -1, SQLITE_STATIC);
-        sqlite3_bind_int64(m_count, 3, dateWithStartOfYear(kYear).toMSecsSinceEpoch());
-        sqlite3_bind_int64(m_count, 4, dateWithStartOfYear(kYear + 1).toMSecsSinceEpoch());
+        bindSearch(m_count);
         const qint64 n = sqlite3_step(m_count) == SQLITE_ROW ? sqlite3_column_int64(m_count, 0) : -1;
         sqlite3_reset(m_count);
         return n;
@@ -97,6 +147,9 @@ public:
 private:
     sqlite3* m_db = nullptr;
     sqlite3_stmt* m_count = nullptr;
+    sqlite3_stmt* m_page = nullptr;
+    sqlite3_stmt* m_allCount = nullptr;
+    sqlite3_stmt* m_allPage = nullptr;
 };
 
 void BM_TranslateSearch(benchmark::State& state)
@@ -130,6 +183,49 @@ void BM_SearchAndCountPlain(benchmark::State& state)
 }
 BENCHMARK(BM_SearchAndCountPlain)->Unit(benchmark::kMillisecond);
 
+// The list model refilled to its first painted rows: the rows counted, then the first page
+// fetched and the rows a window shows read, newest first. `search` lists the search above, else
+// every live document.
+constexpr int kVisibleRows = 20;
+
+void listRefill(benchmark::State& state, bool search)
+{
+    ObjectContext* moc = mainContext();
+    ZRDocumentListModel model(moc);
+    model.setSortDescriptors({ { QStringLiteral("date"), false } }, false);
+    qint64 n = 0;
+    for (auto _ : state) {
+        // The search is translated again each time, as the list does on every change of its text.
+        model.setPredicate(search ? listPredicate() : zrDocumentListPredicate({}, {}, {}));
+        for (int row = 0; row < std::min(kVisibleRows, model.rowCount()); ++row)
+            benchmark::DoNotOptimize(model.documentAt(row));
+        n = model.rowCount();
+    }
+    if (n != Plain().refill(search, ZRDocumentListModel::kPageSize))
+        state.SkipWithError("the list model and the plain program count differently");
+    state.counters["rows"] = double(n);
+}
+
+void BM_ListRefillSearch(benchmark::State& state) { listRefill(state, true); }
+BENCHMARK(BM_ListRefillSearch)->Unit(benchmark::kMillisecond);
+void BM_ListRefillAll(benchmark::State& state) { listRefill(state, false); }
+BENCHMARK(BM_ListRefillAll)->Unit(benchmark::kMillisecond);
+
+void plainRefill(benchmark::State& state, bool search)
+{
+    library();
+    Plain plain;
+    qint64 n = 0;
+    for (auto _ : state)
+        n = plain.refill(search, ZRDocumentListModel::kPageSize);
+    state.counters["rows"] = double(n);
+}
+
+void BM_ListRefillSearchPlain(benchmark::State& state) { plainRefill(state, true); }
+BENCHMARK(BM_ListRefillSearchPlain)->Unit(benchmark::kMillisecond);
+void BM_ListRefillAllPlain(benchmark::State& state) { plainRefill(state, false); }
+BENCHMARK(BM_ListRefillAllPlain)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -141,6 +237,10 @@ int main(int argc, char** argv)
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printRatio("search and count", "BM_SearchAndCount", "store", "BM_SearchAndCountPlain", "plain");
+    reporter.printRatio(
+        "search list to its first rows", "BM_ListRefillSearch", "list", "BM_ListRefillSearchPlain", "plain");
+    reporter.printRatio(
+        "all documents to the first rows", "BM_ListRefillAll", "list", "BM_ListRefillAllPlain", "plain");
     benchmark::Shutdown();
     return 0;
 }

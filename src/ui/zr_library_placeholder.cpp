@@ -28,6 +28,13 @@ QWidget* ZRLibraryPlaceholderViewController::loadView()
     QWidget* sidebar = makeSidebarPane(splitter);
     splitter->addWidget(sidebar);
     sidebar->setMinimumWidth(180);
+    if (QWidget* documents = makeDocumentPane(splitter)) {
+        splitter->addWidget(documents);
+        splitter->setStretchFactor(0, 0);
+        splitter->setStretchFactor(1, 1);
+        splitter->setSizes({ 220, 860 });
+        return splitter;
+    }
 
     auto* list = new ZRView(splitter);
     list->setObjectName(QStringLiteral("listPlaceholder"));

@@ -21,6 +21,13 @@ protected:
     QWidget* loadView() override;
     /// The left pane; by default an empty one.
     virtual QWidget* makeSidebarPane(QWidget* parent);
+    /// The one pane right of the sidebar in place of the middle and right placeholders; none (the
+    /// default) keeps those two.
+    virtual QWidget* makeDocumentPane(QWidget* parent)
+    {
+        Q_UNUSED(parent);
+        return nullptr;
+    }
 
 private:
     void updateCount();

@@ -122,6 +122,16 @@ QWidget* ZRMainViewController::makeSidebarPane(QWidget* parent)
     return pane;
 }
 
+QWidget* ZRMainViewController::makeDocumentPane(QWidget* parent)
+{
+    auto* pane = new ZRView(parent);
+    pane->setObjectName(QStringLiteral("documentPane"));
+    m_treeDestination = new ZRTreeDestination(pane, library(), this);
+    if (m_treeController)
+        m_treeController->setDestination(m_treeDestination);
+    return pane;
+}
+
 bool ZRMainViewController::eventFilter(QObject* watched, QEvent* event)
 {
     // A minimised window hides and shows its widgets spontaneously; the sidebar keeps running.

@@ -13,6 +13,7 @@
 #include "ui/zr_library_placeholder.h"
 #include "ui/zr_settings_popover.h"
 #include "ui/zr_tree_controller.h"
+#include "ui/zr_tree_destination.h"
 
 #include <QPointer>
 #include <QProgressBar>
@@ -41,6 +42,8 @@ public:
     ZRDockBadge* dockBadge() const { return m_dockBadge.get(); }
 
     ZRTreeController* treeController() const { return m_treeController; }
+    /// The pane right of the sidebar: the document list of the selected node.
+    ZRTreeDestination* treeDestination() const { return m_treeDestination; }
     QTreeView* treeView() const { return m_treeView; }
     QProgressBar* progressIndicator() const { return m_progress; }
     QToolButton* progressStop() const { return m_progressStop; }
@@ -93,6 +96,7 @@ public:
 
 protected:
     QWidget* makeSidebarPane(QWidget* parent) override;
+    QWidget* makeDocumentPane(QWidget* parent) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -112,6 +116,7 @@ private:
     std::unique_ptr<ZRDockBadge> m_dockBadge;
     ZRTreeNodeList m_treeContent;
     QPointer<ZRTreeController> m_treeController;
+    QPointer<ZRTreeDestination> m_treeDestination;
     QPointer<QTreeView> m_treeView;
     QPointer<QProgressBar> m_progress;
     QPointer<QToolButton> m_progressStop;

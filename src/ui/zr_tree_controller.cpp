@@ -4,6 +4,7 @@
 #include "foundation/constants.h"
 #include "foundation/zim_log.h"
 #include "ui/zr_tree_cell_delegate.h"
+#include "ui/zr_tree_destination.h"
 #include "ui/zr_tree_model.h"
 
 #include <QApplication>
@@ -137,19 +138,26 @@ void ZRTreeController::setContent(const ZRTreeNodeList& content)
     m_replacing = false;
 }
 
+void ZRTreeController::setDestination(ZRTreeDestination* destination) { m_destination = destination; }
+
 void ZRTreeController::setSelectedNode(const ZRTreeNodePtr& given)
 {
     const ZRTreeNodePtr node = given && given->uid() == QStringLiteral("top") ? nullptr : given;
     const bool same = node == m_selectedNode || (node && m_selectedNode && node->isEqual(*m_selectedNode));
     if (same) {
         log().debug(QStringLiteral("#tree selectedNode ignored"));
-        // The equal node of a new tree replaces the old one without a change of what is shown.
+        // The equal node of a new tree replaces the old one without a change of what is shown;
+        // choosing the shown node again shows it again.
         m_selectedNode = node;
+        if (m_destination && !m_replacing)
+            m_destination->doShowViewController(m_selectedNode);
         return;
     }
     log().debug(QStringLiteral("#tree selectedNode %1").arg(node ? node->uid() : QStringLiteral("(none)")));
     m_selectedNode = node;
     Q_EMIT selectedNodeChanged(m_selectedNode);
+    if (m_destination)
+        m_destination->doShowViewController(m_selectedNode);
 }
 
 void ZRTreeController::selectNodeByUID(const std::optional<QString>& uid)

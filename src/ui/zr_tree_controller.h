@@ -16,6 +16,7 @@
 class QTreeView;
 class ZRTreeCellDelegate;
 class ZRTreeModel;
+class ZRTreeDestination;
 
 class ZRTreeController : public QObject {
     Q_OBJECT
@@ -52,6 +53,10 @@ public:
     void becomeFirstResponderAtIndex(const QModelIndex& index);
     QSet<QString> expandedItemsUID() const { return m_expanded; }
 
+    /// Where the selected node's documents are shown (not owned; none: nowhere). Every selection
+    /// outside a tree replacement, a repeated one included, is shown there.
+    void setDestination(ZRTreeDestination* destination);
+
     static QString selectionKey() { return QStringLiteral("ZROutlineSelection"); }
     static QString expansionKey() { return QStringLiteral("ZROutlineExpansionArray"); }
 
@@ -75,4 +80,5 @@ private:
     QSet<QString> m_expanded;
     bool m_replacing = false;
     QVObserverToken m_openObserver;
+    QPointer<ZRTreeDestination> m_destination;
 };

@@ -1,0 +1,147 @@
+#include "browse/document_list_array_controller.h"
+
+#include "foundation/zim_log.h"
+#include "model/schema.h"
+
+#include <algorithm>
+
+ZRListPane zrListPaneFor(int selected, int listed)
+{
+    if (selected == 1)
+        return ZRListPane::Detail;
+    if (selected > 1 || listed > 0)
+        return ZRListPane::Dashboard;
+    return ZRListPane::Placeholder;
+}
+
+ZRDocumentListArrayController::ZRDocumentListArrayController(ObjectContext* moc, QObject* parent)
+    : QObject(parent)
+    , m_model(new ZRDocumentListModel(moc, this))
+    , m_selection(new QItemSelectionModel(m_model, this))
+{
+    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, &ZRDocumentListArrayController::rememberSelection);
+    m_restore
+        = connect(m_model, &QAbstractItemModel::modelReset, this, &ZRDocumentListArrayController::restoreSelection);
+    connect(
+        m_selection, &QItemSelectionModel::selectionChanged, this, &ZRDocumentListArrayController::selectionChanged);
+}
+
+void ZRDocumentListArrayController::viewsAttached()
+{
+    // Receivers are called in the order they connected: this one comes last again.
+    disconnect(m_restore);
+    m_restore
+        = connect(m_model, &QAbstractItemModel::modelReset, this, &ZRDocumentListArrayController::restoreSelection);
+}
+
+void ZRDocumentListArrayController::setFilterPredicate(const Predicate& predicate)
+{
+    // The predicate's text may hold what the user searched for (an IBAN, an amount): not logged.
+    m_model->setPredicate(predicate);
+    log().trace(QStringLiteral("setFilterPredicate: %1 rows").arg(m_model->rowCount()));
+}
+
+void ZRDocumentListArrayController::setSortDescriptors(const QList<SortDescriptor>& sorts)
+{
+    m_model->setSortDescriptors(sorts);
+}
+
+void ZRDocumentListArrayController::rearrangeObjects()
+{
+    m_model->refill();
+    log().info(QStringLiteral("rearrangeObjects: %1 rows").arg(m_model->rowCount()));
+}
+
+void ZRDocumentListArrayController::rememberSelection()
+{
+    m_kept.clear();
+    for (DocumentSchema* d : selectedObjects())
+        m_kept.append(d->objectId());
+}
+
+void ZRDocumentListArrayController::restoreSelection()
+{
+    // The reset emptied the selection model without a signal; the documents still listed are
+    // selected again, then the pane follows once.
+    QList<int> rows;
+    if (ObjectContext* moc = m_model->context())
+        for (const ObjectId& id : std::as_const(m_kept))
+            if (const int row = m_model->rowOf(moc->existingObject(id)); row >= 0)
+                rows.append(row);
+    m_kept.clear();
+    m_quiet = true;
+    setSelectionIndexes(rows);
+    m_quiet = false;
+    updateSelection();
+}
+
+QList<DocumentSchema*> ZRDocumentListArrayController::selectedObjects() const
+{
+    QList<DocumentSchema*> documents;
+    for (int row : selectionIndexes())
+        if (DocumentSchema* d = m_model->documentAt(row))
+            documents.append(d);
+    return documents;
+}
+
+QList<int> ZRDocumentListArrayController::selectionIndexes() const
+{
+    QList<int> rows;
+    for (const QModelIndex& index : m_selection->selectedRows())
+        rows.append(index.row());
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+void ZRDocumentListArrayController::setSelectedObjects(const QList<ManagedObject*>& documents)
+{
+    QList<int> rows;
+    for (ManagedObject* d : documents)
+        if (const int row = m_model->rowOf(d); row >= 0)
+            rows.append(row);
+    setSelectionIndexes(rows);
+}
+
+void ZRDocumentListArrayController::setSelectionIndexes(const QList<int>& rows)
+{
+    QItemSelection selection;
+    for (int row : rows)
+        if (row >= 0 && row < m_model->rowCount())
+            selection.select(m_model->index(row), m_model->index(row));
+    const bool quiet = m_quiet;
+    m_quiet = true;
+    m_selection->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    if (!rows.isEmpty() && rows.first() >= 0 && rows.first() < m_model->rowCount())
+        m_selection->setCurrentIndex(m_model->index(rows.first()), QItemSelectionModel::NoUpdate);
+    m_quiet = quiet;
+    if (!m_quiet)
+        showSelectedViewController();
+}
+
+void ZRDocumentListArrayController::selectionChanged()
+{
+    if (!m_quiet)
+        showSelectedViewController();
+}
+
+QList<DocumentSchema*> ZRDocumentListArrayController::currentDocuments() const
+{
+    QList<DocumentSchema*> selected = selectedObjects();
+    return selected.isEmpty() ? m_model->allDocuments() : selected;
+}
+
+void ZRDocumentListArrayController::updateSelection()
+{
+    if (m_selectFirstEntry && m_model->rowCount() > 0 && !m_selection->hasSelection())
+        setSelectionIndexes({ 0 }); // decides the pane
+    else
+        showSelectedViewController();
+}
+
+void ZRDocumentListArrayController::showSelectedViewController()
+{
+    const QList<int> rows = selectionIndexes();
+    m_pane = zrListPaneFor(int(rows.size()), m_model->rowCount());
+    m_detail = m_pane == ZRListPane::Detail ? m_model->documentAt(rows.first()) : nullptr;
+    Q_EMIT paneDecided(m_pane, m_detail, int(rows.size()));
+}

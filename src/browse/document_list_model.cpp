@@ -1,0 +1,371 @@
+#include "browse/document_list_model.h"
+
+#include "browse/document_list_predicate.h"
+#include "foundation/zim_log.h"
+#include "model/document_links.h"
+#include "model/schema.h"
+#include "store/store_value.h"
+
+#include <QCollator>
+
+#include <algorithm>
+
+namespace {
+
+const QString& documentEntity()
+{
+    static const QString name = QStringLiteral("DocumentSchema");
+    return name;
+}
+
+bool absent(const QVariant& v) { return !v.isValid() || v.isNull(); }
+
+/// The stored link and the entity of the record a linked-title key names.
+std::pair<QString, QString> linkOfTitleKey(const QString& key)
+{
+    if (key == QLatin1String("qvContactTitle") || key == QLatin1String("qvContact.title"))
+        return { QStringLiteral("contact"), QStringLiteral("ContactSchema") };
+    if (key == QLatin1String("qvCategoryTitle") || key == QLatin1String("qvCategory.title"))
+        return { QStringLiteral("category"), QStringLiteral("CategorySchema") };
+    return {};
+}
+
+} // namespace
+
+ZRDocumentListModel::ZRDocumentListModel(ObjectContext* moc, QObject* parent)
+    : QAbstractItemModel(parent)
+    , m_moc(moc)
+    , m_predicate(zrNotDeletedPredicate())
+{
+    if (m_moc) {
+        connect(m_moc, &ObjectContext::objectsDidChange, this, &ZRDocumentListModel::changesArrived);
+        connect(m_moc, &ObjectContext::didSave, this, &ZRDocumentListModel::changesArrived);
+        // The rows are the context's objects: they go with it.
+        connect(m_moc, &QObject::destroyed, this, [this] {
+            beginResetModel();
+            m_pages.clear();
+            m_all.clear();
+            m_rows = 0;
+            endResetModel();
+        });
+    }
+}
+
+bool ZRDocumentListModel::isLinkedTitleKey(const QString& key) { return !linkOfTitleKey(key).first.isEmpty(); }
+
+void ZRDocumentListModel::setPredicate(const Predicate& predicate)
+{
+    m_predicate = predicate.isEmpty() ? zrNotDeletedPredicate() : predicate;
+    const EntityDescription* e = m_moc ? m_moc->model().entity(documentEntity()) : nullptr;
+    StoreError error;
+    if (e && !m_predicate.validate(*e, error)) {
+        log().warn(QStringLiteral("setFilterPredicate: the documents cannot be tested with the list predicate: ")
+            + error.description());
+        m_predicate = zrNotDeletedPredicate();
+    }
+    refill();
+}
+
+void ZRDocumentListModel::setSortDescriptors(const QList<SortDescriptor>& sorts, bool refillNow)
+{
+    m_sorts = sorts;
+    if (refillNow)
+        refill();
+}
+
+FetchRequest ZRDocumentListModel::request() const
+{
+    FetchRequest r(documentEntity(), m_predicate);
+    r.sortDescriptors = m_sorts;
+    return r;
+}
+
+void ZRDocumentListModel::refill()
+{
+    beginResetModel();
+    m_pages.clear();
+    m_all.clear();
+    m_rows = 0;
+    m_inMemory
+        = std::any_of(m_sorts.begin(), m_sorts.end(), [](const SortDescriptor& s) { return isLinkedTitleKey(s.key); });
+    if (m_moc) {
+        if (m_inMemory) {
+            fillInMemory();
+        } else if (fetchPage(0) && m_pages[0].size() < size_t(kPageSize)) {
+            // The first page is what the table paints first; a short one is the whole list, so
+            // a list of a few rows (a search) runs its query once.
+            m_rows = int(m_pages[0].size());
+        } else {
+            StoreError error;
+            const auto counted = m_moc->count(request(), &error);
+            if (counted)
+                m_rows = int(std::min<qint64>(*counted, INT_MAX));
+            else
+                log().warn(QStringLiteral("Failed to fetch data: ") + error.description());
+        }
+    }
+    endResetModel();
+    Q_EMIT didRefill();
+}
+
+void ZRDocumentListModel::fillInMemory()
+{
+    FetchRequest r(documentEntity(), m_predicate);
+    QStringList links;
+    QHash<QString, QHash<QString, QString>> titles; // link key → uid → title
+    for (const SortDescriptor& s : std::as_const(m_sorts)) {
+        const auto [link, entity] = linkOfTitleKey(s.key);
+        if (link.isEmpty() || titles.contains(link))
+            continue;
+        links.append(link);
+        FetchRequest linked(entity, zrNotDeletedPredicate());
+        linked.propertiesToFetch = { QStringLiteral("uid"), QStringLiteral("title") };
+        QHash<QString, QString>& map = titles[link];
+        if (const auto records = m_moc->fetch(linked))
+            for (ManagedObject* o : *records)
+                map.insert(o->textValue(QStringLiteral("uid")), o->textValue(QStringLiteral("title")));
+    }
+    r.propertiesToFetch = links;
+    for (const SortDescriptor& s : std::as_const(m_sorts))
+        if (!isLinkedTitleKey(s.key))
+            r.propertiesToFetch.append(s.key);
+    StoreError error;
+    const auto fetched = m_moc->fetch(r, &error);
+    if (!fetched) {
+        log().warn(QStringLiteral("Failed to fetch data: ") + error.description());
+        return;
+    }
+    const EntityDescription* e = m_moc->model().entity(documentEntity());
+    // Each document's sort values once, then a stable sort (equal keys keep the store's order).
+    struct Keyed {
+        DocumentSchema* document;
+        QVariantList keys;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(size_t(fetched->size()));
+    for (ManagedObject* o : *fetched) {
+        auto* d = dynamic_cast<DocumentSchema*>(o);
+        if (!d)
+            continue;
+        Keyed k { d, {} };
+        for (const SortDescriptor& s : std::as_const(m_sorts)) {
+            const QString link = linkOfTitleKey(s.key).first;
+            if (!link.isEmpty()) {
+                const QString title = titles[link].value(o->textValue(link));
+                k.keys.append(title.isEmpty() ? QVariant() : QVariant(title));
+            } else {
+                k.keys.append(o->value(s.key));
+            }
+        }
+        keyed.push_back(std::move(k));
+    }
+    // Titles in the order of the user's language (accented letters beside their base letters).
+    const QCollator collator;
+    std::stable_sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
+        for (int i = 0; i < m_sorts.size(); ++i) {
+            const QVariant& va = a.keys[i];
+            const QVariant& vb = b.keys[i];
+            int c = 0;
+            if (absent(va) || absent(vb)) {
+                c = absent(va) == absent(vb) ? 0 : (absent(va) ? -1 : 1);
+            } else if (isLinkedTitleKey(m_sorts[i].key)) {
+                c = collator.compare(va.toString(), vb.toString());
+            } else if (const int at = e ? e->indexOf(m_sorts[i].key) : -1; at >= 0) {
+                c = storevalue::compare(va, vb, e->attribute(at).kind);
+            }
+            if (c != 0)
+                return m_sorts[i].ascending ? c < 0 : c > 0;
+        }
+        return false;
+    });
+    m_all.reserve(qsizetype(keyed.size()));
+    for (const Keyed& k : keyed)
+        m_all.append(k.document);
+    m_rows = int(m_all.size());
+}
+
+void ZRDocumentListModel::changesArrived(const ChangeSet& changes)
+{
+    auto touches = [&](const QString& entity) {
+        auto in = [&](const auto& list) {
+            return std::any_of(list.begin(), list.end(), [&](const auto& entry) { return entry.entityName == entity; });
+        };
+        return in(changes.inserted) || in(changes.updated) || in(changes.deleted);
+    };
+    if (touches(documentEntity())
+        || (m_inMemory && (touches(QStringLiteral("ContactSchema")) || touches(QStringLiteral("CategorySchema")))))
+        refill();
+}
+
+bool ZRDocumentListModel::fetchPage(int page) const
+{
+    if (!m_moc)
+        return false;
+    FetchRequest r = request();
+    r.fetchLimit = kPageSize;
+    r.fetchOffset = page * kPageSize;
+    StoreError error;
+    const auto fetched = m_moc->fetch(r, &error);
+    if (!fetched) {
+        log().warn(QStringLiteral("Failed to fetch data: ") + error.description());
+        return false;
+    }
+    std::vector<DocumentSchema*>& rows = m_pages[page];
+    rows.reserve(size_t(fetched->size()));
+    for (ManagedObject* o : *fetched)
+        rows.push_back(static_cast<DocumentSchema*>(o));
+    return true;
+}
+
+DocumentSchema* ZRDocumentListModel::documentAt(int row) const
+{
+    // Without the context its objects are gone too (also while it announces its destruction).
+    if (row < 0 || row >= m_rows || !m_moc)
+        return nullptr;
+    if (m_inMemory)
+        return m_all.value(row);
+    const int page = row / kPageSize;
+    auto it = m_pages.constFind(page);
+    if (it == m_pages.cend()) {
+        if (!fetchPage(page))
+            return nullptr;
+        it = m_pages.constFind(page);
+    }
+    const size_t at = size_t(row % kPageSize);
+    // A page shorter than the count says (the store changed and its notice is still on the way).
+    return at < it->size() ? (*it)[at] : nullptr;
+}
+
+int ZRDocumentListModel::rowOf(const ManagedObject* document) const
+{
+    if (!document || !m_moc || document->context() != m_moc.data() || document->isDeleted()
+        || !dynamic_cast<const DocumentSchema*>(document) || !m_predicate.evaluate(*document))
+        return -1;
+    if (m_inMemory)
+        return int(m_all.indexOf(const_cast<DocumentSchema*>(static_cast<const DocumentSchema*>(document))));
+    for (auto it = m_pages.cbegin(); it != m_pages.cend(); ++it) {
+        const auto found = std::find(it->begin(), it->end(), document);
+        if (found != it->end())
+            return it.key() * kPageSize + int(found - it->begin());
+    }
+    // Not among the fetched pages: count the rows that sort before its key, then look through the
+    // rows that share it (the store orders those by their keys in the file).
+    int offset = 0;
+    QString key;
+    AttributeKind kind = AttributeKind::Text;
+    QVariant value;
+    const EntityDescription* e = document->entity();
+    if (!m_sorts.isEmpty() && e->indexOf(m_sorts.first().key) >= 0) {
+        const SortDescriptor& s = m_sorts.first();
+        key = s.key;
+        kind = e->attribute(e->indexOf(key)).kind;
+        value = document->value(key);
+        std::optional<Predicate> before;
+        if (absent(value)) {
+            // Absent values come first in ascending order and last in descending order.
+            if (!s.ascending)
+                before = !Predicate::isNull(key);
+        } else if (s.ascending) {
+            before = Predicate::compare(key, Predicate::Op::Less, value) || Predicate::isNull(key);
+        } else {
+            before = Predicate::compare(key, Predicate::Op::Greater, value);
+        }
+        if (before) {
+            FetchRequest r(documentEntity(), m_predicate && *before);
+            const auto counted = m_moc->count(r);
+            if (!counted)
+                return -1;
+            offset = int(*counted);
+        }
+    }
+    for (int page = offset / kPageSize; page * kPageSize < m_rows; ++page) {
+        if (!m_pages.contains(page) && !fetchPage(page))
+            return -1;
+        const std::vector<DocumentSchema*>& rows = m_pages[page];
+        for (size_t i = size_t(std::max(0, offset - page * kPageSize)); i < rows.size(); ++i) {
+            if (rows[i] == document)
+                return page * kPageSize + int(i);
+            if (!key.isEmpty() && !storevalue::equal(rows[i]->value(key), value, kind))
+                return -1;
+        }
+        if (rows.size() < size_t(kPageSize))
+            break;
+    }
+    return -1;
+}
+
+QList<DocumentSchema*> ZRDocumentListModel::allDocuments() const
+{
+    if (m_inMemory)
+        return m_all;
+    QList<DocumentSchema*> all;
+    all.reserve(m_rows);
+    for (int row = 0; row < m_rows; ++row)
+        if (DocumentSchema* d = documentAt(row))
+            all.append(d);
+    return all;
+}
+
+int ZRDocumentListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_rows; }
+
+int ZRDocumentListModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : std::max<int>(1, int(m_columns.size()));
+}
+
+QModelIndex ZRDocumentListModel::index(int row, int column, const QModelIndex& parent) const
+{
+    if (parent.isValid() || row < 0 || row >= m_rows || column < 0 || column >= columnCount())
+        return QModelIndex();
+    return createIndex(row, column);
+}
+
+QModelIndex ZRDocumentListModel::parent(const QModelIndex&) const { return QModelIndex(); }
+
+QModelIndex ZRDocumentListModel::sibling(int row, int column, const QModelIndex&) const { return index(row, column); }
+
+void ZRDocumentListModel::setColumns(QList<Column> columns)
+{
+    beginResetModel();
+    m_columns = std::move(columns);
+    endResetModel();
+}
+
+QVariant ZRDocumentListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= m_columns.size())
+        return QAbstractItemModel::headerData(section, orientation, role);
+    return m_columns[section].header;
+}
+
+void ZRDocumentListModel::sort(int column, Qt::SortOrder order)
+{
+    if (column < 0 || column >= m_columns.size() || m_columns[column].sortKey.isEmpty())
+        return;
+    setSortDescriptors({ { m_columns[column].sortKey, order == Qt::AscendingOrder } });
+}
+
+QVariant ZRDocumentListModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.model() != this || index.parent().isValid())
+        return QVariant();
+    DocumentSchema* d = documentAt(index.row());
+    if (!d)
+        return QVariant();
+    if (role == DocumentRole)
+        return QVariant::fromValue(static_cast<ManagedObject*>(d));
+    if (index.column() < m_columns.size())
+        return m_columns[index.column()].value ? m_columns[index.column()].value(*d, role) : QVariant();
+    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
+        const QString contact = qvContactTitle(*d);
+        return contact.isEmpty() ? d->textValue(QStringLiteral("title")) : contact;
+    }
+    return QVariant();
+}
+
+Qt::ItemFlags ZRDocumentListModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid() || index.model() != this)
+        return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+}

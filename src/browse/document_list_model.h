@@ -1,0 +1,102 @@
+// The rows of the document list: the documents of one context that match the list predicate, in
+// the list's order, read from the store a page at a time. A refill forgets the pages, fetches the
+// first one and counts the rows (unless that page is short: then it is the whole list); any other
+// page is fetched when a row of it is first asked for, so a list of 100,000 documents costs one
+// count and the pages the table shows. The context's change sets of documents (and, for
+// a sort by contact or category title, of those records) refill it.
+//
+// Orders the store cannot give (contact and category titles, compared the way the user's language
+// sorts) are made in memory from one fetch of the listed documents' links; such a list is held
+// whole. GUI thread (the thread of the main context) only.
+#pragma once
+
+#include "store/object_array_model.h"
+#include "store/object_context.h"
+#include "store/predicate.h"
+
+#include <QAbstractItemModel>
+#include <QHash>
+#include <QPointer>
+
+#include <functional>
+#include <vector>
+
+class DocumentSchema;
+
+class ZRDocumentListModel : public QAbstractItemModel {
+    Q_OBJECT
+public:
+    /// DocumentRole gives the row's document as ManagedObject*.
+    enum Roles { DocumentRole = Qt::UserRole + 1 };
+    static constexpr int kPageSize = 128;
+
+    /// One column of a multi-column table: its header, what a row shows in it for a role, and
+    /// the key a click on its header sorts by (empty: not sortable).
+    struct Column {
+        QString header;
+        std::function<QVariant(const DocumentSchema&, int role)> value;
+        QString sortKey;
+    };
+
+    explicit ZRDocumentListModel(ObjectContext* moc, QObject* parent = nullptr);
+    ObjectContext* context() const { return m_moc; }
+
+    /// The predicate in use. One the documents cannot be tested with is dropped with a warning
+    /// for "(deleted_ <> TRUE)" alone, so the list shows every live document instead of failing.
+    const Predicate& predicate() const { return m_predicate; }
+    /// Sets the predicate and refills.
+    void setPredicate(const Predicate& predicate);
+    const QList<SortDescriptor>& sortDescriptors() const { return m_sorts; }
+    /// Sets the order and refills (or leaves that to the next refill).
+    void setSortDescriptors(const QList<SortDescriptor>& sorts, bool refillNow = true);
+    /// Reads the first page and the row count again, forgetting the other pages (a model reset).
+    void refill();
+
+    /// The document of a row, fetching its page when needed; null outside the rows or when the
+    /// fetch fails.
+    DocumentSchema* documentAt(int row) const;
+    /// The row of a listed document; -1 when the list does not hold it.
+    int rowOf(const ManagedObject* document) const;
+    /// Every listed document in order (all pages: for the outputs, which work on the whole list).
+    QList<DocumentSchema*> allDocuments() const;
+    /// How many pages were fetched since the last refill.
+    int fetchedPageCount() const { return int(m_pages.size()); }
+    /// Whether the order is made in memory (the store cannot sort by the key).
+    bool sortsInMemory() const { return m_inMemory; }
+    /// The keys sorted in memory, by the linked record's title.
+    static bool isLinkedTitleKey(const QString& key);
+
+    /// The columns of a table; none (the default) is one column of whole rows.
+    void setColumns(QList<Column> columns);
+    const QList<Column>& columns() const { return m_columns; }
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    QModelIndex index(int row, int column = 0, const QModelIndex& parent = QModelIndex()) const override;
+    QModelIndex parent(const QModelIndex& child) const override;
+    QModelIndex sibling(int row, int column, const QModelIndex& index) const override;
+    /// Sorts by the column's key (a column without one changes nothing).
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+
+Q_SIGNALS:
+    /// After every refill (the model was reset).
+    void didRefill();
+
+private:
+    void changesArrived(const ChangeSet& changes);
+    bool fetchPage(int page) const;
+    void fillInMemory();
+    FetchRequest request() const;
+
+    QPointer<ObjectContext> m_moc;
+    Predicate m_predicate;
+    QList<SortDescriptor> m_sorts;
+    int m_rows = 0;
+    bool m_inMemory = false;
+    mutable QHash<int, std::vector<DocumentSchema*>> m_pages;
+    QList<DocumentSchema*> m_all; ///< the whole list when sorted in memory
+    QList<Column> m_columns;
+};

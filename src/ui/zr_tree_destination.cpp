@@ -1,0 +1,88 @@
+#include "ui/zr_tree_destination.h"
+
+#include "foundation/zim_log.h"
+#include "library/quorvel_library.h"
+#include "ui/zr_document_table_view_controller.h"
+#include "ui/zr_localize.h"
+#include "ui/zr_view.h"
+
+#include <QLabel>
+#include <QSettings>
+#include <QVBoxLayout>
+
+namespace {
+
+// What an empty library shows beside the sidebar.
+class ZREmptyLibraryViewController : public ZRViewController {
+public:
+    using ZRViewController::ZRViewController;
+
+protected:
+    QWidget* loadView() override
+    {
+        auto* view = new ZRView();
+        view->setObjectName(QStringLiteral("emptyLibrary"));
+        auto* column = new QVBoxLayout(view);
+        auto* label = new QLabel(localizedText(QStringLiteral("No documents")), view);
+        label->setAlignment(Qt::AlignCenter);
+        label->setForegroundRole(QPalette::PlaceholderText);
+        column->addWidget(label);
+        return view;
+    }
+};
+
+} // namespace
+
+ZRTreeDestination::ZRTreeDestination(ZRView* destinationView, ZRQuorvelLibrary* library, QObject* parent)
+    : QObject(parent)
+    , m_view(destinationView)
+    , m_library(library)
+    , m_placeholder(ZRViewController::create<ZREmptyLibraryViewController>(library, this))
+{
+    if (m_library)
+        connect(m_library, &ZRQuorvelLibrary::countChanged, this, &ZRTreeDestination::doUpdatePlaceholder);
+}
+
+ZRTreeDestination::~ZRTreeDestination()
+{
+    if (m_view)
+        m_view->setViewController(nullptr);
+}
+
+void ZRTreeDestination::doShowViewController(const ZRTreeNodePtr& node)
+{
+    m_node = node;
+    if (!m_view)
+        return;
+    const qint64 count = m_library ? m_library->count() : 0;
+    if (count < 1 && !(node && node->uid() == QLatin1String("journal/trash"))) {
+        m_current = m_placeholder;
+        m_view->setViewController(m_placeholder);
+        return;
+    }
+    const bool table = QSettings().value(viewModeKey()).toInt() == 1;
+    if (m_list && (qobject_cast<ZRDocumentTableViewController*>(m_list) != nullptr) != table) {
+        if (m_view->viewController() == m_list)
+            m_view->setViewController(nullptr);
+        delete m_list.data();
+    }
+    if (!m_list) {
+        if (table)
+            m_list = ZRViewController::create<ZRDocumentTableViewController>(m_library.data(), this);
+        else
+            m_list = ZRViewController::create<ZRDocumentListViewController>(m_library.data(), this);
+        m_list->setDetailFactory(m_detailFactory);
+    }
+    m_current = m_list;
+    if (m_view->viewController() != m_list)
+        m_view->setViewController(m_list);
+    m_list->setRepresentedObject(QVariant::fromValue(node));
+}
+
+void ZRTreeDestination::doUpdatePlaceholder()
+{
+    const qint64 count = m_library ? m_library->count() : 0;
+    const bool placeholderShown = m_view && m_view->viewController() == m_placeholder;
+    if ((count < 1) != placeholderShown)
+        doShowViewController(m_node);
+}
