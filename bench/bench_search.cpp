@@ -2,8 +2,8 @@
 // word, an amount comparison and a tag, ANDed with a date range (a year of the period filter) and
 // the list's "(deleted_ <> TRUE)", as the list composes them. Measures translating the text alone,
 // and translating and counting the matching documents; the count runs beside a plain program
-// that sends the same query to SQLite in one statement (linked titles as subqueries), and the two
-// figures and their ratio are printed.
+// that sends the same query to SQLite in one statement (the word through the store's full-text
+// table, linked titles as subqueries), and the two figures and their ratio are printed.
 #include <benchmark/benchmark.h>
 
 #include "plain_store_functions.h"
@@ -26,6 +26,7 @@ namespace {
 
 const QString kSearch = QStringLiteral("hotel >100 t:\"Tag 42\"");
 const char* const kWord = "hotel";
+const char* const kPhrase = "\"hotel\"";
 const char* const kTag = "tag 42";
 constexpr int kYear = 2017;
 
@@ -52,13 +53,10 @@ public:
             != SQLITE_OK)
             std::abort();
         registerStoreFunctions(m_db);
-        // The content lives in the side table; a number in the tag's value ("Tag 42") also
-        // makes the tag term match that amount.
-        const char* sql = R"(SELECT count(*) FROM "DocumentSchema" AS d LEFT JOIN "DocumentSchema_large" AS l
-            ON l.pk = d.pk WHERE
-            (instr(qv_fold(3, l."content"), ?1) > 0 OR instr(qv_fold(3, d."notes"), ?1) > 0
-             OR instr(qv_fold(3, d."title"), ?1) > 0 OR instr(qv_fold(3, d."name"), ?1) > 0
-             OR instr(qv_fold(3, d."currencyCode"), ?1) > 0
+        // The document's own texts are in the full-text table, folded; a number in the tag's
+        // value ("Tag 42") also makes the tag term match that amount.
+        const char* sql = R"(SELECT count(*) FROM "DocumentSchema" AS d WHERE
+            (d.pk IN (SELECT rowid FROM "DocumentSchema_text" WHERE "DocumentSchema_text" MATCH ?5)
              OR d."category" IN (SELECT "uid" FROM "CategorySchema" WHERE instr(qv_fold(3, "title"), ?1) > 0
                                  AND "deleted_" IS NOT 1)
              OR d."contact" IN (SELECT "uid" FROM "ContactSchema" WHERE instr(qv_fold(3, "title"), ?1) > 0
@@ -86,6 +84,7 @@ public:
     qint64 count()
     {
         sqlite3_bind_text(m_count, 1, kWord, -1, SQLITE_STATIC);
+        sqlite3_bind_text(m_count, 5, kPhrase, -1, SQLITE_STATIC);
         sqlite3_bind_text(m_count, 2, kTag, -1, SQLITE_STATIC);
         sqlite3_bind_int64(m_count, 3, dateWithStartOfYear(kYear).toMSecsSinceEpoch());
         sqlite3_bind_int64(m_count, 4, dateWithStartOfYear(kYear + 1).toMSecsSinceEpoch());

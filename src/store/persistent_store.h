@@ -8,6 +8,7 @@
 #include "store/store_model.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 
 #include <atomic>
@@ -82,7 +83,11 @@ public:
 private:
     PersistentStore() = default;
     bool setUp(SqliteConnection& c, StoreError& error);
-    bool createSecondaryIndexes(SqliteConnection& c, StoreError& error);
+    /// `existing`: the tables the file held before opening.
+    bool createSecondaryIndexes(SqliteConnection& c, const QSet<QString>& existing, StoreError& error);
+    /// The entity's full-text table and the triggers that keep it; fillTextIndex writes every record.
+    bool createTextIndex(SqliteConnection& c, const EntityDescription& e, StoreError& error);
+    bool fillTextIndex(SqliteConnection& c, const EntityDescription& e, StoreError& error);
 
     QString m_path;
     QString m_identifier;

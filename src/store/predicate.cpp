@@ -8,7 +8,7 @@
 
 namespace {
 
-enum class NodeType { Comparison, And, Or, Not, Constant, Flags };
+enum class NodeType { Comparison, And, Or, Not, Constant, Flags, Text };
 
 QString opText(Predicate::Op op)
 {
@@ -195,6 +195,29 @@ Predicate Predicate::flagCount(const QString& key, Op op, int count, const std::
     return Predicate(n);
 }
 
+Predicate Predicate::containsText(const QStringList& keys, const QString& text)
+{
+    auto n = std::make_shared<Node>();
+    n->type = NodeType::Text;
+    n->among = keys;
+    n->op = Op::Contains;
+    n->value = text;
+    n->options = CaseDiacriticInsensitive;
+    return Predicate(n);
+}
+
+QString Predicate::textIndexQuery(const QStringList& columns, const QString& foldedText)
+{
+    // Inside a quoted phrase only the double quote is special, and it is escaped by doubling; the
+    // column names are the model's own attribute names.
+    QString phrase = foldedText;
+    phrase.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    phrase = QLatin1Char('"') + phrase + QLatin1Char('"');
+    if (columns.isEmpty())
+        return phrase;
+    return QLatin1Char('{') + columns.join(QLatin1Char(' ')) + QStringLiteral("} : ") + phrase;
+}
+
 Predicate Predicate::hasFlag(const QString& key, const QString& member)
 {
     return flagCount(key, Op::GreaterOrEqual, 1, QStringList { member });
@@ -322,6 +345,15 @@ CompiledPredicate Predicate::compile(const EntityDescription& entity, StoreError
         const Node& n = *p.m_node;
         s->type = n.type;
         s->constant = n.constant;
+        if (n.type == NodeType::Text) {
+            // One folded comparison per attribute: they decide in memory, and in SQL when the
+            // text index cannot answer.
+            s->value = n.value;
+            s->foldedText = storevalue::fold(n.value.toString(), n.options);
+            for (const QString& key : n.among)
+                s->children.push_back(build(compare(key, Op::Contains, n.value, n.options)));
+            return s;
+        }
         if (n.type != NodeType::Comparison && n.type != NodeType::Flags) {
             for (const Predicate& c : n.children)
                 s->children.push_back(build(c));
@@ -464,6 +496,7 @@ bool evalStep(const Step& s, const std::function<QVariant(int)>& valueAt)
                 return false;
         return true;
     case NodeType::Or:
+    case NodeType::Text:
         for (const auto& c : s.children)
             if (evalStep(*c, valueAt))
                 return true;
@@ -579,6 +612,46 @@ void sqlStep(const Step& s, const EntityDescription& entity, QString* sql, QStri
         }
         if (sql)
             *sql += QLatin1Char(')');
+        return;
+    }
+    case NodeType::Text: {
+        // The index holds whole folded values in trigrams, so it finds exactly the values that
+        // contain a text of at least three characters; a NUL would end the query text early.
+        QStringList columns;
+        bool indexed = !entity.textIndex.isEmpty() && !s.foldedText.contains(QChar(0))
+            && s.foldedText.toUcs4().size() >= Predicate::kTextIndexMinimum && !isAbsent(s.value);
+        for (const auto& c : s.children) {
+            const QString& name = entity.attribute(c->index).name;
+            indexed = indexed && entity.textIndex.contains(name);
+            columns.append(name);
+        }
+        shape += u'X';
+        appendNumber(shape, qint64(s.children.size()));
+        if (!indexed || s.children.empty()) {
+            // The OR of the comparisons, as an OR node writes it.
+            shape += u's';
+            if (sql)
+                *sql += s.children.empty() ? QStringLiteral("0") : QStringLiteral("(");
+            for (size_t i = 0; i < s.children.size(); ++i) {
+                if (i && sql)
+                    *sql += QStringLiteral(" OR ");
+                sqlStep(*s.children[i], entity, sql, shape, params);
+            }
+            if (sql && !s.children.empty())
+                *sql += QLatin1Char(')');
+            return;
+        }
+        for (const auto& c : s.children)
+            appendNumber(shape, c->index);
+        shape += u'i';
+        columns.sort();
+        QStringList all = entity.textIndex;
+        all.sort();
+        columns.removeDuplicates();
+        params.append(Predicate::textIndexQuery(columns == all ? QStringList() : columns, s.foldedText));
+        if (sql)
+            *sql += QStringLiteral("(%1.pk IN (SELECT rowid FROM %2 WHERE %2 MATCH ?))")
+                        .arg(entity.sqlTable(), entity.sqlTextIndexTable());
         return;
     }
     case NodeType::Not:
@@ -830,7 +903,9 @@ QString Predicate::toString() const
             return n.type == NodeType::And ? QStringLiteral("TRUEPREDICATE") : QStringLiteral("FALSEPREDICATE");
         QStringList parts;
         for (const Predicate& c : n.children) {
-            const bool compound = c.m_node->type == NodeType::And || c.m_node->type == NodeType::Or;
+            // A text search reads as the OR of its comparisons.
+            const bool compound = c.m_node->type == NodeType::And || c.m_node->type == NodeType::Or
+                || (c.m_node->type == NodeType::Text && c.m_node->among.size() > 1);
             parts.append(compound ? QLatin1Char('(') + c.toString() + QLatin1Char(')') : c.toString());
         }
         return parts.join(n.type == NodeType::And ? QStringLiteral(" AND ") : QStringLiteral(" OR "));
@@ -845,6 +920,12 @@ QString Predicate::toString() const
             : QStringLiteral("SUBQUERY(%1, $m, $m IN %2)")
                   .arg(n.key, valueText(QVariant(QVariantList(n.among.begin(), n.among.end()))));
         return counted + QStringLiteral(".@count ") + opText(n.op) + QLatin1Char(' ') + QString::number(n.count);
+    }
+    case NodeType::Text: {
+        QStringList parts;
+        for (const QString& key : n.among)
+            parts.append(compare(key, Op::Contains, n.value, n.options).toString());
+        return parts.isEmpty() ? QStringLiteral("FALSEPREDICATE") : parts.join(QStringLiteral(" OR "));
     }
     case NodeType::Comparison:
         break;

@@ -348,8 +348,8 @@ bool SqliteConnection::open(const QString& path, StoreError& error, bool create)
     sqlite3_busy_timeout(m_db, 5000);
     sqlite3_create_function_v2(m_db, "qv_strop", 4, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, &sqlStringOperation,
         nullptr, nullptr, nullptr);
-    sqlite3_create_function_v2(
-        m_db, "qv_fold", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, &sqlFold, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(m_db, "qv_fold", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+        &sqlFold, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(
         m_db, "qv_flagcount", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, &sqlFlagCount, nullptr, nullptr, nullptr);
     sqlite3_create_collation_v2(m_db, "QVDEC", SQLITE_UTF8, nullptr, &decimalCollation, nullptr);
