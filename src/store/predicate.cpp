@@ -6,6 +6,8 @@
 #include "store/store_error.h"
 #include "store/store_model.h"
 
+#include <algorithm>
+
 namespace {
 
 enum class NodeType { Comparison, And, Or, Not, Constant, Flags, Text };
@@ -263,6 +265,14 @@ QSet<QString> Predicate::flagNamesFromText(QByteArrayView text)
 
 int Predicate::countTrueFlags(QByteArrayView json, const QSet<QString>* among)
 {
+    if (among && among->isEmpty())
+        return 0;
+    // A map without escapes names a member only where the name stands in its bytes: one that names
+    // none of a few members counts none, found without reading it (the usual case for one tag).
+    if (among && among->size() <= 8 && !json.contains('\\')
+        && std::none_of(among->begin(), among->end(),
+            [&](const QString& name) { return json.contains(QByteArrayView(name.toUtf8())); }))
+        return 0;
     const std::optional<JsonObject> flags = jsonFlagMap(json);
     if (!flags)
         return 0;
@@ -581,6 +591,40 @@ void appendNumber(QString& shape, qint64 n)
     shape += u',';
 }
 
+// Whether the entity's text index answers a text search: it holds every attribute searched and
+// whole folded values in trigrams, so it finds exactly the values that contain a text of at least
+// three characters (a NUL would end the query text early). `columns` gets the attributes to
+// search, none when they are the whole index.
+bool answersFromTextIndex(const Step& s, const EntityDescription& entity, QStringList* columns)
+{
+    if (s.type != NodeType::Text || entity.textIndex.isEmpty() || s.children.empty() || isAbsent(s.value)
+        || s.foldedText.contains(QChar(0)) || s.foldedText.toUcs4().size() < Predicate::kTextIndexMinimum)
+        return false;
+    QStringList names;
+    for (const auto& c : s.children) {
+        const QString& name = entity.attribute(c->index).name;
+        if (!entity.textIndex.contains(name))
+            return false;
+        if (!names.contains(name))
+            names.append(name);
+    }
+    if (columns) {
+        QStringList all = entity.textIndex;
+        all.removeDuplicates();
+        *columns = names.size() == all.size() ? QStringList() : names;
+    }
+    return true;
+}
+
+bool usesTextIndex(const Step& s, const EntityDescription& entity)
+{
+    if (answersFromTextIndex(s, entity, nullptr))
+        return true;
+    if (s.type != NodeType::And && s.type != NodeType::Or && s.type != NodeType::Not)
+        return false;
+    return std::any_of(s.children.begin(), s.children.end(), [&](const auto& c) { return usesTextIndex(*c, entity); });
+}
+
 // Appends the parameters of the step to `params` and a key of its text to `shape`: the kind of
 // each node, its attribute and options, and which form of SQL its values call for (absent, empty,
 // how many) but never the values themselves, so that equal keys mean equal text. The text itself
@@ -605,29 +649,27 @@ void sqlStep(const Step& s, const EntityDescription& entity, QString* sql, QStri
         }
         if (sql)
             *sql += QLatin1Char('(');
-        for (size_t i = 0; i < s.children.size(); ++i) {
+        // SQLite tests the terms in the order written and stops at the first that decides: the
+        // full-text searches go last, so that they meet only the rows the other terms leave.
+        std::vector<const Step*> order;
+        for (const auto& c : s.children)
+            order.push_back(c.get());
+        std::stable_partition(order.begin(), order.end(), [&](const Step* c) { return !usesTextIndex(*c, entity); });
+        for (size_t i = 0; i < order.size(); ++i) {
             if (i && sql)
                 *sql += s.type == NodeType::And ? QStringLiteral(" AND ") : QStringLiteral(" OR ");
-            sqlStep(*s.children[i], entity, sql, shape, params);
+            sqlStep(*order[i], entity, sql, shape, params);
         }
         if (sql)
             *sql += QLatin1Char(')');
         return;
     }
     case NodeType::Text: {
-        // The index holds whole folded values in trigrams, so it finds exactly the values that
-        // contain a text of at least three characters; a NUL would end the query text early.
         QStringList columns;
-        bool indexed = !entity.textIndex.isEmpty() && !s.foldedText.contains(QChar(0))
-            && s.foldedText.toUcs4().size() >= Predicate::kTextIndexMinimum && !isAbsent(s.value);
-        for (const auto& c : s.children) {
-            const QString& name = entity.attribute(c->index).name;
-            indexed = indexed && entity.textIndex.contains(name);
-            columns.append(name);
-        }
+        const bool indexed = answersFromTextIndex(s, entity, &columns);
         shape += u'X';
         appendNumber(shape, qint64(s.children.size()));
-        if (!indexed || s.children.empty()) {
+        if (!indexed) {
             // The OR of the comparisons, as an OR node writes it.
             shape += u's';
             if (sql)
@@ -644,14 +686,17 @@ void sqlStep(const Step& s, const EntityDescription& entity, QString* sql, QStri
         for (const auto& c : s.children)
             appendNumber(shape, c->index);
         shape += u'i';
-        columns.sort();
-        QStringList all = entity.textIndex;
-        all.sort();
-        columns.removeDuplicates();
-        params.append(Predicate::textIndexQuery(columns == all ? QStringList() : columns, s.foldedText));
-        if (sql)
-            *sql += QStringLiteral("(%1.pk IN (SELECT rowid FROM %2 WHERE %2 MATCH ?))")
-                        .arg(entity.sqlTable(), entity.sqlTextIndexTable());
+        params.append(Predicate::textIndexQuery(columns, s.foldedText));
+        params.append(s.foldedText);
+        params.append(columns.join(QLatin1Char(' ')));
+        if (sql) {
+            QString table = entity.name() + QStringLiteral("_text");
+            table.replace(QLatin1Char('\''), QStringLiteral("''"));
+            // The key as a subquery: SQLite tests the terms that hold one after all others (and
+            // those an index covers, as the bare key would be, first), so the search meets only
+            // the rows the other terms leave.
+            *sql += QStringLiteral("qv_textmatch('%1', ?, ?, ?, (SELECT %2.pk))").arg(table, entity.sqlTable());
+        }
         return;
     }
     case NodeType::Not:

@@ -26,9 +26,17 @@ const QStringList kKeys { QStringLiteral("title"), QStringLiteral("content") };
 
 class TextIndexTest : public StoreFixture {
 protected:
-    // Each text once as a title (t…) and once as a content (c…), and a record with neither.
+    // Each text once as a title (t…) and once as a content (c…), and records with neither: enough
+    // that a search tests the first rows one by one and then reads every match at once, some
+    // texts falling in each part.
     void insertDocs()
     {
+        const auto fillers = [&](int from, int to) {
+            for (int i = from; i < to; ++i)
+                doc(*main, QStringLiteral("f%1").arg(i, 3, 10, QLatin1Char('0')))
+                    ->setValue(QStringLiteral("title"), QVariant());
+        };
+        fillers(0, kFillers - 60);
         for (int i = 0; i < kTexts.size(); ++i) {
             doc(*main, QStringLiteral("t%1").arg(i, 2, 10, QLatin1Char('0')), kTexts[i]);
             ManagedObject* c = doc(*main, QStringLiteral("c%1").arg(i, 2, 10, QLatin1Char('0')));
@@ -36,7 +44,10 @@ protected:
             c->setValue(QStringLiteral("content"), kTexts[i]);
         }
         doc(*main, QStringLiteral("z-empty"))->setValue(QStringLiteral("title"), QVariant());
+        fillers(kFillers - 60, kFillers);
     }
+    static constexpr int kFillers = 300;
+    static qsizetype records() { return 2 * kTexts.size() + 1 + kFillers; }
     // What comparing every value of `keys`, one by one, finds.
     static QStringList byComparison(const QStringList& keys, const QString& term)
     {
@@ -50,23 +61,29 @@ protected:
         out.sort();
         return out;
     }
-    QString queryPlan(const Predicate& p)
+    // The uids the index itself holds for the term, read from it directly.
+    QStringList indexRows(const QString& term)
     {
-        QString where;
-        QVariantList params;
         StoreError error;
-        EXPECT_TRUE(p.toSql(*model->entity(QStringLiteral("Doc")), where, params, error));
         SqliteConnection c;
-        EXPECT_TRUE(c.open(path(), error, false)) << error.description().toStdString();
+        EXPECT_TRUE(c.open(path(), error, false));
         SqliteStatement st
-            = c.prepare(QStringLiteral("EXPLAIN QUERY PLAN SELECT pk FROM \"Doc\" WHERE ") + where, error);
+            = c.prepare(QStringLiteral("SELECT uid FROM \"Doc\" JOIN \"Doc_text\" ON \"Doc_text\".rowid = "
+                                       "\"Doc\".pk WHERE \"Doc_text\" MATCH ? ORDER BY uid"),
+                error);
         EXPECT_TRUE(st.isValid()) << error.description().toStdString();
-        for (int i = 0; i < params.size(); ++i)
-            st.bind(i + 1, params[i]);
-        QString plan;
+        st.bind(1, Predicate::textIndexQuery({}, storevalue::fold(term, Predicate::CaseDiacriticInsensitive)));
+        QStringList out;
         while (st.step())
-            plan += st.column(3).toString() + QLatin1Char('\n');
-        return plan;
+            out.append(st.column(0).toString());
+        return out;
+    }
+    void exec(const QString& sql)
+    {
+        StoreError error;
+        SqliteConnection c;
+        ASSERT_TRUE(c.open(path(), error, false));
+        ASSERT_TRUE(c.exec(sql, error)) << error.description().toStdString();
     }
     QString scalar(const QString& sql)
     {
@@ -94,7 +111,7 @@ TEST_F(TextIndexTest, FindsWhatComparingFindsWhateverSyntaxTheTextHolds)
                 const Predicate p = Predicate::containsText(keys, term);
                 EXPECT_EQ(fetchUids(*main, p), byComparison(keys, term))
                     << (saved ? "saved: " : "unsaved: ") << keys.join(',').toStdString() << " " << term.toStdString();
-                EXPECT_EQ(fetchUids(*main, !p).size(), 2 * kTexts.size() + 1 - byComparison(keys, term).size())
+                EXPECT_EQ(fetchUids(*main, !p).size(), records() - byComparison(keys, term).size())
                     << term.toStdString();
             }
     }
@@ -104,6 +121,8 @@ TEST_F(TextIndexTest, TheIndexAnswersTextsOfThreeCharactersOrMore)
 {
     insertDocs();
     ASSERT_TRUE(main->save());
+    // With the index emptied behind the store's back, what it answers finds nothing.
+    exec(QStringLiteral("DELETE FROM \"Doc_text\""));
     struct Case {
         QString term;
         bool indexed;
@@ -111,7 +130,8 @@ TEST_F(TextIndexTest, TheIndexAnswersTextsOfThreeCharactersOrMore)
     for (const Case& c : std::vector<Case> { { "caf", true }, { "\"*)", true }, { "\U0001F600 s", true },
              { "ca", false }, { "\U0001F600s", false }, { "", false } }) {
         const Predicate p = Predicate::containsText(kKeys, c.term);
-        EXPECT_EQ(queryPlan(p).contains(QStringLiteral("Doc_text")), c.indexed) << c.term.toStdString();
+        EXPECT_EQ(fetchUids(*main, p).isEmpty(), c.indexed || byComparison(kKeys, c.term).isEmpty())
+            << c.term.toStdString();
     }
     // The term is a bound value: the statement's text is the same for any term.
     QString sqlA, sqlB;
@@ -152,7 +172,7 @@ TEST_F(TextIndexTest, RowsFollowSavesEditsAndDeletions)
         doc(*main, QStringLiteral("bulk%1").arg(i))->setValue(QStringLiteral("content"), QStringLiteral("more coffee"));
     ASSERT_TRUE(main->save());
     EXPECT_EQ(found(), (QStringList { "bulk0", "bulk1", "bulk2" }));
-    EXPECT_TRUE(queryPlan(coffee).contains(QStringLiteral("Doc_text")));
+    EXPECT_EQ(indexRows(QStringLiteral("Coffée")), (QStringList { "bulk0", "bulk1", "bulk2" }));
 }
 
 TEST_F(TextIndexTest, AnOlderFileGetsTheIndexOnOpening)
@@ -185,9 +205,8 @@ TEST_F(TextIndexTest, AnOlderFileGetsTheIndexOnOpening)
         openMain();
         const Predicate p = Predicate::containsText(kKeys, QStringLiteral("müller"));
         EXPECT_EQ(fetchUids(*main, p), expected) << c.name;
-        EXPECT_TRUE(queryPlan(p).contains(QStringLiteral("Doc_text"))) << c.name;
-        EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM \"Doc_text\"")), QString::number(2 * kTexts.size() + 1))
-            << c.name;
+        EXPECT_EQ(indexRows(QStringLiteral("müller")), expected) << c.name;
+        EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM \"Doc_text\"")), QString::number(records())) << c.name;
         // And it is kept from then on.
         doc(*main, QStringLiteral("new"), QStringLiteral("MULLER"));
         ASSERT_TRUE(main->save());
