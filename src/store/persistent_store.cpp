@@ -334,6 +334,9 @@ bool PersistentStore::createSecondaryIndexes(SqliteConnection& c, const QSet<QSt
 
 namespace {
 
+// The names of the triggers that keep a text index, after "<entity>_text_".
+const char* const kTextTriggers[] = { "insert", "delete", "update", "side_insert", "side_update", "side_delete" };
+
 // The index's columns that live in the entity's main table (false) or its side table (true).
 QStringList textColumns(const EntityDescription& e, bool side)
 {
@@ -420,7 +423,28 @@ bool PersistentStore::createTextIndex(SqliteConnection& c, const EntityDescripti
             QStringLiteral("UPDATE %1 SET %2 WHERE rowid = old.pk").arg(fts, nulls.join(QStringLiteral(", "))));
 }
 
-bool PersistentStore::fillTextIndex(SqliteConnection& c, const EntityDescription& e, StoreError& error)
+bool PersistentStore::suspendTextIndex(
+    SqliteConnection& c, const EntityDescription& e, qint64& lastKey, StoreError& error) const
+{
+    SqliteStatement st = c.prepare(QStringLiteral("SELECT coalesce(max(pk), 0) FROM %1").arg(e.sqlTable()), error);
+    if (!st.isValid() || !st.step())
+        return false;
+    lastKey = st.columnInt64(0);
+    for (const char* suffix : kTextTriggers)
+        if (!c.exec(QStringLiteral("DROP TRIGGER IF EXISTS %1")
+                        .arg(quoted(e.name() + QStringLiteral("_text_") + QLatin1String(suffix))),
+                error))
+            return false;
+    return true;
+}
+
+bool PersistentStore::resumeTextIndex(
+    SqliteConnection& c, const EntityDescription& e, qint64 lastKey, StoreError& error) const
+{
+    return fillTextIndex(c, e, error, lastKey) && createTextIndex(c, e, error);
+}
+
+bool PersistentStore::fillTextIndex(SqliteConnection& c, const EntityDescription& e, StoreError& error, qint64 afterKey)
 {
     QStringList columns;
     QStringList values { e.sqlTable() + QStringLiteral(".pk") };
@@ -429,9 +453,10 @@ bool PersistentStore::fillTextIndex(SqliteConnection& c, const EntityDescription
             columns.append(quoted(name));
             values.append(foldedSql(e.sqlColumn(e.indexOf(name))));
         }
-    return c.exec(QStringLiteral("INSERT INTO %1 (rowid, %2) SELECT %3 FROM %4")
+    return c.exec(QStringLiteral("INSERT INTO %1 (rowid, %2) SELECT %3 FROM %4 WHERE %4.pk > %5")
                       .arg(e.sqlTextIndexTable(), columns.join(QStringLiteral(", ")), values.join(QStringLiteral(", ")),
-                          e.sqlTable()),
+                          e.sqlTable())
+                      .arg(afterKey),
         error);
 }
 

@@ -173,6 +173,14 @@ TEST_F(TextIndexTest, RowsFollowSavesEditsAndDeletions)
     ASSERT_TRUE(main->save());
     EXPECT_EQ(found(), (QStringList { "bulk0", "bulk1", "bulk2" }));
     EXPECT_EQ(indexRows(QStringLiteral("Coffée")), (QStringList { "bulk0", "bulk1", "bulk2" }));
+    // Later saves keep it again.
+    main->setBulkInsert(false);
+    main->fetch(FetchRequest(QStringLiteral("Doc"), Predicate::equal("uid", "bulk0")))
+        ->front()
+        ->setValue(QStringLiteral("content"), QStringLiteral("tea"));
+    doc(*main, QStringLiteral("late"), QStringLiteral("coffee late"));
+    ASSERT_TRUE(main->save());
+    EXPECT_EQ(indexRows(QStringLiteral("coffee")), (QStringList { "bulk1", "bulk2", "late" }));
 }
 
 TEST_F(TextIndexTest, AnOlderFileGetsTheIndexOnOpening)
