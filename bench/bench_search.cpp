@@ -2,7 +2,8 @@
 // word, an amount comparison and a tag, ANDed with a date range (a year of the period filter) and
 // the list's "(deleted_ <> TRUE)", as the list composes them. Measures translating the text alone,
 // and translating and counting the matching documents; the count runs beside a plain program
-// that sends the same query to SQLite in one statement (linked titles as subqueries), and the two
+// that sends the same query to SQLite in one statement (the word through the store's full-text
+// table, linked titles as subqueries), and the two
 // figures and their ratio are printed. The list model is refilled to its first painted rows (the
 // count and the first page, newest first) for that search and for every live document, beside the
 // plain program's count and first page of the same query.
@@ -32,6 +33,7 @@ namespace {
 
 const QString kSearch = QStringLiteral("hotel >100 t:\"Tag 42\"");
 const char* const kWord = "hotel";
+const char* const kPhrase = "\"hotel\"";
 const char* const kTag = "tag 42";
 constexpr int kYear = 2017;
 
@@ -58,12 +60,10 @@ public:
             != SQLITE_OK)
             std::abort();
         registerStoreFunctions(m_db);
-        // The content lives in the side table; a number in the tag's value ("Tag 42") also
-        // makes the tag term match that amount.
+        // The document's own texts are in the full-text table, folded; a number in the tag's
+        // value ("Tag 42") also makes the tag term match that amount.
         const std::string where = R"(
-            (instr(qv_fold(3, l."content"), ?1) > 0 OR instr(qv_fold(3, d."notes"), ?1) > 0
-             OR instr(qv_fold(3, d."title"), ?1) > 0 OR instr(qv_fold(3, d."name"), ?1) > 0
-             OR instr(qv_fold(3, d."currencyCode"), ?1) > 0
+            (d.pk IN (SELECT rowid FROM "DocumentSchema_text" WHERE "DocumentSchema_text" MATCH ?6)
              OR d."category" IN (SELECT "uid" FROM "CategorySchema" WHERE instr(qv_fold(3, "title"), ?1) > 0
                                  AND "deleted_" IS NOT 1)
              OR d."contact" IN (SELECT "uid" FROM "ContactSchema" WHERE instr(qv_fold(3, "title"), ?1) > 0
@@ -78,11 +78,10 @@ public:
                             (SELECT "uid" FROM "TagSchema" WHERE substr(qv_fold(3, "title"), 1, length(?2)) = ?2
                              AND "deleted_" IS NOT 1)))
             AND d."date" >= ?3 AND d."date" < ?4 AND d."deleted_" IS NOT 1)";
-        const std::string from
-            = R"( FROM "DocumentSchema" AS d LEFT JOIN "DocumentSchema_large" AS l ON l.pk = d.pk WHERE )";
+        const std::string from = R"( FROM "DocumentSchema" AS d WHERE )";
         m_count = prepare("SELECT count(*)" + from + where);
-        // The list's first page: the main table's columns of the newest rows (the content stays in
-        // the side table, as the list never shows it).
+        // The list's first page: the main table's columns of the newest rows (the content is in
+        // the side table, which the list never shows).
         m_page = prepare("SELECT d.*" + from + where + R"( ORDER BY d."date" DESC, d.pk LIMIT ?5)");
         m_allCount = prepare(R"(SELECT count(*) FROM "DocumentSchema" WHERE "deleted_" IS NOT 1)");
         m_allPage
@@ -107,6 +106,7 @@ public:
     {
         sqlite3_bind_text(st, 1, kWord, -1, SQLITE_STATIC);
         sqlite3_bind_text(st, 2, kTag, -1, SQLITE_STATIC);
+        sqlite3_bind_text(st, 6, kPhrase, -1, SQLITE_STATIC);
         sqlite3_bind_int64(st, 3, dateWithStartOfYear(kYear).toMSecsSinceEpoch());
         sqlite3_bind_int64(st, 4, dateWithStartOfYear(kYear + 1).toMSecsSinceEpoch());
     }

@@ -3,9 +3,11 @@
 // payload's SHA-256 checked against it as the transaction reader checks it, every record line
 // parsed with simdjson, merged per uid and key (the higher version wins, the first client in
 // order on a tie), and the rows (with each record's history) inserted with prepared statements in
-// one transaction over the SQLite C API. Answers the number of rows written, -1 on a failure.
+// one transaction over the SQLite C API; then the documents' free-text index filled from the rows
+// in one statement, as the store keeps it. Answers the number of rows written, -1 on a failure.
 #pragma once
 
+#include "plain_store_functions.h"
 #include "sync/sync_transaction.h"
 
 #include <QByteArray>
@@ -212,6 +214,24 @@ inline int64_t rebuild(const QString& package, const QString& databasePath)
     }
     for (auto& [type, st] : inserts)
         sqlite3_finalize(st);
+    // The store's trigram index over the documents' folded texts.
+    if (const auto doc = columns.find("doc"); doc != columns.end()) {
+        registerStoreFunctions(db);
+        std::string indexed;
+        std::string values;
+        for (const char* name : { "content", "notes", "title", "name", "currencyCode" }) {
+            if (!doc->second.count(name))
+                continue;
+            indexed += (indexed.empty() ? "\"" : ", \"") + std::string(name) + "\"";
+            values += ", qv_fold(3, \"" + std::string(name) + "\")";
+        }
+        if (!indexed.empty()) {
+            const std::string sql = "CREATE VIRTUAL TABLE \"t_doc_text\" USING fts5(" + indexed
+                + ", tokenize = 'trigram case_sensitive 1'); INSERT INTO \"t_doc_text\" (rowid, " + indexed
+                + ") SELECT pk" + values + " FROM \"t_doc\"";
+            sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+        }
+    }
     const bool committed = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
     sqlite3_close(db);
     return committed ? rows : -1;

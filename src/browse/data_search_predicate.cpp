@@ -63,14 +63,21 @@ Predicate ZRDataSearchPredicate::textPredicate(const QStringList& keyPaths, cons
 
 Predicate ZRDataSearchPredicate::freeTextPredicate(const QString& text) const
 {
-    // Linked titles that match nothing are left out; the document's own fields always remain.
+    // The document's own fields are one search of the store's text index; linked titles that
+    // match nothing are left out.
+    QStringList own;
     QList<Predicate> parts;
     for (const QString& keyPath : defaultKeyPaths()) {
+        if (keyPath != kCategoryTitle && keyPath != kContactTitle && keyPath != kTagTitles) {
+            own.append(keyPath);
+            continue;
+        }
         Predicate part = keyPathPredicate(keyPath, Predicate::Op::Contains, text);
         if (part != falsePredicate())
             parts.append(std::move(part));
     }
-    return Predicate::any(parts);
+    parts.prepend(Predicate::containsText(own, text));
+    return parts.size() == 1 ? parts.front() : Predicate::any(parts);
 }
 
 Predicate ZRDataSearchPredicate::keyPathPredicate(const QString& keyPath, Predicate::Op op, const QString& text) const

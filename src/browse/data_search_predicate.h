@@ -23,8 +23,9 @@ public:
     /// Documents know no option words.
     std::optional<Predicate> predicateForOption(const QString& option) const override;
 
-    /// A free-text term: the text anywhere in the document's own text fields or its linked titles.
-    /// Every free-text term is built here and nowhere else.
+    /// A free-text term: the text anywhere in the document's own text fields (one search, which
+    /// the store answers from its text index) or its linked titles. Every free-text term is built
+    /// here and nowhere else.
     Predicate freeTextPredicate(const QString& text) const;
 
 protected:

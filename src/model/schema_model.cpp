@@ -53,6 +53,9 @@ std::shared_ptr<const StoreModel> quorvelStoreModel()
         // The list and the sidebar count and sum by a date range over live documents.
         document.coveringIndexes = { { QStringLiteral("date"), QStringLiteral("deleted_"), QStringLiteral("gross"),
             QStringLiteral("amount"), QStringLiteral("tax") } };
+        // The search finds free text in these through one full-text index.
+        document.textIndex = { QStringLiteral("content"), QStringLiteral("notes"), QStringLiteral("title"),
+            QStringLiteral("name"), QStringLiteral("currencyCode") };
         // Contacts, categories, tags and document types are found by title ignoring case and diacritics.
         const QStringList title { QStringLiteral("title") };
         EntityDescription& contact = m->addEntity(

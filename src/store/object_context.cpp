@@ -731,6 +731,7 @@ bool ObjectContext::writeToStoreLocked(StoreError& error)
         StoreWriter writer(*c, error);
         // Set when the indexes were dropped for a bulk insertion; built again before the commit.
         std::vector<PersistentStore::SecondaryIndex> dropped;
+        std::vector<std::pair<const EntityDescription*, qint64>> suspendedText;
         std::optional<BulkCacheScope> bulkCache;
         if (m_bulkInsert && std::all_of(objects.begin(), objects.end(), [](const ManagedObject* o) {
                 return o->m_state == ManagedObject::State::Inserted;
@@ -744,12 +745,20 @@ bool ObjectContext::writeToStoreLocked(StoreError& error)
             bulkCache.emplace(*c);
             if (!c->setCacheSize(kBulkInsertCacheKiB, error))
                 return false;
-            for (const EntityDescription* e : entities)
+            for (const EntityDescription* e : entities) {
                 for (PersistentStore::SecondaryIndex& index : m_store->secondaryIndexes(*e)) {
                     if (!c->exec(QStringLiteral("DROP INDEX IF EXISTS %1").arg(index.name), error))
                         return false;
                     dropped.push_back(std::move(index));
                 }
+                // The text index too is filled in one pass after the rows rather than row by row.
+                if (!e->textIndex.isEmpty()) {
+                    qint64 lastKey = 0;
+                    if (!m_store->suspendTextIndex(*c, *e, lastKey, error))
+                        return false;
+                    suspendedText.emplace_back(e, lastKey);
+                }
+            }
         }
         for (ManagedObject* o : objects) {
             const ObjectId id = m_store->resolve(o->m_id);
@@ -782,6 +791,9 @@ bool ObjectContext::writeToStoreLocked(StoreError& error)
         }
         for (const PersistentStore::SecondaryIndex& index : dropped)
             if (!c->exec(index.createSql, error))
+                return false;
+        for (const auto& [e, lastKey] : suspendedText)
+            if (!m_store->resumeTextIndex(*c, *e, lastKey, error))
                 return false;
         for (auto it = m_pendingMetadata.cbegin(); it != m_pendingMetadata.cend(); ++it) {
             if (!writer.writeMetadata(it.key(), it.value()))

@@ -246,7 +246,7 @@ bool PersistentStore::setUp(SqliteConnection& c, StoreError& error)
                 error))
             return false;
     }
-    if (!createSecondaryIndexes(c, error))
+    if (!createSecondaryIndexes(c, existing, error))
         return false;
     // Numbered data upgrades, each run once.
     const int stored = fresh ? m_model->version() : metaValue(c, QStringLiteral("model_version"), error).toInt();
@@ -295,9 +295,10 @@ std::vector<PersistentStore::SecondaryIndex> PersistentStore::secondaryIndexes(c
     return indexes;
 }
 
-bool PersistentStore::createSecondaryIndexes(SqliteConnection& c, StoreError& error)
+bool PersistentStore::createSecondaryIndexes(SqliteConnection& c, const QSet<QString>& existing, StoreError& error)
 {
     QStringList folded;
+    std::vector<std::pair<const EntityDescription*, bool>> texts; ///< with whether it is new
     for (const auto& e : m_model->entities()) {
         for (const SecondaryIndex& index : secondaryIndexes(*e)) {
             if (!c.exec(index.createSql, error))
@@ -305,17 +306,158 @@ bool PersistentStore::createSecondaryIndexes(SqliteConnection& c, StoreError& er
             if (index.folded)
                 folded.append(index.name);
         }
+        if (e->isAbstract() || e->textIndex.isEmpty())
+            continue;
+        if (!createTextIndex(c, *e, error))
+            return false;
+        texts.emplace_back(e.get(), !existing.contains(e->name() + QStringLiteral("_text")));
     }
     // The folded values were computed with some build's Unicode tables; under other tables the
-    // index would disagree with the comparison and lookups would miss, so it is rebuilt.
+    // index would disagree with the comparison and lookups would miss, so it is rebuilt. A file
+    // from before the text index gets it filled from its records here, once.
     const QString local = QStringLiteral("qv_local_meta");
     const QString unicode = QString::number(int(QChar::currentUnicodeVersion()));
-    if (folded.isEmpty() || metaValue(c, QStringLiteral("fold_unicode_version"), error, local) == unicode)
+    const bool stale = (!folded.isEmpty() || !texts.empty())
+        && metaValue(c, QStringLiteral("fold_unicode_version"), error, local) != unicode;
+    for (const auto& [e, created] : texts)
+        if ((stale || created)
+            && (!c.exec(QStringLiteral("DELETE FROM %1").arg(e->sqlTextIndexTable()), error)
+                || !fillTextIndex(c, *e, error)))
+            return false;
+    if (!stale)
         return true;
     for (const QString& index : std::as_const(folded))
         if (!c.exec(QStringLiteral("REINDEX %1").arg(index), error))
             return false;
     return setMeta(c, QStringLiteral("fold_unicode_version"), unicode, error, local);
+}
+
+namespace {
+
+// The names of the triggers that keep a text index, after "<entity>_text_".
+const char* const kTextTriggers[] = { "insert", "delete", "update", "side_insert", "side_update", "side_delete" };
+
+// The index's columns that live in the entity's main table (false) or its side table (true).
+QStringList textColumns(const EntityDescription& e, bool side)
+{
+    QStringList names;
+    for (const QString& name : e.textIndex) {
+        const int i = e.indexOf(name);
+        if (i >= 0 && e.attribute(i).kind == AttributeKind::Text && e.attribute(i).separate == side)
+            names.append(name);
+    }
+    return names;
+}
+
+QString foldedSql(const QString& value)
+{
+    return QStringLiteral("qv_fold(%1, %2)").arg(int(storevalue::FoldCase | storevalue::FoldDiacritics)).arg(value);
+}
+
+} // namespace
+
+bool PersistentStore::createTextIndex(SqliteConnection& c, const EntityDescription& e, StoreError& error)
+{
+    const QStringList mainColumns = textColumns(e, false);
+    const QStringList sideColumns = textColumns(e, true);
+    const QString fts = e.sqlTextIndexTable();
+    const QString table = e.sqlTable();
+    QStringList columns;
+    for (const QString& name : mainColumns + sideColumns)
+        columns.append(quoted(name));
+    // The values go in folded, so the tokenizer must not fold again (its own folding differs).
+    if (!c.exec(QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS %1 USING fts5(%2, tokenize = 'trigram "
+                               "case_sensitive 1')")
+                    .arg(fts, columns.join(QStringLiteral(", "))),
+            error))
+        return false;
+    // Triggers keep it in step with every write to the tables: saves, bulk insertions, deletions.
+    const auto trigger = [&](const QString& suffix, const QString& when, const QString& body) {
+        return c.exec(QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 %2 BEGIN %3; END")
+                          .arg(quoted(e.name() + QStringLiteral("_text_") + suffix), when, body),
+            error);
+    };
+    QStringList values { QStringLiteral("new.pk") };
+    for (const QString& name : mainColumns)
+        values.append(foldedSql(QStringLiteral("new.") + quoted(name)));
+    for (const QString& name : sideColumns)
+        values.append(
+            foldedSql(QStringLiteral("(SELECT %1 FROM %2 WHERE pk = new.pk)").arg(quoted(name), e.sqlSideTable())));
+    if (!trigger(QStringLiteral("insert"), QStringLiteral("AFTER INSERT ON %1").arg(table),
+            QStringLiteral("INSERT INTO %1 (rowid, %2) VALUES (%3)")
+                .arg(fts, columns.join(QStringLiteral(", ")), values.join(QStringLiteral(", "))))
+        || !trigger(QStringLiteral("delete"), QStringLiteral("AFTER DELETE ON %1").arg(table),
+            QStringLiteral("DELETE FROM %1 WHERE rowid = old.pk").arg(fts)))
+        return false;
+    const auto setter = [&](const QStringList& names, const QString& from) {
+        QStringList sets;
+        for (const QString& name : names)
+            sets.append(quoted(name) + QStringLiteral(" = ") + foldedSql(from + quoted(name)));
+        return sets.join(QStringLiteral(", "));
+    };
+    const auto quotedList = [](const QStringList& names) {
+        QStringList q;
+        for (const QString& name : names)
+            q.append(quoted(name));
+        return q.join(QStringLiteral(", "));
+    };
+    if (!mainColumns.isEmpty()
+        && !trigger(QStringLiteral("update"),
+            QStringLiteral("AFTER UPDATE OF %1 ON %2").arg(quotedList(mainColumns), table),
+            QStringLiteral("UPDATE %1 SET %2 WHERE rowid = new.pk")
+                .arg(fts, setter(mainColumns, QStringLiteral("new.")))))
+        return false;
+    if (sideColumns.isEmpty())
+        return true;
+    // The side row comes after the main row (and goes after it).
+    const QString side = e.sqlSideTable();
+    const QString setSide
+        = QStringLiteral("UPDATE %1 SET %2 WHERE rowid = new.pk").arg(fts, setter(sideColumns, QStringLiteral("new.")));
+    QStringList nulls;
+    for (const QString& name : sideColumns)
+        nulls.append(quoted(name) + QStringLiteral(" = NULL"));
+    return trigger(QStringLiteral("side_insert"), QStringLiteral("AFTER INSERT ON %1").arg(side), setSide)
+        && trigger(QStringLiteral("side_update"),
+            QStringLiteral("AFTER UPDATE OF %1 ON %2").arg(quotedList(sideColumns), side), setSide)
+        && trigger(QStringLiteral("side_delete"), QStringLiteral("AFTER DELETE ON %1").arg(side),
+            QStringLiteral("UPDATE %1 SET %2 WHERE rowid = old.pk").arg(fts, nulls.join(QStringLiteral(", "))));
+}
+
+bool PersistentStore::suspendTextIndex(
+    SqliteConnection& c, const EntityDescription& e, qint64& lastKey, StoreError& error) const
+{
+    SqliteStatement st = c.prepare(QStringLiteral("SELECT coalesce(max(pk), 0) FROM %1").arg(e.sqlTable()), error);
+    if (!st.isValid() || !st.step())
+        return false;
+    lastKey = st.columnInt64(0);
+    for (const char* suffix : kTextTriggers)
+        if (!c.exec(QStringLiteral("DROP TRIGGER IF EXISTS %1")
+                        .arg(quoted(e.name() + QStringLiteral("_text_") + QLatin1String(suffix))),
+                error))
+            return false;
+    return true;
+}
+
+bool PersistentStore::resumeTextIndex(
+    SqliteConnection& c, const EntityDescription& e, qint64 lastKey, StoreError& error) const
+{
+    return fillTextIndex(c, e, error, lastKey) && createTextIndex(c, e, error);
+}
+
+bool PersistentStore::fillTextIndex(SqliteConnection& c, const EntityDescription& e, StoreError& error, qint64 afterKey)
+{
+    QStringList columns;
+    QStringList values { e.sqlTable() + QStringLiteral(".pk") };
+    for (const bool side : { false, true })
+        for (const QString& name : textColumns(e, side)) {
+            columns.append(quoted(name));
+            values.append(foldedSql(e.sqlColumn(e.indexOf(name))));
+        }
+    return c.exec(QStringLiteral("INSERT INTO %1 (rowid, %2) SELECT %3 FROM %4 WHERE %4.pk > %5")
+                      .arg(e.sqlTextIndexTable(), columns.join(QStringLiteral(", ")), values.join(QStringLiteral(", ")),
+                          e.sqlTable())
+                      .arg(afterKey),
+        error);
 }
 
 std::unique_ptr<SqliteConnection> PersistentStore::openConnection(StoreError& error) const

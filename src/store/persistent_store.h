@@ -8,6 +8,7 @@
 #include "store/store_model.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 
 #include <atomic>
@@ -79,10 +80,21 @@ public:
     /// The entity's secondary indexes; opening the store creates the same ones.
     std::vector<SecondaryIndex> secondaryIndexes(const EntityDescription& e) const;
 
+    /// For a bulk insertion into an entity with a text index: its triggers are dropped and
+    /// `lastKey` gets the key the new rows come after; resumeTextIndex then fills the index from
+    /// the new rows in one pass and makes the triggers again. Inside the caller's transaction.
+    bool suspendTextIndex(SqliteConnection& c, const EntityDescription& e, qint64& lastKey, StoreError& error) const;
+    bool resumeTextIndex(SqliteConnection& c, const EntityDescription& e, qint64 lastKey, StoreError& error) const;
+
 private:
     PersistentStore() = default;
     bool setUp(SqliteConnection& c, StoreError& error);
-    bool createSecondaryIndexes(SqliteConnection& c, StoreError& error);
+    /// `existing`: the tables the file held before opening.
+    bool createSecondaryIndexes(SqliteConnection& c, const QSet<QString>& existing, StoreError& error);
+    /// The entity's full-text table and the triggers that keep it; fillTextIndex writes every record.
+    static bool createTextIndex(SqliteConnection& c, const EntityDescription& e, StoreError& error);
+    /// Writes the records after `afterKey` into the index.
+    static bool fillTextIndex(SqliteConnection& c, const EntityDescription& e, StoreError& error, qint64 afterKey = 0);
 
     QString m_path;
     QString m_identifier;

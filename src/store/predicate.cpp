@@ -6,9 +6,11 @@
 #include "store/store_error.h"
 #include "store/store_model.h"
 
+#include <algorithm>
+
 namespace {
 
-enum class NodeType { Comparison, And, Or, Not, Constant, Flags };
+enum class NodeType { Comparison, And, Or, Not, Constant, Flags, Text };
 
 QString opText(Predicate::Op op)
 {
@@ -195,6 +197,29 @@ Predicate Predicate::flagCount(const QString& key, Op op, int count, const std::
     return Predicate(n);
 }
 
+Predicate Predicate::containsText(const QStringList& keys, const QString& text)
+{
+    auto n = std::make_shared<Node>();
+    n->type = NodeType::Text;
+    n->among = keys;
+    n->op = Op::Contains;
+    n->value = text;
+    n->options = CaseDiacriticInsensitive;
+    return Predicate(n);
+}
+
+QString Predicate::textIndexQuery(const QStringList& columns, const QString& foldedText)
+{
+    // Inside a quoted phrase only the double quote is special, and it is escaped by doubling; the
+    // column names are the model's own attribute names.
+    QString phrase = foldedText;
+    phrase.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    phrase = QLatin1Char('"') + phrase + QLatin1Char('"');
+    if (columns.isEmpty())
+        return phrase;
+    return QLatin1Char('{') + columns.join(QLatin1Char(' ')) + QStringLiteral("} : ") + phrase;
+}
+
 Predicate Predicate::hasFlag(const QString& key, const QString& member)
 {
     return flagCount(key, Op::GreaterOrEqual, 1, QStringList { member });
@@ -240,6 +265,14 @@ QSet<QString> Predicate::flagNamesFromText(QByteArrayView text)
 
 int Predicate::countTrueFlags(QByteArrayView json, const QSet<QString>* among)
 {
+    if (among && among->isEmpty())
+        return 0;
+    // A map without escapes names a member only where the name stands in its bytes: one that names
+    // none of a few members counts none, found without reading it (the usual case for one tag).
+    if (among && among->size() <= 8 && !json.contains('\\')
+        && std::none_of(among->begin(), among->end(),
+            [&](const QString& name) { return json.contains(QByteArrayView(name.toUtf8())); }))
+        return 0;
     const std::optional<JsonObject> flags = jsonFlagMap(json);
     if (!flags)
         return 0;
@@ -322,6 +355,15 @@ CompiledPredicate Predicate::compile(const EntityDescription& entity, StoreError
         const Node& n = *p.m_node;
         s->type = n.type;
         s->constant = n.constant;
+        if (n.type == NodeType::Text) {
+            // One folded comparison per attribute: they decide in memory, and in SQL when the
+            // text index cannot answer.
+            s->value = n.value;
+            s->foldedText = storevalue::fold(n.value.toString(), n.options);
+            for (const QString& key : n.among)
+                s->children.push_back(build(compare(key, Op::Contains, n.value, n.options)));
+            return s;
+        }
         if (n.type != NodeType::Comparison && n.type != NodeType::Flags) {
             for (const Predicate& c : n.children)
                 s->children.push_back(build(c));
@@ -464,6 +506,7 @@ bool evalStep(const Step& s, const std::function<QVariant(int)>& valueAt)
                 return false;
         return true;
     case NodeType::Or:
+    case NodeType::Text:
         for (const auto& c : s.children)
             if (evalStep(*c, valueAt))
                 return true;
@@ -548,6 +591,40 @@ void appendNumber(QString& shape, qint64 n)
     shape += u',';
 }
 
+// Whether the entity's text index answers a text search: it holds every attribute searched and
+// whole folded values in trigrams, so it finds exactly the values that contain a text of at least
+// three characters (a NUL would end the query text early). `columns` gets the attributes to
+// search, none when they are the whole index.
+bool answersFromTextIndex(const Step& s, const EntityDescription& entity, QStringList* columns)
+{
+    if (s.type != NodeType::Text || entity.textIndex.isEmpty() || s.children.empty() || isAbsent(s.value)
+        || s.foldedText.contains(QChar(0)) || s.foldedText.toUcs4().size() < Predicate::kTextIndexMinimum)
+        return false;
+    QStringList names;
+    for (const auto& c : s.children) {
+        const QString& name = entity.attribute(c->index).name;
+        if (!entity.textIndex.contains(name))
+            return false;
+        if (!names.contains(name))
+            names.append(name);
+    }
+    if (columns) {
+        QStringList all = entity.textIndex;
+        all.removeDuplicates();
+        *columns = names.size() == all.size() ? QStringList() : names;
+    }
+    return true;
+}
+
+bool usesTextIndex(const Step& s, const EntityDescription& entity)
+{
+    if (answersFromTextIndex(s, entity, nullptr))
+        return true;
+    if (s.type != NodeType::And && s.type != NodeType::Or && s.type != NodeType::Not)
+        return false;
+    return std::any_of(s.children.begin(), s.children.end(), [&](const auto& c) { return usesTextIndex(*c, entity); });
+}
+
 // Appends the parameters of the step to `params` and a key of its text to `shape`: the kind of
 // each node, its attribute and options, and which form of SQL its values call for (absent, empty,
 // how many) but never the values themselves, so that equal keys mean equal text. The text itself
@@ -572,13 +649,54 @@ void sqlStep(const Step& s, const EntityDescription& entity, QString* sql, QStri
         }
         if (sql)
             *sql += QLatin1Char('(');
-        for (size_t i = 0; i < s.children.size(); ++i) {
+        // SQLite tests the terms in the order written and stops at the first that decides: the
+        // full-text searches go last, so that they meet only the rows the other terms leave.
+        std::vector<const Step*> order;
+        for (const auto& c : s.children)
+            order.push_back(c.get());
+        std::stable_partition(order.begin(), order.end(), [&](const Step* c) { return !usesTextIndex(*c, entity); });
+        for (size_t i = 0; i < order.size(); ++i) {
             if (i && sql)
                 *sql += s.type == NodeType::And ? QStringLiteral(" AND ") : QStringLiteral(" OR ");
-            sqlStep(*s.children[i], entity, sql, shape, params);
+            sqlStep(*order[i], entity, sql, shape, params);
         }
         if (sql)
             *sql += QLatin1Char(')');
+        return;
+    }
+    case NodeType::Text: {
+        QStringList columns;
+        const bool indexed = answersFromTextIndex(s, entity, &columns);
+        shape += u'X';
+        appendNumber(shape, qint64(s.children.size()));
+        if (!indexed) {
+            // The OR of the comparisons, as an OR node writes it.
+            shape += u's';
+            if (sql)
+                *sql += s.children.empty() ? QStringLiteral("0") : QStringLiteral("(");
+            for (size_t i = 0; i < s.children.size(); ++i) {
+                if (i && sql)
+                    *sql += QStringLiteral(" OR ");
+                sqlStep(*s.children[i], entity, sql, shape, params);
+            }
+            if (sql && !s.children.empty())
+                *sql += QLatin1Char(')');
+            return;
+        }
+        for (const auto& c : s.children)
+            appendNumber(shape, c->index);
+        shape += u'i';
+        params.append(Predicate::textIndexQuery(columns, s.foldedText));
+        params.append(s.foldedText);
+        params.append(columns.join(QLatin1Char(' ')));
+        if (sql) {
+            QString table = entity.name() + QStringLiteral("_text");
+            table.replace(QLatin1Char('\''), QStringLiteral("''"));
+            // The key as a subquery: SQLite tests the terms that hold one after all others (and
+            // those an index covers, as the bare key would be, first), so the search meets only
+            // the rows the other terms leave.
+            *sql += QStringLiteral("qv_textmatch('%1', ?, ?, ?, (SELECT %2.pk))").arg(table, entity.sqlTable());
+        }
         return;
     }
     case NodeType::Not:
@@ -830,7 +948,9 @@ QString Predicate::toString() const
             return n.type == NodeType::And ? QStringLiteral("TRUEPREDICATE") : QStringLiteral("FALSEPREDICATE");
         QStringList parts;
         for (const Predicate& c : n.children) {
-            const bool compound = c.m_node->type == NodeType::And || c.m_node->type == NodeType::Or;
+            // A text search reads as the OR of its comparisons.
+            const bool compound = c.m_node->type == NodeType::And || c.m_node->type == NodeType::Or
+                || (c.m_node->type == NodeType::Text && c.m_node->among.size() > 1);
             parts.append(compound ? QLatin1Char('(') + c.toString() + QLatin1Char(')') : c.toString());
         }
         return parts.join(n.type == NodeType::And ? QStringLiteral(" AND ") : QStringLiteral(" OR "));
@@ -845,6 +965,12 @@ QString Predicate::toString() const
             : QStringLiteral("SUBQUERY(%1, $m, $m IN %2)")
                   .arg(n.key, valueText(QVariant(QVariantList(n.among.begin(), n.among.end()))));
         return counted + QStringLiteral(".@count ") + opText(n.op) + QLatin1Char(' ') + QString::number(n.count);
+    }
+    case NodeType::Text: {
+        QStringList parts;
+        for (const QString& key : n.among)
+            parts.append(compare(key, Op::Contains, n.value, n.options).toString());
+        return parts.isEmpty() ? QStringLiteral("FALSEPREDICATE") : parts.join(QStringLiteral(" OR "));
     }
     case NodeType::Comparison:
         break;

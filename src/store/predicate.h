@@ -69,6 +69,15 @@ public:
     /// given, so an empty list counts none) compared with `count` by `op` (==, !=, <, <=, >, >=).
     static Predicate flagCount(
         const QString& key, Op op, int count, const std::optional<QStringList>& among = std::nullopt);
+    /// `text` anywhere in one of the text attributes `keys`, ignoring case and diacritics: the OR of
+    /// their CONTAINS[cd]. In SQL it is answered by the entity's text index when that holds every
+    /// key and the folded text is long enough for it; otherwise by comparing each value.
+    static Predicate containsText(const QStringList& keys, const QString& text);
+    /// The shortest folded text (in characters) the text index answers; shorter texts are compared.
+    static constexpr int kTextIndexMinimum = 3;
+    /// The full-text query that finds `foldedText` in the index columns `columns`: one quoted
+    /// phrase, so that nothing in the text is read as query syntax.
+    static QString textIndexQuery(const QStringList& columns, const QString& foldedText);
     /// The flag map in `key` has `member` set to true.
     static Predicate hasFlag(const QString& key, const QString& member);
 

@@ -3,6 +3,7 @@
 #include "foundation/decimal.h"
 #include "store/predicate.h"
 #include "store/store_value.h"
+#include "store/text_match_function.h"
 
 #include <QFile>
 
@@ -348,11 +349,12 @@ bool SqliteConnection::open(const QString& path, StoreError& error, bool create)
     sqlite3_busy_timeout(m_db, 5000);
     sqlite3_create_function_v2(m_db, "qv_strop", 4, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, &sqlStringOperation,
         nullptr, nullptr, nullptr);
-    sqlite3_create_function_v2(
-        m_db, "qv_fold", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, &sqlFold, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(m_db, "qv_fold", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+        &sqlFold, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(
         m_db, "qv_flagcount", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, &sqlFlagCount, nullptr, nullptr, nullptr);
     sqlite3_create_collation_v2(m_db, "QVDEC", SQLITE_UTF8, nullptr, &decimalCollation, nullptr);
+    registerTextMatchFunction(m_db);
     // Reading the schema touches the file header, so a file that is no database fails here. The
     // journal mode is left alone: switching it would write into a file that may not be ours.
     if (!exec(QStringLiteral("SELECT count(*) FROM sqlite_master"), error)

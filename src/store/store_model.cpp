@@ -22,6 +22,7 @@ QString quoted(const QString& identifier)
 
 QString EntityDescription::sqlTable() const { return quoted(m_name); }
 QString EntityDescription::sqlSideTable() const { return quoted(m_name + QStringLiteral("_large")); }
+QString EntityDescription::sqlTextIndexTable() const { return quoted(m_name + QStringLiteral("_text")); }
 
 QString EntityDescription::sqlColumn(int index) const
 {

@@ -60,6 +60,8 @@ public:
     QString sqlColumn(int index) const;
     QString sqlTable() const;
     QString sqlSideTable() const;
+    /// The full-text table of `textIndex`.
+    QString sqlTextIndexTable() const;
     /// Number of the entity within its model (stable for one model instance).
     int number() const { return m_number; }
 
@@ -71,6 +73,10 @@ public:
     /// Multi-column indexes (attribute names in order), so that counts and lists by these
     /// attributes are answered from the index alone.
     std::vector<QStringList> coveringIndexes;
+    /// Text attributes searched for a text anywhere in them ignoring case and diacritics: kept, in
+    /// their [cd]-folded form, in a trigram full-text table beside the entity's table, which
+    /// Predicate::containsText uses.
+    QStringList textIndex;
 
 private:
     friend class StoreModel;

@@ -146,7 +146,7 @@ TEST_F(SearchLanguage, TextsGiveTheirPredicateAndRows)
         { "50abc", paren(amount("==", "50")) + " OR " + paren(own("50abc")), {} },
         { "\"late fee", paren(own("late")) + " AND (" + own("fee") + ")", { "d03" } },
         { "cafe CREME: case and diacritics folded", paren(own("cafe")) + " AND (" + own("CREME") + ")", { "d06" } },
-        { "big: linked titles join the free text", own("big") + " OR category == \"k2\" OR contact == \"c2\"",
+        { "big: linked titles join the free text", paren(own("big")) + " OR category == \"k2\" OR contact == \"c2\"",
             { "d02", "d03" } },
         { "$off", "category IN {\"k1\", \"k3\"}", { "d01", "d05" } },
         { "#tax", "SUBQUERY(tagsJson, $m, $m IN {\"t5\", \"t6\"}).@count >= 1", { "d05" } },

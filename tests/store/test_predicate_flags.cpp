@@ -13,12 +13,9 @@ protected:
     void fill()
     {
         const std::vector<std::pair<const char*, const char*>> maps = {
-            { "a", R"({"t1":true,"t2":false})" },
-            { "b", R"({"t2":true,"t3":true})" },
-            { "c", nullptr },
+            { "a", R"({"t1":true,"t2":false})" }, { "b", R"({"t2":true,"t3":true})" }, { "c", nullptr },
             { "d", R"({"t1":1})" }, // not a flag map: no flags at all
-            { "e", "{}" },
-            { "f", "not json" },
+            { "e", "{}" }, { "f", "not json" }, { "g", R"({"t\u0033":true})" }, // t3, its name escaped
         };
         for (const auto& [uid, json] : maps) {
             ManagedObject* o = doc(*main, QString::fromLatin1(uid));
@@ -41,17 +38,18 @@ TEST_F(FlagPredicateTest, SameRowsInMemoryAndInSql)
         { "member t1", Predicate::hasFlag("blob", "t1"), { "a" } },
         { "member set false", Predicate::hasFlag("blob", "t2"), { "b" } },
         { "no flags (absent, empty, unreadable)", Predicate::flagCount("blob", Op::Equal, 0), { "c", "d", "e", "f" } },
+        { "member with an escaped name", Predicate::hasFlag("blob", "t3"), { "b", "g" } },
         { "no flags among a list", Predicate::flagCount("blob", Op::Equal, 0, QStringList { "t1", "t9" }),
-            { "b", "c", "d", "e", "f" } },
+            { "b", "c", "d", "e", "f", "g" } },
         { "none counted among an empty list", Predicate::flagCount("blob", Op::Equal, 0, QStringList()),
-            { "a", "b", "c", "d", "e", "f" } },
+            { "a", "b", "c", "d", "e", "f", "g" } },
         { "two or more", Predicate::flagCount("blob", Op::GreaterOrEqual, 2), { "b" } },
         { "not one", Predicate::flagCount("blob", Op::NotEqual, 1), { "b", "c", "d", "e", "f" } },
-        { "fewer than two", Predicate::flagCount("blob", Op::Less, 2), { "a", "c", "d", "e", "f" } },
+        { "fewer than two", Predicate::flagCount("blob", Op::Less, 2), { "a", "c", "d", "e", "f", "g" } },
         { "not a member (absent maps included)", !Predicate::hasFlag("blob", "t3"), { "a", "c", "d", "e", "f" } },
         { "with another condition", Predicate::hasFlag("blob", "t3") && Predicate::equal("uid", QStringLiteral("b")),
             { "b" } },
-        { "in a text attribute", Predicate::flagCount("title", Op::Equal, 0), { "a", "b", "c", "d", "e", "f" } },
+        { "in a text attribute", Predicate::flagCount("title", Op::Equal, 0), { "a", "b", "c", "d", "e", "f", "g" } },
     };
     const EntityDescription& entity = *model->entity(QStringLiteral("Doc"));
     for (const bool saved : { false, true }) {
