@@ -86,7 +86,9 @@ void ZRDocumentListController::addObservers()
     observe(NOTIFICATION_shouldUpdateView(), [this](const QVNotification&) { predicateDidChange(); });
     observe(NOTIFICATION_shouldUpdateTree(), [this](const QVNotification&) { predicateDidChange(); });
     observe(NOTIFICATION_didChangeSearchString(), [this](const QVNotification& n) {
-        m_lastSearch = n.object.toString();
+        // The filter bar posts the same notice with its button: only the field's text is a search.
+        if (n.object.typeId() == QMetaType::QString)
+            m_lastSearch = n.object.toString();
         predicateDidChange();
     });
     observe(

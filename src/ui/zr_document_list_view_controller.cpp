@@ -61,6 +61,11 @@ QWidget* ZRDocumentListViewController::loadView()
     configureTable(m_table);
     m_list->arrayController()->viewsAttached();
     m_column->addWidget(m_table, 1);
+    if (own) {
+        m_filterBar = new ZRFilterViewController(own, nullptr, this);
+        m_column->insertWidget(0, m_filterBar->view());
+        m_list->setFilter(m_filterBar);
+    }
     splitter->addWidget(left);
     left->setMinimumWidth(240);
 
@@ -143,18 +148,6 @@ void ZRDocumentListViewController::viewDidLoad()
             }
     }));
     showPane(m_list->arrayController()->pane(), m_list->arrayController()->detailDocument(), 0);
-}
-
-void ZRDocumentListViewController::setFilterBar(QWidget* view, ZRDocumentListFilter* filter)
-{
-    this->view();
-    if (m_filterView && m_filterView != view)
-        m_column->removeWidget(m_filterView);
-    m_filterView = view;
-    if (view)
-        m_column->insertWidget(0, view);
-    m_list->setFilter(filter);
-    m_list->predicateDidChange();
 }
 
 void ZRDocumentListViewController::setRepresentedObject(const QVariant& object)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "browse/document_list_controller.h"
+#include "ui/zr_filter_view_controller.h"
 #include "ui/zr_table_view.h"
 #include "ui/zr_view.h"
 #include "ui/zr_view_controller.h"
@@ -42,8 +43,8 @@ public:
     void setDetailFactory(DetailFactory factory) { m_detailFactory = std::move(factory); }
     ZRViewController* detailViewController() const { return m_detail; }
 
-    /// The filter bar's view above the table and its predicate (either may be null).
-    void setFilterBar(QWidget* view, ZRDocumentListFilter* filter);
+    /// The filter bar above the table (made with the view when the list has a library).
+    ZRFilterViewController* filterViewController() const { return m_filterBar; }
 
     /// A node of the sidebar (a ZRTreeNodePtr), or empty.
     void setRepresentedObject(const QVariant& object) override;
@@ -97,7 +98,7 @@ private:
     QPointer<ZRView> m_destination;
     QPointer<QLabel> m_emptyState;
     QPointer<QVBoxLayout> m_column;
-    QPointer<QWidget> m_filterView;
+    QPointer<ZRFilterViewController> m_filterBar;
     DetailFactory m_detailFactory;
     QPointer<ZRViewController> m_detail;
     QPointer<ZRQuorvelWindowController> m_window;

@@ -4,6 +4,7 @@
 // button as object) and hands the bar the selected sidebar node with setNode(). Main thread only.
 #pragma once
 
+#include "browse/document_list_controller.h"
 #include "browse/filter_bar.h"
 #include "browse/tree_object.h"
 #include "ui/zr_buttons.h"
@@ -40,7 +41,7 @@ private:
     std::optional<Predicate> m_predicate;
 };
 
-class ZRFilterViewController : public ZRViewController {
+class ZRFilterViewController : public ZRViewController, public ZRDocumentListFilter {
     Q_OBJECT
 public:
     /// Lists the records of `moc`, or of the library's main context when `moc` is none.
@@ -60,6 +61,10 @@ public:
 
     /// Rebuilds the menus as of now for the current node and resets every button.
     void updateFilters();
+
+    // ZRDocumentListFilter: the list reads the bar's predicate and hands it each shown node.
+    std::optional<Predicate> filterPredicate() const override { return predicate(); }
+    void showNode(const ZRTreeNodePtr& node) override { setNode(node); }
 
 Q_SIGNALS:
     /// A button's choice changed; read predicate().

@@ -460,3 +460,27 @@ TEST_F(DocumentListControllerTest, ContextRowsAreTheSelectionTheRowOrNothing)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DocumentListControllerTest, WithoutAHostTheSearchIsTheLastTextNoticeNotTheFilterBarsNotice)
+{
+    ZRDocumentListController hostless(moc.get(), &state, true);
+    hostless.setFilter(&filter);
+    hostless.setRepresentedObject(node(QStringLiteral("all"), std::nullopt));
+    QVNotificationCenter::defaultCenter().post(NOTIFICATION_didChangeSearchString(), QStringLiteral("d001"));
+    EXPECT_EQ(uids(hostless.arrayController()->model()->allDocuments()), QStringList({ "d001" }));
+
+    // A filter bar button posts the notice with itself as object: the list refilters and keeps the text.
+    QObject button;
+    filter.predicate = Predicate::equal(QStringLiteral("star"), true);
+    QVNotificationCenter::defaultCenter().post(
+        NOTIFICATION_didChangeSearchString(), QVariant::fromValue(static_cast<QObject*>(&button)));
+    EXPECT_EQ(uids(hostless.arrayController()->model()->allDocuments()), QStringList({ "d001" }));
+    filter.predicate = Predicate::equal(QStringLiteral("star"), false);
+    QVNotificationCenter::defaultCenter().post(
+        NOTIFICATION_didChangeSearchString(), QVariant::fromValue(static_cast<QObject*>(&button)));
+    EXPECT_TRUE(hostless.arrayController()->model()->allDocuments().isEmpty());
+}
+
+} // namespace

@@ -6,6 +6,7 @@
 #include "model/settings_schema.h"
 #include "ui/zr_document_list_view_controller.h"
 #include "ui/zr_document_table_view_controller.h"
+#include "ui/zr_filter_view_controller.h"
 #include "ui/zr_library_window.h"
 #include "ui/zr_localize.h"
 #include "ui/zr_main_view_controller.h"
@@ -157,6 +158,41 @@ TEST_F(DocumentListWindowTest, DownInTheSearchFieldSelectsTheFirstRowAndThePaneF
     post(QStringLiteral("filter/starred"));
     EXPECT_TRUE(waitUntil([&] { return list()->listController()->treeObject()->uid() == "filter/starred"; }));
     EXPECT_TRUE(field->text().isEmpty());
+}
+
+TEST_F(DocumentListWindowTest, TheFilterBarAboveTheListNarrowsItWithTheSearch)
+{
+    for (int i = 0; i < 4; ++i) {
+        DocumentSchema* d = document(QStringLiteral("doc%1").arg(i), QDate(2024, 1 + i, 3));
+        d->setTitle(i < 3 ? QStringLiteral("Hotel %1").arg(i) : QStringLiteral("Taxi"));
+        d->setStar(i % 2 == 0);
+    }
+    saveAndCount();
+    openWindow();
+    ZRFilterViewController* bar = list()->filterViewController();
+    ASSERT_TRUE(bar);
+    EXPECT_TRUE(bar->view()->isVisible());
+    EXPECT_LT(bar->view()->geometry().bottom(), list()->tableView()->geometry().top());
+    ZRTableView* table = list()->tableView();
+    ASSERT_EQ(table->model()->rowCount(), 4);
+
+    QTest::keyClicks(windowController->libraryWindow()->searchField(), QStringLiteral("hotel"));
+    ASSERT_TRUE(waitUntil([&] { return table->model()->rowCount() == 3; }));
+    ZRFilterButton* features = bar->button(ZRFilterBar::Features);
+    QAction* starred = nullptr;
+    for (QAction* a : features->popupMenu()->actions())
+        if (a->text() == QStringLiteral("Starred"))
+            starred = a;
+    ASSERT_TRUE(starred);
+    starred->trigger();
+    EXPECT_TRUE(waitUntil([&] { return table->model()->rowCount() == 2; })) << "starred hotels: doc0 and doc2";
+    EXPECT_EQ(windowController->libraryWindow()->searchField()->text(), QStringLiteral("hotel"));
+
+    // Another node resets the bar (and clears the search).
+    post(QStringLiteral("filter/starred"));
+    EXPECT_TRUE(waitUntil([&] { return list()->listController()->treeObject()->uid() == "filter/starred"; }));
+    EXPECT_FALSE(bar->predicate());
+    EXPECT_EQ(table->model()->rowCount(), 2);
 }
 
 TEST_F(DocumentListWindowTest, ASaveRefillsTheListWithoutMovingItsScrollPosition)
