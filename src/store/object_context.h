@@ -232,14 +232,17 @@ private:
     mutable std::recursive_mutex m_mutex;
     mutable std::unique_ptr<SqliteConnection> m_connection;
     mutable QHash<const EntityDescription*, QString> m_rowSql; ///< whole-row query text per entity
-    /// A fetch's statement, kept per request shape (see fetchRowsLocked).
+    /// A fetch's or count's statement, kept per request shape (see fetchRowsLocked and count).
     struct FetchStatement {
         sqlite3_stmt* statement = nullptr; ///< owned by the connection
-        const ValueLayout* layout = nullptr;
-        std::vector<AttributeKind> kinds; ///< of the columns after the key
+        const ValueLayout* layout = nullptr; ///< a fetch's rows
+        std::vector<AttributeKind> kinds; ///< of a fetch's columns after the key
     };
-    mutable QHash<QString, FetchStatement> m_fetchStatements;
-    mutable QHash<QString, sqlite3_stmt*> m_countStatements; ///< per condition shape and table
+    /// The statement of `shape`, prepared from `sql()` on its first use (`made` tells); null when
+    /// it could not be prepared.
+    FetchStatement* cachedStatementLocked(SqliteConnection& connection, const QString& shape,
+        const std::function<QString()>& sql, StoreError& error, bool* made = nullptr) const;
+    mutable QHash<QString, FetchStatement> m_statements;
     mutable std::vector<const ValueLayout*> m_completeLayouts; ///< per entity number
     std::unique_ptr<ZRUndoManager> m_undoManager;
     std::vector<std::unique_ptr<ManagedObject>> m_owned;

@@ -164,13 +164,15 @@ std::optional<SyncEngine::RoundFile> SyncEngine::readRoundFile(
 {
     const auto refused = m_refusedFiles.constFind(path);
     return acceptRoundFile(clientId, index, path,
-        loadRoundFile(path, refused != m_refusedFiles.constEnd() ? std::optional(*refused) : std::nullopt));
+        loadRoundFile(
+            path, syncFileStamp(path), refused != m_refusedFiles.constEnd() ? std::optional(*refused) : std::nullopt));
 }
 
-SyncEngine::LoadedFile SyncEngine::loadRoundFile(const QString& path, const std::optional<SyncFileStamp>& refused) const
+SyncEngine::LoadedFile SyncEngine::loadRoundFile(
+    const QString& path, const std::optional<SyncFileStamp>& stamp, const std::optional<SyncFileStamp>& refused) const
 {
     LoadedFile loaded;
-    loaded.stamp = syncFileStamp(path);
+    loaded.stamp = stamp;
     if (!loaded.stamp)
         return loaded;
     if (refused && *refused == *loaded.stamp) {
