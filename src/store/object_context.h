@@ -149,7 +149,8 @@ public:
     void setEnvironment(std::shared_ptr<ContextEnvironment> environment) { m_environment = std::move(environment); }
     /// For a context that fills empty tables: a save whose changes are all insertions drops the
     /// tables' secondary indexes before writing the rows and builds them again after, in the same
-    /// transaction (one build over the finished rows costs far less than keeping them up per row).
+    /// transaction (one build over the finished rows costs far less than keeping them up per row);
+    /// change sets that nobody receives are not made.
     void setBulkInsert(bool bulk) { m_bulkInsert = bulk; }
     /// The environment as environment() answers it, shared (for another main context of the same library).
     std::shared_ptr<ContextEnvironment> sharedEnvironment() const
@@ -244,6 +245,8 @@ private:
         const std::function<QString()>& sql, StoreError& error, bool* made = nullptr) const;
     mutable QHash<QString, FetchStatement> m_statements;
     mutable std::vector<const ValueLayout*> m_completeLayouts; ///< per entity number
+    /// A new record's values before its own: the attributes' defaults in stored form, per entity number.
+    std::vector<std::vector<QVariant>> m_insertDefaults;
     std::unique_ptr<ZRUndoManager> m_undoManager;
     std::vector<std::unique_ptr<ManagedObject>> m_owned;
     QHash<ObjectId, ManagedObject*> m_objects;
