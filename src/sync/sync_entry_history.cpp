@@ -67,13 +67,6 @@ QString textOf(quint32 id)
     return id < t.texts.size() ? t.texts[id].first : QString();
 }
 
-QByteArray quotedOf(quint32 id)
-{
-    Texts& t = texts();
-    std::shared_lock locker(t.mutex);
-    return id < t.texts.size() ? t.texts[id].second : QByteArray("\"\"");
-}
-
 } // namespace synchistorytext
 
 SyncHistory::SyncHistory(std::initializer_list<std::pair<QString, SyncHistoryStamp>> stamps)
@@ -150,31 +143,28 @@ SyncHistory syncHistoryFromData(const QByteArray& data)
 QByteArray syncHistoryData(const SyncHistory& history)
 {
     // Written directly in the compact JSON form: {"key":[version,"writer"],...}, keys sorted by
-    // their text.
-    struct Line {
-        QString key;
-        QByteArray quotedKey;
-        QByteArray quotedWriter;
-        qint64 version;
-    };
-    std::vector<Line> lines;
-    lines.reserve(size_t(history.size()));
+    // their text; the texts are read under one lock.
+    synchistorytext::Texts& t = synchistorytext::texts();
+    std::shared_lock locker(t.mutex);
+    std::vector<const SyncHistory::Entry*> entries;
+    entries.reserve(size_t(history.size()));
     for (const SyncHistory::Entry& entry : history.entries())
-        lines.push_back(Line { synchistorytext::textOf(entry.key), synchistorytext::quotedOf(entry.key),
-            synchistorytext::quotedOf(entry.writer), entry.version });
-    std::sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) { return a.key < b.key; });
+        entries.push_back(&entry);
+    std::sort(entries.begin(), entries.end(), [&t](const SyncHistory::Entry* a, const SyncHistory::Entry* b) {
+        return t.texts[a->key].first < t.texts[b->key].first;
+    });
     QByteArray out;
     // About what a key with its version and writer takes, so that the bytes are rarely moved.
-    out.reserve(2 + qsizetype(lines.size()) * 64);
+    out.reserve(2 + qsizetype(entries.size()) * 64);
     out += '{';
-    for (size_t i = 0; i < lines.size(); ++i) {
+    for (size_t i = 0; i < entries.size(); ++i) {
         if (i > 0)
             out += ',';
-        out += lines[i].quotedKey;
+        out += t.texts[entries[i]->key].second;
         out += ":[";
-        out += QByteArray::number(lines[i].version);
+        out += QByteArray::number(entries[i]->version);
         out += ',';
-        out += lines[i].quotedWriter;
+        out += t.texts[entries[i]->writer].second;
         out += ']';
     }
     out += '}';

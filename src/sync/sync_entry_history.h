@@ -35,8 +35,6 @@ quint32 idOf(const QString& text);
 /// The number of `text` when it has one.
 std::optional<quint32> findId(const QString& text);
 QString textOf(quint32 id);
-/// The text as a JSON string, quotes included.
-QByteArray quotedOf(quint32 id);
 } // namespace synchistorytext
 
 /// History keys are attribute names ("title", "archived", "deleted_") and, for the members of JSON

@@ -15,6 +15,9 @@
 #include <QDir>
 #include <QLocale>
 #include <QMetaObject>
+#include <QThreadPool>
+
+#include <memory>
 
 namespace {
 
@@ -235,6 +238,10 @@ bool SyncEngine::applyBatch(RoundState& round)
         round.result.remoteClientIndex.insert(file.clientId, file.index + 1);
         round.chunkRecords += qint64(file.transaction.changes.size());
         round.chunkBytes += file.size;
+    }
+    if (round.discard && !round.batch.empty()) {
+        auto files = std::make_shared<std::vector<RoundFile>>(std::move(round.batch));
+        round.discard->start([files] { files->clear(); });
     }
     round.batch.clear();
     round.batchRecords = 0;

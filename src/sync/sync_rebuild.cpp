@@ -78,6 +78,12 @@ void SyncEngine::readClientInParallel(const QString& clientId, RoundState& round
     // Declared before the pool, whose end waits for the workers still reading into them.
     QThreadPool pool;
     pool.setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, 8));
+    // The applied files are let go on the pool too; its end waits for that as well.
+    round.discard = &pool;
+    struct Discard {
+        RoundState& round;
+        ~Discard() { round.discard = nullptr; }
+    } discard { round };
     const int most = pool.maxThreadCount() * kFilesPerWorker;
     const auto startWindow = [&](qint64 first) {
         auto w = std::make_unique<ReadWindow<LoadedFile>>();
