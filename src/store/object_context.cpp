@@ -810,10 +810,12 @@ bool ObjectContext::writeToStoreLocked(StoreError& error)
     }
     m_pendingMetadata.clear();
     m_pendingOutbox.clear();
-    // Written: inserted records take their permanent ids.
+    // Written: inserted records take their permanent ids. The store keeps the temporary ones for
+    // the contexts that saw them, which none of a bulk insertion's did.
     for (const auto& [o, key] : newKeys) {
         const ObjectId permanent { o->m_entity, key };
-        m_store->recordPermanentKey(o->m_id, key);
+        if (!m_bulkInsert)
+            m_store->recordPermanentKey(o->m_id, key);
         m_objects.remove(o->m_id);
         o->m_id = permanent;
         m_objects.insert(permanent, o);

@@ -150,7 +150,8 @@ public:
     /// For a context that fills empty tables: a save whose changes are all insertions drops the
     /// tables' secondary indexes before writing the rows and builds them again after, in the same
     /// transaction (one build over the finished rows costs far less than keeping them up per row);
-    /// change sets that nobody receives are not made.
+    /// change sets that nobody receives are not made, and the store keeps no temporary ids of its
+    /// new records (no other context may hold them: a bulk context has no child contexts).
     void setBulkInsert(bool bulk) { m_bulkInsert = bulk; }
     /// The environment as environment() answers it, shared (for another main context of the same library).
     std::shared_ptr<ContextEnvironment> sharedEnvironment() const
