@@ -69,18 +69,40 @@ qsizetype JsonObject::size() const { return qsizetype(m_members.size()); }
 
 bool JsonObject::isEmpty() const { return m_members.empty(); }
 
-bool JsonObject::contains(const QString& key) const { return m_index.contains(key); }
+namespace {
+
+/// Objects of fewer members find a key by looking through them: most objects (change records,
+/// their tag and tax members) are that small, and a hash index for each would cost more to make
+/// and let go than it saves.
+constexpr size_t kIndexedFromMembers = 12;
+
+} // namespace
+
+qsizetype JsonObject::position(const QString& key) const
+{
+    if (m_members.size() < kIndexedFromMembers) {
+        for (size_t i = 0; i < m_members.size(); ++i) {
+            if (m_members[i].first == key)
+                return qsizetype(i);
+        }
+        return -1;
+    }
+    const auto it = m_index.constFind(key);
+    return it == m_index.constEnd() ? -1 : *it;
+}
+
+bool JsonObject::contains(const QString& key) const { return position(key) >= 0; }
 
 const JsonValue* JsonObject::find(const QString& key) const
 {
-    const auto it = m_index.constFind(key);
-    return it == m_index.constEnd() ? nullptr : &m_members[size_t(*it)].second;
+    const qsizetype at = position(key);
+    return at < 0 ? nullptr : &m_members[size_t(at)].second;
 }
 
 JsonValue* JsonObject::find(const QString& key)
 {
-    const auto it = m_index.constFind(key);
-    return it == m_index.constEnd() ? nullptr : &m_members[size_t(*it)].second;
+    const qsizetype at = position(key);
+    return at < 0 ? nullptr : &m_members[size_t(at)].second;
 }
 
 const JsonValue& JsonObject::value(const QString& key) const
@@ -95,18 +117,27 @@ void JsonObject::insert(const QString& key, JsonValue value)
         *existing = std::move(value);
         return;
     }
-    m_index.insert(key, qsizetype(m_members.size()));
     m_members.emplace_back(key, std::move(value));
+    if (m_members.size() > kIndexedFromMembers) {
+        m_index.insert(key, qsizetype(m_members.size()) - 1);
+    } else if (m_members.size() == kIndexedFromMembers) {
+        m_index.reserve(qsizetype(kIndexedFromMembers) * 2);
+        for (size_t i = 0; i < m_members.size(); ++i)
+            m_index.insert(m_members[i].first, qsizetype(i));
+    }
 }
 
 bool JsonObject::remove(const QString& key)
 {
-    const auto it = m_index.constFind(key);
-    if (it == m_index.constEnd())
+    const qsizetype position = this->position(key);
+    if (position < 0)
         return false;
-    const qsizetype position = *it;
     m_members.erase(m_members.begin() + position);
-    m_index.erase(it);
+    if (m_members.size() < kIndexedFromMembers) {
+        m_index.clear();
+        return true;
+    }
+    m_index.remove(key);
     for (auto& index : m_index) {
         if (index > position)
             --index;

@@ -58,8 +58,11 @@ public:
     friend bool operator==(const JsonObject& a, const JsonObject& b);
 
 private:
+    /// The member's position, or -1.
+    qsizetype position(const QString& key) const;
+
     std::vector<Member> m_members;
-    QHash<QString, qsizetype> m_index;
+    QHash<QString, qsizetype> m_index; ///< only for objects of many members
 };
 
 /// Where and why a JSON text was refused. Line and column are 1-based; the column counts bytes of the line.

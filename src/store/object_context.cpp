@@ -3,6 +3,7 @@
 #include "foundation/zim_log.h"
 #include "store/store_writer.h"
 
+#include <QMetaMethod>
 #include <QThread>
 
 #include <algorithm>
@@ -442,11 +443,15 @@ ManagedObject* ObjectContext::insertObject(
     const EntityDescription* e = model().entity(entityName);
     if (!e || e->isAbstract())
         return nullptr;
-    ManagedObject* o = createObject(e, ObjectId { e, m_store->newTemporaryKey() });
-    for (size_t i = 0; i < o->m_values.size(); ++i) {
-        const AttributeDescription& a = e->attributes()[i];
-        o->m_values[i] = normalised(a.defaultValue, a.kind);
+    const size_t number = size_t(e->number());
+    if (m_insertDefaults.size() <= number)
+        m_insertDefaults.resize(number + 1);
+    std::vector<QVariant>& defaults = m_insertDefaults[number];
+    if (defaults.empty()) {
+        for (const AttributeDescription& a : e->attributes())
+            defaults.push_back(normalised(a.defaultValue, a.kind));
     }
+    ManagedObject* o = createObject(e, ObjectId { e, m_store->newTemporaryKey() }, completeLayoutLocked(e), defaults);
     for (const auto& [key, value] : values) {
         const int index = e->indexOf(key);
         if (index >= 0)
@@ -550,6 +555,15 @@ bool ObjectContext::hasChanges() const
 
 std::vector<ChangeSet> ObjectContext::changeSetsLocked(ChangeSet::Kind kind, bool processTrack)
 {
+    // A context that fills a store in bulk changes every record at once, mostly unobserved: the
+    // sets nobody would receive are not made.
+    if (m_bulkInsert) {
+        const bool observed = kind == ChangeSet::Kind::DidSave
+            ? isSignalConnected(QMetaMethod::fromSignal(&ObjectContext::didSave))
+            : m_processObserver || isSignalConnected(QMetaMethod::fromSignal(&ObjectContext::objectsDidChange));
+        if (!observed)
+            return {};
+    }
     std::vector<ManagedObject*> objects(
         processTrack ? m_unprocessed.begin() : m_changed.begin(), processTrack ? m_unprocessed.end() : m_changed.end());
     std::sort(objects.begin(), objects.end(), objectOrder);
@@ -808,10 +822,12 @@ bool ObjectContext::writeToStoreLocked(StoreError& error)
     }
     m_pendingMetadata.clear();
     m_pendingOutbox.clear();
-    // Written: inserted records take their permanent ids.
+    // Written: inserted records take their permanent ids. The store keeps the temporary ones for
+    // the contexts that saw them, which none of a bulk insertion's did.
     for (const auto& [o, key] : newKeys) {
         const ObjectId permanent { o->m_entity, key };
-        m_store->recordPermanentKey(o->m_id, key);
+        if (!m_bulkInsert)
+            m_store->recordPermanentKey(o->m_id, key);
         m_objects.remove(o->m_id);
         o->m_id = permanent;
         m_objects.insert(permanent, o);

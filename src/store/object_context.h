@@ -149,7 +149,9 @@ public:
     void setEnvironment(std::shared_ptr<ContextEnvironment> environment) { m_environment = std::move(environment); }
     /// For a context that fills empty tables: a save whose changes are all insertions drops the
     /// tables' secondary indexes before writing the rows and builds them again after, in the same
-    /// transaction (one build over the finished rows costs far less than keeping them up per row).
+    /// transaction (one build over the finished rows costs far less than keeping them up per row);
+    /// change sets that nobody receives are not made, and the store keeps no temporary ids of its
+    /// new records (no other context may hold them: a bulk context has no child contexts).
     void setBulkInsert(bool bulk) { m_bulkInsert = bulk; }
     /// The environment as environment() answers it, shared (for another main context of the same library).
     std::shared_ptr<ContextEnvironment> sharedEnvironment() const
@@ -232,15 +234,20 @@ private:
     mutable std::recursive_mutex m_mutex;
     mutable std::unique_ptr<SqliteConnection> m_connection;
     mutable QHash<const EntityDescription*, QString> m_rowSql; ///< whole-row query text per entity
-    /// A fetch's statement, kept per request shape (see fetchRowsLocked).
+    /// A fetch's or count's statement, kept per request shape (see fetchRowsLocked and count).
     struct FetchStatement {
         sqlite3_stmt* statement = nullptr; ///< owned by the connection
-        const ValueLayout* layout = nullptr;
-        std::vector<AttributeKind> kinds; ///< of the columns after the key
+        const ValueLayout* layout = nullptr; ///< a fetch's rows
+        std::vector<AttributeKind> kinds; ///< of a fetch's columns after the key
     };
-    mutable QHash<QString, FetchStatement> m_fetchStatements;
-    mutable QHash<QString, sqlite3_stmt*> m_countStatements; ///< per condition shape and table
+    /// The statement of `shape`, prepared from `sql()` on its first use (`made` tells); null when
+    /// it could not be prepared.
+    FetchStatement* cachedStatementLocked(SqliteConnection& connection, const QString& shape,
+        const std::function<QString()>& sql, StoreError& error, bool* made = nullptr) const;
+    mutable QHash<QString, FetchStatement> m_statements;
     mutable std::vector<const ValueLayout*> m_completeLayouts; ///< per entity number
+    /// A new record's values before its own: the attributes' defaults in stored form, per entity number.
+    std::vector<std::vector<QVariant>> m_insertDefaults;
     std::unique_ptr<ZRUndoManager> m_undoManager;
     std::vector<std::unique_ptr<ManagedObject>> m_owned;
     QHash<ObjectId, ManagedObject*> m_objects;

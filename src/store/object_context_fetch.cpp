@@ -107,6 +107,25 @@ int compareRows(const Row& a, const Row& b, const EntityDescription* e, const QL
 
 } // namespace
 
+ObjectContext::FetchStatement* ObjectContext::cachedStatementLocked(SqliteConnection& connection, const QString& shape,
+    const std::function<QString()>& sql, StoreError& error, bool* made) const
+{
+    if (m_statements.size() > 256)
+        m_statements.clear(); // conditions of many forms (IN lists of varying length) do not pile up
+    FetchStatement& cached = m_statements[shape];
+    if (made)
+        *made = !cached.statement;
+    if (cached.statement)
+        return &cached;
+    SqliteStatement prepared = connection.prepare(sql(), error);
+    if (!prepared.isValid()) {
+        m_statements.remove(shape);
+        return nullptr;
+    }
+    cached.statement = prepared.handle();
+    return &cached;
+}
+
 bool ObjectContext::fetchRowsLocked(const EntityDescription* e, const FetchRequest& request,
     const CompiledPredicate& compiled, std::vector<Row>& rows, bool applyLimit, StoreError& error,
     QList<ManagedObject*>* objects)
@@ -144,59 +163,60 @@ bool ObjectContext::fetchRowsLocked(const EntityDescription* e, const FetchReque
     SqliteConnection* c = connectionLocked(error);
     if (!c)
         return false;
-    if (m_fetchStatements.size() > 256)
-        m_fetchStatements.clear(); // conditions of many forms (IN lists of varying length) do not pile up
-    FetchStatement& cached = m_fetchStatements[shape];
-    if (!cached.statement) {
-        const std::vector<int> indexes = fetchIndexes(e, request);
-        QString where;
-        QString whereShape;
-        QVariantList unused;
-        compiled.toSql(*e, &where, whereShape, unused);
-        QStringList cols { QStringLiteral("pk") };
-        for (int i : indexes)
-            cols.append(e->sqlColumn(i));
-        QString sql
-            = QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(cols.join(QStringLiteral(", ")), e->sqlTable(), where);
-        QStringList order;
-        for (const SortDescriptor& s : request.sortDescriptors) {
-            const int i = e->indexOf(s.key);
-            if (i < 0)
-                continue;
-            order.append(e->sqlColumn(i)
-                + (e->attribute(i).kind == AttributeKind::Decimal ? QStringLiteral(" COLLATE QVDEC") : QString())
-                + (s.ascending ? QStringLiteral(" ASC") : QStringLiteral(" DESC")));
-        }
-        order.append(QStringLiteral("pk"));
-        sql += QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
-        if (sqlLimit)
-            sql += QStringLiteral(" LIMIT ? OFFSET ?");
-        SqliteStatement prepared = c->prepare(sql, error);
-        if (!prepared.isValid()) {
-            m_fetchStatements.remove(shape);
-            return false;
-        }
+    std::vector<int> indexes; // of the columns, known once the statement is made
+    bool made = false;
+    FetchStatement* cached = cachedStatementLocked(
+        *c, shape,
+        [&] {
+            indexes = fetchIndexes(e, request);
+            QString where;
+            QString whereShape;
+            QVariantList unused;
+            compiled.toSql(*e, &where, whereShape, unused);
+            QStringList cols { QStringLiteral("pk") };
+            for (int i : indexes)
+                cols.append(e->sqlColumn(i));
+            QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3")
+                              .arg(cols.join(QStringLiteral(", ")), e->sqlTable(), where);
+            QStringList order;
+            for (const SortDescriptor& s : request.sortDescriptors) {
+                const int i = e->indexOf(s.key);
+                if (i < 0)
+                    continue;
+                order.append(e->sqlColumn(i)
+                    + (e->attribute(i).kind == AttributeKind::Decimal ? QStringLiteral(" COLLATE QVDEC") : QString())
+                    + (s.ascending ? QStringLiteral(" ASC") : QStringLiteral(" DESC")));
+            }
+            order.append(QStringLiteral("pk"));
+            sql += QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
+            if (sqlLimit)
+                sql += QStringLiteral(" LIMIT ? OFFSET ?");
+            return sql;
+        },
+        error, &made);
+    if (!cached)
+        return false;
+    if (made) {
         // Each row holds the requested attributes only, in attribute order as the columns are.
         std::vector<char> held(e->attributes().size(), 0);
         for (int i : indexes)
             held[size_t(i)] = 1;
-        cached.layout = m_store->valueLayout(e, held);
-        cached.kinds.reserve(indexes.size());
+        cached->layout = m_store->valueLayout(e, held);
+        cached->kinds.reserve(indexes.size());
         for (int i : indexes)
-            cached.kinds.push_back(e->attribute(i).kind);
-        cached.statement = prepared.handle();
+            cached->kinds.push_back(e->attribute(i).kind);
     }
     if (sqlLimit) {
         params.append(request.fetchLimit > 0 ? qint64(request.fetchLimit) : qint64(-1));
         params.append(qint64(request.fetchOffset));
     }
-    SqliteStatement st(cached.statement);
+    SqliteStatement st(cached->statement);
     for (int i = 0; i < params.size(); ++i)
         st.bind(i + 1, params[i]);
     // Copied out: the cache may change while the rows are read (materializing runs code of the
     // object classes).
-    const ValueLayout* layout = cached.layout;
-    const std::vector<AttributeKind> kinds = cached.kinds;
+    const ValueLayout* layout = cached->layout;
+    const std::vector<AttributeKind> kinds = cached->kinds;
     // Rows in their final order become objects as they are read, without a list of rows between.
     const bool direct = objects && !overlaid;
     // A long read does not keep the pages it has passed: they would hold the memory its objects
@@ -342,25 +362,22 @@ std::optional<qint64> ObjectContext::count(const FetchRequest& request, StoreErr
         shape += QChar(0x1f);
         shape += QChar(char16_t(concrete->number()));
         shape += QChar(overlaid ? u'K' : u'N');
-        if (m_countStatements.size() > 256)
-            m_countStatements.clear();
-        sqlite3_stmt*& cached = m_countStatements[shape];
-        if (!cached) {
-            QString where;
-            QString unusedShape;
-            QVariantList unused;
-            compiled.toSql(*concrete, &where, unusedShape, unused);
-            SqliteStatement prepared = c->prepare((overlaid ? QStringLiteral("SELECT pk FROM %1 WHERE %2")
-                                                            : QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2"))
-                                                      .arg(concrete->sqlTable(), where),
-                error);
-            if (!prepared.isValid()) {
-                m_countStatements.remove(shape);
-                return std::nullopt;
-            }
-            cached = prepared.handle();
-        }
-        SqliteStatement st(cached);
+        // 'K' and 'N' where a fetch's shape has 'L' or '-': the shapes of counts and fetches differ.
+        const FetchStatement* cached = cachedStatementLocked(
+            *c, shape,
+            [&] {
+                QString where;
+                QString unusedShape;
+                QVariantList unused;
+                compiled.toSql(*concrete, &where, unusedShape, unused);
+                return (overlaid ? QStringLiteral("SELECT pk FROM %1 WHERE %2")
+                                 : QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2"))
+                    .arg(concrete->sqlTable(), where);
+            },
+            error);
+        if (!cached)
+            return std::nullopt;
+        SqliteStatement st(cached->statement);
         for (int i = 0; i < params.size(); ++i)
             st.bind(i + 1, params[i]);
         int rc = 0;

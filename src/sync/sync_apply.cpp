@@ -369,7 +369,7 @@ void SyncEngine::applyChange(
             continue;
         }
         if (round.freshBuild)
-            object->setSilentPrimitiveValue(read.value, key);
+            object->setPrimitiveValue(index, read.value);
         else
             object->setKVOPrimitiveValue(read.value, key);
         sourceChanged = true;

@@ -260,9 +260,11 @@ private:
         std::optional<SyncTransaction> transaction;
         SyncTransactionReadError error;
     };
-    /// Reads and decodes without touching the round's state; any thread. `refused`: the version
-    /// of the file refused earlier, if any.
-    LoadedFile loadRoundFile(const QString& path, const std::optional<SyncFileStamp>& refused) const;
+    /// Reads and decodes without touching the round's state; any thread. `stamp`: the file's
+    /// version as the caller found it (none: no file); `refused`: the version of the file refused
+    /// earlier, if any.
+    LoadedFile loadRoundFile(const QString& path, const std::optional<SyncFileStamp>& stamp,
+        const std::optional<SyncFileStamp>& refused) const;
     /// The round's decision on a loaded file (see readRoundFile).
     std::optional<RoundFile> acceptRoundFile(
         const QString& clientId, qint64 index, const QString& path, LoadedFile&& loaded);

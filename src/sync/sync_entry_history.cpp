@@ -2,9 +2,118 @@
 
 #include "foundation/zim_log.h"
 
+#include <QHash>
+
 #include <algorithm>
+#include <deque>
+#include <mutex>
+#include <shared_mutex>
 #include <utility>
 #include <vector>
+
+namespace synchistorytext {
+namespace {
+
+    struct Texts {
+        std::shared_mutex mutex;
+        QHash<QString, quint32> ids;
+        std::deque<std::pair<QString, QByteArray>> texts; ///< by id: the text and its quoted form
+        Texts()
+        {
+            ids.insert(QString(), 0);
+            texts.emplace_back(QString(), jsonQuoteUtf8(QString(), false));
+        }
+    };
+
+    Texts& texts()
+    {
+        static Texts shared;
+        return shared;
+    }
+
+} // namespace
+
+quint32 idOf(const QString& text)
+{
+    Texts& t = texts();
+    {
+        std::shared_lock locker(t.mutex);
+        const auto found = t.ids.constFind(text);
+        if (found != t.ids.constEnd())
+            return *found;
+    }
+    std::unique_lock locker(t.mutex);
+    const auto found = t.ids.constFind(text);
+    if (found != t.ids.constEnd())
+        return *found;
+    const auto id = quint32(t.texts.size());
+    t.texts.emplace_back(text, jsonQuoteUtf8(text, false));
+    t.ids.insert(text, id);
+    return id;
+}
+
+std::optional<quint32> findId(const QString& text)
+{
+    Texts& t = texts();
+    std::shared_lock locker(t.mutex);
+    const auto found = t.ids.constFind(text);
+    return found != t.ids.constEnd() ? std::optional(*found) : std::nullopt;
+}
+
+QString textOf(quint32 id)
+{
+    Texts& t = texts();
+    std::shared_lock locker(t.mutex);
+    return id < t.texts.size() ? t.texts[id].first : QString();
+}
+
+} // namespace synchistorytext
+
+SyncHistory::SyncHistory(std::initializer_list<std::pair<QString, SyncHistoryStamp>> stamps)
+{
+    for (const auto& [key, stamp] : stamps)
+        insert(key, stamp);
+}
+
+void SyncHistory::insert(const QString& key, const SyncHistoryStamp& stamp)
+{
+    insert(synchistorytext::idOf(key), synchistorytext::idOf(stamp.writer), stamp.version);
+}
+
+void SyncHistory::insert(quint32 key, quint32 writer, qint64 version)
+{
+    const auto at = std::lower_bound(
+        m_entries.begin(), m_entries.end(), key, [](const Entry& entry, quint32 k) { return entry.key < k; });
+    if (at != m_entries.end() && at->key == key) {
+        at->writer = writer;
+        at->version = version;
+        return;
+    }
+    m_entries.insert(at, Entry { key, writer, version });
+}
+
+const SyncHistory::Entry* SyncHistory::find(quint32 key) const
+{
+    const auto at = std::lower_bound(
+        m_entries.begin(), m_entries.end(), key, [](const Entry& entry, quint32 k) { return entry.key < k; });
+    return at != m_entries.end() && at->key == key ? &*at : nullptr;
+}
+
+SyncHistoryStamp SyncHistory::value(const QString& key) const
+{
+    const std::optional<quint32> id = synchistorytext::findId(key);
+    const Entry* entry = id ? find(*id) : nullptr;
+    return entry ? SyncHistoryStamp { entry->version, synchistorytext::textOf(entry->writer) } : SyncHistoryStamp();
+}
+
+QStringList SyncHistory::keys() const
+{
+    QStringList out;
+    out.reserve(size());
+    for (const Entry& entry : m_entries)
+        out.append(synchistorytext::textOf(entry.key));
+    return out;
+}
 
 SyncHistory syncHistoryFromData(const QByteArray& data)
 {
@@ -31,44 +140,31 @@ SyncHistory syncHistoryFromData(const QByteArray& data)
     return history;
 }
 
-namespace {
-
-// The same few keys and writer ids are quoted again and again when a round writes back thousands of
-// histories; their quoted form is kept per thread.
-const QByteArray& quotedJsonText(const QString& text)
-{
-    thread_local QHash<QString, QByteArray> quoted;
-    const auto found = quoted.constFind(text);
-    if (found != quoted.constEnd())
-        return *found;
-    if (quoted.size() > 4096)
-        quoted.clear();
-    return *quoted.insert(text, jsonQuoteUtf8(text, false));
-}
-
-} // namespace
-
 QByteArray syncHistoryData(const SyncHistory& history)
 {
-    // Written directly in the compact JSON form: {"key":[version,"writer"],...}, keys sorted.
-    std::vector<std::pair<const QString*, const SyncHistoryStamp*>> entries;
+    // Written directly in the compact JSON form: {"key":[version,"writer"],...}, keys sorted by
+    // their text; the texts are read under one lock.
+    synchistorytext::Texts& t = synchistorytext::texts();
+    std::shared_lock locker(t.mutex);
+    std::vector<const SyncHistory::Entry*> entries;
     entries.reserve(size_t(history.size()));
-    for (auto it = history.cbegin(); it != history.cend(); ++it)
-        entries.emplace_back(&it.key(), &it.value());
-    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return *a.first < *b.first; });
+    for (const SyncHistory::Entry& entry : history.entries())
+        entries.push_back(&entry);
+    std::sort(entries.begin(), entries.end(), [&t](const SyncHistory::Entry* a, const SyncHistory::Entry* b) {
+        return t.texts[a->key].first < t.texts[b->key].first;
+    });
     QByteArray out;
     // About what a key with its version and writer takes, so that the bytes are rarely moved.
     out.reserve(2 + qsizetype(entries.size()) * 64);
     out += '{';
     for (size_t i = 0; i < entries.size(); ++i) {
-        const SyncHistoryStamp& stamp = *entries[i].second;
         if (i > 0)
             out += ',';
-        out += quotedJsonText(*entries[i].first);
+        out += t.texts[entries[i]->key].second;
         out += ":[";
-        out += QByteArray::number(stamp.version);
+        out += QByteArray::number(entries[i]->version);
         out += ',';
-        out += quotedJsonText(stamp.writer);
+        out += t.texts[entries[i]->writer].second;
         out += ']';
     }
     out += '}';
@@ -85,10 +181,10 @@ bool changeNewerAsHistory(const QString& key, SyncEntryHistory& entry, const Syn
 {
     // Only the log lines name the place; a fresh build writes none and builds no text for them.
     const auto place = [&] { return change.entity + u'.' + key; };
-    const auto found = entry.history.constFind(key);
-    if (found != entry.history.constEnd()) {
+    const quint32 keyId = synchistorytext::idOf(key);
+    if (const SyncHistory::Entry* found = entry.history.find(keyId)) {
         const qint64 held = found->version;
-        const QString writer = found->writer.isEmpty() ? localClientId : found->writer;
+        const QString writer = found->writer == 0 ? localClientId : synchistorytext::textOf(found->writer);
         if (held > change.version) {
             if (!freshBuild)
                 log().debug(QStringLiteral("#sync #read ✅ Local value is newer for ") + place());
@@ -112,7 +208,7 @@ bool changeNewerAsHistory(const QString& key, SyncEntryHistory& entry, const Syn
     }
     if (!freshBuild)
         log().debug(QStringLiteral("#sync #read ✅ Remote value is used for ") + place());
-    entry.history.insert(key, SyncHistoryStamp { change.version, change.clientId });
+    entry.history.insert(keyId, synchistorytext::idOf(change.clientId), change.version);
     appliedKeys.insert(key);
     return true;
 }

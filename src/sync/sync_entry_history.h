@@ -10,8 +10,12 @@
 #include <QHash>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
+#include <initializer_list>
 #include <optional>
+#include <utility>
+#include <vector>
 
 /// The change a history key holds. An empty writer is a stamp of an older store without writer ids;
 /// such a stamp counts as this machine's own.
@@ -22,9 +26,50 @@ struct SyncHistoryStamp {
     bool operator==(const SyncHistoryStamp&) const = default;
 };
 
+/// Small process-wide numbers for the texts histories hold again and again: history keys and
+/// writer ids. A number stays its text for the life of the process (the empty text is 0); there are
+/// as many as the attributes, JSON members and clients a library knows. Any thread.
+namespace synchistorytext {
+/// The number of `text`, given it one when it has none yet.
+quint32 idOf(const QString& text);
+/// The number of `text` when it has one.
+std::optional<quint32> findId(const QString& text);
+QString textOf(quint32 id);
+} // namespace synchistorytext
+
 /// History keys are attribute names ("title", "archived", "deleted_") and, for the members of JSON
-/// attributes, "attribute.member" ("tagsJson.<tag uid>").
-using SyncHistory = QHash<QString, SyncHistoryStamp>;
+/// attributes, "attribute.member" ("tagsJson.<tag uid>"). Held as a flat list of numbers ordered
+/// by key number: a rebuild holds the history of every record at once.
+class SyncHistory {
+public:
+    struct Entry {
+        quint32 key = 0;
+        quint32 writer = 0;
+        qint64 version = 0;
+        bool operator==(const Entry&) const = default;
+    };
+
+    SyncHistory() = default;
+    SyncHistory(std::initializer_list<std::pair<QString, SyncHistoryStamp>> stamps);
+
+    /// Sets the stamp `key` holds.
+    void insert(const QString& key, const SyncHistoryStamp& stamp);
+    void insert(quint32 key, quint32 writer, qint64 version);
+    /// The entry of `key`, or none.
+    const Entry* find(quint32 key) const;
+    /// The stamp of `key`; a default stamp when it holds none.
+    SyncHistoryStamp value(const QString& key) const;
+    SyncHistoryStamp operator[](const QString& key) const { return value(key); }
+    qsizetype size() const { return qsizetype(m_entries.size()); }
+    bool isEmpty() const { return m_entries.empty(); }
+    QStringList keys() const;
+    const std::vector<Entry>& entries() const { return m_entries; }
+
+    bool operator==(const SyncHistory&) const = default;
+
+private:
+    std::vector<Entry> m_entries;
+};
 
 /// The highest record version that machines exchange: every version fits a JSON reader that keeps
 /// numbers as doubles, and no increment can overflow. A change record outside 0 … this is skipped.

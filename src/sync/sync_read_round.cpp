@@ -15,6 +15,9 @@
 #include <QDir>
 #include <QLocale>
 #include <QMetaObject>
+#include <QThreadPool>
+
+#include <memory>
 
 namespace {
 
@@ -164,13 +167,15 @@ std::optional<SyncEngine::RoundFile> SyncEngine::readRoundFile(
 {
     const auto refused = m_refusedFiles.constFind(path);
     return acceptRoundFile(clientId, index, path,
-        loadRoundFile(path, refused != m_refusedFiles.constEnd() ? std::optional(*refused) : std::nullopt));
+        loadRoundFile(
+            path, syncFileStamp(path), refused != m_refusedFiles.constEnd() ? std::optional(*refused) : std::nullopt));
 }
 
-SyncEngine::LoadedFile SyncEngine::loadRoundFile(const QString& path, const std::optional<SyncFileStamp>& refused) const
+SyncEngine::LoadedFile SyncEngine::loadRoundFile(
+    const QString& path, const std::optional<SyncFileStamp>& stamp, const std::optional<SyncFileStamp>& refused) const
 {
     LoadedFile loaded;
-    loaded.stamp = syncFileStamp(path);
+    loaded.stamp = stamp;
     if (!loaded.stamp)
         return loaded;
     if (refused && *refused == *loaded.stamp) {
@@ -233,6 +238,10 @@ bool SyncEngine::applyBatch(RoundState& round)
         round.result.remoteClientIndex.insert(file.clientId, file.index + 1);
         round.chunkRecords += qint64(file.transaction.changes.size());
         round.chunkBytes += file.size;
+    }
+    if (round.discard && !round.batch.empty()) {
+        auto files = std::make_shared<std::vector<RoundFile>>(std::move(round.batch));
+        round.discard->start([files] { files->clear(); });
     }
     round.batch.clear();
     round.batchRecords = 0;

@@ -14,6 +14,7 @@
 #include <vector>
 
 class BaseSchema;
+class QThreadPool;
 class ObjectContext;
 
 struct SyncEngine::RoundState {
@@ -28,6 +29,9 @@ struct SyncEngine::RoundState {
     SyncRoundResult result;
     const ChunkCommit* commit = nullptr;
     std::vector<RoundFile> batch; ///< files read ahead, applied together after one prefetch
+    /// Where a rebuild lets go of its applied files (their parsed records), beside its work on the
+    /// next ones; none: on the round's thread.
+    QThreadPool* discard = nullptr;
     qint64 batchRecords = 0;
     qint64 batchBytes = 0;
     qint64 chunkRecords = 0; ///< applied since the last commit

@@ -51,6 +51,7 @@ namespace {
 template <typename Loaded> struct ReadWindow {
     qint64 first = 0;
     std::vector<QString> paths;
+    std::vector<std::optional<SyncFileStamp>> stamps; ///< as the window found them: each file is checked once
     std::vector<std::optional<SyncFileStamp>> refused;
     std::vector<Loaded> loaded;
     bool last = false; ///< ends at a file that is not there: the client has no files after it
@@ -77,6 +78,12 @@ void SyncEngine::readClientInParallel(const QString& clientId, RoundState& round
     // Declared before the pool, whose end waits for the workers still reading into them.
     QThreadPool pool;
     pool.setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, 8));
+    // The applied files are let go on the pool too; its end waits for that as well.
+    round.discard = &pool;
+    struct Discard {
+        RoundState& round;
+        ~Discard() { round.discard = nullptr; }
+    } discard { round };
     const int most = pool.maxThreadCount() * kFilesPerWorker;
     const auto startWindow = [&](qint64 first) {
         auto w = std::make_unique<ReadWindow<LoadedFile>>();
@@ -89,12 +96,12 @@ void SyncEngine::readClientInParallel(const QString& clientId, RoundState& round
             w->paths.push_back(syncTransactionPath(folder, first + qint64(w->paths.size()), extForStorage()));
             const auto found = m_refusedFiles.constFind(w->paths.back());
             w->refused.push_back(found != m_refusedFiles.constEnd() ? std::optional(*found) : std::nullopt);
-            const std::optional<SyncFileStamp> stamp = syncFileStamp(w->paths.back());
-            if (!stamp) {
+            w->stamps.push_back(syncFileStamp(w->paths.back()));
+            if (!w->stamps.back()) {
                 w->last = true;
                 break;
             }
-            bytes += stamp->size;
+            bytes += w->stamps.back()->size;
         }
         const int size = int(w->paths.size());
         w->loaded.resize(size_t(size));
@@ -105,7 +112,8 @@ void SyncEngine::readClientInParallel(const QString& clientId, RoundState& round
         for (int worker = 0; worker < workers; ++worker) {
             pool.start([this, w = w.get(), size] {
                 for (int i = w->next++; i < size && i < w->stop.load(); i = w->next++) {
-                    w->loaded[size_t(i)] = loadRoundFile(w->paths[size_t(i)], w->refused[size_t(i)]);
+                    w->loaded[size_t(i)]
+                        = loadRoundFile(w->paths[size_t(i)], w->stamps[size_t(i)], w->refused[size_t(i)]);
                     if (!w->loaded[size_t(i)].transaction) {
                         int seen = w->stop.load();
                         while (i < seen && !w->stop.compare_exchange_weak(seen, i)) { }

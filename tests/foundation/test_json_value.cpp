@@ -181,6 +181,42 @@ TEST(JsonValue, ObjectKeepsOrderAndLooksUpKeys)
     EXPECT_NE(parsed(R"({"a":1})"), parsed(R"({"a":"1"})"));
 }
 
+TEST(JsonValue, ObjectsOfFewAndManyMembersFindEveryKeyAfterInsertsReplacementsAndRemovals)
+{
+    // Sizes on both sides of where an object starts to keep an index of its keys; removals that
+    // take a large object below it and back.
+    for (const int members : { 1, 5, 11, 12, 13, 40 }) {
+        SCOPED_TRACE(members);
+        JsonObject object;
+        QStringList order;
+        for (int i = 0; i < members; ++i) {
+            object.insert(QStringLiteral("k%1").arg(i), i);
+            order.append(QStringLiteral("k%1").arg(i));
+        }
+        object.insert(u"k0"_qs, 100); // replaced where it stands
+        for (int i = 0; i < members; i += 2) {
+            EXPECT_TRUE(object.remove(QStringLiteral("k%1").arg(i)));
+            order.removeOne(QStringLiteral("k%1").arg(i));
+        }
+        EXPECT_FALSE(object.remove(u"k0"_qs));
+        EXPECT_EQ(object.keys(), order);
+        for (int i = 0; i < members; ++i) {
+            const QString key = QStringLiteral("k%1").arg(i);
+            EXPECT_EQ(object.contains(key), i % 2 == 1) << key.toStdString();
+            EXPECT_EQ(object.value(key).toInt64(), i % 2 == 1 ? std::optional<qint64>(i) : std::nullopt);
+        }
+        // Grown again past the index's start, every key still at its value.
+        for (int i = 0; i < members; i += 2)
+            object.insert(QStringLiteral("k%1").arg(i), -i);
+        ASSERT_EQ(object.size(), members);
+        for (int i = 0; i < members; ++i)
+            EXPECT_EQ(object.value(QStringLiteral("k%1").arg(i)).toInt64(), i % 2 == 1 ? i : -i);
+        const JsonObject copy = object;
+        EXPECT_EQ(copy, object);
+        EXPECT_FALSE(object.contains(u"absent"_qs));
+    }
+}
+
 TEST(JsonValue, CopiesAreIndependent)
 {
     JsonValue a(JsonArray { JsonValue(1) });

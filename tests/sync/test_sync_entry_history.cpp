@@ -133,6 +133,38 @@ TEST(SyncEntryHistory, StoredFormReadsBackAndToleratesOtherForms)
     }
 }
 
+TEST(SyncEntryHistory, HistoriesOfTheSameStampsAreEqualWhateverOrderTheyWereEnteredIn)
+{
+    // Keys met for the first time in different orders (so numbered in different orders), a key
+    // entered again with a later stamp, and writers shared between keys.
+    const std::vector<std::pair<QString, SyncHistoryStamp>> stamps {
+        { QStringLiteral("zeta.order.one"), { 4, QStringLiteral("w2") } },
+        { QStringLiteral("alpha.order.one"), { 9, QStringLiteral("w1") } },
+        { QStringLiteral("tagsJson.m1"), { 2, QStringLiteral("w2") } },
+        { QStringLiteral("beta.order.one"), { 1, QString() } },
+    };
+    std::vector<size_t> order { 0, 1, 2, 3 };
+    std::optional<SyncHistory> first;
+    do {
+        SyncHistory history;
+        history.insert(stamps[order[0]].first, { 1, QStringLiteral("early") });
+        for (size_t i : order)
+            history.insert(stamps[i].first, stamps[i].second);
+        ASSERT_EQ(history.size(), 4);
+        for (const auto& [key, stamp] : stamps)
+            EXPECT_EQ(history.value(key), stamp) << key.toStdString();
+        EXPECT_EQ(syncHistoryFromData(syncHistoryData(history)), history);
+        if (!first)
+            first = history;
+        EXPECT_EQ(history, *first);
+        EXPECT_EQ(syncHistoryData(history), syncHistoryData(*first));
+    } while (std::next_permutation(order.begin(), order.end()));
+    EXPECT_EQ(syncHistoryData(*first),
+        QByteArray(R"({"alpha.order.one":[9,"w1"],"beta.order.one":[1,""],"tagsJson.m1":[2,"w2"],)"
+                   R"("zeta.order.one":[4,"w2"]})"));
+    EXPECT_EQ(first->value(QStringLiteral("never.entered")), SyncHistoryStamp());
+}
+
 namespace {
 
 /// One machine of the simulation: per record its history entry and the values of its keys; its own
