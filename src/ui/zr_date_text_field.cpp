@@ -128,13 +128,13 @@ void ZRDateTextField::showPopover()
 void ZRDateTextField::keyPressEvent(QKeyEvent* event)
 {
     const std::optional<ZRDateCommand> command = zrDateCommandForKey(event->key(), event->modifiers());
-    log().debug(QStringLiteral("••• %1 = %2")
-                    .arg(QStringLiteral("NSStringFromSelector(commandSelector)"),
-                        command ? zrDateCommandName(*command) : QStringLiteral("key %1").arg(event->key())));
     if (!command) {
         ZRTextField::keyPressEvent(event);
         return;
     }
+    // Only the commands taken: other keys may be what the user types.
+    log().debug(QStringLiteral("••• %1 = %2")
+                    .arg(QStringLiteral("NSStringFromSelector(commandSelector)"), zrDateCommandName(*command)));
     doCommand(*command);
     event->accept();
 }
