@@ -51,6 +51,42 @@ TEST_F(AmountPanelTest, HeightFollowsTheCurrencyAndTheStackPacksAgain)
     inspector.setRepresentedObject(QVariant());
 }
 
+TEST_F(AmountPanelTest, TheFocusedAmountFieldKeepsTheFocusOnTheNextDocument)
+{
+    setRates({ 19 });
+    shared->setSShowTax(true);
+    shared->setSShowPayment(true);
+    ASSERT_TRUE(qvSaveAndHandleError(moc()));
+    DocumentSchema* next = DocumentSchema::qvCreateRecordWithMoc(moc(), QStringLiteral("next"));
+    next->setCurrencyCode(foreignCurrency());
+    ASSERT_TRUE(qvSaveAndHandleError(moc()));
+    auto factory = testPanels();
+    zrRegisterDateAndAmountPanels(*factory);
+    ZRInfoViewController inspector(&library.open.library, factory);
+    inspector.view()->resize(320, 700);
+    ASSERT_TRUE(showActive(inspector.view()));
+    const struct {
+        const char* field;
+    } cases[] = { { "dateField" }, { "grossField" }, { "taxField" }, { "taxRateField0" }, { "paymentDateField" } };
+    for (const auto& c : cases) {
+        inspector.setRepresentedObject(zrDocumentVariant(receipt));
+        // Panels of the last rebuild linger hidden until they are deleted.
+        QLineEdit* field = nullptr;
+        for (QLineEdit* shown : inspector.view()->findChildren<QLineEdit*>(QString::fromLatin1(c.field)))
+            if (shown->isVisibleTo(inspector.view()))
+                field = shown;
+        ASSERT_TRUE(field) << c.field;
+        field->setFocus();
+        ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); })) << c.field;
+        inspector.setRepresentedObject(zrDocumentVariant(next));
+        EXPECT_TRUE(waitUntil([&] {
+            QWidget* focused = QApplication::focusWidget();
+            return focused && focused != field && focused->objectName() == QLatin1String(c.field);
+        })) << c.field;
+    }
+    inspector.setRepresentedObject(QVariant());
+}
+
 TEST_F(AmountPanelTest, TheConvertedAmountSetsTheRateAndClearsItsDate)
 {
     const QDateTime rateDate(QDate(2024, 5, 1), QTime(0, 0));
@@ -141,6 +177,16 @@ TEST_F(TaxPanelTest, OneRowPerLibraryRateAndTheHeightTheyNeed)
     EXPECT_TRUE(tax->rows().isEmpty());
     EXPECT_FALSE(tax->sumLabel()->isVisibleTo(tax->view()));
     EXPECT_EQ(tax->view()->height(), 63);
+
+    // Of 120 rates the first 100 get rows, and the height counts those.
+    QList<double> many;
+    for (int i = 1; i <= 120; ++i)
+        many.append(i * 0.5);
+    setRates(many);
+    tax->setRepresentedObject(zrDocumentVariant(receipt));
+    ASSERT_EQ(tax->rows().size(), 100);
+    EXPECT_EQ(tax->rows().last().button->text(), QStringLiteral("50 %"));
+    EXPECT_EQ(tax->view()->height(), 100 * ZRInfoTaxValues::kRowHeight + 63);
 }
 
 TEST_F(TaxPanelTest, TheRateButtonFillsTheTaxFromTheGross)
@@ -323,6 +369,14 @@ TEST_F(TaxPanelTest, ScreenshotOfAForeignCurrencyReceiptInTheInspector)
                                                                          : scratch.path();
     ASSERT_TRUE(QDir().mkpath(out));
     EXPECT_TRUE(picture.save(QDir(out).filePath(QStringLiteral("inspector_amounts.png"))));
+
+    // The date field's calendar as it opens beside the field.
+    auto* dateField = inspector.view()->findChild<ZRDateTextField*>(QStringLiteral("dateField"));
+    ASSERT_TRUE(dateField);
+    dateField->showPopover();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dateField->popover()));
+    EXPECT_TRUE(dateField->popover()->grab().toImage().save(QDir(out).filePath(QStringLiteral("date_popover.png"))));
+    dateField->popover()->hide();
     inspector.setRepresentedObject(QVariant());
 }
 
