@@ -1,0 +1,87 @@
+#include "ui/zr_info_panel_support.h"
+
+#include "foundation/constants.h"
+#include "foundation/zim_log.h"
+#include "model/schema.h"
+#include "store/object_context.h"
+#include "ui/zr_info_date.h"
+#include "ui/zr_info_gross.h"
+#include "ui/zr_info_tax_values.h"
+#include "ui/zr_inspector_panel_factory.h"
+
+#include <QPointer>
+#include <QWidget>
+
+void zrPostFieldActivation(QObject* field, bool active)
+{
+    ZIM_ASSERT_MAIN();
+    const QVariant object = QVariant::fromValue<QObject*>(field);
+    QVNotificationCenter::defaultCenter().post(
+        active ? NOTIFICATION_didActivateTextField() : NOTIFICATION_didDeactivateTextField(), object,
+        { { QStringLiteral("field"), object } });
+}
+
+QVObserverToken zrObserveValueHighlights(QObject* owner, std::function<void(const QVariantMap& info)> handle)
+{
+    QPointer<QObject> guard(owner);
+    return QVNotificationCenter::defaultCenter().addObserver(
+        NOTIFICATION_shouldUpdateValueHighlights(), [guard, handle](const QVNotification& notification) {
+            const QVariantMap info = notification.userInfo;
+            if (zimQueueIsMain()) {
+                if (guard)
+                    handle(info);
+                return;
+            }
+            if (guard)
+                QMetaObject::invokeMethod(
+                    guard.data(),
+                    [guard, handle, info] {
+                        if (guard)
+                            handle(info);
+                    },
+                    Qt::QueuedConnection);
+        });
+}
+
+void zrApplyValueHighlight(QWidget* field, const QString& name, const QVariantMap& info)
+{
+    ZIM_ASSERT_MAIN();
+    if (!field)
+        return;
+    const bool lit = info.value(QStringLiteral("name")).toString() == name;
+    const QVariant color = info.value(lit ? QStringLiteral("color") : QStringLiteral("defaultColor"));
+    if (!color.canConvert<QColor>())
+        return;
+    QPalette palette = field->palette();
+    palette.setColor(QPalette::Base, color.value<QColor>());
+    field->setPalette(palette);
+}
+
+QColor zrFieldBackground(const QWidget* field) { return field->palette().color(QPalette::Base); }
+
+QMetaObject::Connection zrFollowDocument(
+    QObject* receiver, DocumentSchema* document, std::function<void(const QStringList& keys)> changed)
+{
+    ObjectContext* moc = document ? document->context() : nullptr;
+    if (!moc)
+        return {};
+    // Compared by address only: the panel disconnects before its document goes.
+    const ManagedObject* shown = document;
+    return QObject::connect(moc, &ObjectContext::objectsDidChange, receiver, [shown, changed](const ChangeSet& set) {
+        for (const ChangeSet::Update& update : set.updated)
+            if (update.object == shown)
+                changed(update.changedKeys);
+    });
+}
+
+void zrRegisterDateAndAmountPanels(ZRInspectorPanelFactory& factory)
+{
+    factory.registerPanel(QStringLiteral("ZRInfoDate"),
+        [](ZRQuorvelLibrary* library) { return ZRViewController::create<ZRInfoDate>(library); });
+    factory.registerPanel(QStringLiteral("ZRInfoPayment"),
+        [](ZRQuorvelLibrary* library) { return ZRViewController::create<ZRInfoPayment>(library); });
+    factory.registerPanel(QStringLiteral("ZRInfoGross"),
+        [](ZRQuorvelLibrary* library) { return ZRViewController::create<ZRInfoGross>(library); });
+    factory.registerPanel(QStringLiteral("ZRInfoTaxValues"),
+        [](ZRQuorvelLibrary* library) { return ZRViewController::create<ZRInfoTaxValues>(library); });
+}
