@@ -26,6 +26,12 @@ ZRPDFController::ZRPDFController(ZRQuorvelLibrary* library, QObject* parent)
     , m_overlays(std::make_unique<PDFOverlayCache>())
 {
     connect(m_overlays.get(), &PDFOverlayCache::analysed, this, &ZRPDFController::layoutChanged);
+    m_retry.setSingleShot(true);
+    m_retry.setInterval(1000);
+    connect(&m_retry, &QTimer::timeout, this, [this] {
+        if (!m_pdfDoc && !m_pdfFileUrl.isEmpty())
+            setPdfFileUrl(m_pdfFileUrl);
+    });
 }
 
 ZRPDFController::~ZRPDFController()
@@ -110,7 +116,8 @@ void ZRPDFController::followAsset()
 
 void ZRPDFController::setPdfFileUrl(const QString& path)
 {
-    if (path == m_pdfFileUrl)
+    // The same file again changes nothing, unless it could not be read yet.
+    if (path == m_pdfFileUrl && (path.isEmpty() || m_pdfDoc))
         return;
     removeAllOverlays();
     m_pdfFileUrl = path;
@@ -118,14 +125,19 @@ void ZRPDFController::setPdfFileUrl(const QString& path)
     QByteArray bytes;
     if (!path.isEmpty()) {
         QFile file(path);
-        if (file.open(QIODevice::ReadOnly))
+        if (file.exists() && file.open(QIODevice::ReadOnly))
             bytes = file.readAll();
-        if (std::unique_ptr<SmartPDFDocument> pdf = SmartPDFDocument::fromData(bytes))
-            m_pdfDoc = std::move(pdf);
+        if (!bytes.isEmpty())
+            if (std::unique_ptr<SmartPDFDocument> pdf = SmartPDFDocument::fromData(bytes))
+                m_pdfDoc = std::move(pdf);
     }
     pdfView()->setDocument(m_pdfDoc);
     analyse(m_pdfDoc ? path : QString(), bytes);
     render();
+    // An asset's file may still be on its way (its write queued, or another machine's file not synced
+    // yet): look again until it can be read or the document shows another file.
+    if (!path.isEmpty() && !m_pdfDoc)
+        m_retry.start();
 }
 
 void ZRPDFController::analyse(const QString& key, const QByteArray& pdf)

@@ -15,6 +15,7 @@
 
 #include <QList>
 #include <QPointer>
+#include <QTimer>
 
 #include <memory>
 #include <optional>
@@ -45,7 +46,8 @@ public:
     /// The PDF shown, as read from `pdfFileUrl` (and edited in place by the page commands).
     const std::shared_ptr<SmartPDFDocument>& pdfDoc() const { return m_pdfDoc; }
     const QString& pdfFileUrl() const { return m_pdfFileUrl; }
-    /// Opens the file and lays the overlays out; the same path again changes nothing.
+    /// Opens the file and lays the overlays out; the same path again changes nothing once it was read.
+    /// A file that cannot be read yet is tried again every second while it stays the document's PDF.
     void setPdfFileUrl(const QString& path);
 
     /// Makes one button per found value of the analysed pages on screen; adds, never removes.
@@ -100,4 +102,5 @@ private:
     QList<QMetaObject::Connection> m_connections;
     QVObserverToken m_importObserver;
     int m_edits = 0;
+    QTimer m_retry;
 };

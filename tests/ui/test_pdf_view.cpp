@@ -200,6 +200,60 @@ TEST_F(PDFPaneTest, OverlayButtonsStandOverTheFoundDateAndTotal)
     EXPECT_TRUE(picture.save(QDir(folder).filePath(QStringLiteral("pdf_overlays.png"))));
 }
 
+TEST_F(PDFPaneTest, ButtonsFollowTheDisplayModeAndTheFirstThreePages)
+{
+    QStringList rows;
+    for (int page = 0; page < 4; ++page)
+        rows << (page ? QStringList { "\f" } : QStringList()) << QStringLiteral("Total|%1,00 EUR").arg(page + 10);
+    qvAssetSetObjCWithData(*document, receiptPdf(rows), QStringLiteral("four.pdf"), QStringLiteral("application/pdf"));
+    ASSERT_TRUE(qvSaveAndHandleError(open.library.moc()));
+    const auto pagesWithButtons = [&] {
+        QList<qint64> cents;
+        for (ZRPDFButton* button : controller->overlayButtons())
+            if (const auto* n = dynamic_cast<const ZRFoundNumber*>(button->representedObject().get()))
+                cents.append(n->valueInteger);
+        std::sort(cents.begin(), cents.end());
+        return cents;
+    };
+    struct Case {
+        PDFDisplayMode mode;
+        int page;
+        QList<qint64> cents;
+    };
+    const QList<Case> cases {
+        { PDFDisplayMode::singlePageContinuous, 0, { 1000, 1100, 1200 } }, // the fourth page is not analysed
+        { PDFDisplayMode::singlePage, 0, { 1000 } },
+        { PDFDisplayMode::singlePage, 2, { 1200 } },
+        { PDFDisplayMode::singlePage, 3, {} },
+        { PDFDisplayMode::twoUp, 0, { 1000, 1100 } },
+        { PDFDisplayMode::twoUp, 3, { 1200 } },
+        { PDFDisplayMode::twoUpContinuous, 3, { 1000, 1100, 1200 } },
+    };
+    controller->setDocument(document);
+    ASSERT_TRUE(waitUntil([&] { return pagesWithButtons().size() == 3; }, 30000));
+    for (const Case& c : cases) {
+        controller->pdfView()->setDisplayMode(c.mode);
+        controller->pdfView()->goToPage(c.page);
+        EXPECT_EQ(pagesWithButtons(), c.cents) << int(c.mode) << " page " << c.page;
+    }
+    EXPECT_EQ(controller->overlayCache().runs(), 1) << "turning pages lays the buttons out again, nothing more";
+    QSettings().remove(QLatin1String(ZRPDFDisplayModeKey));
+}
+
+TEST_F(PDFPaneTest, APdfFileThatArrivesLaterIsShownOnceItIsThere)
+{
+    // The asset's file is not there yet (another machine's file still syncing).
+    const QString path = *qvAssetFileUrl(*document);
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(path); }));
+    ASSERT_TRUE(QFile::rename(path, path + QStringLiteral(".later")));
+    controller->setDocument(document);
+    EXPECT_EQ(controller->pdfDoc(), nullptr);
+    EXPECT_TRUE(controller->overlayButtons().isEmpty());
+    ASSERT_TRUE(QFile::rename(path + QStringLiteral(".later"), path));
+    ASSERT_TRUE(waitUntil([&] { return !controller->overlayButtons().isEmpty(); }, 30000));
+    EXPECT_EQ(controller->pdfDoc()->pageCount(), 1);
+}
+
 TEST_F(PDFPaneTest, ClicksWriteValuesAndTheMenuOffersThem)
 {
     showDocument();
