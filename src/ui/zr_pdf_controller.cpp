@@ -40,6 +40,7 @@ ZRPDFController::~ZRPDFController()
         log().error(QStringLiteral(
             "An important assertion did fail. Please send this error. Expression: !!(!self.representedObject)"));
     m_importObserver.reset();
+    m_searchObserver.reset();
     for (const QPointer<ZRPDFButton>& button : m_buttons)
         if (button)
             button->detach();
@@ -63,6 +64,7 @@ void ZRPDFController::setDocument(DocumentSchema* document)
             disconnect(connection);
         m_connections.clear();
         m_importObserver.reset();
+        m_searchObserver.reset();
         setPdfFileUrl(QString());
     }
     m_document = document;
@@ -82,6 +84,20 @@ void ZRPDFController::setDocument(DocumentSchema* document)
                 [self] {
                     if (self)
                         self->followAsset();
+                },
+                Qt::QueuedConnection);
+        });
+    m_searchObserver = QVNotificationCenter::defaultCenter().addObserver(
+        NOTIFICATION_didChangeSearchString(), [self](const QVNotification& notification) {
+            // Filter buttons post it too, with themselves as object: only a text is a search.
+            if (notification.object.typeId() != QMetaType::QString)
+                return;
+            const QString text = notification.object.toString();
+            QMetaObject::invokeMethod(
+                self.data(),
+                [self, text] {
+                    if (self)
+                        self->pdfView()->setSearchString(text);
                 },
                 Qt::QueuedConnection);
         });

@@ -36,7 +36,8 @@ public:
 
     ZRPDFView* pdfView();
 
-    /// Shows the document's PDF (none clears the pane) and follows its asset from now on.
+    /// Shows the document's PDF (none clears the pane) and follows its asset and the library window's
+    /// search text (highlighted in the PDF) from now on.
     void setDocument(DocumentSchema* document);
     DocumentSchema* document() const { return m_document; }
     /// Held weakly; buttons made from now on report to it (existing ones are told too).
@@ -101,6 +102,7 @@ private:
     QList<QPointer<ZRPDFButton>> m_buttons;
     QList<QMetaObject::Connection> m_connections;
     QVObserverToken m_importObserver;
+    QVObserverToken m_searchObserver;
     int m_edits = 0;
     QTimer m_retry;
 };

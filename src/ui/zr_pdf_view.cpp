@@ -6,6 +6,7 @@
 #include "pdf/smart_pdf_page.h"
 #include "pdf/smart_pdf_text.h"
 #include "pdfview/pdf_render_cache.h"
+#include "pdfview/pdf_search_matches.h"
 #include "pdfview/pdf_value_actions.h"
 #include "ui/zr_pdf_controller.h"
 #include "ui/zr_pdf_overlay_delegate.h"
@@ -51,6 +52,7 @@ protected:
             else
                 painter.drawImage(rect, image);
         }
+        paintSearchHighlights(painter);
         paintSelection(painter);
     }
 
@@ -79,23 +81,31 @@ protected:
     }
 
 private:
+    void paintSearchHighlights(QPainter& painter)
+    {
+        // Multiplied, so the text under the yellow stays readable.
+        painter.save();
+        painter.setCompositionMode(QPainter::CompositionMode_Multiply);
+        const QColor yellow = QColor::fromRgbF(
+            float(pdfSearchHighlightRed), float(pdfSearchHighlightGreen), float(pdfSearchHighlightBlue));
+        for (auto it = m_view->m_highlights.cbegin(); it != m_view->m_highlights.cend(); ++it)
+            if (m_view->m_layout.isLaidOut(it.key()))
+                for (const QRectF& box : it.value())
+                    painter.fillRect(m_view->overlayRect(it.key(), box), yellow);
+        painter.restore();
+    }
     void paintSelection(QPainter& painter)
     {
         const ZRPDFView::Selection& s = m_view->m_selection;
         if (s.page < 0 || !m_view->m_document)
             return;
         const std::vector<SmartFoundItem>& words = m_view->pageWords(s.page);
-        const SmartPDFPage* page = m_view->m_document->smartPage(s.page);
-        if (!page)
-            return;
-        const double height = page->mediaBox().height();
         const QColor colour = withSelectionAlpha(palette().color(QPalette::Highlight));
-        for (int i = std::min(s.anchor, s.focus); i <= std::max(s.anchor, s.focus) && i < int(words.size()); ++i) {
-            const auto box = words.at(size_t(i)).box ? words.at(size_t(i)).box->rect() : std::nullopt;
-            if (box)
-                painter.fillRect(
-                    m_view->overlayRect(s.page, QRectF(box->x(), height - box->bottom(), box->width(), box->height())),
-                    colour);
+        for (int i = std::max(0, std::min(s.anchor, s.focus));
+             i <= std::max(s.anchor, s.focus) && i < int(words.size()); ++i) {
+            const QRectF box = m_view->wordPageBox(s.page, words.at(size_t(i)));
+            if (!box.isNull())
+                painter.fillRect(m_view->overlayRect(s.page, box), colour);
         }
     }
     static QColor withSelectionAlpha(QColor colour)
@@ -152,7 +162,38 @@ void ZRPDFView::documentDidChange()
     clearSelection();
     m_words.assign(m_document ? size_t(m_document->pageCount()) : 0, std::nullopt);
     m_cache->setDocument(m_document ? m_document->structureData() : QByteArray());
+    findSearchString();
     relayout();
+}
+
+void ZRPDFView::setSearchString(const QString& text)
+{
+    m_searchString = text;
+    findSearchString();
+    m_pages->update();
+}
+
+void ZRPDFView::findSearchString()
+{
+    m_highlights.clear();
+    if (!m_document || m_searchString.trimmed().isEmpty())
+        return;
+    for (int page = 0; page < int(m_document->pageCount()); ++page) {
+        const std::vector<SmartFoundItem>& words = pageWords(page);
+        for (const auto& [first, last] : pdfSearchMatches(words, m_searchString))
+            for (int i = first; i <= last; ++i)
+                if (const QRectF box = wordPageBox(page, words.at(size_t(i))); !box.isNull())
+                    m_highlights[page].append(box);
+    }
+}
+
+QRectF ZRPDFView::wordPageBox(int page, const SmartFoundItem& word) const
+{
+    const SmartPDFPage* smartPage = m_document ? m_document->smartPage(page) : nullptr;
+    const auto box = word.box ? word.box->rect() : std::nullopt;
+    if (!smartPage || !box)
+        return {};
+    return QRectF(box->x(), smartPage->mediaBox().height() - box->bottom(), box->width(), box->height());
 }
 
 void ZRPDFView::setDisplayMode(PDFDisplayMode mode)

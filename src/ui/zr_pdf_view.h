@@ -15,6 +15,7 @@
 #include "pdf/found_records.h"
 #include "pdfview/pdf_page_layout.h"
 
+#include <QMap>
 #include <QPointer>
 #include <QScrollArea>
 
@@ -76,6 +77,13 @@ public:
     /// Selects words `first` ... `last` of `page` (in text order), as a drag over them does.
     void selectWords(int page, int first, int last);
     void clearSelection();
+    /// Highlights, in yellow, every case-insensitive match of the text on every page (again for each new
+    /// document); an empty text removes the highlights.
+    void setSearchString(const QString& text);
+    const QString& searchString() const { return m_searchString; }
+    /// The highlighted boxes (page space) of each page that has any.
+    const QMap<int, QList<QRectF>>& searchHighlights() const { return m_highlights; }
+
     /// The words of a page, top-left origin boxes in points (read once per page and document).
     const std::vector<SmartFoundItem>& pageWords(int page);
 
@@ -110,6 +118,9 @@ private:
     void addValueItems(QMenu& menu);
     void addSelectionItems(QMenu& menu);
     void addViewItems(QMenu& menu);
+    void findSearchString();
+    /// A word's box (top-left origin) in page space.
+    QRectF wordPageBox(int page, const SmartFoundItem& word) const;
 
     std::shared_ptr<SmartPDFDocument> m_document;
     std::unique_ptr<PDFRenderCache> m_cache;
@@ -126,6 +137,8 @@ private:
         int anchor = -1;
         int focus = -1;
     } m_selection;
+    QString m_searchString;
+    QMap<int, QList<QRectF>> m_highlights;
     ZRPDFOverlayDelegate* m_viewController = nullptr;
     QPointer<ZRPDFController> m_pdfController;
 };

@@ -41,6 +41,8 @@ protected:
         qvAssetSetObjCWithData(*d, pagesPdf(pages), QStringLiteral("a.pdf"), QStringLiteral("application/pdf"));
         EXPECT_FALSE(qvAsset(*d).isEmpty());
         EXPECT_TRUE(qvSaveAndHandleError(open.library.moc()));
+        // The asset's URL comes before its file is written (atomically, so once there it is whole).
+        EXPECT_TRUE(waitUntil([&] { return QFileInfo::exists(qvAssetFileUrl(*d).value_or(QString())); }));
         return d;
     }
     std::unique_ptr<SmartPDFDocument> shown(const DocumentSchema& d)

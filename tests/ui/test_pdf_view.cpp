@@ -2,6 +2,8 @@
 // the context menu through a delegate like the detail view's, the page commands ending in new assets,
 // and the display settings. With QUORVEL_TEST_OUTPUT set (the virtual-display run) a picture is kept.
 #include "event_wait.h"
+#include "foundation/constants.h"
+#include "foundation/notification_center.h"
 #include "import/import_fixture.h"
 #include "import/receipt_pdf.h"
 #include "model/document_assets.h"
@@ -336,6 +338,54 @@ TEST_F(PDFPaneTest, PageCommandsShowTheEditAndStoreANewAsset)
     EXPECT_TRUE(waitUntil([&] { return controller->pdfFileUrl().isEmpty(); }));
     open.library.moc()->undoManager()->undo();
     EXPECT_EQ(qvAsset(*document), asset);
+}
+
+TEST_F(PDFPaneTest, AFailedStoreOfTheEditIsShownToTheUser)
+{
+    showDocument();
+    const QString before = qvAsset(*document);
+    // A file stands where the package's asset folder belongs, so the edited PDF cannot be stored.
+    const QString assets = QDir(open.package.path).filePath(QStringLiteral("assets"));
+    ASSERT_TRUE(QDir().rename(assets, assets + QStringLiteral(".away")));
+    writeFileText(assets, "in the way");
+    QSignalSpy stored(controller, &ZRPDFController::editedPDFStored);
+    QString shownText;
+    auto answer = answerNextMessageBox([&](QMessageBox* box) -> QAbstractButton* {
+        shownText = box->text();
+        return box->defaultButton();
+    });
+    ASSERT_TRUE(controller->rotatePage(0, true));
+    ASSERT_TRUE(waitUntil([&] { return stored.count() == 1; }));
+    ASSERT_TRUE(QFile::remove(assets));
+    ASSERT_TRUE(QDir().rename(assets + QStringLiteral(".away"), assets));
+    EXPECT_EQ(stored.first().first().toBool(), false);
+    EXPECT_EQ(shownText, localizedText("The edited PDF could not be stored"));
+    EXPECT_EQ(qvAsset(*document), before);
+}
+
+TEST_F(PDFPaneTest, TheLibrarySearchIsHighlightedInEachNewDocument)
+{
+    showDocument();
+    const auto highlighted = [&] {
+        int boxes = 0;
+        for (const QList<QRectF>& page : controller->pdfView()->searchHighlights())
+            boxes += int(page.size());
+        return boxes;
+    };
+    QVNotificationCenter::defaultCenter().post(NOTIFICATION_didChangeSearchString(), QStringLiteral("eur"));
+    ASSERT_TRUE(waitUntil([&] { return highlighted() == 3; })) << "every EUR, in any case";
+    // A filter button's notice (its object no text) changes nothing.
+    QVNotificationCenter::defaultCenter().post(NOTIFICATION_didChangeSearchString(), QVariant(7));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(highlighted(), 3);
+
+    // A new PDF of the document: the old highlights go, the new document's matches are found.
+    qvAssetSetObjCWithData(
+        *document, receiptPdf({ "Amount|10,00 EUR" }), QStringLiteral("b.pdf"), QStringLiteral("application/pdf"));
+    ASSERT_TRUE(qvSaveAndHandleError(open.library.moc()));
+    ASSERT_TRUE(waitUntil([&] { return controller->pdfDoc() && highlighted() == 1; }, 30000));
+    QVNotificationCenter::defaultCenter().post(NOTIFICATION_didChangeSearchString(), QString());
+    ASSERT_TRUE(waitUntil([&] { return highlighted() == 0; }));
 }
 
 TEST(PDFViewSettings, DisplaySettingsAreReadOnceAndStoredOnChange)
