@@ -8,6 +8,7 @@
 #include "pdfview/pdf_render_cache.h"
 #include "pdfview/pdf_search_matches.h"
 #include "pdfview/pdf_value_actions.h"
+#include "ui/zr_library_window.h"
 #include "ui/zr_pdf_controller.h"
 #include "ui/zr_pdf_overlay_delegate.h"
 
@@ -145,7 +146,11 @@ ZRPDFView::ZRPDFView(QWidget* parent)
     relayout();
 }
 
-ZRPDFView::~ZRPDFView() = default;
+ZRPDFView::~ZRPDFView()
+{
+    if (m_window)
+        m_window->unregisterSupplementalTarget(this);
+}
 
 void ZRPDFView::setPDFController(ZRPDFController* controller) { m_pdfController = controller; }
 
@@ -437,4 +442,55 @@ void ZRPDFView::leaveEvent(QEvent* event)
         m_viewController->setPointerInsideOfPDFView(false);
         m_viewController->render();
     }
+}
+
+void ZRPDFView::showEvent(QShowEvent* event)
+{
+    QScrollArea::showEvent(event);
+    auto* window = qobject_cast<ZRLibraryWindow*>(this->window());
+    if (window == m_window)
+        return;
+    if (m_window)
+        m_window->unregisterSupplementalTarget(this);
+    m_window = window;
+    if (m_window)
+        m_window->registerSupplementalTarget(this);
+}
+
+void ZRPDFView::hideEvent(QHideEvent* event)
+{
+    QScrollArea::hideEvent(event);
+    if (m_window)
+        m_window->unregisterSupplementalTarget(this);
+    m_window = nullptr;
+}
+
+void ZRPDFView::doPDFPageRotateLeft()
+{
+    if (m_pdfController)
+        m_pdfController->doPDFPageRotateLeft();
+}
+
+void ZRPDFView::doPDFPageRotateRight()
+{
+    if (m_pdfController)
+        m_pdfController->doPDFPageRotateRight();
+}
+
+void ZRPDFView::doPDFPageRemove()
+{
+    if (m_pdfController)
+        m_pdfController->doPDFPageRemove();
+}
+
+void ZRPDFView::doPDFAppend()
+{
+    if (m_pdfController)
+        m_pdfController->doPDFAppend();
+}
+
+void ZRPDFView::doPDFRemove()
+{
+    if (m_pdfController)
+        m_pdfController->doPDFRemove();
 }

@@ -25,6 +25,7 @@
 
 class PDFRenderCache;
 class QMenu;
+class ZRLibraryWindow;
 class SmartPDFDocument;
 class ZRPDFController;
 class ZRPDFOverlayDelegate;
@@ -98,6 +99,14 @@ public:
 
     PDFRenderCache& renderCache() const { return *m_cache; }
 
+    // The page commands as actions the library window's menus can reach while the view is in it (the
+    // view is the window's supplemental target while shown); they act on `currentPageIndex`.
+    Q_INVOKABLE void doPDFPageRotateLeft();
+    Q_INVOKABLE void doPDFPageRotateRight();
+    Q_INVOKABLE void doPDFPageRemove();
+    Q_INVOKABLE void doPDFAppend();
+    Q_INVOKABLE void doPDFRemove();
+
 Q_SIGNALS:
     /// The pages moved in the overlay container (new document, zoom, size, mode, page flip).
     void layoutDidChange();
@@ -107,6 +116,8 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void leaveEvent(QEvent* event) override;
 
 private:
@@ -141,4 +152,5 @@ private:
     QMap<int, QList<QRectF>> m_highlights;
     ZRPDFOverlayDelegate* m_viewController = nullptr;
     QPointer<ZRPDFController> m_pdfController;
+    QPointer<ZRLibraryWindow> m_window; ///< the window the view is registered with
 };

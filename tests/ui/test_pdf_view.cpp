@@ -13,6 +13,7 @@
 #include "pdfview/pdf_kind_colors.h"
 #include "pdfview/pdf_overlay_analysis.h"
 #include "pdfview/pdf_value_actions.h"
+#include "ui/zr_library_window.h"
 #include "ui/zr_localize.h"
 #include "ui/zr_pdf_button.h"
 #include "ui/zr_pdf_controller.h"
@@ -386,6 +387,24 @@ TEST_F(PDFPaneTest, TheLibrarySearchIsHighlightedInEachNewDocument)
     ASSERT_TRUE(waitUntil([&] { return controller->pdfDoc() && highlighted() == 1; }, 30000));
     QVNotificationCenter::defaultCenter().post(NOTIFICATION_didChangeSearchString(), QString());
     ASSERT_TRUE(waitUntil([&] { return highlighted() == 0; }));
+}
+
+TEST(PDFViewWindow, IsTheLibraryWindowsActionTargetWhileShownInIt)
+{
+    ZRLibraryWindow window;
+    auto* view = new ZRPDFView(&window);
+    window.setCentralWidget(view);
+    EXPECT_EQ(window.supplementalTargetForAction("doPDFPageRotateLeft"), nullptr);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_EQ(window.supplementalTargetForAction("doPDFPageRotateLeft"), view);
+    EXPECT_EQ(window.supplementalTargetForAction("doPDFRemove"), view);
+    view->hide();
+    EXPECT_EQ(window.supplementalTargetForAction("doPDFPageRotateLeft"), nullptr);
+    view->show();
+    EXPECT_EQ(window.supplementalTargetForAction("doPDFAppend"), view);
+    delete view;
+    EXPECT_EQ(window.supplementalTargetForAction("doPDFAppend"), nullptr);
 }
 
 TEST(PDFViewSettings, DisplaySettingsAreReadOnceAndStoredOnChange)
