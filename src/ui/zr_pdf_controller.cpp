@@ -104,6 +104,13 @@ void ZRPDFController::setDocument(DocumentSchema* document)
     followAsset();
 }
 
+void ZRPDFController::setRepresentedObject(const QVariant& object)
+{
+    ZRViewController::setRepresentedObject(object);
+    if (!object.isValid() || object.isNull())
+        setDocument(nullptr);
+}
+
 void ZRPDFController::setDelegate(ZRPDFOverlayDelegate* delegate)
 {
     m_delegate = delegate;

@@ -40,6 +40,8 @@ public:
     /// search text (highlighted in the PDF) from now on.
     void setDocument(DocumentSchema* document);
     DocumentSchema* document() const { return m_document; }
+    /// A null or invalid object (an owner letting go of the pane) clears the document too.
+    void setRepresentedObject(const QVariant& object) override;
     /// Held weakly; buttons made from now on report to it (existing ones are told too).
     void setDelegate(ZRPDFOverlayDelegate* delegate);
     ZRPDFOverlayDelegate* delegate() const { return m_delegate; }

@@ -334,8 +334,9 @@ std::optional<std::pair<int, int>> ZRPDFView::wordAt(const QPointF& point, bool 
             continue;
         const double dx = std::max({ box->left() - topLeft.x(), 0.0, topLeft.x() - box->right() });
         const double dy = std::max({ box->top() - topLeft.y(), 0.0, topLeft.y() - box->bottom() });
-        // Rows count more than columns, so a drag to the right of a line stays on that line.
-        const double d = dx + 4 * dy;
+        // The nearest row first, then the nearest word in it, so a drag past the end of a line stays on
+        // that line.
+        const double d = dy * 1.0e6 + dx;
         if (d < bestDistance) {
             bestDistance = d;
             best = i;
@@ -396,7 +397,7 @@ void ZRPDFView::wheelEvent(QWheelEvent* event)
     // In the single-page modes scrolling past the page's end turns the page.
     if (!isContinuous(m_mode) && m_document) {
         QScrollBar* bar = verticalScrollBar();
-        const int step = isContinuous(m_mode) ? 1 : (m_mode == PDFDisplayMode::twoUp ? 2 : 1);
+        const int step = m_mode == PDFDisplayMode::twoUp ? 2 : 1;
         if (event->angleDelta().y() < 0 && bar->value() == bar->maximum()
             && m_layout.currentPage() + step < m_document->pageCount()) {
             goToPage(m_layout.currentPage() + step);

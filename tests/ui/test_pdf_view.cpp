@@ -12,6 +12,7 @@
 #include "pdf/smart_pdf_page.h"
 #include "pdfview/pdf_kind_colors.h"
 #include "pdfview/pdf_overlay_analysis.h"
+#include "pdfview/pdf_render_cache.h"
 #include "pdfview/pdf_value_actions.h"
 #include "ui/zr_library_window.h"
 #include "ui/zr_localize.h"
@@ -135,6 +136,23 @@ protected:
         const double height = QPageSize(QPageSize::A4).size(QPageSize::Point).height();
         return controller->pdfView()->overlayRect(0, QRectF(x, height - fromTop, 0, 0)).topLeft();
     }
+    /// Keeps a picture of the pane in the test output folder (a scratch folder without one).
+    void keepPicture(const QString& name)
+    {
+        // The first page as rendered for the screen, not its white stand-in.
+        ZRPDFView* view = controller->pdfView();
+        const QSizeF size = view->pageLayout().pageRect(0).size() * view->devicePixelRatioF();
+        const QSize pixels(int(std::lround(size.width())), int(std::lround(size.height())));
+        EXPECT_TRUE(waitUntil([&] { return view->renderCache().contains(0, pixels); }));
+        const QImage picture = window.grab().toImage();
+        ASSERT_FALSE(picture.isNull());
+        QTemporaryDir scratch;
+        const QString folder = qEnvironmentVariableIsSet("QUORVEL_TEST_OUTPUT")
+            ? qEnvironmentVariable("QUORVEL_TEST_OUTPUT")
+            : scratch.path();
+        ASSERT_TRUE(QDir().mkpath(folder));
+        EXPECT_TRUE(picture.save(QDir(folder).filePath(name)));
+    }
     QStringList titles(QMenu* menu) const
     {
         QStringList result;
@@ -193,14 +211,7 @@ TEST_F(PDFPaneTest, OverlayButtonsStandOverTheFoundDateAndTotal)
     controller->setPdfFileUrl(controller->pdfFileUrl());
     EXPECT_EQ(controller->overlayButtons(), before);
 
-    const QImage picture = window.grab().toImage();
-    ASSERT_FALSE(picture.isNull());
-    QTemporaryDir scratch;
-    const QString folder = qEnvironmentVariableIsSet("QUORVEL_TEST_OUTPUT")
-        ? qEnvironmentVariable("QUORVEL_TEST_OUTPUT")
-        : scratch.path();
-    ASSERT_TRUE(QDir().mkpath(folder));
-    EXPECT_TRUE(picture.save(QDir(folder).filePath(QStringLiteral("pdf_overlays.png"))));
+    keepPicture(QStringLiteral("pdf_overlays.png"));
 }
 
 TEST_F(PDFPaneTest, ButtonsFollowTheDisplayModeAndTheFirstThreePages)
@@ -290,9 +301,15 @@ TEST_F(PDFPaneTest, ClicksWriteValuesAndTheMenuOffersThem)
     delegate->didMouseExit(total->representedObject());
     EXPECT_EQ(delegate->hover.insideCount(), 0);
 
-    // A selection of words: the selection items act on its normalised text; payment is offered.
-    const std::vector<SmartFoundItem>& words = controller->pdfView()->pageWords(0);
-    ASSERT_GE(words.size(), 3u);
+    // A drag over the first line selects its words; the selection items act on its normalised text and
+    // payment is offered.
+    QWidget* container = controller->pdfView()->overlayContainer();
+    const QPoint from = drawnPoint(drawn.at(0).x + 1, drawn.at(0).baseline - 3).toPoint();
+    const QPoint to = drawnPoint(drawn.at(0).x + 200, drawn.at(0).baseline - 3).toPoint();
+    QTest::mousePress(container, Qt::LeftButton, {}, from);
+    QTest::mouseMove(container, to);
+    QTest::mouseRelease(container, Qt::LeftButton, {}, to);
+    EXPECT_EQ(controller->pdfView()->normalizedSelectionString(), "ACME Paper Goods");
     controller->pdfView()->selectWords(0, 0, 2);
     EXPECT_EQ(controller->pdfView()->normalizedSelectionString(), "ACME Paper Goods");
     std::unique_ptr<QMenu> selected(controller->pdfView()->menuForPoint(QPoint(20, 20), nullptr));
@@ -375,6 +392,7 @@ TEST_F(PDFPaneTest, TheLibrarySearchIsHighlightedInEachNewDocument)
     };
     QVNotificationCenter::defaultCenter().post(NOTIFICATION_didChangeSearchString(), QStringLiteral("eur"));
     ASSERT_TRUE(waitUntil([&] { return highlighted() == 3; })) << "every EUR, in any case";
+    keepPicture(QStringLiteral("pdf_search.png"));
     // A filter button's notice (its object no text) changes nothing.
     QVNotificationCenter::defaultCenter().post(NOTIFICATION_didChangeSearchString(), QVariant(7));
     QCoreApplication::processEvents();
