@@ -72,4 +72,5 @@ void pdfRemoveDocumentPDF(DocumentSchema& document)
         undo->setActionName(QStringLiteral("Remove PDF document"));
         undo->endUndoGrouping();
     }
+    log().info(QStringLiteral("#pdf Removed the PDF of %1").arg(document.uid()));
 }

@@ -73,51 +73,60 @@ namespace {
 bool save(DocumentSchema& document) { return qvSaveAndHandleError(document.context()); }
 
 /// The library's rates as decimals, sorted, so that a computed rate is looked up by value (19 and
-/// 19.0 are the same rate) rather than by its binary or textual form.
-QList<Decimal> sortedRates(const QList<double>& rates)
+/// 19.0 are the same rate) rather than by its binary or textual form; each with the library's own
+/// value, under which its tax line is kept.
+QList<std::pair<Decimal, double>> sortedRates(const QList<double>& rates)
 {
-    QList<Decimal> sorted;
+    QList<std::pair<Decimal, double>> sorted;
     for (const double rate : rates)
         if (const std::optional<Decimal> d = Decimal::fromDouble(rate))
-            sorted.append(d->rounded(4));
-    std::sort(sorted.begin(), sorted.end());
+            sorted.append({ d->rounded(4), rate });
+    std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     return sorted;
 }
 
-bool containsRate(const QList<Decimal>& sorted, const Decimal& rate)
+std::optional<double> listedRate(const QList<std::pair<Decimal, double>>& sorted, const Decimal& rate)
 {
-    const auto it = std::lower_bound(sorted.begin(), sorted.end(), rate);
-    return it != sorted.end() && (*it <=> rate) == 0;
-}
-
-void applyTaxClick(DocumentSchema& document, Decimal amount, bool addMode, const QList<double>& libraryRates)
-{
-    if (addMode)
-        amount = amount + document.tax().value_or(Decimal());
-    std::optional<Decimal> rate;
-    if (const std::optional<Decimal> gross = document.gross())
-        if (const std::optional<Decimal> exact = rateFromGrossWithTax(*gross, amount))
-            rate = decimalNumberByRoundingToDecimalPlaces(*exact, 1);
-    log().debug(
-        QStringLiteral("Found rate for tax click: %1").arg(rate ? QStringLiteral("yes") : QStringLiteral("no")));
-    if (rate && containsRate(sortedRates(libraryRates), *rate)) {
-        setTaxForRate(document, amount, rate->toDouble());
-    } else {
-        removeAllTaxValues(document);
-        document.setTax(amount);
-    }
+    const auto it = std::lower_bound(
+        sorted.begin(), sorted.end(), rate, [](const auto& entry, const Decimal& r) { return entry.first < r; });
+    if (it == sorted.end() || (it->first <=> rate) != 0)
+        return std::nullopt;
+    return it->second;
 }
 
 const ZRFoundIBAN* ibanOf(const ZRFoundElement* value) { return dynamic_cast<const ZRFoundIBAN*>(value); }
 
 } // namespace
 
+PDFValueModes pdfValueModes(bool optionKey, bool shiftKey, bool commandKey, const std::optional<QString>& activeKey)
+{
+    return PDFValueModes { optionKey, shiftKey || commandKey, activeKey.value_or(QString()) };
+}
+
+void pdfApplyTaxClick(DocumentSchema& document, Decimal amount, bool addMode, const QList<double>& libraryRates)
+{
+    if (addMode)
+        amount = amount + document.tax().value_or(Decimal());
+    std::optional<double> listed;
+    if (const std::optional<Decimal> gross = document.gross())
+        if (const std::optional<Decimal> exact = rateFromGrossWithTax(*gross, amount))
+            listed = listedRate(sortedRates(libraryRates), decimalNumberByRoundingToDecimalPlaces(*exact, 1));
+    // Amounts stay out of the log: only whether the rate is one of the library's.
+    log().debug(QStringLiteral("#pdf Tax click: rate %1").arg(listed ? "listed" : "not listed"));
+    if (listed) {
+        setTaxForRate(document, amount, *listed);
+    } else {
+        removeAllTaxValues(document);
+        document.setTax(amount);
+    }
+}
+
 bool pdfApplyClick(DocumentSchema& document, const ZRFoundElement& value, const PDFValueModes& modes,
     const QList<double>& libraryRates)
 {
     if (const auto* number = dynamic_cast<const ZRFoundNumber*>(&value)) {
         if (modes.taxMode())
-            applyTaxClick(document, number->decimalNumber(), modes.addMode(), libraryRates);
+            pdfApplyTaxClick(document, number->decimalNumber(), modes.addMode(), libraryRates);
         else
             document.setGross(number->decimalNumber());
     } else if (const auto* date = dynamic_cast<const ZRFoundDate*>(&value)) {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "import/found_element.h"
+#include "zimkit/zim_decimal.h"
 
 #include <QColor>
 #include <QList>
@@ -24,7 +25,8 @@ class QVNotificationCenter;
 /// True for a plain text value (an element of no particular kind).
 bool isPlainStringValue(const ZRFoundElement& value);
 
-/// The modifier keys and the active inspector field at the moment of use.
+/// The modifier keys and the active inspector field at the moment of use: tax mode while Option is held
+/// or the tax field is edited, add mode while Shift or Command is held.
 struct PDFValueModes {
     bool optionKey = false;
     bool shiftOrCommandKey = false;
@@ -34,6 +36,10 @@ struct PDFValueModes {
     bool taxMode() const { return optionKey || activeKeyPath == QLatin1String("tax"); }
     bool addMode() const { return shiftOrCommandKey; }
 };
+
+/// The modes from the keys held and the last key-path component of the active inspector field (none
+/// before one was active).
+PDFValueModes pdfValueModes(bool optionKey, bool shiftKey, bool commandKey, const std::optional<QString>& activeKey);
 
 /// The user info of the value-highlight notice: "name" ("gross", "tax", "date" or "" on leaving),
 /// "color", "defaultColor" and, for "tax" only, "action" ("add" or "set").
@@ -85,6 +91,9 @@ private:
 /// only tax line, else the lines are removed and the amount is the tax total.
 bool pdfApplyClick(DocumentSchema& document, const ZRFoundElement& value, const PDFValueModes& modes,
     const QList<double>& libraryRates);
+
+/// The tax-mode click on an amount as above, without the save.
+void pdfApplyTaxClick(DocumentSchema& document, Decimal amount, bool addMode, const QList<double>& libraryRates);
 
 /// The value items of the context menu.
 enum class PDFValueAction { setAmount, setTax, setDate, setIBAN, setIBANForContact, setTitle, setReference };

@@ -1,7 +1,7 @@
 #include "ui/zr_pdf_button.h"
 
 #include "pdfview/pdf_kind_colors.h"
-#include "ui/zr_pdf_overlay_delegate.h"
+#include "ui/zr_pdf_pane.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -14,7 +14,7 @@
 #include "ui/zr_alert.h"
 #include "ui/zr_localize.h"
 #include "ui/zr_pdf_button.h"
-#include "ui/zr_pdf_overlay_delegate.h"
+#include "ui/zr_pdf_pane.h"
 #include "ui/zr_pdf_view.h"
 
 #include <QFile>
@@ -302,13 +302,8 @@ void ZRPDFController::doPDFAppend()
 
 void ZRPDFController::doPDFRemove()
 {
-    if (!m_document)
-        return;
-    const auto alert = ZRAlert::alertWithTitle(localizedText(QStringLiteral("Remove PDF document")),
-        localizedText(QStringLiteral("The document keeps its values without its PDF. You can undo this.")), true);
-    if (alert->runModalSheetForWindow(view()->window()) != ZRAlert::firstButtonReturn)
-        return;
-    pdfRemoveDocumentPDF(*m_document);
+    if (m_document && m_delegate)
+        m_delegate->doPDFRemove();
 }
 
 void ZRPDFController::editedInPlace()

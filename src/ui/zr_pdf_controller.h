@@ -73,7 +73,7 @@ public:
     void doPDFPageRemove();
     /// Asks for a PDF or image file and appends it.
     void doPDFAppend();
-    /// Asks first, then clears the document's PDF (undoable).
+    /// Left to the delegate (the detail view), which asks first and makes it undoable.
     void doPDFRemove();
 
     /// The page commands on an explicit page; false when nothing was edited (then nothing is stored).

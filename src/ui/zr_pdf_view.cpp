@@ -10,7 +10,7 @@
 #include "pdfview/pdf_value_actions.h"
 #include "ui/zr_library_window.h"
 #include "ui/zr_pdf_controller.h"
-#include "ui/zr_pdf_overlay_delegate.h"
+#include "ui/zr_pdf_pane.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -61,6 +61,8 @@ protected:
     {
         if (event->button() != Qt::LeftButton)
             return QWidget::mousePressEvent(event);
+        // The view takes the focus from a press on the pages only (see its focus policy).
+        m_view->setFocus(Qt::MouseFocusReason);
         m_view->clearSelection();
         if (const auto word = m_view->wordAt(event->position(), false))
             m_view->selectWords(word->first, word->second, word->second);
@@ -128,7 +130,9 @@ ZRPDFView::ZRPDFView(QWidget* parent)
     setWidgetResizable(false);
     setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     setBackgroundRole(QPalette::Dark);
-    setFocusPolicy(Qt::StrongFocus);
+    // Not on click: a click passes from the overlay buttons (which take no focus) up to the first
+    // ancestor taking click focus, and must leave an active inspector field active.
+    setFocusPolicy(Qt::TabFocus);
     setAcceptDrops(false); // drops belong to the detail pane's drop target
     connect(m_cache.get(), &PDFRenderCache::pageRendered, this,
         [this](int page) { m_pages->update(m_layout.pageRect(page).toAlignedRect()); });

@@ -6,7 +6,7 @@
 #include "ui/zr_localize.h"
 #include "ui/zr_menu.h"
 #include "ui/zr_pdf_controller.h"
-#include "ui/zr_pdf_overlay_delegate.h"
+#include "ui/zr_pdf_pane.h"
 #include "ui/zr_pdf_view.h"
 
 #include <QActionGroup>

@@ -18,7 +18,7 @@
 #include "ui/zr_localize.h"
 #include "ui/zr_pdf_button.h"
 #include "ui/zr_pdf_controller.h"
-#include "ui/zr_pdf_overlay_delegate.h"
+#include "ui/zr_pdf_pane.h"
 #include "ui/zr_pdf_view.h"
 #include "widget_test_helpers.h"
 #include "zimkit/zim_date.h"
@@ -67,11 +67,13 @@ public:
         m_controller.removeAllOverlays();
         m_controller.render();
     }
+    void doPDFRemove() override { ++removals; }
 
     PDFHoverState hover;
     PDFValueModes modes;
     bool inside = false;
     int renders = 0;
+    int removals = 0;
 
 private:
     ZRPDFController& m_controller;
@@ -345,17 +347,10 @@ TEST_F(PDFPaneTest, PageCommandsShowTheEditAndStoreANewAsset)
     EXPECT_EQ(stored.count(), 2);
     EXPECT_EQ(SmartPDFDocument::fromFile(*qvAssetFileUrl(*document))->pageCount(), 3);
 
-    // Removing the PDF asks first; cancelled, nothing changes; confirmed, it is gone and can be undone.
-    const QString asset = qvAsset(*document);
-    auto cancel = answerNextMessageBox(nullptr);
+    // Removing the PDF is the detail view's (it asks first; see the detail view's tests with this pane).
     controller->doPDFRemove();
-    EXPECT_EQ(qvAsset(*document), asset);
-    auto confirm = answerNextMessageBox([](QMessageBox* box) -> QAbstractButton* { return box->defaultButton(); });
-    controller->doPDFRemove();
-    EXPECT_TRUE(qvAsset(*document).isNull());
-    EXPECT_TRUE(waitUntil([&] { return controller->pdfFileUrl().isEmpty(); }));
-    open.library.moc()->undoManager()->undo();
-    EXPECT_EQ(qvAsset(*document), asset);
+    EXPECT_EQ(delegate->removals, 1);
+    EXPECT_FALSE(qvAsset(*document).isEmpty());
 }
 
 TEST_F(PDFPaneTest, AFailedStoreOfTheEditIsShownToTheUser)
