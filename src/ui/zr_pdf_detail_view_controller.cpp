@@ -1,17 +1,19 @@
 #include "ui/zr_pdf_detail_view_controller.h"
 
+#include "browse/detail_values.h"
 #include "foundation/constants.h"
 #include "foundation/zim_log.h"
 #include "library/quorvel_library.h"
 #include "model/context_helpers.h"
 #include "model/document_assets.h"
 #include "model/settings_schema.h"
+#include "pdfview/pdf_page_edits.h"
 #include "ui/zr_document_variant.h"
 #include "ui/zr_info_view_controller.h"
 #include "ui/zr_localize.h"
 #include "ui/zr_pasteboard_helper.h"
+#include "ui/zr_pdf_controller_pane.h"
 #include "ui/zr_split_view.h"
-#include "ui/zr_value_colors.h"
 #include "ui/zr_view.h"
 #include "ui/zr_view_geometry.h"
 
@@ -95,12 +97,21 @@ ZRPDFDetailViewController::ZRPDFDetailViewController(
     m_info = new ZRInfoViewController(library, m_panels, this);
 }
 
+ZRPDFDetailViewController::ZRPDFDetailViewController(
+    ZRQuorvelLibrary* library, std::shared_ptr<const ZRInspectorPanelFactory> panels, QObject* parent)
+    : ZRPDFDetailViewController(library, std::move(panels), new ZRPDFControllerPane(library), parent)
+{
+}
+
 ZRPDFDetailViewController::~ZRPDFDetailViewController()
 {
     setRepresentedObject(QVariant());
     // The pane lives in this controller's view; it must not report to a controller half gone.
     if (m_pane)
         m_pane->setOverlayDelegate(nullptr);
+    // A view never loaded never took the pane.
+    if (m_pane && !m_pane->parent())
+        delete m_pane.data();
 }
 
 QWidget* ZRPDFDetailViewController::loadView()
@@ -144,8 +155,7 @@ void ZRPDFDetailViewController::setRepresentedObject(const QVariant& object)
             m_pane->setDocument(nullptr);
         }
         m_info->setRepresentedObject(QVariant());
-        m_currentElement.reset();
-        m_pointerInsideButtons = 0;
+        m_hover = PDFHoverState();
     }
     ZRViewController::setRepresentedObject(zrDocumentVariant(next));
     if (!next)
@@ -215,65 +225,40 @@ void ZRPDFDetailViewController::followAssetChanges()
     });
 }
 
-ZRDetailModes ZRPDFDetailViewController::modes() const
+PDFValueModes ZRPDFDetailViewController::modes() const
 {
-    return zrDetailModes(zrOptionKeyIsDown(), zrShiftKeyIsDown(), zrCommandKeyIsDown(), m_activeKeyPath);
+    return pdfValueModes(zrOptionKeyIsDown(), zrShiftKeyIsDown(), zrCommandKeyIsDown(), m_activeKeyPath);
 }
 
 // MARK: overlays
 
 void ZRPDFDetailViewController::didMouseEnter(const ZROverlayValue& value)
 {
-    ++m_pointerInsideButtons;
-    m_currentElement = value;
-    applyHover(value);
+    showHighlight(m_hover.enter(value, modes(), textBackground()));
 }
 
 void ZRPDFDetailViewController::didMouseExit(const ZROverlayValue& value)
 {
-    --m_pointerInsideButtons;
-    if (!value || value != m_currentElement)
-        return;
-    m_currentElement.reset();
-    setFieldBackground(QStringLiteral("gross"), textBackground());
-    setFieldBackground(QStringLiteral("date"), textBackground());
-    postHighlight(QString(), textBackground(), std::nullopt);
+    showHighlight(m_hover.exit(value.get(), textBackground()));
 }
 
-void ZRPDFDetailViewController::applyHover(const ZROverlayValue& value)
+void ZRPDFDetailViewController::showHighlight(const std::optional<PDFValueHighlight>& highlight)
 {
-    if (!value)
-        return;
-    const std::optional<ZRValueHighlight> highlight = zrValueHighlight(*value, modes());
     if (!highlight)
         return;
-    switch (highlight->kind) {
-    case ZRValueHighlight::Kind::Tax:
+    // The gross and date fields are lit here; the tax panel lights itself from the notice.
+    const QString& name = highlight->name;
+    if (name == QLatin1String("gross") || name == QLatin1String("date")) {
+        setFieldBackground(name, highlight->color);
+    } else if (name == QLatin1String("tax")) {
         setFieldBackground(QStringLiteral("gross"), textBackground());
-        postHighlight(highlight->name, zrWithAlpha(quorvelTaxColor(), 0.25), highlight->action);
-        break;
-    case ZRValueHighlight::Kind::Gross:
-        setFieldBackground(QStringLiteral("gross"), zrWithAlpha(quorvelAmountColor(), 0.25));
-        postHighlight(highlight->name, zrWithAlpha(quorvelAmountColor(), 0.25), std::nullopt);
-        break;
-    case ZRValueHighlight::Kind::Date:
-        setFieldBackground(QStringLiteral("date"), zrWithAlpha(quorvelDateColor(), 0.25));
-        postHighlight(highlight->name, zrWithAlpha(quorvelDateColor(), 0.25), std::nullopt);
-        break;
+    } else {
+        // Left: the fields go back to their own colour.
+        setFieldBackground(QStringLiteral("gross"), textBackground());
+        setFieldBackground(QStringLiteral("date"), textBackground());
     }
-}
-
-void ZRPDFDetailViewController::postHighlight(
-    const QString& name, const QColor& color, const std::optional<QString>& action)
-{
-    QVariantMap info {
-        { QStringLiteral("name"), name },
-        { QStringLiteral("color"), color },
-        { QStringLiteral("defaultColor"), textBackground() },
-    };
-    if (action)
-        info.insert(QStringLiteral("action"), *action);
-    QVNotificationCenter::defaultCenter().post(NOTIFICATION_shouldUpdateValueHighlights(), QVariant(), info);
+    QVNotificationCenter::defaultCenter().post(
+        NOTIFICATION_shouldUpdateValueHighlights(), QVariant(), highlight->userInfo());
 }
 
 QWidget* ZRPDFDetailViewController::inspectorField(const QString& key) const
@@ -309,8 +294,7 @@ void ZRPDFDetailViewController::didClick(const ZROverlayValue& value)
         return;
     SettingsSchema* shared = library() ? library()->settingsShare() : nullptr;
     const QList<double> rates = shared ? shared->qvTaxRatesList() : QList<double>();
-    if (zrApplyFoundValue(*shown, *value, modes(), rates))
-        qvSaveAndHandleError(shown->context());
+    pdfApplyClick(*shown, *value, modes(), rates);
 }
 
 void ZRPDFDetailViewController::setPointerInsideOfPDFView(bool inside)
@@ -358,8 +342,7 @@ void ZRPDFDetailViewController::handleTextFieldWillResignFirstResponder(QObject*
 
 void ZRPDFDetailViewController::handleFlagsChanged()
 {
-    if (m_currentElement)
-        applyHover(m_currentElement);
+    showHighlight(m_hover.reapply(modes(), textBackground()));
     renderNow();
 }
 
@@ -418,5 +401,5 @@ void ZRPDFDetailViewController::doPDFRemove()
     if (shown != document())
         return;
     // The pane follows the change (and its undo) through the context's change notices.
-    zrRemovePDFDocument(*shown, library() ? library()->undoManager() : nullptr);
+    pdfRemoveDocumentPDF(*shown);
 }

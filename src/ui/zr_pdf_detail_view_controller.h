@@ -5,8 +5,8 @@
 // Main thread, except render.
 #pragma once
 
-#include "browse/detail_values.h"
 #include "foundation/notification_center.h"
+#include "pdfview/pdf_value_actions.h"
 #include "ui/zr_info_view_controller.h"
 #include "ui/zr_pdf_pane.h"
 #include "ui/zr_split_view.h"
@@ -47,6 +47,9 @@ public:
     /// Takes `pane` (which must not be null); the inspector's panels come from `panels`.
     ZRPDFDetailViewController(ZRQuorvelLibrary* library, std::shared_ptr<const ZRInspectorPanelFactory> panels,
         ZRPDFPane* pane, QObject* parent = nullptr);
+    /// Over the PDF controller's pane (ZRPDFControllerPane).
+    ZRPDFDetailViewController(
+        ZRQuorvelLibrary* library, std::shared_ptr<const ZRInspectorPanelFactory> panels, QObject* parent = nullptr);
     ~ZRPDFDetailViewController() override;
 
     /// Shows a document (a variant of zrDocumentVariant) in both children, or detaches them.
@@ -64,15 +67,15 @@ public:
     void didClick(const ZROverlayValue& value) override;
     void setPointerInsideOfPDFView(bool inside) override;
     bool isPointerInsideOfPDFView() const override { return m_pointerInsidePDF; }
-    int isPointerInsideOfButton() const override { return m_pointerInsideButtons; }
-    ZROverlayValue currentElement() const override { return m_currentElement; }
-    bool isTaxMode() const override { return modes().taxMode; }
-    bool isAddMode() const { return modes().addMode; }
+    int isPointerInsideOfButton() const override { return m_hover.insideCount(); }
+    ZROverlayValue currentElement() const override { return m_hover.current(); }
+    bool isTaxMode() const override { return modes().taxMode(); }
+    bool isAddMode() const { return modes().addMode(); }
     /// Runs the overlay layout at once on the main thread, later from any other.
     void render() override;
 
     /// The switches as the modifier keys and the active inspector field give them now.
-    ZRDetailModes modes() const;
+    PDFValueModes modes() const;
     /// The last key of the active inspector field's key path; "-" after it resigned, none before.
     std::optional<QString> currentActiveKeyPath() const { return m_activeKeyPath; }
 
@@ -87,7 +90,7 @@ public:
     /// after the drop has returned). Answers whether the drop was taken.
     bool performDragOperation(const QMimeData* data);
     /// Takes the PDF away from the shown document after asking; the change can be undone.
-    void doPDFRemove();
+    void doPDFRemove() override;
 
 protected:
     QWidget* loadView() override;
@@ -96,8 +99,7 @@ private:
     void addObservers();
     void removeObservers();
     void renderNow();
-    void applyHover(const ZROverlayValue& value);
-    void postHighlight(const QString& name, const QColor& color, const std::optional<QString>& action);
+    void showHighlight(const std::optional<PDFValueHighlight>& highlight);
     QWidget* inspectorField(const QString& key) const;
     void setFieldBackground(const QString& key, const QColor& color);
     void replacePDF(const QUrl& url, bool ask);
@@ -109,8 +111,7 @@ private:
     QPointer<ZRSplitViewCollapsable> m_split;
     QPointer<ZRPDFDropTargetView> m_dropTarget;
     bool m_pointerInsidePDF = false;
-    int m_pointerInsideButtons = 0;
-    ZROverlayValue m_currentElement;
+    PDFHoverState m_hover;
     std::optional<QString> m_activeKeyPath;
     std::vector<QVObserverToken> m_observers;
     QMetaObject::Connection m_changes;

@@ -1,5 +1,6 @@
-// What the document detail view needs of its PDF pane, and what the pane's value overlays tell
-// the detail view. Main thread.
+// What the document detail view needs of its PDF pane, and what the pane (its value overlays, its
+// view and context menu) asks of the detail view. Main thread. The pane holds the delegate weakly:
+// its owner clears it before the delegate goes away.
 #pragma once
 
 #include "import/found_element.h"
@@ -14,7 +15,8 @@ class DocumentSchema;
 /// are told apart by identity.
 using ZROverlayValue = std::shared_ptr<const ZRFoundElement>;
 
-/// The receiver of the overlays' pointer and click reports, and the state their look depends on.
+/// The receiver of the overlays' pointer and click reports, the state their look depends on, and the
+/// document command of the pane's menu.
 class ZRPDFOverlayDelegate {
 public:
     virtual ~ZRPDFOverlayDelegate() = default;
@@ -32,6 +34,8 @@ public:
     virtual bool isTaxMode() const = 0;
     /// Asks for the overlays to be laid out again (from any thread).
     virtual void render() = 0;
+    /// The menu's "Remove PDF document": takes the PDF away from the shown document, after asking.
+    virtual void doPDFRemove() = 0;
 };
 
 /// The PDF pane of the detail view: shows the PDF of one document and lays its found values over

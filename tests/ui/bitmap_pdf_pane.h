@@ -6,8 +6,8 @@
 #include "model/document_assets.h"
 #include "model/schema.h"
 #include "pdf/page_bitmap.h"
+#include "pdfview/pdf_kind_colors.h"
 #include "ui/zr_pdf_pane.h"
-#include "ui/zr_value_colors.h"
 
 #include <poppler-qt6.h>
 
@@ -56,7 +56,7 @@ protected:
                                                                      : quorvelAmountColor();
         QPainter painter(this);
         painter.setPen(QPen(color, 2));
-        painter.setBrush(zrWithAlpha(color, 0.3));
+        painter.setBrush(withAlpha(color, 0.3));
         painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 3, 3);
     }
 

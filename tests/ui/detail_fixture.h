@@ -134,11 +134,6 @@ inline QByteArray invoicePdf()
     return bytes;
 }
 
-/// Where the PDF above prints its date and its total, in page points.
-inline QRectF invoiceDateBox() { return { 376, 124, 140, 22 }; }
-inline QRectF invoiceTaxBox() { return { 426, 234, 56, 22 }; }
-inline QRectF invoiceTotalBox() { return { 426, 274, 60, 22 }; }
-
 inline Decimal decimal(const char* text) { return *Decimal::fromString(QString::fromLatin1(text)); }
 
 /// A found amount of `text`.

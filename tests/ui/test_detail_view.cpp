@@ -2,20 +2,27 @@
 #include "detail_fixture.h"
 
 #include "import/import_operation.h"
+#include "import/receipt_pdf.h"
 #include "library/quorvel_library.h"
 #include "library/quorvel_library_environment.h"
 #include "model/context_helpers.h"
 #include "model/document_library.h"
 #include "model/document_values.h"
+#include "pdfview/pdf_render_cache.h"
 #include "settings/tax_rate.h"
 #include "ui/zr_info_view_controller.h"
 #include "ui/zr_localize.h"
+#include "ui/zr_pdf_button.h"
+#include "ui/zr_pdf_controller.h"
+#include "ui/zr_pdf_controller_pane.h"
 #include "ui/zr_pdf_detail_view_controller.h"
+#include "ui/zr_pdf_view.h"
 #include "ui/zr_split_view.h"
 #include "ui/zr_view_controllers_listed_view.h"
 
 #include <QDir>
 #include <QEnterEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QTemporaryDir>
 
@@ -143,7 +150,7 @@ TEST_F(DetailViewTest, PointingAtAValueLightsTheFieldAClickWouldFill)
     EXPECT_EQ(detail->isPointerInsideOfButton(), 1);
     EXPECT_EQ(detail->currentElement(), total);
     QLineEdit* gross = panel(QStringLiteral("ZRInfoGross"))->field;
-    EXPECT_EQ(gross->palette().color(QPalette::Base), zrWithAlpha(quorvelAmountColor(), 0.25));
+    EXPECT_EQ(gross->palette().color(QPalette::Base), withAlpha(quorvelAmountColor(), 0.25));
 
     keys(Qt::Key_Alt, Qt::AltModifier, true);
     keys(Qt::Key_Shift, Qt::AltModifier | Qt::ShiftModifier, true);
@@ -156,13 +163,13 @@ TEST_F(DetailViewTest, PointingAtAValueLightsTheFieldAClickWouldFill)
         std::optional<QString> action;
         QColor color;
     } expected[] = {
-        { "gross", std::nullopt, zrWithAlpha(quorvelAmountColor(), 0.25) },
-        { "tax", QStringLiteral("set"), zrWithAlpha(quorvelTaxColor(), 0.25) },
-        { "tax", QStringLiteral("add"), zrWithAlpha(quorvelTaxColor(), 0.25) },
-        { "tax", QStringLiteral("set"), zrWithAlpha(quorvelTaxColor(), 0.25) },
-        { "gross", std::nullopt, zrWithAlpha(quorvelAmountColor(), 0.25) },
-        { "tax", QStringLiteral("set"), zrWithAlpha(quorvelTaxColor(), 0.25) },
-        { "gross", std::nullopt, zrWithAlpha(quorvelAmountColor(), 0.25) },
+        { "gross", std::nullopt, withAlpha(quorvelAmountColor(), 0.25) },
+        { "tax", QStringLiteral("set"), withAlpha(quorvelTaxColor(), 0.25) },
+        { "tax", QStringLiteral("add"), withAlpha(quorvelTaxColor(), 0.25) },
+        { "tax", QStringLiteral("set"), withAlpha(quorvelTaxColor(), 0.25) },
+        { "gross", std::nullopt, withAlpha(quorvelAmountColor(), 0.25) },
+        { "tax", QStringLiteral("set"), withAlpha(quorvelTaxColor(), 0.25) },
+        { "gross", std::nullopt, withAlpha(quorvelAmountColor(), 0.25) },
     };
     ASSERT_EQ(highlights.posted.size(), int(std::size(expected)));
     const QColor text = QApplication::palette().color(QPalette::Active, QPalette::Base);
@@ -193,7 +200,7 @@ TEST_F(DetailViewTest, PointingAtAValueLightsTheFieldAClickWouldFill)
     OverlayButton* second = enter(foundAmount("19.00"), { 100, 60, 30, 20 });
     ASSERT_TRUE(first && second);
     EXPECT_EQ(panel(QStringLiteral("ZRInfoDate"))->field->palette().color(QPalette::Base),
-        zrWithAlpha(quorvelDateColor(), 0.25));
+        withAlpha(quorvelDateColor(), 0.25));
     highlights.posted.clear();
     leave(pane->buttonFor(date));
     EXPECT_TRUE(highlights.posted.isEmpty());
@@ -404,25 +411,153 @@ TEST_F(DetailViewTest, RemovingThePdfAsksFirstAndUndoBringsItBack)
     EXPECT_TRUE(waitUntil([&] { return !pane->page->pixmap().isNull(); })) << "the PDF shows again";
 }
 
-TEST_F(DetailViewTest, ScreenshotOfADocumentWithItsValues)
+/// The detail view over the real PDF pane, on a receipt whose date, tax and total the analysis finds.
+class DetailRealPaneTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(zrLoadStringTable());
+        SettingsSchema* shared = SettingsSchema::qvSingletonWithMoc(moc());
+        shared->setSShowTax(true);
+        shared->setSShowTitle(true);
+        shared->setSShowPayment(true);
+        TaxRateMap rates;
+        for (double rate : { 7.0, 19.0 })
+            rates.insert(qvKeyForTaxRate(rate), TaxRate { rate });
+        shared->setQvTaxRates(rates);
+        receipt = DocumentSchema::qvCreateRecordWithMoc(moc(), QStringLiteral("receipt"), QStringLiteral("Receipt"));
+        setQvIsCredit(*receipt, false);
+        receipt->setGross(decimal("119.00"));
+        const QStringList rows { QStringLiteral("ACME Paper Goods"), QStringLiteral("Invoice date|12.03.2024"),
+            QStringLiteral("Chairs|100,00 EUR"), QStringLiteral("VAT 19 %|19,00 EUR"),
+            QStringLiteral("Total|119,00 EUR") };
+        qvAssetSetObjCWithData(
+            *receipt, receiptPdf(rows), QStringLiteral("receipt.pdf"), QStringLiteral("application/pdf"));
+        ASSERT_TRUE(qvSaveAndHandleError(moc()));
+        detail = new ZRPDFDetailViewController(&library.open.library, testPanels());
+        pane = dynamic_cast<ZRPDFControllerPane*>(detail->pdfPane());
+        ASSERT_TRUE(pane);
+        detail->view()->resize(1000, 720);
+    }
+    void TearDown() override { delete detail; }
+
+    ObjectContext* moc() { return library.open.library.moc(); }
+    ZRPDFController* controller() const { return pane->controller(); }
+    /// Shows the receipt in the shown detail view and waits for the overlay buttons.
+    void showReceipt()
+    {
+        detail->setRepresentedObject(zrDocumentVariant(receipt));
+        ASSERT_TRUE(waitUntil([&] { return !controller()->overlayButtons().isEmpty(); }, 30000));
+    }
+    /// The button of the amount of `cents`, once the buttons show it.
+    ZRPDFButton* amountButton(qint64 cents) const
+    {
+        ZRPDFButton* found = nullptr;
+        waitUntil([&] {
+            for (ZRPDFButton* button : controller()->overlayButtons())
+                if (const auto* n = dynamic_cast<const ZRFoundNumber*>(button->representedObject().get());
+                    n && n->valueInteger == cents)
+                    found = button;
+            return found != nullptr;
+        });
+        return found;
+    }
+    TestPanel* panel(const QString& name) const
+    {
+        for (ZRViewController* p : detail->infoController()->listViewController()->viewControllers())
+            if (auto* t = dynamic_cast<TestPanel*>(p); t && t->name == name)
+                return t;
+        return nullptr;
+    }
+
+    ImportLibrary library;
+    DocumentSchema* receipt = nullptr;
+    ZRPDFDetailViewController* detail = nullptr;
+    ZRPDFControllerPane* pane = nullptr;
+};
+
+TEST_F(DetailRealPaneTest, AnActiveTaxFieldKeepsTheFocusThroughAClickOnAnOverlay)
 {
-    ASSERT_TRUE(zrLoadStringTable());
-    shared->setSShowTitle(true);
-    shared->setSShowPayment(true);
-    withPdf->setGross(decimal("119.00"));
-    ASSERT_TRUE(qvSaveAndHandleError(moc()));
-    const ZROverlayValue total = foundAmount("119.00");
-    pane->overlays = {
-        { std::make_shared<ZRFoundDate>(QDateTime(QDate(2024, 5, 17), QTime(0, 0))), invoiceDateBox() },
-        { foundAmount("19.00"), invoiceTaxBox() },
+    ASSERT_TRUE(showActive(detail->view()));
+    showReceipt();
+    EXPECT_EQ(controller()->delegate(), detail);
+    TestPanel* tax = panel(QStringLiteral("ZRInfoTaxValues"));
+    ASSERT_TRUE(tax && tax->field);
+    tax->field->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return detail->currentActiveKeyPath() == QStringLiteral("tax"); }));
+    ZRPDFButton* button = amountButton(1900);
+    ASSERT_TRUE(button);
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(QApplication::focusWidget(), tax->field);
+    EXPECT_EQ(detail->currentActiveKeyPath(), QStringLiteral("tax"));
+    EXPECT_EQ(receipt->gross(), decimal("119.00"));
+    EXPECT_EQ(qvTaxDetailsList(*receipt), (QList<TaxDetail> { { 19, decimal("19.00") } }));
+    EXPECT_FALSE(moc()->hasChanges()) << "saved";
+    // A press on the page itself takes the focus, for the keys of the view (copy, zoom).
+    QTest::mouseClick(controller()->pdfView()->overlayContainer(), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_TRUE(controller()->pdfView()->hasFocus());
+}
+
+TEST_F(DetailRealPaneTest, ThePageMenusRemovalAsksFirstAndCanBeUndone)
+{
+    detail->view()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(detail->view()));
+    showReceipt();
+    const QString asset = qvAsset(*receipt);
+    std::unique_ptr<QMenu> menu(controller()->pdfView()->menuForPoint(QPoint(20, 20), nullptr));
+    QAction* remove = nullptr;
+    for (QAction* item : menu->actions())
+        if (item->menu())
+            for (QAction* sub : item->menu()->actions())
+                if (sub->text() == localizedText(QStringLiteral("Remove PDF document")))
+                    remove = sub;
+    ASSERT_TRUE(remove && remove->isEnabled());
+    const auto pressing = [](const QString& title) {
+        return answerNextMessageBox([title](QMessageBox* box) -> QAbstractButton* {
+            for (QAbstractButton* b : box->buttons())
+                if (b->text() == title)
+                    return b;
+            return nullptr;
+        });
     };
-    show(withPdf);
-    detail->view()->resize(1000, 720);
+    // Cancelled, nothing changes; confirmed, the PDF is gone from the document and the pane.
+    {
+        auto answer = pressing(QStringLiteral("Cancel"));
+        remove->trigger();
+    }
+    EXPECT_EQ(qvAsset(*receipt), asset);
+    {
+        auto answer = pressing(QStringLiteral("Remove"));
+        remove->trigger();
+    }
+    EXPECT_TRUE(qvAsset(*receipt).isNull());
+    EXPECT_TRUE(waitUntil([&] { return controller()->pdfFileUrl().isEmpty(); }));
+    ZRUndoManager* undo = library.open.library.undoManager();
+    ASSERT_TRUE(undo && undo->canUndo());
+    EXPECT_EQ(undo->undoActionName(), QStringLiteral("Remove PDF document"));
+    undo->undo();
+    EXPECT_EQ(qvAsset(*receipt), asset);
+    EXPECT_TRUE(waitUntil([&] { return !controller()->pdfFileUrl().isEmpty(); })) << "the PDF shows again";
+}
+
+TEST_F(DetailRealPaneTest, ScreenshotOfADocumentWithItsValues)
+{
     // Shown, not activated: a virtual display may have no window manager to activate it.
     detail->view()->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(detail->view()));
-    // The pointer rests on the total.
-    enter(total, invoiceTotalBox());
+    showReceipt();
+    // The pointer is over the PDF and rests on the total.
+    detail->setPointerInsideOfPDFView(true);
+    ZRPDFButton* total = amountButton(11900);
+    ASSERT_TRUE(total);
+    QEnterEvent event(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+    QApplication::sendEvent(total, &event);
+    EXPECT_EQ(detail->currentElement(), total->representedObject());
+    // The first page as rendered for the screen, not its white stand-in.
+    ZRPDFView* view = controller()->pdfView();
+    const QSizeF size = view->pageLayout().pageRect(0).size() * view->devicePixelRatioF();
+    const QSize pixels(int(std::lround(size.width())), int(std::lround(size.height())));
+    EXPECT_TRUE(waitUntil([&] { return view->renderCache().contains(0, pixels); }));
     QApplication::processEvents();
 
     const QImage picture = detail->view()->grab().toImage();
