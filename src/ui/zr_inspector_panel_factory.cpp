@@ -1,5 +1,6 @@
 #include "ui/zr_inspector_panel_factory.h"
 
+#include "ui/zr_info_field_panels.h"
 #include "ui/zr_info_title.h"
 #include "ui/zr_view_controller.h"
 
@@ -40,5 +41,6 @@ std::shared_ptr<ZRInspectorPanelFactory> zrStandardInspectorPanels()
     auto factory = std::make_shared<ZRInspectorPanelFactory>();
     factory->registerPanel(QStringLiteral("ZRInfoTitle"),
         [](ZRQuorvelLibrary* library) { return ZRViewController::create<ZRInfoTitle>(library); });
+    zrRegisterInfoFieldPanels(*factory);
     return factory;
 }

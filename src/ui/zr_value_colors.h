@@ -13,3 +13,7 @@ inline QColor zrWithAlpha(QColor color, double alpha)
     color.setAlphaF(float(alpha));
     return color;
 }
+
+/// The debit and credit kind colours.
+inline QColor quorvelDebitColor() { return QColor::fromRgbF(0.7743f, 0.0f, 0.0529f); }
+inline QColor quorvelCreditColor() { return QColor::fromRgbF(0.4223f, 0.8185f, 0.0f); }
