@@ -37,6 +37,9 @@ void ZRComboBox::setArrayController(ObjectArrayModel* controller)
 
 void ZRComboBox::setRepresentedObject(DocumentSchema* document, const QString& keyPath)
 {
+    // An edit still in progress belongs to the document it was typed for.
+    if (m_document)
+        endEditing();
     if (m_document)
         removeObservers();
     m_keyPath = keyPath;

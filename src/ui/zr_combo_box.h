@@ -29,7 +29,7 @@ public:
 
     /// Binds the picker to the document's link at `keyPath` ("qvContact", "qvCategory"), or to
     /// nothing: shows it now and whenever it or the linked record's title changes. Rebinding lets
-    /// go of the earlier document first.
+    /// go of the earlier document first, ending an edit in progress for it.
     void setRepresentedObject(DocumentSchema* document, const QString& keyPath);
     DocumentSchema* representedObject() const { return m_document; }
     QString keyPath() const { return m_keyPath; }

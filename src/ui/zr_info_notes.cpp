@@ -85,6 +85,8 @@ QWidget* ZRInfoNotes::loadView()
 
 void ZRInfoNotes::setRepresentedObject(const QVariant& object)
 {
+    // A text still being edited belongs to the document it was typed for.
+    storeNotes();
     disconnect(m_changes);
     ZRViewController::setRepresentedObject(object);
     DocumentSchema* document = zrDocumentOf(representedObject());

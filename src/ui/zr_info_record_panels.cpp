@@ -19,6 +19,9 @@ ZRInfoRecordPanel::ZRInfoRecordPanel(ZRQuorvelLibrary* library, QString label, Q
 
 ZRInfoRecordPanel::~ZRInfoRecordPanel()
 {
+    // The subclass's action is gone by now; owners end the edit by clearing the document first.
+    if (m_comboBox)
+        m_comboBox->setAction([](ZRComboBox*) {});
     removeObservers();
     ZRViewController::setRepresentedObject(QVariant());
 }

@@ -16,7 +16,8 @@ class ZRInfoRecordPanel : public ZRViewController {
 public:
     ~ZRInfoRecordPanel() override;
 
-    /// Binds the picker to the document (anything else leaves it unbound).
+    /// Binds the picker to the document (anything else leaves it unbound); an edit in progress
+    /// ends for the document it was typed for.
     void setRepresentedObject(const QVariant& object) override;
     ZRComboBox* comboBox() const { return m_comboBox; }
 

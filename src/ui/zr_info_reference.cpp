@@ -46,6 +46,9 @@ QWidget* ZRInfoReference::loadView()
 
 void ZRInfoReference::setRepresentedObject(const QVariant& object)
 {
+    // A reference still being edited belongs to the document it was typed for.
+    if (m_field && m_field->isModified())
+        storeReference();
     disconnect(m_changes);
     ZRViewController::setRepresentedObject(object);
     DocumentSchema* document = zrDocumentOf(representedObject());

@@ -207,6 +207,9 @@ QWidget* ZRInfoTags::loadView()
 
 void ZRInfoTags::setRepresentedObject(const QVariant& object)
 {
+    // A token still being typed belongs to the document it was typed for.
+    if (m_field)
+        m_field->commitTypedToken();
     disconnect(m_changes);
     ZRViewController::setRepresentedObject(object);
     DocumentSchema* document = zrDocumentOf(representedObject());

@@ -37,6 +37,8 @@ public:
     void setCompletionSource(std::function<QStringList(const QString&)> source) { m_source = std::move(source); }
     /// The panel whose height follows the rows.
     void setPanelView(QWidget* panel) { m_panel = panel; }
+    /// Ends the typed token, if any (see the class).
+    void commitTypedToken();
     /// The height the rows need at the present width.
     int contentHeight() const;
     /// Gives the panel the height for the rows.
@@ -52,7 +54,6 @@ protected:
 
 private:
     void rebuildChips();
-    void commitTypedToken();
     void removeToken(int index);
     void offerCompletions(const QString& text);
 

@@ -67,10 +67,15 @@ protected:
     }
 };
 
-/// The standard panels plus test panels for every other name.
+/// The standard panels plus test panels for every other name; the names in `leaveOut` have none.
 inline std::shared_ptr<ZRInspectorPanelFactory> testPanels(const QStringList& leaveOut = {})
 {
-    auto factory = zrStandardInspectorPanels();
+    const auto standard = zrStandardInspectorPanels();
+    auto factory = std::make_shared<ZRInspectorPanelFactory>();
+    for (const QString& name : standard->registeredNames())
+        if (!leaveOut.contains(name))
+            factory->registerPanel(
+                name, [standard, name](ZRQuorvelLibrary* l) { return standard->makePanel(name, l); });
     const struct {
         const char* name;
         const char* key;

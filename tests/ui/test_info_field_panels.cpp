@@ -30,6 +30,7 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -385,6 +386,42 @@ TEST_F(InfoFieldPanelsTest, NotesGrowThePanelAndTheDebugTextFollowsThem)
         QTest::keyClick(text, Qt::Key_Return);
     EXPECT_GT(notes->view()->height(), 85);
     EXPECT_EQ(notes->view()->height(), int(std::lround(text->usedHeight() + 8 + 44)));
+}
+
+TEST_F(InfoFieldPanelsTest, AnEditInProgressStaysWithItsDocumentWhenAnotherIsShown)
+{
+    DocumentSchema* other = DocumentSchema::qvCreateRecordWithMoc(moc(), QStringLiteral("d2"), QStringLiteral("Other"));
+    save();
+    // Each panel gets typed text that no Return and no focus change has ended yet.
+    const struct {
+        const char* panel;
+        std::function<QWidget*(ZRViewController*)> field;
+        const char* typed;
+        std::function<QString(DocumentSchema*)> stored;
+    } cases[] = {
+        { "ZRInfoNotes", [](ZRViewController* p) { return static_cast<ZRInfoNotes*>(p)->textView(); }, "Call back",
+            [](DocumentSchema* d) { return d->notes(); } },
+        { "ZRInfoReference", [](ZRViewController* p) { return static_cast<ZRInfoReference*>(p)->textField(); }, "R-9",
+            [](DocumentSchema* d) { return d->name(); } },
+        { "ZRInfoContact", [](ZRViewController* p) { return static_cast<ZRInfoContact*>(p)->comboBox()->lineEdit(); },
+            "Garden", [](DocumentSchema* d) { return qvContactTitle(*d); } },
+        { "ZRInfoTags", [](ZRViewController* p) { return static_cast<ZRInfoTags*>(p)->tokenField()->lineEdit(); },
+            "Urgent", [](DocumentSchema* d) { return qvTagsAsCommaSeparatedString(*d); } },
+    };
+    const QStringList expected { "Call back", "R-9", "Garden Shop", "Urgent" };
+    for (int i = 0; i < 4; ++i) {
+        const auto& c = cases[i];
+        auto* made = panel<ZRViewController>(c.panel);
+        ASSERT_TRUE(made && showActive(made->view())) << c.panel;
+        QWidget* field = c.field(made);
+        field->setFocus();
+        ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); })) << c.panel;
+        type(field, QString::fromUtf8(c.typed));
+        made->setRepresentedObject(zrDocumentVariant(other));
+        EXPECT_EQ(c.stored(doc), expected.at(i)) << c.panel;
+        EXPECT_TRUE(c.stored(other).isEmpty()) << c.panel;
+        made->view()->hide();
+    }
 }
 
 TEST_F(InfoFieldPanelsTest, ScreenshotOfTheInspectorOfAForeignReceipt)
