@@ -145,6 +145,12 @@ void ZRComboBox::reloadData()
     }
 }
 
+void ZRComboBox::showPopup()
+{
+    reloadData();
+    QComboBox::showPopup();
+}
+
 void ZRComboBox::endEditing()
 {
     if (!m_edited)

@@ -44,6 +44,8 @@ public:
     const ZRComboCompletion& completion() const { return m_completion; }
     /// Ends an edit with `text`: the action when there is one, else the link of that title.
     void createObject(const QString& text);
+    /// Lists the records as they are now (others may have come since the last keystroke).
+    void showPopup() override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

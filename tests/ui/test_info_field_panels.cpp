@@ -215,6 +215,13 @@ TEST_F(InfoFieldPanelsTest, TheCategoryPickerMakesNewCategoriesAndKeepsOneForACl
     ASSERT_TRUE(category && showActive(category->view()));
     QLineEdit* field = category->comboBox()->lineEdit();
     EXPECT_EQ(field->text(), QStringLiteral("Food"));
+    // The list shows a category made after the picker was bound.
+    CategorySchema::qvCreateRecordWithMoc(moc(), QStringLiteral("k-office"), QStringLiteral("Office"));
+    save();
+    EXPECT_EQ(category->comboBox()->count(), 1);
+    category->comboBox()->showPopup();
+    EXPECT_EQ(category->comboBox()->count(), 2);
+    category->comboBox()->hidePopup();
 
     retype(field, QString());
     EXPECT_EQ(doc->category(), QStringLiteral("k-food"));
