@@ -300,6 +300,7 @@ void ZRQuorvelLibrary::releaseLoadState()
     m_assetStore.setEngine(nullptr);
     m_shared = nullptr;
     m_local = nullptr;
+    releaseRecordLists();
     m_moc.reset();
     if (m_sync) {
         m_sync->removeObservers();
@@ -355,6 +356,7 @@ void ZRQuorvelLibrary::close()
     m_local = nullptr;
     // The engine's queued status writes land before the store goes and the lock is released.
     m_assetStore.setEngine(nullptr);
+    releaseRecordLists();
     m_moc.reset();
     m_sync.reset();
     m_lock.reset();

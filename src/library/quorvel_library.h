@@ -167,6 +167,12 @@ public:
     /// Sorted distinct currency codes of confirmed live documents that are not in the default one.
     QStringList usedCurrencyCodes();
 
+    /// The live contacts, categories and tags sorted by title, for the pickers; made on first use
+    /// and let go with the store. None without a store.
+    ObjectArrayModel* sendersArrayController();
+    ObjectArrayModel* categoriesArrayController();
+    ObjectArrayModel* tagsArrayController();
+
     /// Writes README.txt into a package (creation, settings migration).
     static void writeReadmeFile(const std::optional<QString>& packagePath);
 
@@ -182,6 +188,8 @@ private:
     void createModules();
     void observe(const QString& name, std::function<void()> action);
     void releaseLoadState();
+    void releaseRecordLists();
+    ObjectArrayModel* recordList(std::unique_ptr<ObjectArrayModel>& list, const QString& entityName);
 
     const LibraryServices m_services;
     QPointer<ZRLibraryController> m_controller;
@@ -194,6 +202,10 @@ private:
     qint64 m_count = 0;
     QPointer<QObject> m_importMenu;
     std::unique_ptr<ObjectContext> m_moc;
+    // After the store: they let go of its records first.
+    std::unique_ptr<ObjectArrayModel> m_senders;
+    std::unique_ptr<ObjectArrayModel> m_categories;
+    std::unique_ptr<ObjectArrayModel> m_tags;
     std::unique_ptr<ZRImport> m_importModule;
     std::unique_ptr<ZRSources> m_sources;
     std::unique_ptr<ZRReport> m_report;

@@ -20,6 +20,7 @@ public:
     ObjectArrayModel(ObjectContext* context, const QString& entityName, Predicate fetchPredicate,
         Predicate filterPredicate = {}, QList<SortDescriptor> sortDescriptors = {}, QObject* parent = nullptr);
 
+    QString entityName() const { return m_entityName; }
     /// Fetches the content now. A failing fetch is logged "Failed to fetch data: " and keeps the content.
     void forceLoad();
     void setFilterPredicate(const Predicate& predicate);

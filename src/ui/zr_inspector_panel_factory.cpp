@@ -1,5 +1,6 @@
 #include "ui/zr_inspector_panel_factory.h"
 
+#include "ui/zr_info_field_panels.h"
 #include "ui/zr_info_panel_support.h"
 #include "ui/zr_info_title.h"
 #include "ui/zr_view_controller.h"
@@ -42,5 +43,6 @@ std::shared_ptr<ZRInspectorPanelFactory> zrStandardInspectorPanels()
     factory->registerPanel(QStringLiteral("ZRInfoTitle"),
         [](ZRQuorvelLibrary* library) { return ZRViewController::create<ZRInfoTitle>(library); });
     zrRegisterDateAndAmountPanels(*factory);
+    zrRegisterInfoFieldPanels(*factory);
     return factory;
 }

@@ -67,12 +67,11 @@ protected:
     }
 };
 
-/// The standard panels plus test panels for every other name; the names in `leaveOut` have no
-/// panel at all.
+/// The standard panels plus test panels for every other name; the names in `leaveOut` have none.
 inline std::shared_ptr<ZRInspectorPanelFactory> testPanels(const QStringList& leaveOut = {})
 {
+    const auto standard = zrStandardInspectorPanels();
     auto factory = std::make_shared<ZRInspectorPanelFactory>();
-    std::shared_ptr<const ZRInspectorPanelFactory> standard = zrStandardInspectorPanels();
     for (const QString& name : standard->registeredNames())
         if (!leaveOut.contains(name))
             factory->registerPanel(
