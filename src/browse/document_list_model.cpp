@@ -40,8 +40,8 @@ ZRDocumentListModel::ZRDocumentListModel(ObjectContext* moc, QObject* parent)
     if (m_moc) {
         connect(m_moc, &ObjectContext::objectsDidChange, this, &ZRDocumentListModel::changesArrived);
         connect(m_moc, &ObjectContext::didSave, this, &ZRDocumentListModel::changesArrived);
-        // The rows are the context's objects: they go with it.
-        connect(m_moc, &QObject::destroyed, this, [this] {
+        // The rows are the context's objects: they go with it, while views can still let go of them.
+        connect(m_moc, &ObjectContext::willBeDestroyed, this, [this] {
             beginResetModel();
             m_pages.clear();
             m_all.clear();

@@ -83,6 +83,7 @@ ObjectContext::ObjectContext(ObjectContext* parentContext)
 
 ObjectContext::~ObjectContext()
 {
+    Q_EMIT willBeDestroyed();
     // Undo closures point into this context; they go first.
     m_undoManager.reset();
 }

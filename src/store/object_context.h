@@ -162,6 +162,9 @@ public:
 Q_SIGNALS:
     void objectsDidChange(const ChangeSet& changes);
     void didSave(const ChangeSet& changes);
+    /// The context is going and its objects are still alive: lists and views of them let go now
+    /// (QObject::destroyed comes after the objects are gone).
+    void willBeDestroyed();
 
 private:
     friend class ManagedObject;

@@ -2,11 +2,11 @@
 
 #include "browse/inout_kind.h"
 #include "model/context_helpers.h"
+#include "pdfview/pdf_kind_colors.h"
 #include "ui/zr_document_observer.h"
 #include "ui/zr_document_variant.h"
 #include "ui/zr_drawing.h"
 #include "ui/zr_localize.h"
-#include "pdfview/pdf_kind_colors.h"
 #include "ui/zr_view.h"
 
 #include <QApplication>

@@ -9,8 +9,10 @@
 #include "model/settings_schema.h"
 #include "ui/zr_dock_badge.h"
 #include "ui/zr_icons.h"
+#include "ui/zr_inspector_panel_factory.h"
 #include "ui/zr_library_window.h"
 #include "ui/zr_localize.h"
+#include "ui/zr_pdf_detail_view_controller.h"
 #include "ui/zr_tree_cell_delegate.h"
 #include "ui/zr_tree_controller.h"
 #include "ui/zr_tree_model.h"
@@ -127,6 +129,10 @@ QWidget* ZRMainViewController::makeDocumentPane(QWidget* parent)
     auto* pane = new ZRView(parent);
     pane->setObjectName(QStringLiteral("documentPane"));
     m_treeDestination = new ZRTreeDestination(pane, library(), this);
+    // One selected document shows its PDF beside the inspector with the standard panels.
+    m_treeDestination->setDetailFactory([panels = zrStandardInspectorPanels()](ZRQuorvelLibrary* lib) {
+        return static_cast<ZRViewController*>(ZRViewController::create<ZRPDFDetailViewController>(lib, panels));
+    });
     if (m_treeController)
         m_treeController->setDestination(m_treeDestination);
     return pane;

@@ -10,6 +10,7 @@
 #include "ui/zr_library_window.h"
 #include "ui/zr_localize.h"
 #include "ui/zr_main_view_controller.h"
+#include "ui/zr_pdf_detail_view_controller.h"
 #include "ui/zr_tree_controller.h"
 #include "ui/zr_tree_destination.h"
 
@@ -193,6 +194,24 @@ TEST_F(DocumentListWindowTest, TheFilterBarAboveTheListNarrowsItWithTheSearch)
     EXPECT_TRUE(waitUntil([&] { return list()->listController()->treeObject()->uid() == "filter/starred"; }));
     EXPECT_FALSE(bar->predicate());
     EXPECT_EQ(table->model()->rowCount(), 2);
+}
+
+TEST_F(DocumentListWindowTest, TheLibraryClosingUnderAShownDocumentEmptiesThePane)
+{
+    document(QStringLiteral("doc0"), QDate(2024, 1, 3));
+    document(QStringLiteral("doc1"), QDate(2024, 2, 3));
+    saveAndCount();
+    openWindow(1000, 640, false); // the app's own detail view
+    list()->arrayController()->setSelectionIndexes({ 0 });
+    QCoreApplication::processEvents();
+    auto* detail = dynamic_cast<ZRPDFDetailViewController*>(list()->detailViewController());
+    ASSERT_TRUE(detail);
+    ASSERT_TRUE(detail->document());
+
+    // Quitting closes the library while its window still shows the document.
+    library.open.library.close();
+    EXPECT_FALSE(detail->document());
+    EXPECT_EQ(list()->tableView()->model()->rowCount(), 0);
 }
 
 TEST_F(DocumentListWindowTest, ASaveRefillsTheListWithoutMovingItsScrollPosition)
