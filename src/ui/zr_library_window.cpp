@@ -4,6 +4,8 @@
 #include "foundation/notification_center.h"
 #include "foundation/zim_log.h"
 #include "library/quorvel_library.h"
+#include "model/context_helpers.h"
+#include "store/zr_undo_manager.h"
 #include "ui/zr_icons.h"
 #include "ui/zr_localize.h"
 #include "ui/zr_main_view_controller.h"
@@ -319,6 +321,7 @@ QWidget* ZRQuorvelWindowController::loadWindow()
     auto* window = new ZRLibraryWindow;
     m_mainView = window->mainView();
     m_searchField = window->searchField();
+    addEditMenu(window);
 
     // The overlay lies over the main view until the first read has finished.
     m_loadingOverlay = new ZRView(m_mainView);
@@ -358,6 +361,51 @@ QWidget* ZRQuorvelWindowController::loadWindow()
         }
     }
     return window;
+}
+
+void ZRQuorvelWindowController::addEditMenu(ZRLibraryWindow* window)
+{
+    // Undo and Redo of the library's changes; a focused text field keeps its own Ctrl+Z.
+    auto* edit = new QMenu(QStringLiteral("&Edit"), window);
+    edit->setObjectName(QStringLiteral("editMenu"));
+    QAction* undo = edit->addAction(QStringLiteral("Undo"));
+    undo->setObjectName(QStringLiteral("undoAction"));
+    undo->setShortcut(QKeySequence::Undo);
+    QAction* redo = edit->addAction(QStringLiteral("Redo"));
+    redo->setObjectName(QStringLiteral("redoAction"));
+    redo->setShortcut(QKeySequence::Redo);
+    QMenuBar* bar = window->menuBar();
+    QAction* before = nullptr;
+    for (QAction* a : bar->actions())
+        if (a->menu() && a->menu()->objectName() == QLatin1String("libraryMenu"))
+            before = a;
+    bar->insertMenu(before, edit);
+
+    auto manager = [this]() -> ZRUndoManager* {
+        ZRQuorvelLibrary* own = library();
+        return own && own->moc() ? own->moc()->undoManager() : nullptr;
+    };
+    auto validate = [undo, redo, manager] {
+        ZRUndoManager* m = manager();
+        const QString undoName = m ? m->undoActionName() : QString();
+        const QString redoName = m ? m->redoActionName() : QString();
+        undo->setEnabled(m && m->canUndo());
+        redo->setEnabled(m && m->canRedo());
+        undo->setText(undoName.isEmpty() ? QStringLiteral("Undo") : QStringLiteral("Undo %1").arg(undoName));
+        redo->setText(redoName.isEmpty() ? QStringLiteral("Redo") : QStringLiteral("Redo %1").arg(redoName));
+    };
+    connect(edit, &QMenu::aboutToShow, this, validate);
+    // A shortcut acts without the menu being shown: the handlers check for themselves.
+    auto run = [this, manager, validate](bool backwards) {
+        ZRUndoManager* m = manager();
+        if (!m || !(backwards ? m->canUndo() : m->canRedo()))
+            return;
+        m->undoWithFlag(backwards);
+        qvSaveAndHandleError(library()->moc());
+        validate();
+    };
+    connect(undo, &QAction::triggered, this, [run] { run(true); });
+    connect(redo, &QAction::triggered, this, [run] { run(false); });
 }
 
 void ZRQuorvelWindowController::windowDidLoad()

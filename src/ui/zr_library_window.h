@@ -130,6 +130,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void addEditMenu(ZRLibraryWindow* window);
     bool m_didFinishLoading = false;
     bool m_detached = false;
     QString m_searchString;

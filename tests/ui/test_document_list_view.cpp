@@ -4,6 +4,7 @@
 #include "foundation/constants.h"
 #include "library/quorvel_library_environment.h"
 #include "model/settings_schema.h"
+#include "store/zr_undo_manager.h"
 #include "ui/zr_document_list_view_controller.h"
 #include "ui/zr_document_table_view_controller.h"
 #include "ui/zr_filter_view_controller.h"
@@ -16,6 +17,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QDir>
+#include <QMenu>
 #include <QScrollBar>
 #include <QSettings>
 #include <QTest>
@@ -212,6 +214,48 @@ TEST_F(DocumentListWindowTest, TheLibraryClosingUnderAShownDocumentEmptiesThePan
     library.open.library.close();
     EXPECT_FALSE(detail->document());
     EXPECT_EQ(list()->tableView()->model()->rowCount(), 0);
+}
+
+TEST_F(DocumentListWindowTest, TheEditMenuUndoesAndRedoesTheLibrarysLastChange)
+{
+    DocumentSchema* d = document(QStringLiteral("doc0"), QDate(2024, 1, 3));
+    saveAndCount();
+    openWindow();
+    QMenu* edit = windowController->libraryWindow()->findChild<QMenu*>(QStringLiteral("editMenu"));
+    ASSERT_TRUE(edit);
+    auto action = [&](const char* name) {
+        for (QAction* a : edit->actions())
+            if (a->objectName() == QLatin1String(name))
+                return a;
+        return static_cast<QAction*>(nullptr);
+    };
+    QAction* undo = action("undoAction");
+    QAction* redo = action("redoAction");
+    ASSERT_TRUE(undo && redo);
+    ZRUndoManager* manager = moc()->undoManager();
+    ASSERT_TRUE(manager);
+    manager->removeAllActions();
+    Q_EMIT edit->aboutToShow();
+    EXPECT_FALSE(undo->isEnabled());
+
+    manager->beginUndoGrouping();
+    d->setStar(true);
+    manager->setActionName(QStringLiteral("Star"));
+    manager->endUndoGrouping();
+    ASSERT_TRUE(qvSaveAndHandleError(moc()));
+    Q_EMIT edit->aboutToShow();
+    EXPECT_TRUE(undo->isEnabled());
+    EXPECT_EQ(undo->text(), QStringLiteral("Undo Star"));
+
+    undo->trigger();
+    EXPECT_FALSE(d->star());
+    EXPECT_FALSE(moc()->hasChanges()) << "the undone change is saved";
+    EXPECT_TRUE(redo->isEnabled());
+    EXPECT_EQ(redo->text(), QStringLiteral("Redo Star"));
+    redo->trigger();
+    EXPECT_TRUE(d->star());
+    EXPECT_FALSE(moc()->hasChanges());
+    EXPECT_EQ(undo->shortcut(), QKeySequence(QKeySequence::Undo));
 }
 
 TEST_F(DocumentListWindowTest, ASaveRefillsTheListWithoutMovingItsScrollPosition)
