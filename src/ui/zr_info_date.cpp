@@ -78,10 +78,7 @@ void ZRInfoDate::setRepresentedObject(const QVariant& object)
     ZRViewController::setRepresentedObject(object);
     if (DocumentSchema* shown = document()) {
         m_highlights = zrObserveValueHighlights(this, [this](const QVariantMap& info) { handleColor(info); });
-        m_follow = zrFollowDocument(this, shown, [this](const QStringList& keys) {
-            if (keys.contains(QStringLiteral("date")))
-                refresh();
-        });
+        m_follow = zrFollowDocument(this, shown, { QStringLiteral("date") }, [this] { refresh(); });
     }
     refresh();
 }
@@ -160,10 +157,7 @@ void ZRInfoPayment::setRepresentedObject(const QVariant& object)
     disconnect(m_follow);
     ZRViewController::setRepresentedObject(object);
     if (DocumentSchema* shown = document())
-        m_follow = zrFollowDocument(this, shown, [this](const QStringList& keys) {
-            if (keys.contains(QStringLiteral("paymentDate")))
-                refresh();
-        });
+        m_follow = zrFollowDocument(this, shown, { QStringLiteral("paymentDate") }, [this] { refresh(); });
     refresh();
 }
 
