@@ -10,6 +10,7 @@
 #include "model/document_values.h"
 #include "pdfview/pdf_render_cache.h"
 #include "settings/tax_rate.h"
+#include "test_pictures.h"
 #include "ui/zr_info_view_controller.h"
 #include "ui/zr_localize.h"
 #include "ui/zr_pdf_button.h"
@@ -560,13 +561,7 @@ TEST_F(DetailRealPaneTest, ScreenshotOfADocumentWithItsValues)
     EXPECT_TRUE(waitUntil([&] { return view->renderCache().contains(0, pixels); }));
     QApplication::processEvents();
 
-    const QImage picture = detail->view()->grab().toImage();
-    ASSERT_FALSE(picture.isNull());
-    QTemporaryDir scratch;
-    const QString out = qEnvironmentVariableIsSet("QUORVEL_TEST_OUTPUT") ? qEnvironmentVariable("QUORVEL_TEST_OUTPUT")
-                                                                         : scratch.path();
-    ASSERT_TRUE(QDir().mkpath(out));
-    EXPECT_TRUE(picture.save(QDir(out).filePath(QStringLiteral("detail.png"))));
+    ASSERT_NO_FATAL_FAILURE(keepTestPicture(detail->view()->grab().toImage(), QStringLiteral("detail.png")));
 }
 
 } // namespace

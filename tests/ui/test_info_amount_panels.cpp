@@ -2,6 +2,7 @@
 
 #include "analysis/value_transformers.h"
 
+#include "test_pictures.h"
 #include "ui/zr_info_date.h"
 #include "ui/zr_info_gross.h"
 #include "ui/zr_info_panel_support.h"
@@ -362,20 +363,15 @@ TEST_F(TaxPanelTest, ScreenshotOfAForeignCurrencyReceiptInTheInspector)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(inspector.view()));
     QApplication::processEvents();
 
-    const QImage picture = inspector.view()->grab().toImage();
-    ASSERT_FALSE(picture.isNull());
-    QTemporaryDir scratch;
-    const QString out = qEnvironmentVariableIsSet("QUORVEL_TEST_OUTPUT") ? qEnvironmentVariable("QUORVEL_TEST_OUTPUT")
-                                                                         : scratch.path();
-    ASSERT_TRUE(QDir().mkpath(out));
-    EXPECT_TRUE(picture.save(QDir(out).filePath(QStringLiteral("inspector_amounts.png"))));
+    ASSERT_NO_FATAL_FAILURE(
+        keepTestPicture(inspector.view()->grab().toImage(), QStringLiteral("inspector_amounts.png")));
 
     // The date field's calendar as it opens beside the field.
     auto* dateField = inspector.view()->findChild<ZRDateTextField*>(QStringLiteral("dateField"));
     ASSERT_TRUE(dateField);
     dateField->showPopover();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dateField->popover()));
-    EXPECT_TRUE(dateField->popover()->grab().toImage().save(QDir(out).filePath(QStringLiteral("date_popover.png"))));
+    keepTestPicture(dateField->popover()->grab().toImage(), QStringLiteral("date_popover.png"));
     dateField->popover()->hide();
     inspector.setRepresentedObject(QVariant());
 }
