@@ -57,10 +57,7 @@ protected:
     void show(DocumentSchema* d) { detail->setRepresentedObject(zrDocumentVariant(d)); }
     TestPanel* panel(const QString& name) const
     {
-        for (ZRViewController* p : detail->infoController()->listViewController()->viewControllers())
-            if (auto* t = dynamic_cast<TestPanel*>(p); t && t->name == name)
-                return t;
-        return nullptr;
+        return findTestPanel(detail->infoController()->listViewController()->viewControllers(), name);
     }
     /// Lays `value` over the page and enters its button as the pointer does.
     OverlayButton* enter(const ZROverlayValue& value, const QRectF& box = { 10, 10, 40, 20 })
@@ -379,22 +376,14 @@ TEST_F(DetailViewTest, RemovingThePdfAsksFirstAndUndoBringsItBack)
     show(withPdf);
     const QString asset = qvAsset(*withPdf);
     const QString original = qvAssetOriginal(*withPdf);
-    const auto pressing = [](const QString& title) {
-        return answerNextMessageBox([title](QMessageBox* box) -> QAbstractButton* {
-            for (QAbstractButton* b : box->buttons())
-                if (b->text() == title)
-                    return b;
-            return nullptr;
-        });
-    };
     {
-        auto answer = pressing(QStringLiteral("Cancel"));
+        auto answer = answerNextMessageBoxPressing(QStringLiteral("Cancel"));
         detail->doPDFRemove();
     }
     EXPECT_EQ(qvAsset(*withPdf), asset);
     EXPECT_FALSE(pane->page->pixmap().isNull());
     {
-        auto answer = pressing(QStringLiteral("Remove"));
+        auto answer = answerNextMessageBoxPressing(QStringLiteral("Remove"));
         detail->doPDFRemove();
     }
     EXPECT_TRUE(qvAsset(*withPdf).isEmpty());
@@ -465,10 +454,7 @@ protected:
     }
     TestPanel* panel(const QString& name) const
     {
-        for (ZRViewController* p : detail->infoController()->listViewController()->viewControllers())
-            if (auto* t = dynamic_cast<TestPanel*>(p); t && t->name == name)
-                return t;
-        return nullptr;
+        return findTestPanel(detail->infoController()->listViewController()->viewControllers(), name);
     }
 
     ImportLibrary library;
@@ -513,22 +499,14 @@ TEST_F(DetailRealPaneTest, ThePageMenusRemovalAsksFirstAndCanBeUndone)
                 if (sub->text() == localizedText(QStringLiteral("Remove PDF document")))
                     remove = sub;
     ASSERT_TRUE(remove && remove->isEnabled());
-    const auto pressing = [](const QString& title) {
-        return answerNextMessageBox([title](QMessageBox* box) -> QAbstractButton* {
-            for (QAbstractButton* b : box->buttons())
-                if (b->text() == title)
-                    return b;
-            return nullptr;
-        });
-    };
     // Cancelled, nothing changes; confirmed, the PDF is gone from the document and the pane.
     {
-        auto answer = pressing(QStringLiteral("Cancel"));
+        auto answer = answerNextMessageBoxPressing(QStringLiteral("Cancel"));
         remove->trigger();
     }
     EXPECT_EQ(qvAsset(*receipt), asset);
     {
-        auto answer = pressing(QStringLiteral("Remove"));
+        auto answer = answerNextMessageBoxPressing(QStringLiteral("Remove"));
         remove->trigger();
     }
     EXPECT_TRUE(qvAsset(*receipt).isNull());
