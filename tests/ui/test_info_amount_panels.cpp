@@ -21,15 +21,10 @@ using AmountPanelTest = InfoPanelTest;
 TEST_F(AmountPanelTest, HeightFollowsTheCurrencyAndTheStackPacksAgain)
 {
     // In the real stack, so that a height change shows as the panel's frame.
-    auto factory = testPanels();
-    zrRegisterDateAndAmountPanels(*factory);
-    ZRInfoViewController inspector(&library.open.library, factory);
+    ZRInfoViewController inspector(&library.open.library, amountPanels());
     inspector.view()->resize(320, 600);
     inspector.setRepresentedObject(zrDocumentVariant(receipt));
-    ZRInfoGross* gross = nullptr;
-    for (ZRViewController* p : inspector.listViewController()->viewControllers())
-        if (auto* g = dynamic_cast<ZRInfoGross*>(p))
-            gross = g;
+    ZRInfoGross* gross = stacked<ZRInfoGross>(inspector);
     ASSERT_TRUE(gross);
     inspector.view()->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(inspector.view()));
@@ -61,9 +56,7 @@ TEST_F(AmountPanelTest, TheFocusedAmountFieldKeepsTheFocusOnTheNextDocument)
     DocumentSchema* next = DocumentSchema::qvCreateRecordWithMoc(moc(), QStringLiteral("next"));
     next->setCurrencyCode(foreignCurrency());
     ASSERT_TRUE(qvSaveAndHandleError(moc()));
-    auto factory = testPanels();
-    zrRegisterDateAndAmountPanels(*factory);
-    ZRInfoViewController inspector(&library.open.library, factory);
+    ZRInfoViewController inspector(&library.open.library, amountPanels());
     inspector.view()->resize(320, 700);
     ASSERT_TRUE(showActive(inspector.view()));
     const struct {
@@ -282,22 +275,12 @@ TEST_F(TaxPanelTest, HighlightsColourOnlyTheirFieldAndFieldsReportTheirEditing)
     setRates({ 19 });
     shared->setSShowTax(true);
     ASSERT_TRUE(qvSaveAndHandleError(moc()));
-    auto factory = testPanels();
-    zrRegisterDateAndAmountPanels(*factory);
-    ZRInfoViewController inspector(&library.open.library, factory);
+    ZRInfoViewController inspector(&library.open.library, amountPanels());
     inspector.view()->resize(320, 600);
     inspector.setRepresentedObject(zrDocumentVariant(receipt));
-    ZRInfoDate* date = nullptr;
-    ZRInfoGross* gross = nullptr;
-    ZRInfoTaxValues* tax = nullptr;
-    for (ZRViewController* p : inspector.listViewController()->viewControllers()) {
-        if (auto* d = dynamic_cast<ZRInfoDate*>(p))
-            date = d;
-        if (auto* g = dynamic_cast<ZRInfoGross*>(p))
-            gross = g;
-        if (auto* t = dynamic_cast<ZRInfoTaxValues*>(p))
-            tax = t;
-    }
+    ZRInfoDate* date = stacked<ZRInfoDate>(inspector);
+    ZRInfoGross* gross = stacked<ZRInfoGross>(inspector);
+    ZRInfoTaxValues* tax = stacked<ZRInfoTaxValues>(inspector);
     ASSERT_TRUE(date && gross && tax);
     const struct {
         QString name;
@@ -353,9 +336,7 @@ TEST_F(TaxPanelTest, ScreenshotOfAForeignCurrencyReceiptInTheInspector)
     receipt->setExchangeRate(decimal("1.1"));
     setTaxForRate(*receipt, decimal("19.00"), 19);
     ASSERT_TRUE(qvSaveAndHandleError(moc()));
-    auto factory = testPanels();
-    zrRegisterDateAndAmountPanels(*factory);
-    ZRInfoViewController inspector(&library.open.library, factory);
+    ZRInfoViewController inspector(&library.open.library, amountPanels());
     inspector.view()->resize(340, 640);
     inspector.setRepresentedObject(zrDocumentVariant(receipt));
     // Shown, not activated: a virtual display may have no window manager to activate it.
