@@ -16,7 +16,23 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace {
+
+/// Binds `field` to the date `read` gives of the shown document, stored through `store`; without a
+/// document the field is emptied and disabled.
+void bindDateField(ZRDateTextField* field, DocumentSchema* shown, QDateTime (DocumentSchema::*read)() const,
+    std::function<void(const QDateTime&)> store)
+{
+    field->setEnabled(shown != nullptr);
+    if (!shown) {
+        field->setDateAccess({}, {});
+        return;
+    }
+    field->setDateAccess(
+        [shown, read] { return (shown->*read)(); }, std::move(store), zrValueContext(shown->context()));
+}
 
 /// A labelled date field in a panel view.
 QWidget* datePanelView(const QString& title, ZRDateTextField* field, int tag, const QString& keyPath)
@@ -78,10 +94,7 @@ void ZRInfoDate::setRepresentedObject(const QVariant& object)
     ZRViewController::setRepresentedObject(object);
     if (DocumentSchema* shown = document()) {
         m_highlights = zrObserveValueHighlights(this, [this](const QVariantMap& info) { handleColor(info); });
-        m_follow = zrFollowDocument(this, shown, [this](const QStringList& keys) {
-            if (keys.contains(QStringLiteral("date")))
-                refresh();
-        });
+        m_follow = zrFollowDocument(this, shown, { QStringLiteral("date") }, [this] { refresh(); });
     }
     refresh();
 }
@@ -91,13 +104,9 @@ void ZRInfoDate::refresh()
     if (!m_field)
         return;
     DocumentSchema* shown = document();
-    m_field->setEnabled(shown != nullptr);
-    if (!shown) {
-        m_field->setDateAccess({}, {});
+    bindDateField(m_field, shown, &DocumentSchema::date, [this](const QDateTime& date) { storeDate(date); });
+    if (!shown)
         return;
-    }
-    m_field->setDateAccess([shown] { return shown->date(); }, [this](const QDateTime& date) { storeDate(date); },
-        zrValueContext(shown->context()));
     // The calendar shows the document's day, or today for a document without one.
     const QDateTime date = shown->date();
     m_popover->datePicker()->setSelectedDate((date.isValid() ? date : dayStart(QDateTime::currentDateTime())).date());
@@ -160,10 +169,7 @@ void ZRInfoPayment::setRepresentedObject(const QVariant& object)
     disconnect(m_follow);
     ZRViewController::setRepresentedObject(object);
     if (DocumentSchema* shown = document())
-        m_follow = zrFollowDocument(this, shown, [this](const QStringList& keys) {
-            if (keys.contains(QStringLiteral("paymentDate")))
-                refresh();
-        });
+        m_follow = zrFollowDocument(this, shown, { QStringLiteral("paymentDate") }, [this] { refresh(); });
     refresh();
 }
 
@@ -171,14 +177,8 @@ void ZRInfoPayment::refresh()
 {
     if (!m_field)
         return;
-    DocumentSchema* shown = document();
-    m_field->setEnabled(shown != nullptr);
-    if (!shown) {
-        m_field->setDateAccess({}, {});
-        return;
-    }
-    m_field->setDateAccess([shown] { return shown->paymentDate(); },
-        [this](const QDateTime& date) { storePaymentDate(date); }, zrValueContext(shown->context()));
+    bindDateField(
+        m_field, document(), &DocumentSchema::paymentDate, [this](const QDateTime& date) { storePaymentDate(date); });
 }
 
 void ZRInfoPayment::storePaymentDate(const QDateTime& date)

@@ -122,15 +122,10 @@ void ZRInfoGross::setRepresentedObject(const QVariant& object)
     ZRViewController::setRepresentedObject(object);
     if (DocumentSchema* shown = document()) {
         m_highlights = zrObserveValueHighlights(this, [this](const QVariantMap& info) { handleColor(info); });
-        m_follow = zrFollowDocument(this, shown, [this](const QStringList& keys) {
-            static const QStringList shownKeys { QStringLiteral("gross"), QStringLiteral("tax"),
-                QStringLiteral("amount"), QStringLiteral("exchangeRate"), QStringLiteral("currencyCode") };
-            for (const QString& key : keys)
-                if (shownKeys.contains(key)) {
-                    refresh();
-                    return;
-                }
-        });
+        m_follow = zrFollowDocument(this, shown,
+            { QStringLiteral("gross"), QStringLiteral("tax"), QStringLiteral("amount"), QStringLiteral("exchangeRate"),
+                QStringLiteral("currencyCode") },
+            [this] { refresh(); });
     }
     refresh();
 }

@@ -4,6 +4,7 @@
 #include "foundation/zim_log.h"
 #include "model/schema.h"
 #include "store/object_context.h"
+#include "ui/zr_document_observer.h"
 #include "ui/zr_info_date.h"
 #include "ui/zr_info_gross.h"
 #include "ui/zr_info_tax_values.h"
@@ -60,17 +61,13 @@ void zrApplyValueHighlight(QWidget* field, const QString& name, const QVariantMa
 QColor zrFieldBackground(const QWidget* field) { return field->palette().color(QPalette::Base); }
 
 QMetaObject::Connection zrFollowDocument(
-    QObject* receiver, DocumentSchema* document, std::function<void(const QStringList& keys)> changed)
+    QObject* receiver, DocumentSchema* document, const QStringList& keys, std::function<void()> changed)
 {
-    ObjectContext* moc = document ? document->context() : nullptr;
-    if (!moc)
-        return {};
     // Compared by address only: the panel disconnects before its document goes.
     const ManagedObject* shown = document;
-    return QObject::connect(moc, &ObjectContext::objectsDidChange, receiver, [shown, changed](const ChangeSet& set) {
-        for (const ChangeSet::Update& update : set.updated)
-            if (update.object == shown)
-                changed(update.changedKeys);
+    return zrObserveContext(receiver, shown, [shown, keys, changed = std::move(changed)](const ChangeSet& set) {
+        if (zrChangesTouch(set, shown, keys))
+            changed();
     });
 }
 

@@ -30,10 +30,10 @@ void zrApplyValueHighlight(QWidget* field, const QString& name, const QVariantMa
 /// The background a field shows now.
 QColor zrFieldBackground(const QWidget* field);
 
-/// Calls `changed` with the changed keys whenever the document's context reports a change of it
-/// (an edit, an undo, a click in the PDF). Disconnect the answer when the document goes.
+/// Calls `changed` whenever the document's context reports a change of one of its `keys` (an edit,
+/// an undo, a click in the PDF). Disconnect the answer when the document goes.
 QMetaObject::Connection zrFollowDocument(
-    QObject* receiver, DocumentSchema* document, std::function<void(const QStringList& keys)> changed);
+    QObject* receiver, DocumentSchema* document, const QStringList& keys, std::function<void()> changed);
 
 /// Registers the date, payment, amount and tax panels under their names.
 void zrRegisterDateAndAmountPanels(ZRInspectorPanelFactory& factory);

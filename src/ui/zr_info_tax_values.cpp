@@ -148,10 +148,8 @@ void ZRInfoTaxValues::build()
         return;
     m_highlights = zrObserveValueHighlights(this, [this](const QVariantMap& info) { handleColor(info); });
     // The total's changes refresh every row, whoever made them.
-    m_follow = zrFollowDocument(this, shown, [this](const QStringList& keys) {
-        if (keys.contains(QStringLiteral("tax")) || keys.contains(QStringLiteral("currencyCode")))
-            showValues();
-    });
+    m_follow = zrFollowDocument(
+        this, shown, { QStringLiteral("tax"), QStringLiteral("currencyCode") }, [this] { showValues(); });
     m_local.clear();
     m_hasLocal = true;
     m_rates = rates();

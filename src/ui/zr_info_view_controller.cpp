@@ -11,6 +11,7 @@
 #include "ui/zr_document_variant.h"
 #include "ui/zr_inspector_panel_factory.h"
 #include "ui/zr_localize.h"
+#include "ui/zr_main_thread_observer.h"
 #include "ui/zr_view.h"
 #include "ui/zr_view_controllers_listed_view.h"
 #include "ui/zr_view_geometry.h"
@@ -164,27 +165,13 @@ void ZRInfoViewController::doConfirm()
 
 void ZRInfoViewController::addObservers()
 {
-    using Act = std::function<void(ZRInfoViewController*, const QVNotification&)>;
-    // Posts may come from any thread; the inspector acts on the main thread.
-    auto onMain = [self = QPointer<ZRInfoViewController>(this)](Act act) {
-        return [self, act](const QVNotification& notification) {
-            auto run = [self, act, notification] {
-                if (self)
-                    act(self.data(), notification);
-            };
-            if (zimQueueIsMain())
-                run();
-            else if (self)
-                QMetaObject::invokeMethod(self.data(), run, Qt::QueuedConnection);
-        };
-    };
     auto& center = QVNotificationCenter::defaultCenter();
     m_observers.push_back(center.addObserver(NOTIFICATION_shouldUpdateView(),
-        onMain([](ZRInfoViewController* c, const QVNotification&) { c->handleUpdateView(); })));
+        zrOnMain(this, [](ZRInfoViewController* c, const QVNotification&) { c->handleUpdateView(); })));
     m_observers.push_back(center.addObserver(NOTIFICATION_didImportItem(),
-        onMain([](ZRInfoViewController* c, const QVNotification& n) { c->handleUpdateBusy(n); })));
+        zrOnMain(this, [](ZRInfoViewController* c, const QVNotification& n) { c->handleUpdateBusy(n); })));
     m_observers.push_back(center.addObserver(NOTIFICATION_shouldUpdateConfirmButton(),
-        onMain([](ZRInfoViewController* c, const QVNotification&) { c->handleFlagsChanged(); })));
+        zrOnMain(this, [](ZRInfoViewController* c, const QVNotification&) { c->handleFlagsChanged(); })));
 }
 
 void ZRInfoViewController::removeObservers() { m_observers.clear(); }

@@ -11,6 +11,7 @@
 #include "ui/zr_document_variant.h"
 #include "ui/zr_info_view_controller.h"
 #include "ui/zr_localize.h"
+#include "ui/zr_main_thread_observer.h"
 #include "ui/zr_pasteboard_helper.h"
 #include "ui/zr_pdf_controller_pane.h"
 #include "ui/zr_split_view.h"
@@ -170,33 +171,19 @@ void ZRPDFDetailViewController::setRepresentedObject(const QVariant& object)
 
 void ZRPDFDetailViewController::addObservers()
 {
-    using Act = std::function<void(ZRPDFDetailViewController*, const QVNotification&)>;
-    // Posts may come from any thread; the detail view acts on the main thread.
-    auto onMain = [self = QPointer<ZRPDFDetailViewController>(this)](Act act) {
-        return [self, act](const QVNotification& notification) {
-            auto run = [self, act, notification] {
-                if (self)
-                    act(self.data(), notification);
-            };
-            if (zimQueueIsMain())
-                run();
-            else if (self)
-                QMetaObject::invokeMethod(self.data(), run, Qt::QueuedConnection);
-        };
-    };
     auto& center = QVNotificationCenter::defaultCenter();
     m_observers.push_back(center.addObserver(
-        NOTIFICATION_didActivateTextField(), onMain([](ZRPDFDetailViewController* c, const QVNotification& n) {
+        NOTIFICATION_didActivateTextField(), zrOnMain(this, [](ZRPDFDetailViewController* c, const QVNotification& n) {
             c->handleTextFieldDidBecomeFirstResponder(n.object.value<QObject*>());
         })));
-    m_observers.push_back(center.addObserver(
-        NOTIFICATION_didDeactivateTextField(), onMain([](ZRPDFDetailViewController* c, const QVNotification& n) {
+    m_observers.push_back(center.addObserver(NOTIFICATION_didDeactivateTextField(),
+        zrOnMain(this, [](ZRPDFDetailViewController* c, const QVNotification& n) {
             c->handleTextFieldWillResignFirstResponder(n.object.value<QObject*>());
         })));
     m_observers.push_back(center.addObserver(NOTIFICATION_shouldUpdateConfirmButton(),
-        onMain([](ZRPDFDetailViewController* c, const QVNotification&) { c->handleFlagsChanged(); })));
+        zrOnMain(this, [](ZRPDFDetailViewController* c, const QVNotification&) { c->handleFlagsChanged(); })));
     m_observers.push_back(center.addObserver(NOTIFICATION_shouldUpdatePDFView(),
-        onMain([](ZRPDFDetailViewController* c, const QVNotification&) { c->renderNow(); })));
+        zrOnMain(this, [](ZRPDFDetailViewController* c, const QVNotification&) { c->renderNow(); })));
     followAssetChanges();
 }
 

@@ -67,6 +67,15 @@ protected:
     }
 };
 
+/// The test panel named `name` among `panels`, or null.
+inline TestPanel* findTestPanel(const QList<ZRViewController*>& panels, const QString& name)
+{
+    for (ZRViewController* p : panels)
+        if (auto* t = dynamic_cast<TestPanel*>(p); t && t->name == name)
+            return t;
+    return nullptr;
+}
+
 /// The standard panels plus test panels for every other name; the names in `leaveOut` have none.
 inline std::shared_ptr<ZRInspectorPanelFactory> testPanels(const QStringList& leaveOut = {})
 {

@@ -9,6 +9,9 @@
 #include "model/document_values.h"
 #include "settings/tax_rate.h"
 #include "store/zr_undo_manager.h"
+#include "ui/zr_info_panel_support.h"
+#include "ui/zr_info_view_controller.h"
+#include "ui/zr_view_controllers_listed_view.h"
 
 #include <QSignalSpy>
 
@@ -40,6 +43,22 @@ protected:
         made->view()->resize(width, made->view()->sizeHint().height());
         made->setRepresentedObject(zrDocumentVariant(document ? document : receipt));
         return made;
+    }
+    /// The test panels with the real date, payment, amount and tax panels, for a whole inspector.
+    static std::shared_ptr<ZRInspectorPanelFactory> amountPanels()
+    {
+        auto factory = testPanels();
+        zrRegisterDateAndAmountPanels(*factory);
+        return factory;
+    }
+    /// The last panel of class T the inspector stacks, or null.
+    template <class T> static T* stacked(const ZRInfoViewController& inspector)
+    {
+        T* found = nullptr;
+        for (ZRViewController* p : inspector.listViewController()->viewControllers())
+            if (auto* t = dynamic_cast<T*>(p))
+                found = t;
+        return found;
     }
     void setRates(const QList<double>& rates)
     {

@@ -10,6 +10,7 @@
 #include "model/document_values.h"
 #include "pdfview/pdf_render_cache.h"
 #include "settings/tax_rate.h"
+#include "test_pictures.h"
 #include "ui/zr_info_view_controller.h"
 #include "ui/zr_localize.h"
 #include "ui/zr_pdf_button.h"
@@ -56,10 +57,7 @@ protected:
     void show(DocumentSchema* d) { detail->setRepresentedObject(zrDocumentVariant(d)); }
     TestPanel* panel(const QString& name) const
     {
-        for (ZRViewController* p : detail->infoController()->listViewController()->viewControllers())
-            if (auto* t = dynamic_cast<TestPanel*>(p); t && t->name == name)
-                return t;
-        return nullptr;
+        return findTestPanel(detail->infoController()->listViewController()->viewControllers(), name);
     }
     /// Lays `value` over the page and enters its button as the pointer does.
     OverlayButton* enter(const ZROverlayValue& value, const QRectF& box = { 10, 10, 40, 20 })
@@ -378,22 +376,14 @@ TEST_F(DetailViewTest, RemovingThePdfAsksFirstAndUndoBringsItBack)
     show(withPdf);
     const QString asset = qvAsset(*withPdf);
     const QString original = qvAssetOriginal(*withPdf);
-    const auto pressing = [](const QString& title) {
-        return answerNextMessageBox([title](QMessageBox* box) -> QAbstractButton* {
-            for (QAbstractButton* b : box->buttons())
-                if (b->text() == title)
-                    return b;
-            return nullptr;
-        });
-    };
     {
-        auto answer = pressing(QStringLiteral("Cancel"));
+        auto answer = answerNextMessageBoxPressing(QStringLiteral("Cancel"));
         detail->doPDFRemove();
     }
     EXPECT_EQ(qvAsset(*withPdf), asset);
     EXPECT_FALSE(pane->page->pixmap().isNull());
     {
-        auto answer = pressing(QStringLiteral("Remove"));
+        auto answer = answerNextMessageBoxPressing(QStringLiteral("Remove"));
         detail->doPDFRemove();
     }
     EXPECT_TRUE(qvAsset(*withPdf).isEmpty());
@@ -464,10 +454,7 @@ protected:
     }
     TestPanel* panel(const QString& name) const
     {
-        for (ZRViewController* p : detail->infoController()->listViewController()->viewControllers())
-            if (auto* t = dynamic_cast<TestPanel*>(p); t && t->name == name)
-                return t;
-        return nullptr;
+        return findTestPanel(detail->infoController()->listViewController()->viewControllers(), name);
     }
 
     ImportLibrary library;
@@ -512,22 +499,14 @@ TEST_F(DetailRealPaneTest, ThePageMenusRemovalAsksFirstAndCanBeUndone)
                 if (sub->text() == localizedText(QStringLiteral("Remove PDF document")))
                     remove = sub;
     ASSERT_TRUE(remove && remove->isEnabled());
-    const auto pressing = [](const QString& title) {
-        return answerNextMessageBox([title](QMessageBox* box) -> QAbstractButton* {
-            for (QAbstractButton* b : box->buttons())
-                if (b->text() == title)
-                    return b;
-            return nullptr;
-        });
-    };
     // Cancelled, nothing changes; confirmed, the PDF is gone from the document and the pane.
     {
-        auto answer = pressing(QStringLiteral("Cancel"));
+        auto answer = answerNextMessageBoxPressing(QStringLiteral("Cancel"));
         remove->trigger();
     }
     EXPECT_EQ(qvAsset(*receipt), asset);
     {
-        auto answer = pressing(QStringLiteral("Remove"));
+        auto answer = answerNextMessageBoxPressing(QStringLiteral("Remove"));
         remove->trigger();
     }
     EXPECT_TRUE(qvAsset(*receipt).isNull());
@@ -560,13 +539,7 @@ TEST_F(DetailRealPaneTest, ScreenshotOfADocumentWithItsValues)
     EXPECT_TRUE(waitUntil([&] { return view->renderCache().contains(0, pixels); }));
     QApplication::processEvents();
 
-    const QImage picture = detail->view()->grab().toImage();
-    ASSERT_FALSE(picture.isNull());
-    QTemporaryDir scratch;
-    const QString out = qEnvironmentVariableIsSet("QUORVEL_TEST_OUTPUT") ? qEnvironmentVariable("QUORVEL_TEST_OUTPUT")
-                                                                         : scratch.path();
-    ASSERT_TRUE(QDir().mkpath(out));
-    EXPECT_TRUE(picture.save(QDir(out).filePath(QStringLiteral("detail.png"))));
+    ASSERT_NO_FATAL_FAILURE(keepTestPicture(detail->view()->grab().toImage(), QStringLiteral("detail.png")));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "library/quorvel_library_environment.h"
 #include "model/settings_schema.h"
 #include "store/zr_undo_manager.h"
+#include "test_pictures.h"
 #include "ui/zr_document_list_view_controller.h"
 #include "ui/zr_document_table_view_controller.h"
 #include "ui/zr_filter_view_controller.h"
@@ -389,14 +390,8 @@ TEST_F(DocumentListWindowTest, ScreenshotOfTheListWithItsCells)
     list()->arrayController()->setSelectionIndexes({ 1 });
     QCoreApplication::processEvents();
 
-    const QImage picture = windowController->libraryWindow()->grab().toImage();
-    ASSERT_FALSE(picture.isNull());
-    QTemporaryDir scratch;
-    const QString folder = qEnvironmentVariableIsSet("QUORVEL_TEST_OUTPUT")
-        ? qEnvironmentVariable("QUORVEL_TEST_OUTPUT")
-        : scratch.path();
-    ASSERT_TRUE(QDir().mkpath(folder));
-    EXPECT_TRUE(picture.save(QDir(folder).filePath(QStringLiteral("list.png"))));
+    ASSERT_NO_FATAL_FAILURE(
+        keepTestPicture(windowController->libraryWindow()->grab().toImage(), QStringLiteral("list.png")));
 
     // The same rows in the column table.
     QSettings().setValue(ZRTreeDestination::viewModeKey(), 1);
@@ -405,8 +400,7 @@ TEST_F(DocumentListWindowTest, ScreenshotOfTheListWithItsCells)
     ASSERT_TRUE(qobject_cast<ZRDocumentTableViewController*>(list()));
     list()->arrayController()->setSelectionIndexes({ 1 });
     QCoreApplication::processEvents();
-    EXPECT_TRUE(windowController->libraryWindow()->grab().toImage().save(
-        QDir(folder).filePath(QStringLiteral("list-table.png"))));
+    keepTestPicture(windowController->libraryWindow()->grab().toImage(), QStringLiteral("list-table.png"));
 }
 
 } // namespace

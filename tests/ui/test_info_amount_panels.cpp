@@ -2,6 +2,7 @@
 
 #include "analysis/value_transformers.h"
 
+#include "test_pictures.h"
 #include "ui/zr_info_date.h"
 #include "ui/zr_info_gross.h"
 #include "ui/zr_info_panel_support.h"
@@ -20,15 +21,10 @@ using AmountPanelTest = InfoPanelTest;
 TEST_F(AmountPanelTest, HeightFollowsTheCurrencyAndTheStackPacksAgain)
 {
     // In the real stack, so that a height change shows as the panel's frame.
-    auto factory = testPanels();
-    zrRegisterDateAndAmountPanels(*factory);
-    ZRInfoViewController inspector(&library.open.library, factory);
+    ZRInfoViewController inspector(&library.open.library, amountPanels());
     inspector.view()->resize(320, 600);
     inspector.setRepresentedObject(zrDocumentVariant(receipt));
-    ZRInfoGross* gross = nullptr;
-    for (ZRViewController* p : inspector.listViewController()->viewControllers())
-        if (auto* g = dynamic_cast<ZRInfoGross*>(p))
-            gross = g;
+    ZRInfoGross* gross = stacked<ZRInfoGross>(inspector);
     ASSERT_TRUE(gross);
     inspector.view()->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(inspector.view()));
@@ -60,9 +56,7 @@ TEST_F(AmountPanelTest, TheFocusedAmountFieldKeepsTheFocusOnTheNextDocument)
     DocumentSchema* next = DocumentSchema::qvCreateRecordWithMoc(moc(), QStringLiteral("next"));
     next->setCurrencyCode(foreignCurrency());
     ASSERT_TRUE(qvSaveAndHandleError(moc()));
-    auto factory = testPanels();
-    zrRegisterDateAndAmountPanels(*factory);
-    ZRInfoViewController inspector(&library.open.library, factory);
+    ZRInfoViewController inspector(&library.open.library, amountPanels());
     inspector.view()->resize(320, 700);
     ASSERT_TRUE(showActive(inspector.view()));
     const struct {
@@ -281,22 +275,12 @@ TEST_F(TaxPanelTest, HighlightsColourOnlyTheirFieldAndFieldsReportTheirEditing)
     setRates({ 19 });
     shared->setSShowTax(true);
     ASSERT_TRUE(qvSaveAndHandleError(moc()));
-    auto factory = testPanels();
-    zrRegisterDateAndAmountPanels(*factory);
-    ZRInfoViewController inspector(&library.open.library, factory);
+    ZRInfoViewController inspector(&library.open.library, amountPanels());
     inspector.view()->resize(320, 600);
     inspector.setRepresentedObject(zrDocumentVariant(receipt));
-    ZRInfoDate* date = nullptr;
-    ZRInfoGross* gross = nullptr;
-    ZRInfoTaxValues* tax = nullptr;
-    for (ZRViewController* p : inspector.listViewController()->viewControllers()) {
-        if (auto* d = dynamic_cast<ZRInfoDate*>(p))
-            date = d;
-        if (auto* g = dynamic_cast<ZRInfoGross*>(p))
-            gross = g;
-        if (auto* t = dynamic_cast<ZRInfoTaxValues*>(p))
-            tax = t;
-    }
+    ZRInfoDate* date = stacked<ZRInfoDate>(inspector);
+    ZRInfoGross* gross = stacked<ZRInfoGross>(inspector);
+    ZRInfoTaxValues* tax = stacked<ZRInfoTaxValues>(inspector);
     ASSERT_TRUE(date && gross && tax);
     const struct {
         QString name;
@@ -352,9 +336,7 @@ TEST_F(TaxPanelTest, ScreenshotOfAForeignCurrencyReceiptInTheInspector)
     receipt->setExchangeRate(decimal("1.1"));
     setTaxForRate(*receipt, decimal("19.00"), 19);
     ASSERT_TRUE(qvSaveAndHandleError(moc()));
-    auto factory = testPanels();
-    zrRegisterDateAndAmountPanels(*factory);
-    ZRInfoViewController inspector(&library.open.library, factory);
+    ZRInfoViewController inspector(&library.open.library, amountPanels());
     inspector.view()->resize(340, 640);
     inspector.setRepresentedObject(zrDocumentVariant(receipt));
     // Shown, not activated: a virtual display may have no window manager to activate it.
@@ -362,20 +344,15 @@ TEST_F(TaxPanelTest, ScreenshotOfAForeignCurrencyReceiptInTheInspector)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(inspector.view()));
     QApplication::processEvents();
 
-    const QImage picture = inspector.view()->grab().toImage();
-    ASSERT_FALSE(picture.isNull());
-    QTemporaryDir scratch;
-    const QString out = qEnvironmentVariableIsSet("QUORVEL_TEST_OUTPUT") ? qEnvironmentVariable("QUORVEL_TEST_OUTPUT")
-                                                                         : scratch.path();
-    ASSERT_TRUE(QDir().mkpath(out));
-    EXPECT_TRUE(picture.save(QDir(out).filePath(QStringLiteral("inspector_amounts.png"))));
+    ASSERT_NO_FATAL_FAILURE(
+        keepTestPicture(inspector.view()->grab().toImage(), QStringLiteral("inspector_amounts.png")));
 
     // The date field's calendar as it opens beside the field.
     auto* dateField = inspector.view()->findChild<ZRDateTextField*>(QStringLiteral("dateField"));
     ASSERT_TRUE(dateField);
     dateField->showPopover();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dateField->popover()));
-    EXPECT_TRUE(dateField->popover()->grab().toImage().save(QDir(out).filePath(QStringLiteral("date_popover.png"))));
+    keepTestPicture(dateField->popover()->grab().toImage(), QStringLiteral("date_popover.png"));
     dateField->popover()->hide();
     inspector.setRepresentedObject(QVariant());
 }

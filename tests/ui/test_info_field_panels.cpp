@@ -8,6 +8,7 @@
 #include "settings/zr_template_storage.h"
 #include "settings/zr_token.h"
 #include "store/zr_undo_manager.h"
+#include "test_pictures.h"
 #include "ui/zr_combo_box.h"
 #include "ui/zr_info_debug.h"
 #include "ui/zr_info_in_out_doc.h"
@@ -464,13 +465,8 @@ TEST_F(InfoFieldPanelsTest, ScreenshotOfTheInspectorOfAForeignReceipt)
     QApplication::processEvents();
     EXPECT_EQ(inspector.listViewController()->viewControllerNames().size(), 13);
 
-    const QImage picture = inspector.view()->grab().toImage();
-    ASSERT_FALSE(picture.isNull());
-    QTemporaryDir scratch;
-    const QString out = qEnvironmentVariableIsSet("QUORVEL_TEST_OUTPUT") ? qEnvironmentVariable("QUORVEL_TEST_OUTPUT")
-                                                                         : scratch.path();
-    ASSERT_TRUE(QDir().mkpath(out));
-    EXPECT_TRUE(picture.save(QDir(out).filePath(QStringLiteral("inspector_panels.png"))));
+    ASSERT_NO_FATAL_FAILURE(
+        keepTestPicture(inspector.view()->grab().toImage(), QStringLiteral("inspector_panels.png")));
     inspector.setRepresentedObject(QVariant());
 }
 

@@ -39,10 +39,7 @@ protected:
     QStringList shownNames() const { return inspector->listViewController()->viewControllerNames(); }
     TestPanel* panel(const QString& name) const
     {
-        for (ZRViewController* p : inspector->listViewController()->viewControllers())
-            if (auto* t = dynamic_cast<TestPanel*>(p); t && t->name == name)
-                return t;
-        return nullptr;
+        return findTestPanel(inspector->listViewController()->viewControllers(), name);
     }
 
     ImportLibrary library;

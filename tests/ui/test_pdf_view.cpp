@@ -14,6 +14,7 @@
 #include "pdfview/pdf_overlay_analysis.h"
 #include "pdfview/pdf_render_cache.h"
 #include "pdfview/pdf_value_actions.h"
+#include "test_pictures.h"
 #include "ui/zr_library_window.h"
 #include "ui/zr_localize.h"
 #include "ui/zr_pdf_button.h"
@@ -146,14 +147,7 @@ protected:
         const QSizeF size = view->pageLayout().pageRect(0).size() * view->devicePixelRatioF();
         const QSize pixels(int(std::lround(size.width())), int(std::lround(size.height())));
         EXPECT_TRUE(waitUntil([&] { return view->renderCache().contains(0, pixels); }));
-        const QImage picture = window.grab().toImage();
-        ASSERT_FALSE(picture.isNull());
-        QTemporaryDir scratch;
-        const QString folder = qEnvironmentVariableIsSet("QUORVEL_TEST_OUTPUT")
-            ? qEnvironmentVariable("QUORVEL_TEST_OUTPUT")
-            : scratch.path();
-        ASSERT_TRUE(QDir().mkpath(folder));
-        EXPECT_TRUE(picture.save(QDir(folder).filePath(name)));
+        keepTestPicture(window.grab().toImage(), name);
     }
     QStringList titles(QMenu* menu) const
     {

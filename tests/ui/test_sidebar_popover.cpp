@@ -1,5 +1,6 @@
 #include "sidebar_fixture.h"
 
+#include "test_pictures.h"
 #include "ui/zr_library_window.h"
 #include "ui/zr_localize.h"
 #include "ui/zr_settings_popover.h"
@@ -250,12 +251,7 @@ TEST_F(SidebarPopoverTest, ScreenshotOfTheContactPopover)
     ASSERT_TRUE(popover);
     EXPECT_EQ(popover->archiveButton()->text(), lc(QStringLiteral("Archive")));
     EXPECT_GE(popover->width(), ZRSettingsPopover::contentWidth);
-    QTemporaryDir scratch;
-    const QString folder = qEnvironmentVariableIsSet("QUORVEL_TEST_OUTPUT")
-        ? qEnvironmentVariable("QUORVEL_TEST_OUTPUT")
-        : scratch.path();
-    ASSERT_TRUE(QDir().mkpath(folder));
-    EXPECT_TRUE(popover->grab().save(QDir(folder).filePath(QStringLiteral("sidebar_popover.png"))));
+    ASSERT_NO_FATAL_FAILURE(keepTestPicture(popover->grab().toImage(), QStringLiteral("sidebar_popover.png")));
     QWidget* window = controller->view()->window();
     QPixmap both(window->size());
     both.fill(Qt::white);
@@ -264,7 +260,7 @@ TEST_F(SidebarPopoverTest, ScreenshotOfTheContactPopover)
         QPainter painter(&both);
         painter.drawPixmap(window->mapFromGlobal(popover->pos()), popover->grab());
     }
-    EXPECT_TRUE(both.save(QDir(folder).filePath(QStringLiteral("sidebar_popover_open.png"))));
+    keepTestPicture(both.toImage(), QStringLiteral("sidebar_popover_open.png"));
     popover->close();
 }
 

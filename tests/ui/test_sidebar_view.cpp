@@ -1,6 +1,7 @@
 #include "event_wait.h"
 #include "import/import_module_fixture.h"
 #include "notification_test_bus.h"
+#include "test_pictures.h"
 
 #include "foundation/constants.h"
 #include "foundation/notification_center.h"
@@ -225,14 +226,7 @@ TEST_F(SidebarViewTest, ScreenshotOfTheTreeWithCounts)
     EXPECT_TRUE(waitUntil([&] { return badge(QStringLiteral("cat1")) == QStringLiteral("3"); }, 30000));
     QSettings().remove(QStringLiteral("ShowUnconfirmed"));
 
-    const QImage picture = sidebar->grab().toImage();
-    ASSERT_FALSE(picture.isNull());
-    QTemporaryDir scratch;
-    const QString folder = qEnvironmentVariableIsSet("QUORVEL_TEST_OUTPUT")
-        ? qEnvironmentVariable("QUORVEL_TEST_OUTPUT")
-        : scratch.path();
-    ASSERT_TRUE(QDir().mkpath(folder));
-    EXPECT_TRUE(picture.save(QDir(folder).filePath(QStringLiteral("sidebar.png"))));
+    ASSERT_NO_FATAL_FAILURE(keepTestPicture(sidebar->grab().toImage(), QStringLiteral("sidebar.png")));
 }
 
 } // namespace

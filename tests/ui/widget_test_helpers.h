@@ -59,6 +59,18 @@
     return timer;
 }
 
+/// Watches for the next modal message box and presses its button titled `title` (closes it as
+/// Escape would when it has none); as answerNextMessageBox.
+[[nodiscard]] inline std::unique_ptr<QTimer> answerNextMessageBoxPressing(const QString& title)
+{
+    return answerNextMessageBox([title](QMessageBox* box) -> QAbstractButton* {
+        for (QAbstractButton* button : box->buttons())
+            if (button->text() == title)
+                return button;
+        return nullptr;
+    });
+}
+
 /// A double-click as a mouse makes it: a click, then the double-click event (QTest's own sends the
 /// latter alone, which item views do not take as activation).
 inline void doubleClick(QWidget* widget, QPoint position)
