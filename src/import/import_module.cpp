@@ -165,6 +165,9 @@ void ZRImportModule::removeObservers()
 
 void ZRImportModule::updateOperationCount(int count)
 {
+    // The queue can report its empty state more than once: the progress ends once.
+    if (count <= 0 && m_progressMax == 0)
+        return;
     ObjectContext* moc = m_library ? m_library->moc() : nullptr;
     if (moc)
         moc->processPendingChanges();

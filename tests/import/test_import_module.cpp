@@ -316,6 +316,22 @@ TEST(ImportModule, ProgressGrowsWhileOperationsRemainAndEndsAtZeroWithTheLongGro
     EXPECT_GE(library.module().importQueue()->maxConcurrentOperationCount(), 8) << "raised by the set-up";
 }
 
+TEST(ImportModule, TheEndOfProgressIsPostedOnceWhenTheQueueReportsZeroAgain)
+{
+    ImportLibrary library;
+    int notices = 0;
+    QVObserverToken token = QVNotificationCenter::defaultCenter().addObserver(
+        "NOTIFICATION_shouldUpdateProgressUI", [&](const QVNotification&) { ++notices; });
+    library.module().updateOperationCount(2);
+    library.module().updateOperationCount(0);
+    EXPECT_EQ(notices, 2);
+    // The queue may report its empty state more than once; the progress row ends once.
+    library.module().updateOperationCount(0);
+    EXPECT_EQ(notices, 2);
+    EXPECT_EQ(library.module().progressMax(), 0);
+    EXPECT_FALSE(library.open.library.moc()->undoManager()->groupActive());
+}
+
 TEST(ImportModule, StopAllCancelsTheQueueAndReportsOnceEverythingEnded)
 {
     QTemporaryDir dir;
