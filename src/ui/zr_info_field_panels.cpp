@@ -3,10 +3,10 @@
 #include "ui/zr_info_debug.h"
 #include "ui/zr_info_in_out_doc.h"
 #include "ui/zr_info_notes.h"
+#include "ui/zr_info_panel_factory.h"
 #include "ui/zr_info_record_panels.h"
 #include "ui/zr_info_reference.h"
 #include "ui/zr_info_tags.h"
-#include "ui/zr_inspector_panel_factory.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include "ui/zr_document_observer.h"
 #include "ui/zr_info_date.h"
 #include "ui/zr_info_gross.h"
+#include "ui/zr_info_panel_factory.h"
 #include "ui/zr_info_tax_values.h"
-#include "ui/zr_inspector_panel_factory.h"
 
 #include <QPointer>
 #include <QWidget>

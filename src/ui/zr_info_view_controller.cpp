@@ -1,6 +1,6 @@
 #include "ui/zr_info_view_controller.h"
 
-#include "browse/inspector_panels.h"
+#include "browse/info_panel_stack.h"
 #include "foundation/constants.h"
 #include "foundation/zim_log.h"
 #include "library/quorvel_library.h"
@@ -9,7 +9,7 @@
 #include "model/settings_schema.h"
 #include "store/object_id.h"
 #include "ui/zr_document_variant.h"
-#include "ui/zr_inspector_panel_factory.h"
+#include "ui/zr_info_panel_factory.h"
 #include "ui/zr_localize.h"
 #include "ui/zr_main_thread_observer.h"
 #include "ui/zr_view.h"

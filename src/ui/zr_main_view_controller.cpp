@@ -9,7 +9,7 @@
 #include "model/settings_schema.h"
 #include "ui/zr_dock_badge.h"
 #include "ui/zr_icons.h"
-#include "ui/zr_inspector_panel_factory.h"
+#include "ui/zr_info_panel_factory.h"
 #include "ui/zr_library_window.h"
 #include "ui/zr_localize.h"
 #include "ui/zr_pdf_detail_view_controller.h"

@@ -8,7 +8,7 @@
 #include "model/settings_schema.h"
 #include "pdf/smart_pdf_document.h"
 #include "pdfview/pdf_overlay_analysis.h"
-#include "pdfview/pdf_overlay_specs.h"
+#include "pdfview/pdf_overlay_kinds.h"
 #include "pdfview/pdf_page_edits.h"
 #include "store/object_context.h"
 #include "ui/zr_alert.h"

@@ -1,7 +1,7 @@
 #include "ui/zr_view_controllers_listed_view.h"
 
 #include "foundation/zim_log.h"
-#include "ui/zr_inspector_panel_factory.h"
+#include "ui/zr_info_panel_factory.h"
 #include "ui/zr_view_controller.h"
 
 #include <QScrollArea>

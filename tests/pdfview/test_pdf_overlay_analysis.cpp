@@ -4,7 +4,7 @@
 #include "import/receipt_pdf.h"
 #include "pdfview/pdf_kind_colors.h"
 #include "pdfview/pdf_overlay_analysis.h"
-#include "pdfview/pdf_overlay_specs.h"
+#include "pdfview/pdf_overlay_kinds.h"
 #include "zimkit/zim_date.h"
 
 #include <QSignalSpy>

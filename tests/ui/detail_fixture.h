@@ -13,7 +13,7 @@
 #include "model/document_assets.h"
 #include "model/settings_schema.h"
 #include "ui/zr_document_variant.h"
-#include "ui/zr_inspector_panel_factory.h"
+#include "ui/zr_info_panel_factory.h"
 #include "ui/zr_pdf_pane.h"
 #include "ui/zr_text_field.h"
 #include "ui/zr_view.h"

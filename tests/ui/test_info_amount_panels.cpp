@@ -344,8 +344,7 @@ TEST_F(TaxPanelTest, ScreenshotOfAForeignCurrencyReceiptInTheInspector)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(inspector.view()));
     QApplication::processEvents();
 
-    ASSERT_NO_FATAL_FAILURE(
-        keepTestPicture(inspector.view()->grab().toImage(), QStringLiteral("inspector_amounts.png")));
+    ASSERT_NO_FATAL_FAILURE(keepTestPicture(inspector.view()->grab().toImage(), QStringLiteral("amount_panels.png")));
 
     // The date field's calendar as it opens beside the field.
     auto* dateField = inspector.view()->findChild<ZRDateTextField*>(QStringLiteral("dateField"));

@@ -465,8 +465,7 @@ TEST_F(InfoFieldPanelsTest, ScreenshotOfTheInspectorOfAForeignReceipt)
     QApplication::processEvents();
     EXPECT_EQ(inspector.listViewController()->viewControllerNames().size(), 13);
 
-    ASSERT_NO_FATAL_FAILURE(
-        keepTestPicture(inspector.view()->grab().toImage(), QStringLiteral("inspector_panels.png")));
+    ASSERT_NO_FATAL_FAILURE(keepTestPicture(inspector.view()->grab().toImage(), QStringLiteral("field_panels.png")));
     inspector.setRepresentedObject(QVariant());
 }
 

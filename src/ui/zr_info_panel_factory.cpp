@@ -1,4 +1,4 @@
-#include "ui/zr_inspector_panel_factory.h"
+#include "ui/zr_info_panel_factory.h"
 
 #include "ui/zr_info_field_panels.h"
 #include "ui/zr_info_panel_support.h"

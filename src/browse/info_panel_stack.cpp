@@ -1,4 +1,4 @@
-#include "browse/inspector_panels.h"
+#include "browse/info_panel_stack.h"
 
 #include "library/quorvel_library.h"
 #include "model/schema.h"

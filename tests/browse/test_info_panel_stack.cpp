@@ -1,6 +1,6 @@
 #include "browse_fixture.h"
 
-#include "browse/inspector_panels.h"
+#include "browse/info_panel_stack.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "pdfview/pdf_overlay_specs.h"
+#include "pdfview/pdf_overlay_kinds.h"
 
 #include "analysis/value_transformers.h"
 #include "foundation/meta_type_kinds.h"
