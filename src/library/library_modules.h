@@ -181,6 +181,22 @@ public:
         Q_UNUSED(documents)
         Q_UNUSED(parentWindow)
     }
+
+    /// Writes one PDF of `documents` to `target`, or to a new ".pdf" file in the private temporary
+    /// folder when `target` is empty: unformatted joins their PDF files, formatted draws each onto
+    /// framed pages; `duplex` pads every document to an even page count. Returns the written
+    /// file, or an empty path when nothing was written.
+    virtual QString exportPDFForPositions(
+        const QList<DocumentSchema*>& documents, const QString& target, bool formatted, bool duplex)
+    {
+        Q_UNUSED(documents)
+        Q_UNUSED(target)
+        Q_UNUSED(formatted)
+        Q_UNUSED(duplex)
+        return {};
+    }
+    /// Whether `exportPDFForPositions` writes anything (the base writes nothing).
+    virtual bool canExportPDF() const { return false; }
 };
 
 /// Watched folders.
