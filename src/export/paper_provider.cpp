@@ -50,7 +50,4 @@ ZRPaper zrDefaultPaper()
     return zrFallbackPaper();
 }
 
-QRectF defaultPaperSize()
-{
-    return QRectF(QPointF(0, 0), zrDefaultPaper().size);
-}
+QRectF defaultPaperSize() { return QRectF(QPointF(0, 0), zrDefaultPaper().size); }

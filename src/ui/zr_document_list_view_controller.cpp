@@ -67,7 +67,8 @@ QWidget* ZRDocumentListViewController::loadView()
         m_list->setFilter(m_filterBar);
     }
     splitter->addWidget(left);
-    left->setMinimumWidth(240);
+    // On the table, not the column: the column's own minimum then also makes room for the filter bar.
+    m_table->setMinimumWidth(240);
 
     m_destination = new ZRView(splitter);
     m_destination->setObjectName(QStringLiteral("documentDestination"));

@@ -24,9 +24,15 @@ void ZRFilterView::updateLayout()
         widths.append(double(w->width()));
     }
     const QList<std::optional<double>> edges = ZRFilterBar::layoutEdges(widths);
+    int right = 0;
     for (qsizetype i = 0; i < children.size(); ++i)
-        if (edges[i])
+        if (edges[i]) {
             children[i]->move(int(*edges[i]), children[i]->y());
+            right = std::max(right, children[i]->geometry().right() + 1);
+        }
+    // The buttons are placed, not laid out: without a minimum width a narrow list column would cut
+    // off the last ones.
+    setMinimumWidth(right);
 }
 
 ZRFilterButton::ZRFilterButton(QWidget* parent)

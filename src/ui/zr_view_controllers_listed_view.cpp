@@ -73,7 +73,8 @@ void ZRViewControllersListedView::setViewControllersByNames(const QStringList& n
     QWidget* previous = nullptr;
     for (const QPointer<ZRViewController>& panel : std::as_const(m_panels)) {
         for (QWidget* child : panel->view()->findChildren<QWidget*>()) {
-            if (!(child->focusPolicy() & Qt::TabFocus))
+            // Popups (completers, menus) are windows of their own and take no part in the order.
+            if (!(child->focusPolicy() & Qt::TabFocus) || child->window() != window())
                 continue;
             if (previous)
                 QWidget::setTabOrder(previous, child);

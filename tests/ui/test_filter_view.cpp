@@ -75,6 +75,8 @@ TEST_F(FilterViewTest, MenusChoicesAndTheLaidOutRowFollowTheBar)
         EXPECT_EQ(b->width(), b->sizeHint().width()) << i;
         x += b->width() + 6;
     }
+    // The row never gets narrower than its buttons, so the last one is not cut off.
+    EXPECT_EQ(view->minimumWidth(), x - 6);
 
     // A new node resets the choice and gives the hidden button back.
     controller.setNode(std::make_shared<ZRContactTreeObject>());
