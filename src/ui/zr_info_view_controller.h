@@ -34,6 +34,8 @@ public:
     ZRViewControllersListedView* listViewController() const { return m_list; }
     QPushButton* confirmButton() const { return m_confirm; }
     QPushButton* rejectButton() const { return m_reject; }
+    /// The row of the confirm and reject buttons.
+    QWidget* footer() const { return m_footer; }
 
     /// Rebuilds the panel stack for the shown document; nothing without a document or a store.
     void handleUpdateView();
@@ -67,5 +69,6 @@ private:
     QPointer<ZRViewControllersListedView> m_list;
     QPointer<QPushButton> m_confirm;
     QPointer<QPushButton> m_reject;
+    QPointer<QWidget> m_footer;
     std::vector<QVObserverToken> m_observers;
 };

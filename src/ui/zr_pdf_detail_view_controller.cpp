@@ -167,6 +167,21 @@ void ZRPDFDetailViewController::setRepresentedObject(const QVariant& object)
     m_pane->setDocument(next);
     m_pane->scrollToTop();
     addObservers();
+    updateFooter();
+}
+
+bool ZRPDFDetailViewController::isFooterHidden() const
+{
+    // The row lies in the inspector pane, so a collapsed inspector hides it with itself.
+    const DocumentSchema* shown = document();
+    return shown && shown->busy();
+}
+
+void ZRPDFDetailViewController::updateFooter()
+{
+    // Confirming a document an import still works on would race the import's own writes.
+    if (m_info && m_info->isViewLoaded() && m_info->footer())
+        m_info->footer()->setHidden(isFooterHidden());
 }
 
 void ZRPDFDetailViewController::addObservers()
@@ -204,7 +219,11 @@ void ZRPDFDetailViewController::followAssetChanges()
         if (!shown || !m_pane)
             return;
         for (const ChangeSet::Update& update : changes.updated) {
-            if (update.object == shown && update.changedKeys.contains(QStringLiteral("asset"))) {
+            if (update.object != shown)
+                continue;
+            if (update.changedKeys.contains(QStringLiteral("busy")))
+                updateFooter();
+            if (update.changedKeys.contains(QStringLiteral("asset"))) {
                 m_pane->setDocument(shown);
                 return;
             }

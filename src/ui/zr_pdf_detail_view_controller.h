@@ -71,6 +71,8 @@ public:
     ZROverlayValue currentElement() const override { return m_hover.current(); }
     bool isTaxMode() const override { return modes().taxMode(); }
     bool isAddMode() const { return modes().addMode(); }
+    /// The inspector's confirm row is hidden while an import works on the document.
+    bool isFooterHidden() const;
     /// Runs the overlay layout at once on the main thread, later from any other.
     void render() override;
 
@@ -104,6 +106,7 @@ private:
     void setFieldBackground(const QString& key, const QColor& color);
     void replacePDF(const QUrl& url, bool ask);
     void followAssetChanges();
+    void updateFooter();
 
     std::shared_ptr<const ZRInspectorPanelFactory> m_panels;
     QPointer<ZRPDFPane> m_pane;

@@ -133,6 +133,29 @@ TEST_F(DetailViewTest, ShowsTheDocumentInBothPanesAndLetsThemGoForNone)
     EXPECT_EQ(pane->renders, after) << "no document, no observers";
 }
 
+TEST_F(DetailViewTest, TheConfirmRowHidesWhileAnImportWorksOnTheDocument)
+{
+    withPdf->setBusy(true);
+    ASSERT_TRUE(qvSaveAndHandleError(moc()));
+    show(withPdf);
+    QWidget* footer = detail->infoController()->footer();
+    ASSERT_TRUE(footer);
+    EXPECT_TRUE(detail->isFooterHidden());
+    EXPECT_TRUE(footer->isHidden());
+
+    // The import ends: the row comes back without the document being shown again.
+    withPdf->setBusy(false);
+    ASSERT_TRUE(qvSaveAndHandleError(moc()));
+    EXPECT_FALSE(detail->isFooterHidden());
+    EXPECT_FALSE(footer->isHidden());
+
+    withPdf->setBusy(true);
+    ASSERT_TRUE(qvSaveAndHandleError(moc()));
+    EXPECT_TRUE(footer->isHidden());
+    show(withoutPdf);
+    EXPECT_FALSE(footer->isHidden());
+}
+
 TEST_F(DetailViewTest, PointingAtAValueLightsTheFieldAClickWouldFill)
 {
     withPdf->setGross(decimal("119.00"));
