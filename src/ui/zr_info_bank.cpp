@@ -134,6 +134,8 @@ QWidget* ZRInfoBank::loadView()
     m_menuButton = new ZRMenuBaseButton(QStringLiteral("▾"), m_dropdownView);
     m_menuButton->setObjectName(QStringLiteral("paymentMethodButton"));
     m_menuButton->setToolTip(QStringLiteral("Payment method"));
+    // An arrow beside the pay button, not a second button as wide.
+    m_menuButton->setFixedWidth(32);
     dropdown->addWidget(m_menuButton);
     row->addWidget(m_dropdownView);
     auto* help = new QToolButton(view);
