@@ -24,7 +24,8 @@ int ZRAlert::runModalSheetForWindow(QWidget* window) const
     box.setIcon(QMessageBox::Question);
     box.setText(m_title);
     box.setInformativeText(m_informativeText);
-    QPushButton* confirm = box.addButton(lc(QStringLiteral("OK")), QMessageBox::AcceptRole);
+    QPushButton* confirm
+        = box.addButton(m_buttonTitle.isEmpty() ? lc(QStringLiteral("OK")) : m_buttonTitle, QMessageBox::AcceptRole);
     QPushButton* cancel = m_hasCancel ? box.addButton(lc(QStringLiteral("Cancel")), QMessageBox::RejectRole) : nullptr;
     box.setDefaultButton(confirm);
     box.setEscapeButton(cancel ? static_cast<QAbstractButton*>(cancel) : confirm);

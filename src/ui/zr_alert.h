@@ -23,6 +23,9 @@ public:
     /// button that closed it. Without a cancel button, closing counts as the first button.
     int runModalSheetForWindow(QWidget* window) const;
 
+    /// The confirming button's title ("OK" when none is set).
+    void setButtonTitle(const QString& title) { m_buttonTitle = title; }
+
     QString title() const { return m_title; }
     QString informativeText() const { return m_informativeText; }
     bool hasCancel() const { return m_hasCancel; }
@@ -33,4 +36,5 @@ private:
     QString m_title;
     QString m_informativeText;
     bool m_hasCancel;
+    QString m_buttonTitle;
 };

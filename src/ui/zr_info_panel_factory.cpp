@@ -1,5 +1,6 @@
 #include "ui/zr_info_panel_factory.h"
 
+#include "ui/zr_info_bank.h"
 #include "ui/zr_info_field_panels.h"
 #include "ui/zr_info_panel_support.h"
 #include "ui/zr_info_title.h"
@@ -44,5 +45,6 @@ std::shared_ptr<ZRInspectorPanelFactory> zrStandardInspectorPanels()
         [](ZRQuorvelLibrary* library) { return ZRViewController::create<ZRInfoTitle>(library); });
     zrRegisterDateAndAmountPanels(*factory);
     zrRegisterInfoFieldPanels(*factory);
+    zrRegisterBankPanel(*factory);
     return factory;
 }
