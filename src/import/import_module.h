@@ -58,6 +58,9 @@ public:
         const QByteArray& data, const QString& uti, std::shared_ptr<ZRImportSession> session) override;
     void addImportWithJSON(const std::optional<JsonValue>& json, std::shared_ptr<ZRImportSession> session) override;
     void addOperation(std::shared_ptr<QVOperation> operation, std::shared_ptr<ZRImportSession> session) override;
+    /// One operation per record in a session of its own (import_grand_total.cpp); the sidebar shows the
+    /// recent imports. A cancelled operation stops the queueing of the rest.
+    void importFromGrandTotal(const QVariantList& records) override;
     /// Queues a URL directly (not as an item of a batch); a folder is expanded into its files, one
     /// inside a package gives nothing.
     void addImport(const QUrl& url, std::shared_ptr<ZRImportSession> session, std::optional<ObjectId> existing);
