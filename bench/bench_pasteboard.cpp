@@ -4,6 +4,7 @@
 // temporary folder, made afresh each time). The aim for the payloads is under 300 ms.
 #include <benchmark/benchmark.h>
 
+#include "foundation/constants.h"
 #include "foundation/identifiers.h"
 #include "foundation/zim_log.h"
 #include "import/import_module.h"
@@ -15,6 +16,7 @@
 #include "model/context_helpers.h"
 #include "model/document_assets.h"
 #include "model/document_tags.h"
+#include "model/document_values.h"
 #include "model/schema.h"
 #include "sync/sync_engine.h"
 

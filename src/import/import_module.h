@@ -80,6 +80,10 @@ public:
 
     /// Progress and the long undo group follow the queue's operation count. Main thread.
     void updateOperationCount(int count);
+    /// The completion of a batch the user started: on the main thread it posts the batch's notice when
+    /// asked for, shows one alert for the failed items, saves the library and then calls `completion`.
+    std::shared_ptr<QVOperation> makeFilesCompletion(
+        std::shared_ptr<ZRImportSession> session, std::function<void()> completion);
     /// The notice of a finished batch, built from the library's main context. Main thread.
     ZimUserNotification batchNotification(const ZRImportSession& session) const;
 
@@ -87,8 +91,6 @@ private:
     /// The files a dropped folder stands for: visible, complete, within the bounds, links not
     /// followed.
     static QList<QUrl> filesInFolder(const QString& folder);
-    std::shared_ptr<QVOperation> makeFilesCompletion(
-        std::shared_ptr<ZRImportSession> session, std::function<void()> completion);
     void postBatchNotification(const ZRImportSession& session);
     void offerToTrackFolder(const QString& folder);
     void runSetUp(const std::shared_ptr<QVOperation>& setUp);

@@ -11,7 +11,6 @@
 
 #include <QCoreApplication>
 #include <QMimeData>
-#include <QPointer>
 #include <QUrl>
 
 namespace {
@@ -170,23 +169,14 @@ bool PasteboardHelper::read(const QMimeData* pboard, ZRQuorvelLibrary* library, 
         log().warn(QStringLiteral("No import module available"));
         return false;
     }
-    // The session's completion saves the library once its imports are done.
-    QPointer<ZRQuorvelLibrary> guard(library);
-    session->completionOperation = std::make_shared<QVBlockOperation>([guard] {
-        if (auto* app = QCoreApplication::instance())
-            QMetaObject::invokeMethod(
-                app,
-                [guard] {
-                    if (guard && guard->moc())
-                        guard->saveDocument();
-                },
-                Qt::QueuedConnection);
-    });
+    // The session's completion reports failed items and saves the library once its imports are done.
+    if (auto* own = dynamic_cast<ZRImportModule*>(module))
+        session->completionOperation = own->makeFilesCompletion(session, {});
     const ReadContext context { library, module, session, existing };
     log().info(QStringLiteral("Pasteboard item: %1").arg(pboard->formats().join(QStringLiteral(", "))));
     const bool taken = readOwnDocuments(*pboard, context) || readInvoices(*pboard, context)
         || readTransactions(*pboard, context) || readContent(*pboard, context) || readAddresses(*pboard, context);
-    if (QVOperationQueue* queue = module->importQueue())
+    if (QVOperationQueue* queue = module->importQueue(); taken && queue && session->completionOperation)
         queue->addOperation(session->completionOperation);
     session->completionOperation.reset();
     log().info(QStringLiteral("Pasteboard is standard: %1").arg(standard ? "true" : "false"));
