@@ -13,6 +13,13 @@ const QCommandLineOption& chooseOption()
     return option;
 }
 
+const QCommandLineOption& clipboardOption()
+{
+    static const QCommandLineOption option(QStringList { QStringLiteral("import-clipboard") },
+        QStringLiteral("Import what the clipboard holds into the open library."));
+    return option;
+}
+
 const QCommandLineOption& testOption()
 {
     static QCommandLineOption option = [] {
@@ -29,6 +36,7 @@ const QCommandLineOption& testOption()
 void addCommandLineOptions(QCommandLineParser& parser)
 {
     parser.addOption(chooseOption());
+    parser.addOption(clipboardOption());
     parser.addOption(testOption());
     parser.addPositionalArgument(QStringLiteral("items"), QStringLiteral("Libraries, files or quorvel: URLs to open."),
         QStringLiteral("[items...]"));
@@ -46,6 +54,7 @@ ZRCommandLine parseCommandLine(const QStringList& arguments, const QString& work
         return line;
     }
     line.chooseLibrary = parser.isSet(chooseOption());
+    line.importClipboard = parser.isSet(clipboardOption());
     line.testCommands = parser.values(testOption());
     const QDir base(workingDirectory.isEmpty() ? QDir::currentPath() : workingDirectory);
     for (const QString& item : parser.positionalArguments()) {

@@ -8,6 +8,7 @@
 
 struct ZRCommandLine {
     bool chooseLibrary = false; ///< --choose-library: the library chooser instead of the last library
+    bool importClipboard = false; ///< --import-clipboard: the clipboard's content goes into the open library
     QList<QUrl> urls; ///< files (as file URLs) and URLs, in the order given
     /// Commands of the window tests (hidden; honoured only with QUORVEL_TEST_COMMANDS=1).
     QStringList testCommands;

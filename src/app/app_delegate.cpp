@@ -10,6 +10,7 @@
 #include "foundation/notification_center.h"
 #include "foundation/zim_log.h"
 #include "import/import_session.h"
+#include "import/pasteboard_helper.h"
 #include "library/library_creation.h"
 #include "library/library_package.h"
 #include "library/sync_info_file.h"
@@ -22,11 +23,13 @@
 #include "zimkit/zim_file.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <QSettings>
 #include <QTimer>
@@ -222,6 +225,23 @@ void CocoaAppDelegate::applicationOpenFiles(const QStringList& files)
     });
 }
 
+void CocoaAppDelegate::openService()
+{
+    QPointer<CocoaAppDelegate> self(this);
+    openDefaultDocumentAndDisplay(true, [self] {
+        // After the current event, in the library that is open then.
+        QTimer::singleShot(0, self, [] {
+            ZRQuorvelLibrary* library = ZRQuorvelLibrary::currentLibrary();
+            const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+            if (!library || !data) {
+                log().info(QStringLiteral("#app Clipboard import without a library or clipboard"));
+                return;
+            }
+            PasteboardHelper::shared().read(data, library, std::nullopt, ZRPasteboardOrigin::desktopAction);
+        });
+    });
+}
+
 void CocoaAppDelegate::importFiles(const QStringList& files)
 {
     ZRQuorvelLibrary* library = ZRQuorvelLibrary::currentLibrary();
@@ -276,6 +296,10 @@ void CocoaAppDelegate::handleForwardedArguments(const QStringList& arguments, co
     }
     if (line.chooseLibrary) {
         doOpenDocument();
+        return;
+    }
+    if (line.importClipboard) {
+        openService();
         return;
     }
     if (!line.urls.isEmpty()) {

@@ -102,6 +102,9 @@ public:
     void applicationOpenURLs(const QList<QUrl>& urls);
     /// Libraries open (the last one given); other files wait for a library and go to the import.
     void applicationOpenFiles(const QStringList& files);
+    /// The desktop action that imports the clipboard: once a library is open, what the clipboard
+    /// holds goes to its import.
+    void openService();
     /// What a later start asked for, arriving over the single-instance socket.
     void handleForwardedArguments(const QStringList& arguments, const QString& workingDirectory);
     /// The user clicked a desktop notice: once a library is open, its document list selects the

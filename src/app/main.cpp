@@ -101,6 +101,8 @@ int main(int argc, char** argv)
     if (!line.urls.isEmpty())
         delegate->applicationOpenURLs(line.urls);
     delegate->applicationDidFinishLaunching();
+    if (line.importClipboard)
+        delegate->openService();
 
     const int status = app.exec();
     delegate->applicationShouldTerminate();

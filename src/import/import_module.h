@@ -58,6 +58,9 @@ public:
         const QByteArray& data, const QString& uti, std::shared_ptr<ZRImportSession> session) override;
     void addImportWithJSON(const std::optional<JsonValue>& json, std::shared_ptr<ZRImportSession> session) override;
     void addOperation(std::shared_ptr<QVOperation> operation, std::shared_ptr<ZRImportSession> session) override;
+    /// One operation per record in a session of its own (import_grand_total.cpp); the sidebar shows the
+    /// recent imports. A cancelled operation stops the queueing of the rest.
+    void importFromGrandTotal(const QVariantList& records) override;
     /// Queues a URL directly (not as an item of a batch); a folder is expanded into its files, one
     /// inside a package gives nothing.
     void addImport(const QUrl& url, std::shared_ptr<ZRImportSession> session, std::optional<ObjectId> existing);
@@ -77,6 +80,10 @@ public:
 
     /// Progress and the long undo group follow the queue's operation count. Main thread.
     void updateOperationCount(int count);
+    /// The completion of a batch the user started: on the main thread it posts the batch's notice when
+    /// asked for, shows one alert for the failed items, saves the library and then calls `completion`.
+    std::shared_ptr<QVOperation> makeFilesCompletion(
+        std::shared_ptr<ZRImportSession> session, std::function<void()> completion);
     /// The notice of a finished batch, built from the library's main context. Main thread.
     ZimUserNotification batchNotification(const ZRImportSession& session) const;
 
@@ -84,8 +91,6 @@ private:
     /// The files a dropped folder stands for: visible, complete, within the bounds, links not
     /// followed.
     static QList<QUrl> filesInFolder(const QString& folder);
-    std::shared_ptr<QVOperation> makeFilesCompletion(
-        std::shared_ptr<ZRImportSession> session, std::function<void()> completion);
     void postBatchNotification(const ZRImportSession& session);
     void offerToTrackFolder(const QString& folder);
     void runSetUp(const std::shared_ptr<QVOperation>& setUp);

@@ -117,6 +117,9 @@ public:
         Q_UNUSED(json)
         Q_UNUSED(session)
     }
+    /// Imports invoice records of the invoicing application (property-list dictionaries) in a session
+    /// of its own: a record seen before refreshes its document.
+    virtual void importFromGrandTotal(const QVariantList& records) { Q_UNUSED(records) }
     /// Queues an operation as an item of the session's batch (a dependency of its completion).
     virtual void addOperation(std::shared_ptr<QVOperation> operation, std::shared_ptr<ZRImportSession> session)
     {

@@ -13,6 +13,8 @@
 #include "zimkit/zim_date.h"
 #include "zimkit/zim_decimal.h"
 
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
@@ -148,11 +150,38 @@ void refuse(ZRJSONReadReport* report, const QString& key, const QString& reason)
         report->problems.append(QStringLiteral("\"%1\": %2").arg(key, reason));
 }
 
-// The bytes of an asset file named by a record. Records come from files, the pasteboard and scripts:
-// only files of this library's own asset folder (what duplication writes) may be read, so a record
-// cannot pull arbitrary local files into the library.
-std::optional<QByteArray> libraryAssetData(
-    const DocumentSchema& document, const QString& key, const QString& urlText, ZRJSONReadReport* report)
+// Whether `canonical` lies in the "assets" folder of a library package: a folder holding the package
+// description "info.json" that is named "….quorvel" or holds the "transactions" folder.
+bool isInAnyLibraryAssetsFolder(const QString& canonical)
+{
+    QDir folder = QFileInfo(canonical).dir();
+    for (int depth = 0; depth < 4; ++depth) {
+        if (folder.dirName() == QLatin1String("assets")) {
+            QDir package = folder;
+            if (package.cdUp() && QFileInfo(package.filePath(QStringLiteral("info.json"))).isFile()
+                && (package.dirName().endsWith(QLatin1String(".quorvel"))
+                    || QFileInfo(package.filePath(QStringLiteral("transactions"))).isDir()))
+                return true;
+        }
+        if (!folder.cdUp())
+            break;
+    }
+    return false;
+}
+
+QString checksumOfData(const QByteArray& data)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256)
+                                   .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+// The bytes of an asset file named by a record. Records come from files, the pasteboard and scripts,
+// so a record must not pull arbitrary local files into the library: only files of this library's own
+// asset folder (what duplication writes) are read, and files in the asset folder of another library
+// package (documents copied between libraries) when their size and checksum are those of the record's
+// asset URL `assetUrl`.
+std::optional<QByteArray> libraryAssetData(const DocumentSchema& document, const QString& key, const QString& urlText,
+    const QString& assetUrl, ZRJSONReadReport* report)
 {
     const std::shared_ptr<ZRDocumentLibrary> library = zrDocumentLibrary(document.context());
     if (!library) {
@@ -161,18 +190,26 @@ std::optional<QByteArray> libraryAssetData(
     }
     const QUrl url(urlText, QUrl::StrictMode);
     if (!url.isValid() || !url.isLocalFile()) {
-        refuse(report, key, QStringLiteral("the URL is not a file of this library"));
+        refuse(report, key, QStringLiteral("the URL is not a file of a library"));
         return std::nullopt;
     }
     const QFileInfo file(url.toLocalFile());
     const QString canonical = file.canonicalFilePath();
     const QString assets = QFileInfo(library->assetsFolderPath()).canonicalFilePath();
-    if (canonical.isEmpty() || assets.isEmpty() || !canonical.startsWith(assets + u'/') || !file.isFile()) {
-        refuse(report, key, QStringLiteral("the URL is not a file of this library"));
+    const bool own = !canonical.isEmpty() && !assets.isEmpty() && canonical.startsWith(assets + u'/');
+    std::optional<ZRAssetUrlInfo> expected;
+    if (!own && !canonical.isEmpty() && isInAnyLibraryAssetsFolder(canonical) && !assetUrl.isNull())
+        expected = library->assetInfoFromAssetUrl(assetUrl);
+    if (canonical.isEmpty() || (!own && !expected) || !file.isFile()) {
+        refuse(report, key, QStringLiteral("the URL is not a file of a library"));
         return std::nullopt;
     }
     if (file.size() > kJSONAssetMaximumBytes) {
         refuse(report, key, QStringLiteral("the file is larger than %1 bytes").arg(kJSONAssetMaximumBytes));
+        return std::nullopt;
+    }
+    if (expected && file.size() != expected->size) {
+        refuse(report, key, QStringLiteral("the file's size differs from its asset URL"));
         return std::nullopt;
     }
     QFile in(canonical);
@@ -183,10 +220,15 @@ std::optional<QByteArray> libraryAssetData(
     QByteArray data = in.read(kJSONAssetMaximumBytes + 1);
     if (data.isEmpty() || data.size() > kJSONAssetMaximumBytes)
         return std::nullopt;
+    if (expected && (data.size() != expected->size || checksumOfData(data) != expected->checksum)) {
+        refuse(report, key, QStringLiteral("the file's checksum differs from its asset URL"));
+        return std::nullopt;
+    }
     return data;
 }
 
-void readAsset(DocumentSchema& document, const JsonObject& record, const QString& key, ZRJSONReadReport* report,
+void readAsset(DocumentSchema& document, const JsonObject& record, const QString& key, const QString& assetUrlKey,
+    ZRJSONReadReport* report,
     void (*store)(DocumentSchema&, const QByteArray&, const std::optional<QString>&, const QString&))
 {
     const std::optional<JsonObject> asset = objectAt(record, key);
@@ -195,7 +237,7 @@ void readAsset(DocumentSchema& document, const JsonObject& record, const QString
     const QString url = stringAt(*asset, QStringLiteral("url"));
     if (url.isNull())
         return;
-    const std::optional<QByteArray> data = libraryAssetData(document, key, url, report);
+    const std::optional<QByteArray> data = libraryAssetData(document, key, url, stringAt(record, assetUrlKey), report);
     if (!data)
         return;
     // Never stored without a media type: an unknown identifier stores plain bytes.
@@ -357,8 +399,9 @@ void fromJSONObject(DocumentSchema& document, const JsonObject& record, ZRJSONRe
         = record.contains(QStringLiteral("contact")) ? QStringLiteral("contact") : QStringLiteral("provider");
     readLink<ContactSchema>(document, record.value(contactKey), &qvAssignContactWithTitle, &DocumentSchema::setContact);
     document.setIban(stringAt(record, QStringLiteral("iban")));
-    readAsset(document, record, QStringLiteral("asset"), report, &qvAssetSetObjCWithData);
-    readAsset(document, record, QStringLiteral("assetOriginal"), report, &qvAssetOriginalSetObjCWithData);
+    readAsset(document, record, QStringLiteral("asset"), QStringLiteral("assetUrl"), report, &qvAssetSetObjCWithData);
+    readAsset(document, record, QStringLiteral("assetOriginal"), QStringLiteral("assetUrlOriginal"), report,
+        &qvAssetOriginalSetObjCWithData);
     document.setBusy(false);
     document.setArchived(false);
 }

@@ -39,8 +39,10 @@ inline constexpr qint64 kJSONAssetMaximumBytes = qint64(256) * 1024 * 1024;
 /// Fills the document from a record of the document form. Values of the wrong kind count as absent;
 /// amounts may be decimal texts or JSON numbers (read exactly). Links are taken by uid when it names a
 /// live record, else by title (found or created, with smart assignment); tags by title; tax lines are
-/// added. An asset "url" is read only when it is a file URL of a file inside the open library's
-/// "assets" folder and no larger than kJSONAssetMaximumBytes; anything else is refused into `report`.
+/// added. An asset "url" is read only when it is a file URL, no larger than kJSONAssetMaximumBytes, of a
+/// file inside the open library's "assets" folder, or inside the "assets" folder of another library
+/// package with the size and checksum of the record's asset URL ("assetUrl", "assetUrlOriginal");
+/// anything else is refused into `report`.
 /// Creating a tag saves the document's context; the caller saves at the end.
 void fromJSONObject(DocumentSchema& document, const JsonObject& record, ZRJSONReadReport* report = nullptr);
 /// The same for a QVariant tree (dates become JSON date texts).

@@ -3,6 +3,7 @@
 #include "foundation/constants.h"
 #include "foundation/zim_log.h"
 #include "import/import_session.h"
+#include "import/pasteboard_helper.h"
 #include "library/quorvel_library.h"
 #include "model/document_assets.h"
 #include "model/schema.h"
@@ -11,6 +12,8 @@
 #include "ui/zr_localize.h"
 #include "ui/zr_table_view.h"
 
+#include <QAction>
+#include <QClipboard>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -58,6 +61,12 @@ QWidget* ZRDocumentListViewController::loadView()
     m_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_table->setFrameShape(QFrame::NoFrame);
     m_table->setMenuDelegate(this);
+    m_table->setDragDataProvider([this] { return pasteboardDataForSelection(); });
+    auto* copy = new QAction(m_table);
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setShortcutContext(Qt::WidgetShortcut);
+    connect(copy, &QAction::triggered, this, &ZRDocumentListViewController::doCopy);
+    m_table->addAction(copy);
     configureTable(m_table);
     m_list->arrayController()->viewsAttached();
     m_column->addWidget(m_table, 1);
@@ -286,6 +295,17 @@ void ZRDocumentListViewController::doMoveDown()
 {
     if (m_table)
         m_table->doMoveDown();
+}
+
+std::unique_ptr<QMimeData> ZRDocumentListViewController::pasteboardDataForSelection() const
+{
+    return PasteboardHelper::shared().mimeDataWithItems(
+        m_list ? m_list->arrayController()->selectedObjects() : QList<DocumentSchema*>(), library());
+}
+
+void ZRDocumentListViewController::doCopy()
+{
+    QGuiApplication::clipboard()->setMimeData(pasteboardDataForSelection().release());
 }
 
 void ZRDocumentListViewController::handleDoubleClick(const QModelIndex& index)

@@ -60,6 +60,10 @@ public:
 
     void doMoveUp();
     void doMoveDown();
+    /// Copy: the selected documents replace the clipboard (no selection clears it).
+    Q_INVOKABLE void doCopy();
+    /// What copying or dragging the selected documents carries.
+    std::unique_ptr<QMimeData> pasteboardDataForSelection() const;
 
     // The sort actions of the main menu, which reaches them through the window's supplemental
     // targets; the column table leaves them to its headers.

@@ -4,6 +4,7 @@
 #include "ui/zr_window.h"
 
 #include <QContextMenuEvent>
+#include <QDrag>
 #include <QHeaderView>
 #include <QMenu>
 #include <QSettings>
@@ -131,4 +132,25 @@ void ZRTableView::contextMenuEvent(QContextMenuEvent* event)
         return;
     }
     QTableView::contextMenuEvent(event);
+}
+
+void ZRTableView::setDragDataProvider(DragDataProvider provider)
+{
+    m_dragData = std::move(provider);
+    setDragEnabled(bool(m_dragData));
+    setDragDropMode(m_dragData ? QAbstractItemView::DragOnly : QAbstractItemView::NoDragDrop);
+}
+
+void ZRTableView::startDrag(Qt::DropActions supportedActions)
+{
+    if (!m_dragData) {
+        QTableView::startDrag(supportedActions);
+        return;
+    }
+    std::unique_ptr<QMimeData> data = m_dragData();
+    if (!data || data->formats().isEmpty())
+        return;
+    auto* drag = new QDrag(this);
+    drag->setMimeData(data.release());
+    drag->exec(Qt::CopyAction, Qt::CopyAction);
 }

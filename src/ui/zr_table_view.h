@@ -4,8 +4,12 @@
 
 #include "ui/zr_view.h"
 
+#include <QMimeData>
 #include <QPointer>
 #include <QTableView>
+
+#include <functional>
+#include <memory>
 
 class QMenu;
 
@@ -17,6 +21,10 @@ public:
     void setModel(QAbstractItemModel* model) override;
 
     void setMenuDelegate(ZRMenuDelegate* delegate) { m_menuDelegate.set(delegate); }
+
+    /// What a drag of the selected rows carries; with one set, rows are dragged out as a copy.
+    using DragDataProvider = std::function<std::unique_ptr<QMimeData>()>;
+    void setDragDataProvider(DragDataProvider provider);
     ZRMenuDelegate* menuDelegate() const { return m_menuDelegate.get(); }
 
     /// The header's menu: one checkable item per column, hidden ones included, titled with the
@@ -41,6 +49,7 @@ public Q_SLOTS:
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void startDrag(Qt::DropActions supportedActions) override;
 
 private:
     void moveSelection(int step);
@@ -50,5 +59,6 @@ private:
     QPointer<QMenu> m_headerMenu;
     ZRMenuDelegateRef m_menuDelegate;
     QString m_autosaveName;
+    DragDataProvider m_dragData;
     QList<QMetaObject::Connection> m_modelConnections;
 };

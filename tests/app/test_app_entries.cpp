@@ -2,6 +2,7 @@
 // hand-over and the rollback at the event boundary.
 #include "app_test_fixture.h"
 
+#include "app/app_command_line.h"
 #include "app/new_library_files.h"
 #include "app/quit_signals.h"
 #include "app/single_instance.h"
@@ -11,12 +12,16 @@
 #include "library/sync_engine_setup.h"
 #include "log_capture.h"
 #include "model/context_helpers.h"
+#include "model/schema.h"
 #include "store/managed_object.h"
 #include "store/object_context.h"
 #include "ui/zr_library_window.h"
 
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QSignalSpy>
 #include <QThread>
 
@@ -184,4 +189,32 @@ TEST(QuitSignals, ASignalIsReportedOnTheMainThreadAndAnIgnoredOneStaysIgnored)
     ASSERT_EQ(::sigaction(SIGTERM, nullptr, &term), 0);
     EXPECT_EQ(term.sa_handler, SIG_DFL) << "the default is back once the object is gone";
     ::sigaction(SIGHUP, &previous, nullptr);
+}
+
+TEST_F(AppFixture, TheDesktopActionImportsTheClipboardIntoTheOpenLibrary)
+{
+    EXPECT_TRUE(
+        parseCommandLine({ QStringLiteral("quorvel"), QStringLiteral("--import-clipboard") }, {}).importClipboard);
+    EXPECT_FALSE(parseCommandLine({ QStringLiteral("quorvel") }, {}).importClipboard);
+
+    makeDelegate();
+    const QString path = packagePath(QStringLiteral("Clipboard"));
+    ASSERT_TRUE(prepareLibraryPackage(path));
+    StateCreate state;
+    writeNewLibraryFiles(path, state);
+    delegate->applicationOpenFiles({ path });
+    ASSERT_TRUE(waitForOpenLibrary());
+    ZRQuorvelLibrary* library = openLibrary();
+
+    // Documents copied out of another library.
+    auto* data = new QMimeData;
+    data->setData(QStringLiteral("com.forvane.quorvel.pasteboard.3"),
+        R"({"id":"another-library","items":[{"id":"clip-1","title":"From the clipboard"}]})");
+    QGuiApplication::clipboard()->setMimeData(data);
+    delegate->handleForwardedArguments({ QStringLiteral("quorvel"), QStringLiteral("--import-clipboard") }, {});
+    library->importModule()->kickOffImports();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return DocumentSchema::qvGetRecordWithMoc(library->moc(), QStringLiteral("clip-1")) != nullptr; },
+        30000));
+    QGuiApplication::clipboard()->clear();
 }

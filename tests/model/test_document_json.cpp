@@ -10,6 +10,8 @@
 
 #include <QFileInfo>
 
+#include <functional>
+
 namespace {
 
 Decimal dec(const char* text) { return *Decimal::fromString(QString::fromLatin1(text)); }
@@ -334,3 +336,88 @@ TEST_F(DocumentJsonTest, ReaderEdgeCases)
 }
 
 } // namespace
+
+namespace {
+
+// The asset URL with one query value replaced (removed when `value` is null).
+QString withQueryValue(const QString& assetUrl, const QString& key, const QString& value)
+{
+    QUrl url(assetUrl);
+    QUrlQuery query(url);
+    query.removeAllQueryItems(key);
+    if (!value.isNull())
+        query.addQueryItem(key, value);
+    url.setQuery(query);
+    return url.toString(QUrl::FullyEncoded);
+}
+
+} // namespace
+
+TEST_F(DocumentJsonTest, AssetsOfAnotherLibraryPackageAreReadOnlyWhenTheyMatchTheirAssetUrl)
+{
+    const QString package = dir.filePath(QStringLiteral("One.quorvel"));
+    QFile info(package + QStringLiteral("/info.json"));
+    ASSERT_TRUE(info.open(QIODevice::WriteOnly));
+    info.write("{}");
+    info.close();
+    const JsonObject form = toJSONObject(*fullDocument());
+    const QString assetUrl = form["assetUrl"].toString();
+    const QByteArray infoChecksum = QCryptographicHash::hash("{}", QCryptographicHash::Sha256)
+                                        .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+
+    struct Case {
+        const char* name;
+        std::function<void(JsonObject&)> change;
+        bool packageShaped;
+        bool assetRead;
+    };
+    const auto setAsset = [](JsonObject& record, const QString& key, const QString& value) {
+        JsonObject asset = record[QStringLiteral("asset")].toObject();
+        asset.insert(key, JsonValue(value));
+        record.insert(QStringLiteral("asset"), JsonValue(asset));
+    };
+    const Case cases[] = {
+        { "size and checksum match", [](JsonObject&) {}, true, true },
+        { "size differs", [&](JsonObject& r) { r.insert("assetUrl", JsonValue(withQueryValue(assetUrl, "s", "3"))); },
+            true, false },
+        { "checksum differs",
+            [&](JsonObject& r) { r.insert("assetUrl", JsonValue(withQueryValue(assetUrl, "d", QString(43, u'A')))); },
+            true, false },
+        { "no asset URL", [](JsonObject& r) { r.remove("assetUrl"); }, true, false },
+        { "asset URL without size",
+            [&](JsonObject& r) { r.insert("assetUrl", JsonValue(withQueryValue(assetUrl, "s", QString()))); }, true,
+            false },
+        { "package file outside its assets folder",
+            [&](JsonObject& r) {
+                setAsset(r, "url", QUrl::fromLocalFile(package + "/info.json").toString());
+                r.insert("assetUrl",
+                    JsonValue(
+                        withQueryValue(withQueryValue(assetUrl, "s", "2"), "d", QString::fromLatin1(infoChecksum))));
+            },
+            true, false },
+        { "web address", [&](JsonObject& r) { setAsset(r, "url", "https://example.com/a.pdf"); }, true, false },
+        { "folder that is no package", [](JsonObject&) {}, false, false },
+    };
+    for (const Case& c : cases) {
+        if (!c.packageShaped)
+            QFile::remove(package + QStringLiteral("/info.json"));
+        JsonObject record = form;
+        c.change(record);
+        QTemporaryDir otherDir;
+        auto other = QuorvelManagedObjectModel::shared().createManagedObjectContext(
+            QUrl::fromLocalFile(otherDir.filePath(QStringLiteral("other.sqlite"))));
+        auto otherEnvironment = std::make_shared<ZRLibraryEnvironment>();
+        other->setEnvironment(otherEnvironment);
+        DocumentLibraryScope otherLibrary(*otherEnvironment, otherDir.filePath(QStringLiteral("Two.quorvel")));
+        DocumentSchema* copy = DocumentSchema::qvCreateRecordWithMoc(other.get());
+        ZRJSONReadReport report;
+        fromJSONObject(*copy, record, &report);
+        EXPECT_EQ(!qvAsset(*copy).isNull(), c.assetRead) << c.name;
+        if (c.assetRead) {
+            EXPECT_EQ(qvAssetData(*copy), QByteArray("%PDF-1.7 hotel")) << c.name;
+        }
+        // The original's own asset URL still matches in every case but the one without package.
+        EXPECT_EQ(!qvAssetOriginal(*copy).isNull(), c.packageShaped) << c.name;
+        EXPECT_EQ(report.problems.size(), (c.assetRead ? 0 : 1) + (c.packageShaped ? 0 : 1)) << c.name;
+    }
+}

@@ -2,6 +2,7 @@
 #include "import/import_module_fixture.h"
 
 #include "foundation/constants.h"
+#include "import/pasteboard_formats.h"
 #include "library/quorvel_library_environment.h"
 #include "model/settings_schema.h"
 #include "store/zr_undo_manager.h"
@@ -17,8 +18,10 @@
 #include "ui/zr_tree_destination.h"
 
 #include <QAbstractItemModelTester>
+#include <QClipboard>
 #include <QDir>
 #include <QMenu>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QSettings>
 #include <QTest>
@@ -404,3 +407,45 @@ TEST_F(DocumentListWindowTest, ScreenshotOfTheListWithItsCells)
 }
 
 } // namespace
+
+namespace {
+
+QStringList clipboardUids()
+{
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    const auto payload = data ? JsonValue::parse(data->data(ZRPasteboardType::quorvel3())) : std::nullopt;
+    QStringList uids;
+    if (payload)
+        for (const JsonValue& item : (*payload)[QStringLiteral("items")].toArray())
+            uids.append(item[QStringLiteral("id")].toString());
+    return uids;
+}
+
+} // namespace
+
+TEST_F(DocumentListWindowTest, CopyPutsTheSelectedDocumentsOnTheClipboardAndADragCarriesThem)
+{
+    for (int i = 0; i < 3; ++i)
+        document(QStringLiteral("doc%1").arg(i), QDate(2024, 1 + i, 3));
+    saveAndCount();
+    openWindow();
+    ZRTableView* table = list()->tableView();
+    list()->arrayController()->setSelectionIndexes({ 0, 2 });
+    table->setFocus();
+    QTest::keyClick(table, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(clipboardUids(), QStringList({ "doc2", "doc0" }));
+    const auto payload = JsonValue::parse(QGuiApplication::clipboard()->mimeData()->data(ZRPasteboardType::quorvel3()));
+    ASSERT_TRUE(payload);
+    EXPECT_EQ((*payload)[QStringLiteral("id")].toString(), library.open.library.uid());
+
+    // A drag of the rows carries the same documents.
+    const std::unique_ptr<QMimeData> dragged = list()->pasteboardDataForSelection();
+    EXPECT_EQ(dragged->data(ZRPasteboardType::quorvel3()),
+        QGuiApplication::clipboard()->mimeData()->data(ZRPasteboardType::quorvel3()));
+    EXPECT_EQ(table->dragDropMode(), QAbstractItemView::DragOnly);
+
+    // Copy without a selection empties the clipboard.
+    list()->arrayController()->setSelectionIndexes({});
+    QTest::keyClick(table, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_TRUE(QGuiApplication::clipboard()->mimeData()->formats().isEmpty());
+}
