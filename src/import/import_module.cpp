@@ -260,13 +260,8 @@ void ZRImportModule::importFiles(
         }
         const QString path = url.toLocalFile();
         if (zrIsDir(path) && !zrIsFilePackage(path, kImportPackageTypes)) {
-            if (!watched && !reminderOff) {
-                QPointer<ZRImportModule> self(this);
-                onMainLater([self, path] {
-                    if (self)
-                        self->offerToTrackFolder(path);
-                });
-            }
+            if (!watched && !reminderOff)
+                offerToTrackFolderLater(path);
             for (const QUrl& file : filesInFolder(path))
                 candidates.append(file);
         } else if (zrIsFile(path) || zrIsFilePackage(path)) {
@@ -410,6 +405,9 @@ void ZRImportModule::addImport(
     if (url.isLocalFile() && zrIsDir(url.toLocalFile())) {
         if (zrIsInsideFilePackage(url.toLocalFile()))
             return;
+        // A folder the user dropped or pasted may be worth watching, as with opened folders.
+        if (session && session->isManualMode && !session->sourceID && !zrDefaultsBool(kReminderOffKey))
+            offerToTrackFolderLater(url.toLocalFile());
         for (const QUrl& file : filesInFolder(url.toLocalFile()))
             addImport(file, session, std::nullopt);
         return;
@@ -487,6 +485,16 @@ bool ZRImportModule::stopAllWithCompletionBlock(std::function<void()> completion
         });
     }
     return true;
+}
+
+void ZRImportModule::offerToTrackFolderLater(const QString& folder)
+{
+    // From the event loop: the question must not run inside the caller's import set-up.
+    QPointer<ZRImportModule> self(this);
+    onMainLater([self, folder] {
+        if (self)
+            self->offerToTrackFolder(folder);
+    });
 }
 
 void ZRImportModule::offerToTrackFolder(const QString& folder)

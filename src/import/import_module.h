@@ -93,6 +93,7 @@ private:
     static QList<QUrl> filesInFolder(const QString& folder);
     void postBatchNotification(const ZRImportSession& session);
     void offerToTrackFolder(const QString& folder);
+    void offerToTrackFolderLater(const QString& folder);
     void runSetUp(const std::shared_ptr<QVOperation>& setUp);
 
     ZimUserNotificationCenter* m_notifications;

@@ -8,7 +8,10 @@
 #include "model/document_tags.h"
 #include "settings/zr_binary_plist.h"
 
+#include <QDir>
+#include <QFile>
 #include <QMimeData>
+#include <QSettings>
 #include <QTemporaryDir>
 
 namespace {
@@ -176,6 +179,27 @@ TEST(PasteboardReader, WithoutImportModuleNothingIsTakenOrPosted)
     EXPECT_FALSE(PasteboardHelper::shared().read(&data, &library.open.library));
     EXPECT_FALSE(ZRPasteboardHelper::handleStandardPasteboard(&data, &library.open.library));
     EXPECT_TRUE(selected.nodes.isEmpty());
+}
+
+TEST(PasteboardReader, ADroppedFolderIsOfferedForWatching)
+{
+    QSettings().remove("ObservedFolderReminderOff");
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString folder = dir.filePath(QStringLiteral("Receipts"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile file(folder + QStringLiteral("/a.pdf"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("%PDF-1.4\n");
+    file.close();
+
+    ImportLibrary library;
+    QMimeData data;
+    data.setUrls({ QUrl::fromLocalFile(folder) });
+    EXPECT_TRUE(PasteboardHelper::shared().read(&data, &library.open.library));
+    ImportLibrary::drainMainQueue();
+    EXPECT_EQ(library.offeredFolders, QStringList { folder });
+    EXPECT_TRUE(queuedImports(library).contains(QUrl::fromLocalFile(folder + QStringLiteral("/a.pdf")).toString()));
 }
 
 TEST(PasteboardReader, BankTransactionBecomesADocument)
