@@ -7,6 +7,7 @@
 #include "model/document_assets.h"
 #include "model/schema.h"
 #include "ui/zr_document_cell_delegate.h"
+#include "ui/zr_document_list_actions.h"
 #include "ui/zr_library_window.h"
 #include "ui/zr_localize.h"
 #include "ui/zr_table_view.h"
@@ -39,6 +40,7 @@ QWidget* ZRDocumentListViewController::loadView()
     ZRQuorvelLibrary* own = library();
     m_list = new ZRDocumentListController(own ? own->moc() : nullptr, own ? own->state() : nullptr, isLeftSide(), this);
     m_list->setHost(this);
+    m_actions = new ZRDocumentListActionTarget(own, m_list, this);
 
     auto* splitter = new QSplitter(Qt::Horizontal);
     splitter->setObjectName(QStringLiteral("documentPanes"));
@@ -214,8 +216,11 @@ void ZRDocumentListViewController::attachToWindow()
         connect(controller, &ZRQuorvelWindowController::doMoveUp, this, &ZRDocumentListViewController::doMoveUp));
     m_windowConnections.append(
         connect(controller, &ZRQuorvelWindowController::doMoveDown, this, &ZRDocumentListViewController::doMoveDown));
-    if (auto* window = qobject_cast<ZRLibraryWindow*>(view()->window()))
+    if (auto* window = qobject_cast<ZRLibraryWindow*>(view()->window())) {
         window->registerSupplementalTarget(this);
+        window->registerSupplementalTarget(m_actions);
+        m_actions->attachToWindow(window);
+    }
 }
 
 void ZRDocumentListViewController::detachFromWindow()
@@ -223,8 +228,12 @@ void ZRDocumentListViewController::detachFromWindow()
     for (const QMetaObject::Connection& c : std::as_const(m_windowConnections))
         disconnect(c);
     m_windowConnections.clear();
-    if (m_window && m_window->isWindowLoaded())
+    if (m_window && m_window->isWindowLoaded()) {
         m_window->libraryWindow()->unregisterSupplementalTarget(this);
+        m_window->libraryWindow()->unregisterSupplementalTarget(m_actions);
+    }
+    if (m_actions)
+        m_actions->detachFromWindow();
     m_window = nullptr;
 }
 
@@ -268,9 +277,7 @@ QMenu* ZRDocumentListViewController::menuForView(QWidget* view, const QPoint& gl
         return nullptr;
     const int row = m_table->rowAt(m_table->viewport()->mapFromGlobal(globalPos).y());
     m_list->openContextMenuAtRow(row);
-    // The menu's items come with the list's actions; until then no menu opens, so none closes.
-    m_list->contextMenuDidClose();
-    return nullptr;
+    return m_actions->contextMenu();
 }
 
 void ZRDocumentListViewController::didCloseMenu(QMenu*) { m_list->contextMenuDidClose(); }
