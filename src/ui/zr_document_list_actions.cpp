@@ -11,6 +11,7 @@
 #include "ui/zr_localize.h"
 #include "ui/zr_open_url.h"
 #include "ui/zr_view_controller.h"
+#include "ui/zr_window.h"
 #include "zimkit/zim_desktop_portal.h"
 #include "zimkit/zim_file.h"
 
@@ -238,9 +239,22 @@ void ZRDocumentListActionTarget::doTrashDeletePermanently()
     box->open();
 }
 
+void ZRDocumentListActionTarget::doTrash()
+{
+    zrForceEndEditing(window());
+    m_actions.doTrash();
+}
+
 void ZRDocumentListActionTarget::doConfirm()
 {
+    zrForceEndEditing(window());
     m_actions.doConfirm(QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier);
+}
+
+void ZRDocumentListActionTarget::doConfirmAndPaid()
+{
+    zrForceEndEditing(window());
+    m_actions.confirmAndPaid(true);
 }
 
 void ZRDocumentListActionTarget::doNewEntry()
@@ -427,7 +441,8 @@ void ZRDocumentListActionTarget::printFormatted(bool formatted, bool duplex)
             zrRemoveFile(path);
         return;
     }
-    auto* job = new ZRDocumentPrintJob(path, title, temporary, formatted, duplex);
+    // Duplex pads the joined PDF; a document's own PDF prints as it is.
+    auto* job = new ZRDocumentPrintJob(path, title, temporary, formatted, temporary && duplex);
     job->setParent(this);
     job->start(window());
 }

@@ -45,12 +45,13 @@ public:
     /// The bus the portal calls go to (the session bus unless set).
     void setPortalBus(const QDBusConnection& bus);
 
-    Q_INVOKABLE void doTrash() { m_actions.doTrash(); }
+    /// Trashing and confirming first commit the field being edited.
+    Q_INVOKABLE void doTrash();
     Q_INVOKABLE void doTrashRestore() { m_actions.doTrashRestore(); }
     /// Asks first (a window-modal question); deletes the documents acting now after "OK".
     Q_INVOKABLE void doTrashDeletePermanently();
     Q_INVOKABLE void doConfirm();
-    Q_INVOKABLE void doConfirmAndPaid() { m_actions.confirmAndPaid(true); }
+    Q_INVOKABLE void doConfirmAndPaid();
     Q_INVOKABLE void doUnconfirm() { m_actions.doUnconfirm(); }
     Q_INVOKABLE void doFlag() { m_actions.doFlag(); }
     Q_INVOKABLE void doMenuCredit() { m_actions.doMenuCredit(); }
