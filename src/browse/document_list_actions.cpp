@@ -207,28 +207,36 @@ void ZRDocumentListActions::confirmAndPaid(bool paid)
     if (!m_library || !m_list || documents.isEmpty())
         return;
     const bool fromContextMenu = m_list->hasContextRows();
-    ZRDocumentListArrayController* array = m_list->arrayController();
-    // The rows as they are before the change: confirming saves, and a list that hides confirmed
-    // documents (the inbox) drops them when a save refills it.
-    QList<DocumentSchema*> arranged;
-    int last = -1;
-    if (!fromContextMenu) {
-        ZRDocumentListModel* model = array->model();
-        for (int row = 0; row < model->rowCount(); ++row)
-            arranged.append(model->documentAt(row));
-        const QList<int> selected = array->selectionIndexes();
-        if (!selected.isEmpty())
-            last = *std::max_element(selected.begin(), selected.end());
-    }
+    // The position before the change: confirming saves, and a list that hides confirmed documents
+    // (the inbox) drops them when a save refills it.
+    const ConfirmPosition position = fromContextMenu ? ConfirmPosition() : confirmPosition();
     changeDocuments(QStringLiteral("Confirm"), documents, [&] { qvConfirmDocuments(*m_library, documents, paid); });
-    if (fromContextMenu)
+    if (!fromContextMenu)
+        moveOnAfterConfirm(position);
+}
+
+ZRDocumentListActions::ConfirmPosition ZRDocumentListActions::confirmPosition() const
+{
+    ConfirmPosition position;
+    if (!m_list)
+        return position;
+    ZRDocumentListArrayController* array = m_list->arrayController();
+    ZRDocumentListModel* model = array->model();
+    for (int row = 0; row < model->rowCount(); ++row)
+        position.arranged.append(model->documentAt(row));
+    const QList<int> selected = array->selectionIndexes();
+    if (!selected.isEmpty())
+        position.lastSelected = *std::max_element(selected.begin(), selected.end());
+    return position;
+}
+
+void ZRDocumentListActions::moveOnAfterConfirm(const ConfirmPosition& position)
+{
+    const std::optional<int> row = zrNextUnconfirmedRow(position.arranged, position.lastSelected);
+    if (!m_list || !row)
         return;
-    const std::optional<int> nextRow = zrNextUnconfirmedRow(arranged, last);
-    const std::optional<DocumentSchema*> next
-        = nextRow ? std::optional<DocumentSchema*>(arranged.at(*nextRow)) : std::nullopt;
-    if (!next)
-        return;
-    array->setSelectedObjects({ *next });
+    ZRDocumentListArrayController* array = m_list->arrayController();
+    array->setSelectedObjects({ position.arranged.at(*row) });
     const QList<int> rows = array->selectionIndexes();
     if (!rows.isEmpty())
         Q_EMIT m_list->revealRow(rows.first());

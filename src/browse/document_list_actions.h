@@ -72,6 +72,15 @@ public:
     /// Confirms (marking paid when `paid`), numbers references, saves; from a context menu the
     /// selection stays, otherwise the next unconfirmed document is selected.
     void confirmAndPaid(bool paid);
+    /// Where the list stands before a confirmation: its rows and the last selected row.
+    struct ConfirmPosition {
+        QList<DocumentSchema*> arranged;
+        int lastSelected = -1;
+    };
+    ConfirmPosition confirmPosition() const;
+    /// Selects the next unconfirmed document after the position (see zrNextUnconfirmedRow); the
+    /// selection stays when there is none.
+    void moveOnAfterConfirm(const ConfirmPosition& position);
     /// `optionDown`: marks paid as well while payments are shown.
     void doConfirm(bool optionDown);
     void doUnconfirm();

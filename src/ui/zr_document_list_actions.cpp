@@ -7,6 +7,7 @@
 #include "model/document_values.h"
 #include "model/schema.h"
 #include "ui/zr_document_print.h"
+#include "ui/zr_info_view_controller.h"
 #include "ui/zr_library_window.h"
 #include "ui/zr_localize.h"
 #include "ui/zr_open_url.h"
@@ -25,6 +26,7 @@
 #include <QItemSelectionModel>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QToolButton>
 
 #include <algorithm>
@@ -205,6 +207,19 @@ void ZRDocumentListActionTarget::detachFromWindow()
     if (m_window && m_window->shareButton())
         m_window->shareButton()->setEnabled(false);
     m_window = nullptr;
+}
+
+void ZRDocumentListActionTarget::followInspector(ZRInfoViewController* inspector)
+{
+    QPushButton* button = inspector ? inspector->confirmButton() : nullptr;
+    if (!button)
+        return;
+    connect(button, &QPushButton::pressed, this, [this] { m_inspectorConfirm = m_actions.confirmPosition(); });
+    connect(inspector, &ZRInfoViewController::didConfirm, this, [this] {
+        if (m_inspectorConfirm)
+            m_actions.moveOnAfterConfirm(*m_inspectorConfirm);
+        m_inspectorConfirm.reset();
+    });
 }
 
 // ---- questions -------------------------------------------------------------------------

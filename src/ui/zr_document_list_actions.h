@@ -12,11 +12,13 @@
 #include <QPointer>
 
 #include <memory>
+#include <optional>
 
 class QAction;
 class QDBusConnection;
 class QWidget;
 class ZRDocumentListController;
+class ZRInfoViewController;
 class ZRLibraryWindow;
 class ZRQuorvelLibrary;
 
@@ -41,6 +43,10 @@ public:
     /// The share menu for the current documents (selected, else all listed), built anew; none
     /// when there are no documents.
     QMenu* shareMenu();
+
+    /// The inspector's confirm button confirms the shown document itself; the list then moves on to
+    /// the next unconfirmed document, from where it stood when the button was pressed.
+    void followInspector(ZRInfoViewController* inspector);
 
     /// The bus the portal calls go to (the session bus unless set).
     void setPortalBus(const QDBusConnection& bus);
@@ -106,4 +112,5 @@ private:
     QPointer<QMenu> m_documentMenu;
     QList<QMetaObject::Connection> m_connections;
     std::unique_ptr<QDBusConnection> m_portalBus;
+    std::optional<ZRDocumentListActions::ConfirmPosition> m_inspectorConfirm;
 };

@@ -10,6 +10,7 @@
 #include "ui/zr_document_list_actions.h"
 #include "ui/zr_library_window.h"
 #include "ui/zr_localize.h"
+#include "ui/zr_pdf_detail_view_controller.h"
 #include "ui/zr_table_view.h"
 
 #include <QEvent>
@@ -168,6 +169,8 @@ void ZRDocumentListViewController::showPane(ZRListPane pane, DocumentSchema* doc
         if (m_detail) {
             m_detail->view()->setParent(m_destination);
             m_destination->layout()->addWidget(m_detail->view());
+            if (auto* pdf = qobject_cast<ZRPDFDetailViewController*>(m_detail.data()))
+                m_actions->followInspector(pdf->infoController());
         }
     }
     const bool detail = pane == ZRListPane::Detail && m_detail;

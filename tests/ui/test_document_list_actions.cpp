@@ -5,6 +5,8 @@
 #include "settings/zr_template_storage.h"
 #include "settings/zr_token.h"
 #include "store/zr_undo_manager.h"
+#include "ui/zr_info_view_controller.h"
+#include "ui/zr_pdf_detail_view_controller.h"
 #include "zimkit/zim_date.h"
 
 #include <QDir>
@@ -339,6 +341,38 @@ TEST_F(DocumentActionsTest, TheDocumentMenuReachesTheListAndFollowsItsSelection)
     EXPECT_TRUE(window->shareButton()->isEnabled());
     flag->trigger();
     EXPECT_TRUE(get(QStringLiteral("a"))->star());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DocumentActionsTest, TheInspectorsConfirmButtonMovesTheListOn)
+{
+    for (int i = 0; i < 4; ++i)
+        document(QStringLiteral("d%1").arg(i), QDate(2024, 1, 1 + i));
+    save();
+    openWindow();
+    const struct {
+        const char* node;
+        const char* selected;
+        const char* expected;
+    } cases[] = {
+        { "all", "d2", "d1" },
+        { "filter/inbox", "d0", "d3" },
+    };
+    for (const auto& c : cases) {
+        show(QString::fromLatin1(c.node));
+        select({ QString::fromLatin1(c.selected) });
+        auto* detail = qobject_cast<ZRPDFDetailViewController*>(list()->detailViewController());
+        ASSERT_TRUE(detail && detail->infoController() && detail->infoController()->confirmButton());
+        ASSERT_TRUE(
+            waitUntil([&] { return detail->infoController()->document() == get(QString::fromLatin1(c.selected)); }));
+        detail->infoController()->confirmButton()->click();
+        EXPECT_TRUE(get(QString::fromLatin1(c.selected))->confirmed());
+        EXPECT_TRUE(waitUntil([&] { return selected() == QStringList { QString::fromLatin1(c.expected) }; }))
+            << c.node << ": " << selected().join(u',').toStdString();
+    }
 }
 
 } // namespace
