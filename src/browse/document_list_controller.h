@@ -100,6 +100,8 @@ public:
     /// The context rows when a menu is open, else the selection.
     QList<DocumentSchema*> selectedDocs() const;
     void clearContextRows() { m_contextDocs.reset(); }
+    /// A context menu is open (its rows are the acting documents).
+    bool hasContextRows() const { return m_contextDocs.has_value(); }
 
 Q_SIGNALS:
     /// The selection was set on request: the table takes the focus and shows the row.

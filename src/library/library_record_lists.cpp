@@ -7,7 +7,9 @@ ObjectArrayModel* ZRQuorvelLibrary::recordList(std::unique_ptr<ObjectArrayModel>
     if (!m_moc)
         return nullptr;
     if (!list)
-        list = arrayControllerWithMoc(m_moc.get(), entityName, {}, { { QStringLiteral("title"), true } });
+        // Archived records are hidden from the pickers; the list itself leaves out deleted ones.
+        list = arrayControllerWithMoc(m_moc.get(), entityName, Predicate::notEqual(QStringLiteral("archived"), true),
+            { { QStringLiteral("title"), true } });
     return list.get();
 }
 

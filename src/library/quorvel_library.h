@@ -176,6 +176,37 @@ public:
     /// Writes README.txt into a package (creation, settings migration).
     static void writeReadmeFile(const std::optional<QString>& packagePath);
 
+    // Library actions (the window layer asks the user first where one needs it).
+    /// The library window's search; starts empty with each opened library.
+    QString searchString() const { return m_searchString; }
+    /// Stores the text and posts NOTIFICATION_didChangeSearchString with it, also when unchanged.
+    void setSearchString(const QString& text);
+    /// The search with a term added: the term alone for an empty search, else the search, one
+    /// space and the term.
+    static QString searchWithTerm(const QString& search, const QString& term);
+    void doAddSearchTerm(const QString& term) { setSearchString(searchWithTerm(m_searchString, term)); }
+    /// The live documents no import is busy with, in no particular order (empty without a store
+    /// or after a failed fetch): what exporting or reporting the whole library covers.
+    QList<DocumentSchema*> documentsForOutput();
+    /// Hands the library's documents to the export or report module, with `parentWindow` for
+    /// its sheet; nothing without the module or a store.
+    void doExport(QObject* parentWindow);
+    void doReport(QObject* parentWindow);
+    /// Whether a working export (report) module is installed, not the base that does nothing.
+    bool canExport() const;
+    bool canReport() const;
+    /// Deletes every document in the trash for good (soft delete) and saves once; the number
+    /// deleted.
+    qsizetype emptyTrash();
+    /// Imports the local files among `urls` in their order, in one new batch.
+    void importChosenFiles(const QList<QUrl>& urls);
+    /// A new empty manual document, saved; NOTIFICATION_shouldSelectDocumentByUID asks the list
+    /// to select it. None without a store.
+    DocumentSchema* doNewEntry();
+    /// "<ZRQuorvelLibrary docs=… contacts=… categories=… tags=…>", every record counted; the
+    /// object's address without a store.
+    QString description() const;
+
 Q_SIGNALS:
     void nextReferenceNumberWillChange();
     void nextReferenceNumberChanged();
@@ -200,6 +231,7 @@ private:
     SettingsSchema* m_shared = nullptr;
     LocalSchema* m_local = nullptr;
     qint64 m_count = 0;
+    QString m_searchString;
     QPointer<QObject> m_importMenu;
     std::unique_ptr<ObjectContext> m_moc;
     // After the store: they let go of its records first.

@@ -8,8 +8,10 @@
 #include "model/document_assets.h"
 #include "model/schema.h"
 #include "ui/zr_document_cell_delegate.h"
+#include "ui/zr_document_list_actions.h"
 #include "ui/zr_library_window.h"
 #include "ui/zr_localize.h"
+#include "ui/zr_pdf_detail_view_controller.h"
 #include "ui/zr_table_view.h"
 
 #include <QAction>
@@ -42,6 +44,7 @@ QWidget* ZRDocumentListViewController::loadView()
     ZRQuorvelLibrary* own = library();
     m_list = new ZRDocumentListController(own ? own->moc() : nullptr, own ? own->state() : nullptr, isLeftSide(), this);
     m_list->setHost(this);
+    m_actions = new ZRDocumentListActionTarget(own, m_list, this);
 
     auto* splitter = new QSplitter(Qt::Horizontal);
     splitter->setObjectName(QStringLiteral("documentPanes"));
@@ -176,6 +179,8 @@ void ZRDocumentListViewController::showPane(ZRListPane pane, DocumentSchema* doc
         if (m_detail) {
             m_detail->view()->setParent(m_destination);
             m_destination->layout()->addWidget(m_detail->view());
+            if (auto* pdf = qobject_cast<ZRPDFDetailViewController*>(m_detail.data()))
+                m_actions->followInspector(pdf->infoController());
         }
     }
     const bool detail = pane == ZRListPane::Detail && m_detail;
@@ -224,8 +229,11 @@ void ZRDocumentListViewController::attachToWindow()
         connect(controller, &ZRQuorvelWindowController::doMoveUp, this, &ZRDocumentListViewController::doMoveUp));
     m_windowConnections.append(
         connect(controller, &ZRQuorvelWindowController::doMoveDown, this, &ZRDocumentListViewController::doMoveDown));
-    if (auto* window = qobject_cast<ZRLibraryWindow*>(view()->window()))
+    if (auto* window = qobject_cast<ZRLibraryWindow*>(view()->window())) {
         window->registerSupplementalTarget(this);
+        window->registerSupplementalTarget(m_actions);
+        m_actions->attachToWindow(window);
+    }
 }
 
 void ZRDocumentListViewController::detachFromWindow()
@@ -233,8 +241,12 @@ void ZRDocumentListViewController::detachFromWindow()
     for (const QMetaObject::Connection& c : std::as_const(m_windowConnections))
         disconnect(c);
     m_windowConnections.clear();
-    if (m_window && m_window->isWindowLoaded())
+    if (m_window && m_window->isWindowLoaded()) {
         m_window->libraryWindow()->unregisterSupplementalTarget(this);
+        m_window->libraryWindow()->unregisterSupplementalTarget(m_actions);
+    }
+    if (m_actions)
+        m_actions->detachFromWindow();
     m_window = nullptr;
 }
 
@@ -278,9 +290,7 @@ QMenu* ZRDocumentListViewController::menuForView(QWidget* view, const QPoint& gl
         return nullptr;
     const int row = m_table->rowAt(m_table->viewport()->mapFromGlobal(globalPos).y());
     m_list->openContextMenuAtRow(row);
-    // The menu's items come with the list's actions; until then no menu opens, so none closes.
-    m_list->contextMenuDidClose();
-    return nullptr;
+    return m_actions->contextMenu();
 }
 
 void ZRDocumentListViewController::didCloseMenu(QMenu*) { m_list->contextMenuDidClose(); }

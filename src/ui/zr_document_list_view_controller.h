@@ -17,6 +17,7 @@
 
 #include <functional>
 
+class ZRDocumentListActionTarget;
 class ZRQuorvelWindowController;
 
 class ZRDocumentListViewController : public ZRViewController, public ZRDocumentListHost, public ZRMenuDelegate {
@@ -31,6 +32,8 @@ public:
     ZRDocumentListController* listController() const { return m_list; }
     ZRDocumentListArrayController* arrayController() const { return m_list ? m_list->arrayController() : nullptr; }
     ZRTableView* tableView() const { return m_table; }
+    /// The document actions of the context menu, the Document menu and the share button.
+    ZRDocumentListActionTarget* actionTarget() const { return m_actions; }
     /// The right pane (the array controller's destination).
     ZRView* destinationView() const { return m_destination; }
     /// The empty-state text of the right pane (shown for no or several selected documents).
@@ -98,6 +101,7 @@ private:
     ZRQuorvelWindowController* windowController() const;
 
     ZRDocumentListController* m_list = nullptr;
+    ZRDocumentListActionTarget* m_actions = nullptr;
     QPointer<ZRTableView> m_table;
     QPointer<ZRView> m_destination;
     QPointer<QLabel> m_emptyState;

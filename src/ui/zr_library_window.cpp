@@ -8,6 +8,7 @@
 #include "model/context_helpers.h"
 #include "store/zr_undo_manager.h"
 #include "ui/zr_icons.h"
+#include "ui/zr_library_actions.h"
 #include "ui/zr_localize.h"
 #include "ui/zr_main_view_controller.h"
 #include "ui/zr_spinner.h"
@@ -92,35 +93,17 @@ ZRLibraryWindow::ZRLibraryWindow(QWidget* parent)
     m_syncAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
     library->addAction(m_syncAction);
     library->addAction(m_fullSyncAction);
-
-    auto targetAction = [this](QMenu* menu, const QString& title, const QString& action, const QVariant& tag = {}) {
-        QAction* item = menu->addAction(title);
-        item->setObjectName(action);
-        item->setData(tag);
-        item->setCheckable(tag.isValid() || action == QLatin1String("doToggleArchiveVisibility"));
-        connect(item, &QAction::triggered, this, [this, item] {
-            const QByteArray name = item->objectName().toLatin1();
-            if (QObject* target = supplementalTargetForAction(name.constData())) {
-                if (item->data().isValid())
-                    QMetaObject::invokeMethod(target, name.constData(), Q_ARG(int, item->data().toInt()));
-                else
-                    QMetaObject::invokeMethod(target, name.constData());
-            }
-            validateTargetActions();
-        });
-        m_targetActions.append(item);
-    };
     library->addSeparator();
-    targetAction(library, QStringLiteral("New Contact"), QStringLiteral("doAddSender"));
-    targetAction(library, QStringLiteral("New Category"), QStringLiteral("doAddCategory"));
-    targetAction(library, QStringLiteral("New Tag"), QStringLiteral("doAddTag"));
+    addTargetAction(library, QStringLiteral("New Contact"), QStringLiteral("doAddSender"));
+    addTargetAction(library, QStringLiteral("New Category"), QStringLiteral("doAddCategory"));
+    addTargetAction(library, QStringLiteral("New Tag"), QStringLiteral("doAddTag"));
     QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
     view->setObjectName(QStringLiteral("viewMenu"));
-    targetAction(view, QStringLiteral("Show Archived"), QStringLiteral("doToggleArchiveVisibility"));
+    addTargetAction(view, QStringLiteral("Show Archived"), QStringLiteral("doToggleArchiveVisibility"));
     QMenu* journal = view->addMenu(QStringLiteral("Journal"));
     for (const auto& [title, periods] :
         { std::pair { "Months", 1 }, { "Quarters", 3 }, { "Trimesters", 4 }, { "Semesters", 6 }, { "Weeks", 52 } })
-        targetAction(journal, QString::fromLatin1(title), QStringLiteral("doJournalView"), periods);
+        addTargetAction(journal, QString::fromLatin1(title), QStringLiteral("doJournalView"), periods);
     for (QMenu* menu : { library, view, journal })
         connect(menu, &QMenu::aboutToShow, this, &ZRLibraryWindow::validateTargetActions);
 
@@ -153,6 +136,26 @@ ZRLibraryWindow::ZRLibraryWindow(QWidget* parent)
     column->addWidget(m_mainView, 1);
     setCentralWidget(content);
     resize(1100, 700);
+}
+
+QAction* ZRLibraryWindow::addTargetAction(QMenu* menu, const QString& title, const QString& action, const QVariant& tag)
+{
+    QAction* item = menu->addAction(title);
+    item->setObjectName(action);
+    item->setData(tag);
+    item->setCheckable(tag.isValid() || action == QLatin1String("doToggleArchiveVisibility"));
+    connect(item, &QAction::triggered, this, [this, item] {
+        const QByteArray name = item->objectName().toLatin1();
+        if (QObject* target = supplementalTargetForAction(name.constData())) {
+            if (item->data().isValid())
+                QMetaObject::invokeMethod(target, name.constData(), Q_ARG(int, item->data().toInt()));
+            else
+                QMetaObject::invokeMethod(target, name.constData());
+        }
+        validateTargetActions();
+    });
+    m_targetActions.append(item);
+    return item;
 }
 
 void ZRLibraryWindow::showWriteProblem(const QString& reason)
@@ -231,6 +234,10 @@ QObject* ZRLibraryWindow::supplementalTargetForAction(const char* action) const
                 return target;
         } else if (auto* controller = qobject_cast<ZRViewController*>(target.data())) {
             if (controller->isViewLoaded() && controller->view()->window())
+                return target;
+        } else if (auto* owner = qobject_cast<ZRViewController*>(target->parent())) {
+            // A helper object answering for the controller that owns it.
+            if (owner->isViewLoaded() && owner->view()->window())
                 return target;
         }
     }
@@ -322,6 +329,7 @@ QWidget* ZRQuorvelWindowController::loadWindow()
     m_mainView = window->mainView();
     m_searchField = window->searchField();
     addEditMenu(window);
+    (new ZRLibraryActions(library(), window, this))->install();
 
     // The overlay lies over the main view until the first read has finished.
     m_loadingOverlay = new ZRView(m_mainView);
@@ -343,6 +351,13 @@ QWidget* ZRQuorvelWindowController::loadWindow()
 
     m_searchField->installEventFilter(this);
     connect(m_searchField, &QLineEdit::textEdited, this, &ZRQuorvelWindowController::setSearchString);
+    // A search the library got elsewhere (an added term) shows in the field.
+    QPointer<QLineEdit> field(m_searchField);
+    m_searchObserver = QVNotificationCenter::defaultCenter().addObserver(
+        NOTIFICATION_didChangeSearchString(), [field](const QVNotification& n) {
+            if (field && n.object.typeId() == QMetaType::QString && field->text() != n.object.toString())
+                field->setText(n.object.toString());
+        });
     if (ZRQuorvelLibrary* own = library()) {
         QPointer<ZRQuorvelLibrary> weak(own);
         connect(window->syncAction(), &QAction::triggered, this, [weak] {
@@ -435,7 +450,17 @@ void ZRQuorvelWindowController::setSearchString(const QString& text)
     m_searchString = text;
     if (m_searchField && m_searchField->text() != text)
         m_searchField->setText(text);
-    QVNotificationCenter::defaultCenter().post(NOTIFICATION_didChangeSearchString(), QVariant(text));
+    // The library keeps the search and announces it.
+    if (ZRQuorvelLibrary* own = library())
+        own->setSearchString(text);
+    else
+        QVNotificationCenter::defaultCenter().post(NOTIFICATION_didChangeSearchString(), QVariant(text));
+}
+
+QString ZRQuorvelWindowController::searchString() const
+{
+    ZRQuorvelLibrary* own = library();
+    return own ? own->searchString() : m_searchString;
 }
 
 void ZRQuorvelWindowController::doShowSearch()

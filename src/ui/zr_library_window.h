@@ -3,6 +3,7 @@
 // a spinner until the library's first sync read has finished.
 #pragma once
 
+#include "foundation/notification_center.h"
 #include "ui/zr_buttons.h"
 #include "ui/zr_spinner.h"
 #include "ui/zr_view.h"
@@ -15,6 +16,7 @@
 #include <functional>
 
 class QLabel;
+class QMenu;
 class QToolBar;
 class QToolButton;
 
@@ -62,6 +64,9 @@ public:
     QList<QAction*> targetActions() const { return m_targetActions; }
     /// Asks the targets about every target item, as opening its menu does.
     void validateTargetActions();
+    /// Adds a target item to `menu`: its object name is `action`, its data `tag` (checkable when
+    /// given); triggering it invokes the action on the first target that answers it.
+    QAction* addTargetAction(QMenu* menu, const QString& title, const QString& action, const QVariant& tag = {});
 
     /// Asked before the window closes by the user: false keeps it open (imports still running).
     std::function<bool()> shouldClose;
@@ -108,7 +113,8 @@ public:
     /// Ends the loading state once: installs the content and removes the overlay. Main thread.
     void finishLoading();
 
-    QString searchString() const { return m_searchString; }
+    /// The library's search (the controller's own without a library).
+    QString searchString() const;
     /// Stores the text and posts NOTIFICATION_didChangeSearchString with it (also when unchanged).
     void setSearchString(const QString& text);
     void doShowSearch();
@@ -139,4 +145,5 @@ private:
     QPointer<ZRView> m_mainView;
     QPointer<QLineEdit> m_searchField;
     ZRViewController* m_mainViewController = nullptr;
+    QVObserverToken m_searchObserver;
 };
