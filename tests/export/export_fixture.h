@@ -2,6 +2,7 @@
 // contacts, categories and stored PDFs, and small PDFs drawn here (page sizes and one word per page).
 #pragma once
 
+#include "event_wait.h"
 #include "foundation/constants.h"
 #include "library/library_fixture.h"
 #include "model/context_helpers.h"
@@ -65,6 +66,9 @@ struct ExportLibrary {
     {
         DocumentSchema* made = document(title);
         qvAssetSetObjCWithData(*made, pdf, title + QStringLiteral(".pdf"), QStringLiteral("application/pdf"));
+        // The store writes the file behind the call; the exports read it.
+        const std::optional<QString> file = qvAssetFileUrl(*made);
+        EXPECT_TRUE(file && waitUntil([&] { return QFileInfo(*file).size() == pdf.size(); })) << title.toStdString();
         return made;
     }
     QString contact(const QString& title)
