@@ -2,7 +2,7 @@
 // boxes through pdftotext -bbox, document facts through pdfinfo.
 #pragma once
 
-#include "export_fixture.h"
+#include "output_fixture.h"
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>

@@ -1,6 +1,6 @@
 #include "export/datev_export.h"
 
-#include "export_fixture.h"
+#include "output_fixture.h"
 #include "model/document_values.h"
 
 #include <QDomDocument>

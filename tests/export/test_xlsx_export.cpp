@@ -1,6 +1,6 @@
 #include "export/xlsx_export.h"
 
-#include "export_fixture.h"
+#include "output_fixture.h"
 #include "zimkit/zim_string.h"
 
 #include <QDomDocument>
