@@ -49,8 +49,8 @@ inline QByteArray drawnPdf(const QList<QSizeF>& pageSizes, const QString& prefix
 inline QList<QSizeF> a4Pages(int count) { return QList<QSizeF>(count, QSizeF(595, 842)); }
 
 /// An open library whose records the test makes.
-struct ExportLibrary {
-    ExportLibrary() { EXPECT_EQ(library.read(package.path, qvLibraryPackageType()), std::nullopt); }
+struct OutputLibrary {
+    OutputLibrary() { EXPECT_EQ(library.read(package.path, qvLibraryPackageType()), std::nullopt); }
 
     ObjectContext* moc() const { return library.moc(); }
     /// A receipt with the title (and reference) given.

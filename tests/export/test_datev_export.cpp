@@ -76,7 +76,7 @@ struct DatevArchive {
         return document;
     }
 
-    ExportLibrary open;
+    OutputLibrary open;
     DocumentSchema* expense = nullptr;
     DocumentSchema* income = nullptr;
     DocumentSchema* zeroGross = nullptr;

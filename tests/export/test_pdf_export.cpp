@@ -26,7 +26,7 @@ struct MixedDocuments {
         shared->setSTemplatePDFBottomRight(QString());
     }
     QList<DocumentSchema*> all() const { return { withPages, withoutPdf, broken }; }
-    ExportLibrary open;
+    OutputLibrary open;
     DocumentSchema* withPages = nullptr;
     DocumentSchema* withoutPdf = nullptr;
     DocumentSchema* broken = nullptr;

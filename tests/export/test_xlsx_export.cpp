@@ -142,7 +142,7 @@ QString sharedString(const QString& path, int index)
 
 TEST(XlsxExport, OneSheetHasHeaderRowsAndSumsUnderTheVisibleSumColumns)
 {
-    ExportLibrary open;
+    OutputLibrary open;
     QList<DocumentSchema*> documents;
     for (int index = 1; index <= 10; ++index) {
         DocumentSchema* document
@@ -187,7 +187,7 @@ TEST(XlsxExport, OneSheetHasHeaderRowsAndSumsUnderTheVisibleSumColumns)
 
 TEST(XlsxExport, NoDocumentsGiveAnEmptySumRangeWithTheCachedValueZero)
 {
-    ExportLibrary open;
+    OutputLibrary open;
     const QString path = open.package.dir.filePath(QStringLiteral("Quorvel.xlsx"));
     ASSERT_TRUE(exportXLSForPositions({}, path, 0, testTable()));
     const Sheet sheet = sheetAt(path, 1);
@@ -198,7 +198,7 @@ TEST(XlsxExport, NoDocumentsGiveAnEmptySumRangeWithTheCachedValueZero)
 
 TEST(XlsxExport, GroupingGivesUnassignedFirstThenOneSheetPerRecordByTitle)
 {
-    ExportLibrary open;
+    OutputLibrary open;
     const QString b = open.category(QStringLiteral("b"));
     const QString a = open.category(QStringLiteral("A"));
     const QString seller = open.contact(QStringLiteral("Seller"));
