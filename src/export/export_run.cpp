@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 namespace {
 
@@ -35,8 +36,11 @@ QString shownName(const DocumentSchema& document)
 QStringList shownNames(const QList<DocumentSchema*>& documents, const QStringList& uids, const QString& format)
 {
     QStringList names;
+    if (uids.isEmpty())
+        return names;
+    const QSet<QString> named(uids.begin(), uids.end());
     for (const DocumentSchema* document : documents)
-        if (uids.contains(document->uid()))
+        if (named.contains(document->uid()))
             names.append(QString(format).replace(QStringLiteral("%@"), shownName(*document)));
     return names;
 }

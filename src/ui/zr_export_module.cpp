@@ -60,6 +60,10 @@ ZRExportModule::~ZRExportModule()
     delete m_controller;
 }
 
+ZRExportController* ZRExportModule::exportController() const { return m_controller; }
+
+QFileDialog* ZRExportModule::targetDialog() const { return m_targetDialog; }
+
 void ZRExportModule::exportForPositions(const QList<DocumentSchema*>& documents, QObject* parentWindow)
 {
     ZRQuorvelLibrary* own = library();

@@ -31,9 +31,9 @@ public:
     QStringList unreadableDocumentUids() const override { return m_unreadable; }
 
     /// The options dialog's controller, made on the first export and kept; null before.
-    ZRExportController* exportController() const { return m_controller; }
+    ZRExportController* exportController() const;
     /// The target dialog while it is shown; null otherwise.
-    QFileDialog* targetDialog() const { return m_targetDialog; }
+    QFileDialog* targetDialog() const;
 
     /// The run itself, with the user's questions as message boxes over `parent`; shows the result.
     void exportForPositions(const QList<DocumentSchema*>& documents, const QString& target, bool zip, QWidget* parent);

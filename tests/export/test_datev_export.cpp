@@ -1,7 +1,7 @@
 #include "export/datev_export.h"
 
-#include "output_fixture.h"
 #include "model/document_values.h"
+#include "output_fixture.h"
 
 #include <QDomDocument>
 
