@@ -47,6 +47,8 @@ ZRExportController::ZRExportController(ZRQuorvelLibrary* library, ZRExport* pdfW
 
 ZRExportController::~ZRExportController() = default;
 
+ZRColumnsConfigViewController* ZRExportController::colConfigController() const { return m_columns; }
+
 LocalSchema* ZRExportController::local() const
 {
     ZRQuorvelLibrary* own = library();

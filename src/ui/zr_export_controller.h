@@ -26,7 +26,7 @@ public:
     /// Shows the dialog over `parent` (window-modal); `finished` tells how it closed.
     void beginSheet(QWidget* parent);
 
-    ZRColumnsConfigViewController* colConfigController() const { return m_columns; }
+    ZRColumnsConfigViewController* colConfigController() const;
     LocalSchema* local() const;
     /// At least one output that this build writes is switched on.
     bool canExport() const;
