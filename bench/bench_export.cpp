@@ -1,12 +1,14 @@
 // The export's tables on the store benchmark's library: its first 10,000 live documents written as
-// "Quorvel.csv" (the default columns, signed amounts) and as "Quorvel.json", each into a temporary
-// folder, as the export run writes them. Aim: both together within 5 s.
+// "Quorvel.csv" (the default columns, signed amounts), as "Quorvel.json" and as "Quorvel.xlsx" (one
+// sheet, and one sheet per category), each into a temporary folder, as the export run writes them.
+// Aim: the run within 5 s.
 #include <benchmark/benchmark.h>
 
 #include "store_library.h"
 
 #include "export/export_columns.h"
 #include "export/export_table.h"
+#include "export/xlsx_export.h"
 #include "foundation/zim_log.h"
 
 #include <QCoreApplication>
@@ -61,11 +63,40 @@ void runTable(benchmark::State& state, bool csv)
     state.counters["MB"] = double(QFileInfo(path).size()) / 1e6;
 }
 
+void runWorkbook(benchmark::State& state, int grouping)
+{
+    const QList<DocumentSchema*>& list = documents();
+    if (list.size() != kExported) {
+        state.SkipWithError("the library has too few documents");
+        return;
+    }
+    const ZRColumnList columns = ZRColumns::defaultColumns({ 19, 7 }, QStringLiteral("EUR"));
+    const ZRXLSTable table { columns, [&columns](const DocumentSchema& document) {
+                                return ZRExportTable::valuesForDocumentSchema(document, columns, true);
+                            } };
+    QTemporaryDir out;
+    const QString path = out.filePath(QStringLiteral("Quorvel.xlsx"));
+    for (auto _ : state) {
+        if (!exportXLSForPositions(list, path, grouping, table)) {
+            state.SkipWithError("the workbook was not written");
+            break;
+        }
+    }
+    state.counters["documents"] = double(list.size());
+    state.counters["MB"] = double(QFileInfo(path).size()) / 1e6;
+}
+
 void BM_ExportCSV(benchmark::State& state) { runTable(state, true); }
 BENCHMARK(BM_ExportCSV)->Unit(benchmark::kMillisecond);
 
 void BM_ExportJSON(benchmark::State& state) { runTable(state, false); }
 BENCHMARK(BM_ExportJSON)->Unit(benchmark::kMillisecond);
+
+void BM_ExportXLSX(benchmark::State& state) { runWorkbook(state, 0); }
+BENCHMARK(BM_ExportXLSX)->Unit(benchmark::kMillisecond);
+
+void BM_ExportXLSXByCategory(benchmark::State& state) { runWorkbook(state, 1); }
+BENCHMARK(BM_ExportXLSXByCategory)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,7 +1,9 @@
 #include "export/export_run.h"
 
+#include "export/datev_export.h"
 #include "export/export_table.h"
 #include "export/export_zip.h"
+#include "export/xlsx_export.h"
 #include "foundation/identifiers.h"
 #include "foundation/zim_log.h"
 #include "library/library_data_folder.h"
@@ -17,18 +19,58 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 namespace {
 
-using FileWriter
-    = bool (*)(const QList<DocumentSchema*>& documents, const QString& path, const ZRExportOptions& options);
+/// Writes one file; `notes` takes the user's texts about documents the file leaves out.
+using FileWriter = bool (*)(
+    const QList<DocumentSchema*>& documents, const QString& path, const ZRExportOptions& options, QStringList& notes);
 
-bool writeCSV(const QList<DocumentSchema*>& documents, const QString& path, const ZRExportOptions& options)
+/// The name the user knows a document by in the closing summary.
+QString shownName(const DocumentSchema& document)
+{
+    return document.title().isEmpty() ? promisedFileName(document) : document.title();
+}
+
+QStringList shownNames(const QList<DocumentSchema*>& documents, const QStringList& uids, const QString& format)
+{
+    QStringList names;
+    if (uids.isEmpty())
+        return names;
+    const QSet<QString> named(uids.begin(), uids.end());
+    for (const DocumentSchema* document : documents)
+        if (named.contains(document->uid()))
+            names.append(QString(format).replace(QStringLiteral("%@"), shownName(*document)));
+    return names;
+}
+
+bool writeDATEV(
+    const QList<DocumentSchema*>& documents, const QString& path, const ZRExportOptions&, QStringList& notes)
+{
+    const ZRDatevResult result
+        = ZRExportDATEV::exportDATEVForPositions(documents, path, ZRExportDATEV::defaultGeneratingSystem());
+    notes += shownNames(documents, result.skippedUids,
+        lc(QStringLiteral("%@ is not in DATEV.zip: it needs an amount, a date and a PDF file.")));
+    return result.written;
+}
+
+bool writeXLSX(
+    const QList<DocumentSchema*>& documents, const QString& path, const ZRExportOptions& options, QStringList&)
+{
+    const ZRXLSTable table { options.columns, [&options](const DocumentSchema& document) {
+                                return ZRExportTable::valuesForDocumentSchema(document, options.columns, options.sign);
+                            } };
+    return exportXLSForPositions(documents, path, options.xlsGrouped, table);
+}
+
+bool writeCSV(
+    const QList<DocumentSchema*>& documents, const QString& path, const ZRExportOptions& options, QStringList&)
 {
     return ZRExportTable::exportCSVForPositions(documents, path, options.columns, options.sign);
 }
 
-bool writeJSON(const QList<DocumentSchema*>& documents, const QString& path, const ZRExportOptions&)
+bool writeJSON(const QList<DocumentSchema*>& documents, const QString& path, const ZRExportOptions&, QStringList&)
 {
     return ZRExportTable::exportJSONForPositions(documents, path);
 }
@@ -43,14 +85,19 @@ struct FileStep {
 
 // In the order they are written; the PDFs and the originals follow them.
 const FileStep kFileSteps[] = {
-    { ZRExportOutput::DATEV, "DATEV.zip", &ZRExportOptions::datev, nullptr },
-    { ZRExportOutput::XLSX, "Quorvel.xlsx", &ZRExportOptions::xls, nullptr },
+    { ZRExportOutput::DATEV, "DATEV.zip", &ZRExportOptions::datev, &writeDATEV },
+    { ZRExportOutput::XLSX, "Quorvel.xlsx", &ZRExportOptions::xls, &writeXLSX },
     { ZRExportOutput::CSV, "Quorvel.csv", &ZRExportOptions::csv, &writeCSV },
     { ZRExportOutput::JSON, "Quorvel.json", &ZRExportOptions::json, &writeJSON },
 };
 
 const QString kPDFFolder = QStringLiteral("Quorvel");
 const QString kOriginalsFolder = QStringLiteral("Originals");
+
+QStringList unreadablePDFs(const QList<DocumentSchema*>& documents, const QStringList& uids)
+{
+    return shownNames(documents, uids, lc(QStringLiteral("The PDF of %@ could not be read.")));
+}
 
 QString fileNotWritten(const QString& name)
 {
@@ -231,7 +278,7 @@ void ZRExportRun::writeOutputs(const QList<DocumentSchema*>& documents, const QS
         if (!(m_options.*step.isOn) || !step.write)
             continue;
         const QString name = QString::fromLatin1(step.fileName);
-        if (!step.write(documents, QDir(folder).filePath(name), m_options))
+        if (!step.write(documents, QDir(folder).filePath(name), m_options, failures))
             failures.append(fileNotWritten(name));
     }
     if (m_options.pdf)
@@ -248,6 +295,7 @@ void ZRExportRun::writePDFs(const QList<DocumentSchema*>& documents, const QStri
         const QString path = QDir(folder).filePath(name);
         if (m_pdfWriter->exportPDFForPositions(documents, path, m_options.pdfFormatted, m_options.pdfDuplex).isEmpty())
             failures.append(fileNotWritten(name));
+        failures += unreadablePDFs(documents, m_pdfWriter->unreadableDocumentUids());
         return;
     }
     const QString pdfFolder = QDir(folder).filePath(kPDFFolder);
@@ -261,9 +309,10 @@ void ZRExportRun::writePDFs(const QList<DocumentSchema*>& documents, const QStri
             continue;
         const std::optional<QString> path = exportFilePathInFolder(pdfFolder, name);
         bool written = path && zrMakeDirs(QFileInfo(*path).absolutePath());
-        if (written && m_options.pdfFormatted && pdfWriter)
+        if (written && m_options.pdfFormatted && pdfWriter) {
             written = !m_pdfWriter->exportPDFForPositions({ document }, *path, true, false).isEmpty();
-        else if (written)
+            failures += unreadablePDFs({ document }, m_pdfWriter->unreadableDocumentUids());
+        } else if (written)
             written = copyFileToPath(*document, *path);
         if (!written)
             failures.append(fileNotWritten(kPDFFolder + u'/' + name));

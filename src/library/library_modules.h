@@ -200,6 +200,8 @@ public:
     }
     /// Whether `exportPDFForPositions` writes anything (the base writes nothing).
     virtual bool canExportPDF() const { return false; }
+    /// The uids of the documents whose stored PDF the last `exportPDFForPositions` could not read.
+    virtual QStringList unreadableDocumentUids() const { return {}; }
 };
 
 /// Watched folders.

@@ -1,5 +1,6 @@
 #include "ui/zr_export_module.h"
 
+#include "export/pdf_export.h"
 #include "foundation/zim_log.h"
 #include "library/quorvel_library.h"
 #include "model/schema.h"
@@ -146,6 +147,16 @@ void ZRExportModule::exportForPositions(
     const ZRExportResult result = ZRExportRun(*own, options, prompts, this).run(documents, target);
     showResult(parent, result);
     Q_EMIT exportFinished(result);
+}
+
+QString ZRExportModule::exportPDFForPositions(
+    const QList<DocumentSchema*>& documents, const QString& target, bool formatted, bool duplex)
+{
+    ZRQuorvelLibrary* own = library();
+    const ZRPdfExportResult result
+        = zrExportPDFForPositions(documents, target, formatted, duplex, own ? own->settingsShare() : nullptr);
+    m_unreadable = result.unreadableUids;
+    return result.path;
 }
 
 QList<DocumentSchema*> ZRExportModule::documents() const

@@ -24,6 +24,12 @@ public:
     /// then the run.
     void exportForPositions(const QList<DocumentSchema*>& documents, QObject* parentWindow) override;
 
+    /// The stored PDFs joined, or framed and stamped with the library's corner templates.
+    QString exportPDFForPositions(
+        const QList<DocumentSchema*>& documents, const QString& target, bool formatted, bool duplex) override;
+    bool canExportPDF() const override { return true; }
+    QStringList unreadableDocumentUids() const override { return m_unreadable; }
+
     /// The options dialog's controller, made on the first export and kept; null before.
     ZRExportController* exportController() const;
     /// The target dialog while it is shown; null otherwise.
@@ -44,4 +50,5 @@ private:
     QPointer<QWidget> m_parent;
     QPointer<QFileDialog> m_targetDialog;
     QList<ObjectId> m_documents;
+    QStringList m_unreadable;
 };

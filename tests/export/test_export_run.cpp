@@ -1,7 +1,9 @@
 #include "export/export_run.h"
 #include "export/export_table.h"
+#include "export/pdf_export.h"
 #include "export_library.h"
 #include "library/library_modules.h"
+#include "output_fixture.h"
 #include "zimkit/zim_file.h"
 
 #include <QStandardPaths>
@@ -71,10 +73,9 @@ TEST(ExportRun, EachSwitchSetWritesItsOutputs)
         { "json", options({ &O::json }), { "Quorvel.json" } },
         { "pdf", options({ &O::pdf }), kPDFs },
         { "originals", options({ &O::original }), kOriginals },
-        { "all", options({ &O::csv, &O::json, &O::pdf, &O::original }),
-            QStringList { "Quorvel.csv", "Quorvel.json" } + kPDFs + kOriginals },
-        // Switches this build has no writer for write nothing.
-        { "workbook and DATEV", options({ &O::xls, &O::datev }), {} },
+        { "workbook", options({ &O::xls }), { "Quorvel.xlsx" } },
+        { "all", options({ &O::xls, &O::csv, &O::json, &O::pdf, &O::original }),
+            QStringList { "Quorvel.xlsx", "Quorvel.csv", "Quorvel.json" } + kPDFs + kOriginals },
     };
     for (const auto& c : cases) {
         RunFixture fixture;
@@ -296,8 +297,8 @@ TEST(ExportRun, CanExportNeedsAnOutputThatIsWritten)
     } cases[] = {
         { &LocalSchema::setLExportZIP, false },
         { &LocalSchema::setLExportSign, false },
-        { &LocalSchema::setLExportXLS, false },
-        { &LocalSchema::setLExportDATEV, false },
+        { &LocalSchema::setLExportXLS, true },
+        { &LocalSchema::setLExportDATEV, true },
         { &LocalSchema::setLExportCSV, true },
         { &LocalSchema::setLExportJSON, true },
         { &LocalSchema::setLExportPDF, true },
@@ -309,6 +310,80 @@ TEST(ExportRun, CanExportNeedsAnOutputThatIsWritten)
         EXPECT_FALSE(ZRExportRun::canExport(*local, nullptr));
         (local->*c.set)(true);
         EXPECT_EQ(ZRExportRun::canExport(*local, nullptr), c.expected);
+    }
+}
+
+/// The export layer's own PDF writers behind the module interface, as the library's module uses them.
+struct LibraryPDFWriter : ZRExport {
+    explicit LibraryPDFWriter(ZRQuorvelLibrary& library)
+        : shared(library.settingsShare())
+    {
+    }
+    bool canExportPDF() const override { return true; }
+    QString exportPDFForPositions(
+        const QList<DocumentSchema*>& documents, const QString& target, bool formatted, bool duplex) override
+    {
+        const ZRPdfExportResult result = zrExportPDFForPositions(documents, target, formatted, duplex, shared);
+        unreadable = result.unreadableUids;
+        return result.path;
+    }
+    QStringList unreadableDocumentUids() const override { return unreadable; }
+    SettingsSchema* shared;
+    QStringList unreadable;
+};
+
+TEST(ExportRun, DATEVAndTheWorkbookGoIntoTheZIPAsFilesAndLeftOutDocumentsAreNamed)
+{
+    RunFixture fixture;
+    DocumentFacts dated;
+    dated.title = QStringLiteral("Dated");
+    dated.gross = dec("119");
+    dated.date = QDateTime(QDate(2024, 3, 5), QTime(12, 0));
+    dated.pdf = drawnPdf(a4Pages(1));
+    fixture.documents.append(fixture.add(dated));
+    ASSERT_TRUE(waitUntil([&] { return zrIsFile(*pdfFileUrl(*fixture.documents.last())); }));
+
+    ZRExportOptions o = options({ &ZRExportOptions::datev, &ZRExportOptions::xls, &ZRExportOptions::csv });
+    o.xlsGrouped = 1;
+    o.zip = true;
+    const QString target = fixture.target(QStringLiteral("Export.zip"));
+    const ZRExportResult result = fixture.run(o, target);
+    EXPECT_EQ(result.status, ZRExportResult::Status::Completed);
+    EXPECT_EQ(zipListing(target), (QStringList { "DATEV.zip", "Quorvel.csv", "Quorvel.xlsx" }));
+    // The three receipts of the fixture have no date.
+    const QString note = QStringLiteral("%1 is not in DATEV.zip: it needs an amount, a date and a PDF file.");
+    EXPECT_EQ(result.failures, (QStringList { note.arg("Invoice"), note.arg("Receipt"), note.arg("Receipt") }));
+    const QByteArray inner = toolOutput(QStringLiteral("unzip"), { QStringLiteral("-p"), target, "DATEV.zip" });
+    EXPECT_TRUE(inner.startsWith("PK")) << "DATEV.zip is an archive of its own";
+}
+
+TEST(ExportRun, StoredPDFsThatCannotBeReadAreNamedInTheSummary)
+{
+    const struct {
+        const char* name;
+        int mode;
+        bool formatted;
+        QStringList listing;
+    } cases[] = {
+        { "joined", 1, false, { "Quorvel.pdf" } },
+        { "joined formatted", 1, true, { "Quorvel.pdf" } },
+    };
+    for (const auto& c : cases) {
+        RunFixture fixture; // its three PDFs are no PDFs
+        DocumentFacts good;
+        good.title = QStringLiteral("Good");
+        good.pdf = drawnPdf(a4Pages(1));
+        fixture.documents.append(fixture.add(good));
+        ASSERT_TRUE(waitUntil([&] { return zrIsFile(*pdfFileUrl(*fixture.documents.last())); }));
+        LibraryPDFWriter writer(fixture.library);
+        ZRExportOptions o = options({ &ZRExportOptions::pdf });
+        o.pdfMode = c.mode;
+        o.pdfFormatted = c.formatted;
+        const ZRExportResult result = fixture.run(o, fixture.target(), {}, &writer);
+        const QString note = QStringLiteral("The PDF of %1 could not be read.");
+        EXPECT_EQ(result.failures, (QStringList { note.arg("Invoice"), note.arg("Receipt"), note.arg("Receipt") }))
+            << c.name;
+        EXPECT_EQ(listing(fixture.target()), c.listing) << c.name;
     }
 }
 

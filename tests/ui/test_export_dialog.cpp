@@ -117,11 +117,13 @@ TEST(ExportDialog, StartNeedsAnOutputAndSwitchesAreStoredAsFlipped)
     EXPECT_TRUE(fixture.dialog()->isModal());
     EXPECT_EQ(fixture.dialog()->windowModality(), Qt::WindowModal);
     EXPECT_FALSE(fixture.button("start")->isEnabled());
-    // Outputs this build does not write are not offered.
-    for (const char* hidden : { "lExportXLS", "lExportDATEV", "lExportPDFFormatted", "lExportPDFDuplex" })
-        EXPECT_FALSE(fixture.box(hidden)->isVisibleTo(fixture.dialog())) << hidden;
-    EXPECT_FALSE(fixture.dialog()->findChild<QComboBox*>("ExportPDFMode")->isVisibleTo(fixture.dialog()));
-    for (const char* key : { "lExportCSV", "lExportJSON", "lExportPDF", "lExportOriginal" }) {
+    // The library's export module writes every output, so every switch is offered.
+    for (const char* shown : { "lExportXLS", "lExportDATEV", "lExportPDFFormatted", "lExportPDFDuplex" })
+        EXPECT_TRUE(fixture.box(shown)->isVisibleTo(fixture.dialog())) << shown;
+    EXPECT_TRUE(fixture.dialog()->findChild<QComboBox*>("ExportPDFMode")->isVisibleTo(fixture.dialog()));
+    EXPECT_TRUE(fixture.dialog()->findChild<QComboBox*>("lExportXLSGrouped")->isVisibleTo(fixture.dialog()));
+    for (const char* key :
+        { "lExportCSV", "lExportJSON", "lExportPDF", "lExportOriginal", "lExportXLS", "lExportDATEV" }) {
         fixture.box(key)->click();
         EXPECT_TRUE(fixture.button("start")->isEnabled()) << key;
         EXPECT_TRUE(fixture.library.settingsLocal()->flagValue(QString::fromLatin1(key))) << key;
