@@ -133,6 +133,13 @@ QByteArray zrVATPropertyList(const ZRVATReturn& vatReturn)
 
 QString zrWriteVATFile(const ZRVATReturn& vatReturn, QString* error)
 {
+    // Without the private folder the name would point at the file system's root.
+    if (zrPrivateTempFolder().isEmpty()) {
+        if (error)
+            *error = QStringLiteral("The private temporary folder could not be made");
+        log().warn(QStringLiteral("The VAT file could not be written: no private temporary folder"));
+        return QString();
+    }
     const QString path = zrPrivateTempFolderFileNameWithSuffix(QStringLiteral("steuerimport"));
     QSaveFile file(path);
     const QByteArray bytes = zrVATPropertyList(vatReturn);

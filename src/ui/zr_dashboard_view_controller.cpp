@@ -27,6 +27,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <typeinfo>
+
 ZRDashboardViewController::ZRDashboardViewController(ZRQuorvelLibrary* library, QObject* parent)
     : ZRViewController(library, parent)
     , m_renderer(new ZRDashboardRenderer(this))
@@ -158,12 +160,15 @@ void ZRDashboardViewController::viewDidDisappear()
 
 void ZRDashboardViewController::updateModuleButtons()
 {
-    // Export and report are offered only where the library has those modules.
+    // Export and report are offered only where the library has working modules: the bases it
+    // makes without them do nothing.
     ZRQuorvelLibrary* own = library();
+    const ZRExport* exporter = own ? own->exporter() : nullptr;
+    const ZRReport* report = own ? own->report() : nullptr;
     if (m_export)
-        m_export->setVisible(own && own->exporter());
+        m_export->setVisible(exporter && typeid(*exporter) != typeid(ZRExport));
     if (m_report)
-        m_report->setVisible(own && own->report());
+        m_report->setVisible(report && typeid(*report) != typeid(ZRReport));
 }
 
 void ZRDashboardViewController::updateValuesInWebView()

@@ -1,9 +1,12 @@
 #include "browse/dashboard_tax_file.h"
 
 #include "foundation/json_value.h"
+#include "zimkit/zim_file.h"
 
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
 
 #include <gtest/gtest.h>
 
@@ -137,6 +140,26 @@ TEST(VATFileTest, OnlyEuroDocumentsCountAndTheFileReadsBackAsAPropertyList)
     EXPECT_EQ(lines.value(QStringLiteral("66")).toString(), QStringLiteral("3,80"));
     EXPECT_EQ(lines.size(), 4);
     QFile::remove(path);
+}
+
+TEST(VATFileTest, AFolderThatCannotBeMadeWritesNothing)
+{
+    // The private folder is made in the temporary folder; one that does not exist refuses it.
+    zrDestroyPrivateTempFolder();
+    const QByteArray saved = qgetenv("TMPDIR");
+    // A file where the temporary folder should be: no folder can be made in it.
+    QTemporaryFile notAFolder;
+    ASSERT_TRUE(notAFolder.open());
+    qputenv("TMPDIR", QFile::encodeName(notAFolder.fileName()));
+    QString error;
+    const QString path = zrWriteVATFile(ZRVATReturn(), &error);
+    if (saved.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", saved);
+    zrDestroyPrivateTempFolder();
+    EXPECT_TRUE(path.isEmpty()) << path.toStdString();
+    EXPECT_FALSE(error.isEmpty());
 }
 
 } // namespace

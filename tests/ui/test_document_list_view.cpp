@@ -6,6 +6,7 @@
 #include "model/settings_schema.h"
 #include "store/zr_undo_manager.h"
 #include "test_pictures.h"
+#include "ui/zr_dashboard_view_controller.h"
 #include "ui/zr_document_list_view_controller.h"
 #include "ui/zr_document_table_view_controller.h"
 #include "ui/zr_filter_view_controller.h"
