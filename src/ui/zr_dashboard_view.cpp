@@ -1,6 +1,7 @@
 #include "ui/zr_dashboard_view.h"
 
 #include "pdfview/pdf_kind_colors.h"
+#include "ui/zr_localize.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -29,7 +30,7 @@ QString text(const JsonObject& object, const QString& key)
 {
     const JsonValue& v = object.value(key);
     if (v.isNumber())
-        return v.toString();
+        return v.numberLiteral();
     return v.type() == JsonValue::Type::String ? v.toString() : QString();
 }
 
@@ -178,7 +179,11 @@ int ZRDashboardView::paintDashboard(QPainter* p, int width)
     const QString minDate = text(m_object, "minDate"), maxDate = text(m_object, "maxDate");
     const QString span = minDate == maxDate ? minDate : QStringLiteral("%1 – %2").arg(minDate, maxDate);
     draw(sized(base, 13), c.secondary, QRect(kMargin, y, inner, kLine), Qt::AlignLeft | Qt::AlignVCenter,
-        QStringLiteral("%1  ·  %2 %3").arg(caption("Info"), text(m_object, "count"), span));
+        QStringLiteral("%1  ·  %2  ·  %3")
+            .arg(caption("Info"),
+                localizedFormat(
+                    QStringLiteral("%d documents"), { m_object.value(QStringLiteral("count")).toInt64().value_or(0) }),
+                span));
     y += kLine + kGap / 2;
 
     // Totals of all documents.
@@ -321,7 +326,7 @@ int ZRDashboardView::paintChart(QPainter* p, const Colors& c, int x, int y, int 
             if (items[size_t(i)].type() != JsonValue::Type::Object)
                 continue;
             const JsonObject& item = items[size_t(i)].toObject();
-            const int barWidth = std::max(2, (slot - 6) / 2);
+            const int barWidth = std::clamp((slot - 6) / 2, 2, 36);
             const int x0 = x + i * slot + (slot - 2 * barWidth) / 2;
             const int base0 = y + kChartHeight - 4;
             const int room = kChartHeight - 12;
@@ -341,7 +346,7 @@ int ZRDashboardView::paintChart(QPainter* p, const Colors& c, int x, int y, int 
         for (int i = 0; i < int(labels.size()); ++i) {
             const JsonValue& label = labels[size_t(i)];
             p->drawText(QRect(x + i * slot, y + kChartHeight + 2, slot, kLine), Qt::AlignHCenter | Qt::TextSingleLine,
-                label.toString());
+                label.isNumber() ? label.numberLiteral() : label.toString());
         }
     }
     return y + kChartHeight + kLine;

@@ -73,6 +73,10 @@ QPalette darkPalette()
     QPalette dark;
     dark.setColor(QPalette::Window, QColor(0x20, 0x20, 0x20));
     dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
+    dark.setColor(QPalette::Base, QColor(0x2a, 0x2a, 0x2a));
+    dark.setColor(QPalette::Text, QColor(0xee, 0xee, 0xee));
+    dark.setColor(QPalette::Button, QColor(0x35, 0x35, 0x35));
+    dark.setColor(QPalette::ButtonText, QColor(0xee, 0xee, 0xee));
     return dark;
 }
 
@@ -312,7 +316,8 @@ TEST_F(DashboardWindowTest, PrintsOnePageOfTheLightDashboardAndReturnsToDark)
     EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Title:\\s+Quorvel Dashboard\\n"))))
         << info.toStdString();
     const QString text = pdftotextOf(bytes);
-    for (const char* total : { "119.00", "71.40", "47.60" })
+    // The totals, and the counts of each side beside its caption.
+    for (const char* total : { "119.00", "71.40", "47.60", "(1)", "(2)" })
         EXPECT_TRUE(text.contains(QString::fromLatin1(total))) << total << "\n" << text.toStdString();
 }
 
