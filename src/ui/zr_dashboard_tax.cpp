@@ -47,8 +47,7 @@ bool ZRDashboardTax::isSteuererklaerungInstalled(const QProcessEnvironment& envi
 
 QString ZRDashboardTax::disclaimerText()
 {
-    // One literal: the text is its own key in the string table.
-    return localizedText(
+    return localizedText(QStringLiteral("l.taxDisclaimer"),
         QStringLiteral("Quorvel is trying its best to create reasonable values for the tax report. But it cannot be "
                        "made responsible for the correctness and completeness of data! In any case you have to verify "
                        "and complete the data personally again. For open questions please contact your accountant."));
@@ -71,15 +70,17 @@ void ZRDashboardTax::showNotInstalled()
     if (page.isEmpty()) {
         // No product page configured: the question could lead nowhere, so only the fact is shown.
         ZRAlert::alertWithTitle(title,
-            localizedText(QStringLiteral("Quorvel supports German VAT registration through the third party app "
-                                         "Steuerklärung.app, which is not installed.")),
+            localizedText(QStringLiteral("l.taxAppNotInstalled"),
+                QStringLiteral("Quorvel supports German VAT registration through the third party app "
+                               "Steuerklärung.app, which is not installed.")),
             false)
             ->runModalSheetForWindow(m_window);
         return;
     }
     const auto alert = ZRAlert::alertWithTitle(title,
-        localizedText(QStringLiteral("Quorvel supports German VAT registration through the third party app "
-                                     "Steuerklärung.app.\n\nOpen product homepage?")),
+        localizedText(QStringLiteral("l.taxAppOpenHomepage"),
+            QStringLiteral("Quorvel supports German VAT registration through the third party app "
+                           "Steuerklärung.app.\n\nOpen product homepage?")),
         true);
     if (alert->runModalSheetForWindow(m_window) == ZRAlert::firstButtonReturn)
         qvOpenUrl(QUrl(page));
