@@ -7,11 +7,13 @@
 #include "library/quorvel_library.h"
 #include "model/document_assets.h"
 #include "model/schema.h"
+#include "ui/zr_dashboard_view_controller.h"
 #include "ui/zr_document_cell_delegate.h"
 #include "ui/zr_document_list_actions.h"
 #include "ui/zr_library_window.h"
 #include "ui/zr_localize.h"
 #include "ui/zr_pdf_detail_view_controller.h"
+#include "ui/zr_placeholder_view_controller.h"
 #include "ui/zr_table_view.h"
 
 #include <QAction>
@@ -87,12 +89,7 @@ QWidget* ZRDocumentListViewController::loadView()
     m_destination->setBackgroundColor(splitter->palette().color(QPalette::Window).darker(104));
     m_destination->setMinimumWidth(240);
     auto* pane = new QVBoxLayout(m_destination);
-    m_emptyState = new QLabel(m_destination);
-    m_emptyState->setObjectName(QStringLiteral("listEmptyState"));
-    m_emptyState->setAlignment(Qt::AlignCenter);
-    m_emptyState->setWordWrap(true);
-    m_emptyState->setForegroundRole(QPalette::PlaceholderText);
-    pane->addWidget(m_emptyState);
+    pane->setContentsMargins(0, 0, 0, 0);
     splitter->addWidget(m_destination);
     splitter->setStretchFactor(0, 1);
     splitter->setStretchFactor(1, 1);
@@ -193,17 +190,26 @@ void ZRDocumentListViewController::showPane(ZRListPane pane, DocumentSchema* doc
             m_detail->setRepresentedObject(shown ? QVariant::fromValue(shown) : QVariant());
         m_detail->view()->setVisible(detail);
     }
-    m_emptyState->setVisible(!detail);
-    // The dashboard and the placeholder come later; until then the pane states what it would show.
-    if (pane == ZRListPane::Placeholder)
-        m_emptyState->setText(localizedText(QStringLiteral("No documents")));
-    else if (selectedCount > 1)
-        m_emptyState->setText(localizedFormat(QStringLiteral("%d documents selected"), { selectedCount }));
-    else if (pane == ZRListPane::Detail)
-        m_emptyState->setText(localizedText(QStringLiteral("One document selected")));
-    else
-        m_emptyState->setText(
-            localizedFormat(QStringLiteral("%d documents"), { m_list->arrayController()->model()->rowCount() }));
+    // The dashboard and the placeholder are made on first need and kept.
+    auto make = [this](auto*& controller) {
+        using Controller = std::remove_pointer_t<std::remove_reference_t<decltype(controller)>>;
+        if (!controller) {
+            controller = ZRViewController::create<Controller>(library(), this);
+            controller->view()->setParent(m_destination);
+            m_destination->layout()->addWidget(controller->view());
+        }
+        return controller;
+    };
+    const bool dashboard = pane == ZRListPane::Dashboard;
+    if (dashboard || m_dashboard) {
+        ZRDashboardViewController* shown = make(m_dashboard);
+        shown->setRepresentedObject(dashboard ? QVariant::fromValue<QObject*>(m_list->arrayController()) : QVariant());
+        shown->view()->setVisible(dashboard);
+    }
+    const bool placeholder = !detail && !dashboard;
+    if (placeholder || m_placeholder)
+        make(m_placeholder)->view()->setVisible(placeholder);
+    Q_UNUSED(selectedCount)
 }
 
 // ---- the window around the list ---------------------------------------------------

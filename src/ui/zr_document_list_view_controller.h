@@ -1,7 +1,7 @@
 // The document list of the library window beside the pane its selection decides: the table of
 // documents (one drawn cell per row) and the right pane, which shows the detail of one selected
-// document (made by the detail factory, once, and kept) or the list's own empty-state text for no
-// or several selected documents. The model side is ZRDocumentListController. GUI thread.
+// document (made by the detail factory, once, and kept), the dashboard of several selected or of
+// all listed documents, or the placeholder of an empty list. The model side is ZRDocumentListController. GUI thread.
 #pragma once
 
 #include "browse/document_list_controller.h"
@@ -19,6 +19,8 @@
 
 class ZRDocumentListActionTarget;
 class ZRQuorvelWindowController;
+class ZRDashboardViewController;
+class ZRPlaceholderViewController;
 
 class ZRDocumentListViewController : public ZRViewController, public ZRDocumentListHost, public ZRMenuDelegate {
     Q_OBJECT
@@ -36,12 +38,13 @@ public:
     ZRDocumentListActionTarget* actionTarget() const { return m_actions; }
     /// The right pane (the array controller's destination).
     ZRView* destinationView() const { return m_destination; }
-    /// The empty-state text of the right pane (shown for no or several selected documents).
-    QLabel* emptyStateLabel() const { return m_emptyState; }
+    /// The totals pane and the empty-list pane; each made on first need.
+    ZRDashboardViewController* dashboardViewController() const { return m_dashboard; }
+    ZRPlaceholderViewController* placeholderViewController() const { return m_placeholder; }
 
     /// Makes the one-document pane: a controller whose represented object becomes the selected
     /// document (a ManagedObject*) and, when the pane goes, empty. Called once, on first need;
-    /// without a factory one selected document shows the empty state too.
+    /// without a factory one selected document shows the placeholder.
     using DetailFactory = std::function<ZRViewController*(ZRQuorvelLibrary*)>;
     void setDetailFactory(DetailFactory factory) { m_detailFactory = std::move(factory); }
     ZRViewController* detailViewController() const { return m_detail; }
@@ -104,7 +107,8 @@ private:
     ZRDocumentListActionTarget* m_actions = nullptr;
     QPointer<ZRTableView> m_table;
     QPointer<ZRView> m_destination;
-    QPointer<QLabel> m_emptyState;
+    ZRDashboardViewController* m_dashboard = nullptr;
+    ZRPlaceholderViewController* m_placeholder = nullptr;
     QPointer<QVBoxLayout> m_column;
     QPointer<ZRFilterViewController> m_filterBar;
     DetailFactory m_detailFactory;

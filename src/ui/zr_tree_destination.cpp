@@ -3,41 +3,16 @@
 #include "foundation/zim_log.h"
 #include "library/quorvel_library.h"
 #include "ui/zr_document_table_view_controller.h"
-#include "ui/zr_localize.h"
+#include "ui/zr_placeholder_view_controller.h"
 #include "ui/zr_view.h"
 
-#include <QLabel>
 #include <QSettings>
-#include <QVBoxLayout>
-
-namespace {
-
-// What an empty library shows beside the sidebar.
-class ZREmptyLibraryViewController : public ZRViewController {
-public:
-    using ZRViewController::ZRViewController;
-
-protected:
-    QWidget* loadView() override
-    {
-        auto* view = new ZRView();
-        view->setObjectName(QStringLiteral("emptyLibrary"));
-        auto* column = new QVBoxLayout(view);
-        auto* label = new QLabel(localizedText(QStringLiteral("No documents")), view);
-        label->setAlignment(Qt::AlignCenter);
-        label->setForegroundRole(QPalette::PlaceholderText);
-        column->addWidget(label);
-        return view;
-    }
-};
-
-} // namespace
 
 ZRTreeDestination::ZRTreeDestination(ZRView* destinationView, ZRQuorvelLibrary* library, QObject* parent)
     : QObject(parent)
     , m_view(destinationView)
     , m_library(library)
-    , m_placeholder(ZRViewController::create<ZREmptyLibraryViewController>(library, this))
+    , m_placeholder(ZRViewController::create<ZRPlaceholderViewController>(library, this))
 {
     if (m_library)
         connect(m_library, &ZRQuorvelLibrary::countChanged, this, &ZRTreeDestination::doUpdatePlaceholder);

@@ -7,6 +7,7 @@
 #include "model/settings_schema.h"
 #include "store/zr_undo_manager.h"
 #include "test_pictures.h"
+#include "ui/zr_dashboard_view_controller.h"
 #include "ui/zr_document_list_view_controller.h"
 #include "ui/zr_document_table_view_controller.h"
 #include "ui/zr_filter_view_controller.h"
@@ -121,7 +122,8 @@ TEST_F(DocumentListWindowTest, DownInTheSearchFieldSelectsTheFirstRowAndThePaneF
     ZRTableView* table = list()->tableView();
     EXPECT_EQ(table->model()->rowCount(), 5);
     EXPECT_TRUE(selected().isEmpty());
-    EXPECT_TRUE(list()->emptyStateLabel()->isVisible());
+    ASSERT_TRUE(list()->dashboardViewController()) << "no selection in a list with rows: the dashboard";
+    EXPECT_TRUE(list()->dashboardViewController()->view()->isVisible());
 
     QLineEdit* field = windowController->libraryWindow()->searchField();
     field->setFocus();
@@ -130,7 +132,7 @@ TEST_F(DocumentListWindowTest, DownInTheSearchFieldSelectsTheFirstRowAndThePaneF
     ASSERT_TRUE(detail);
     EXPECT_EQ(detail->shown.last(), QStringLiteral("doc4"));
     EXPECT_TRUE(detail->view()->isVisible());
-    EXPECT_FALSE(list()->emptyStateLabel()->isVisible());
+    EXPECT_FALSE(list()->dashboardViewController()->view()->isVisible());
     QTest::keyClick(field, Qt::Key_Down);
     EXPECT_EQ(selected(), QStringList({ "doc3" }));
     DetailStub* first = detail;
@@ -145,11 +147,12 @@ TEST_F(DocumentListWindowTest, DownInTheSearchFieldSelectsTheFirstRowAndThePaneF
     EXPECT_EQ(detail->shown.size(), handed);
     EXPECT_EQ(selected(), QStringList({ "doc4" }));
 
-    // Two rows: the detail is emptied and the pane states the selection.
+    // Two rows: the detail is emptied and the dashboard shows the two.
     list()->arrayController()->setSelectionIndexes({ 0, 1 });
     EXPECT_EQ(detail->shown.last(), QString());
     EXPECT_FALSE(detail->view()->isVisible());
-    EXPECT_EQ(list()->emptyStateLabel()->text(), localizedFormat(QStringLiteral("%d documents selected"), { 2 }));
+    EXPECT_TRUE(list()->dashboardViewController()->view()->isVisible());
+    EXPECT_EQ(list()->dashboardViewController()->selectedObjects().size(), 2);
 
     // The main menu's sort actions reach the list through the window.
     QObject* target = windowController->libraryWindow()->supplementalTargetForAction("doSortAscending");

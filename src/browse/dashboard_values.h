@@ -1,0 +1,100 @@
+// The totals the dashboard shows for a set of documents, as one JSON object: sums of credits and
+// debits, tax per currency, the largest categories and contacts of each side, per-tag sums and a
+// chart by month or year. The input is plain values taken from the records on the GUI thread, so
+// the computation runs on any thread; it reads no record and no store.
+#pragma once
+
+#include "analysis/value_context.h"
+#include "foundation/json_value.h"
+#include "model/document_money.h"
+#include "model/tax_details.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+class DocumentSchema;
+class ObjectContext;
+
+/// What the dashboard and the VAT file read of one document.
+struct ZRDashboardDocument {
+    ZRDocumentMoney money;
+    QDateTime significantDate; ///< the date that counts for the library
+    QDateTime date;
+    QDateTime paymentDate;
+    QString categoryUid; ///< empty: no category
+    QString categoryTitle;
+    QString contactUid; ///< empty: no contact
+    QString contactTitle;
+    QStringList tagUids;
+    ZRTaxDetailsMap taxLines; ///< tax amounts by rate key
+
+    bool isCredit() const { return money.isCredit(); }
+};
+
+/// A tag the dashboard lists (every live tag, carried or not).
+struct ZRDashboardTag {
+    QString uid;
+    QString title;
+};
+
+/// Everything one computation reads.
+struct ZRDashboardInput {
+    QString title;
+    QList<ZRDashboardDocument> documents;
+    QList<ZRDashboardTag> tags;
+    ZRValueContext context; ///< locale and the library's default currency
+    bool paymentDateSignificant = false; ///< periods by payment date instead of document date
+    bool amountsNet = false; ///< group, tag and chart totals from net instead of gross amounts
+};
+
+/// One document's values; call on the record's context thread.
+ZRDashboardDocument zrDashboardDocument(const DocumentSchema& document);
+/// The input for the dashboard of `documents` in `moc` (GUI thread): documents with a document
+/// type are left out and the live tags are read.
+ZRDashboardInput zrDashboardInput(ObjectContext* moc, const QString& title, const QList<DocumentSchema*>& documents,
+    const ZRValueContext& context, bool paymentDateSignificant, bool amountsNet);
+
+/// The computation; `cancelled` (may be empty) is asked between the steps, and a cancelled run
+/// answers none.
+class ZRDashboardValues {
+public:
+    explicit ZRDashboardValues(const ZRDashboardInput& input, std::function<bool()> cancelled = {});
+
+    /// The whole object (14 keys); none when cancelled.
+    std::optional<JsonObject> calculateValuesWithTitle() const;
+    /// The side object of the credit or the debit documents (10 keys).
+    JsonObject prepareItems(const QList<const ZRDashboardDocument*>& documents, bool credit) const;
+    /// One entry per live tag (7 keys each), sorted by title.
+    JsonArray calculateTags(const QList<const ZRDashboardDocument*>& documents) const;
+    /// Tax per currency as lines split by "<br>", the default currency first and without its code
+    /// when it is the only one; with `flipSign` every amount is negated.
+    QString calculateTaxesForItems(const QList<const ZRDashboardDocument*>& documents, bool flipSign) const;
+    /// Net or gross amounts in the default currency, summed (see amountsNet).
+    Decimal sumNormalizedOfObj(const QList<const ZRDashboardDocument*>& documents) const;
+    /// The bar-chart object: by months for a span under 400 days, else by years.
+    JsonObject barChart(const QList<const ZRDashboardDocument*>& documents) const;
+
+    /// The short month names by month number; index 0 is empty.
+    static QStringList monthNames();
+
+private:
+    QString amountText(const std::optional<Decimal>& value) const;
+    QString dateText(const QDateTime& date) const;
+    JsonArray groups(const QList<const ZRDashboardDocument*>& documents, const QString& key) const;
+    bool isCancelled() const { return m_cancelled && m_cancelled(); }
+
+    const ZRDashboardInput& m_input;
+    std::function<bool()> m_cancelled;
+};
+
+/// The credit (or the other) documents among `documents`.
+QList<const ZRDashboardDocument*> zrDashboardSide(const QList<const ZRDashboardDocument*>& documents, bool credit);
+/// Pointers to every document of the input.
+QList<const ZRDashboardDocument*> zrDashboardAll(const ZRDashboardInput& input);
+/// The earliest and latest significant date; invalid dates for none.
+std::pair<QDateTime, QDateTime> zrDashboardDateRange(const QList<const ZRDashboardDocument*>& documents);

@@ -1,0 +1,538 @@
+#include "event_wait.h"
+#include "import/import_module_fixture.h"
+#include "pdf_tools.h"
+#include "test_pictures.h"
+#include "widget_test_helpers.h"
+
+#include "browse/dashboard_values.h"
+#include "foundation/constants.h"
+#include "library/library_modules.h"
+#include "model/document_values.h"
+#include "model/settings_schema.h"
+#include "ui/zr_dashboard_view.h"
+#include "ui/zr_dashboard_view_controller.h"
+#include "ui/zr_document_list_view_controller.h"
+#include "ui/zr_library_window.h"
+#include "ui/zr_localize.h"
+#include "ui/zr_main_view_controller.h"
+#include "ui/zr_placeholder_view_controller.h"
+#include "ui/zr_tree_controller.h"
+#include "ui/zr_tree_destination.h"
+#include "zimkit/zim_file.h"
+
+#include <QBuffer>
+#include <QDesktopServices>
+#include <QMimeData>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPrinter>
+#include <QSettings>
+#include <QTemporaryFile>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+Decimal dec(const char* text) { return *Decimal::fromString(QString::fromLatin1(text)); }
+
+// Takes the links the desktop would open.
+class LinkCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public Q_SLOTS:
+    void open(const QUrl& url) { opened.append(url); }
+};
+
+// Export and report modules that keep what they were handed.
+struct KeptExport : ZRExport {
+    QList<qsizetype>* calls;
+    explicit KeptExport(QList<qsizetype>* c)
+        : calls(c)
+    {
+    }
+    void exportForPositions(const QList<DocumentSchema*>& documents, QObject*) override
+    {
+        calls->append(documents.size());
+    }
+};
+struct KeptReport : ZRReport {
+    QList<qsizetype>* calls;
+    explicit KeptReport(QList<qsizetype>* c)
+        : calls(c)
+    {
+    }
+    void reportForPositions(const QList<DocumentSchema*>& documents, QObject*) override
+    {
+        calls->append(documents.size());
+    }
+};
+
+QPalette darkPalette()
+{
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(0x20, 0x20, 0x20));
+    dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
+    dark.setColor(QPalette::Base, QColor(0x2a, 0x2a, 0x2a));
+    dark.setColor(QPalette::Text, QColor(0xee, 0xee, 0xee));
+    dark.setColor(QPalette::Button, QColor(0x35, 0x35, 0x35));
+    dark.setColor(QPalette::ButtonText, QColor(0xee, 0xee, 0xee));
+    return dark;
+}
+
+QByteArray paintToPdf(ZRDashboardView& view, int width)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setResolution(72);
+    QPainter painter(&writer);
+    const double scale = writer.width() / double(width);
+    painter.scale(scale, scale);
+    view.paintDashboard(&painter, width);
+    painter.end();
+    return bytes;
+}
+
+TEST(DashboardViewTest, TitlesStayPlainTextTaxLinesSplitAndOthersOpensItsEntries)
+{
+    ZRDashboardInput in;
+    in.context.locale = QLocale(QLocale::English, QLocale::UnitedStates);
+    in.context.currencyCode = QStringLiteral("EUR");
+    for (int i = 0; i < 12; ++i) {
+        ZRDashboardDocument d;
+        d.money.gross = Decimal::fromInt(100 - i);
+        d.money.currencyCode = d.money.defaultCurrencyCode = QStringLiteral("EUR");
+        d.money.credit = true;
+        d.date = d.significantDate = QDateTime(QDate(2024, 3, 1 + i), QTime(9, 0));
+        d.categoryUid = QStringLiteral("c%1").arg(i);
+        d.categoryTitle
+            = i == 0 ? QStringLiteral("<b>Bold</b><script>alert(1)</script>") : QStringLiteral("Group%1").arg(i);
+        in.documents.append(d);
+    }
+    ZRDashboardDocument usd;
+    usd.money.gross = dec("10.70");
+    usd.money.tax = dec("0.70");
+    usd.money.currencyCode = QStringLiteral("USD");
+    usd.money.defaultCurrencyCode = QStringLiteral("EUR");
+    usd.date = usd.significantDate = QDateTime(QDate(2024, 3, 20), QTime(9, 0));
+    in.documents.append(usd);
+    in.documents[1].money.tax = dec("15.20");
+
+    ZRDashboardView view;
+    view.resize(800, 600);
+    view.setRepresentedObject(ZRDashboardRenderer::jsonText(*ZRDashboardValues(in).calculateValuesWithTitle()));
+    const QString text = pdftotextOf(paintToPdf(view, 800));
+    EXPECT_TRUE(text.contains(QStringLiteral("<b>Bold</b><script>alert(1)</script>"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("15.20"))) << "the EUR tax line";
+    EXPECT_TRUE(text.contains(QStringLiteral("-0.70 USD"))) << "the USD tax line";
+    EXPECT_FALSE(text.contains(QStringLiteral("<br>")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Group8"))) << "among the first nine";
+    EXPECT_FALSE(text.contains(QStringLiteral("Group10"))) << "folded into Others";
+
+    // A click on "Others" opens its entries; another closes them.
+    (void)view.grab();
+    const QRect others = view.othersRect(QStringLiteral("credit.category"));
+    ASSERT_FALSE(others.isEmpty());
+    QTest::mouseClick(&view, Qt::LeftButton, {}, others.center());
+    EXPECT_TRUE(view.isExpanded(QStringLiteral("credit.category")));
+    EXPECT_TRUE(pdftotextOf(paintToPdf(view, 800)).contains(QStringLiteral("Group10")));
+    (void)view.grab();
+    QTest::mouseClick(&view, Qt::LeftButton, {}, view.othersRect(QStringLiteral("credit.category")).center());
+    EXPECT_FALSE(view.isExpanded(QStringLiteral("credit.category")));
+
+    view.setRepresentedObject(QStringLiteral("not json"));
+    EXPECT_TRUE(view.representedObject().isEmpty());
+}
+
+// The window of an open library with documents, its real sidebar, list and right pane.
+class DashboardWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QSettings().remove(ZRTreeController::selectionKey());
+        QSettings().remove(ZRTreeDestination::viewModeKey());
+        for (const char* key : { "SteuerAppDisclaimerAccepted", "SteuerAppDisclaimerAcceptedDate",
+                 "SteuerAppDisclaimerAcceptedTerm", "SteuerAppProductPage" })
+            QSettings().remove(QString::fromLatin1(key));
+        ZRDashboardTax::resetDisclaimerForNewRun();
+    }
+    void TearDown() override
+    {
+        if (windowController)
+            windowController->detachAndClose();
+        delete windowController;
+    }
+    ObjectContext* moc() { return library.open.library.moc(); }
+    DocumentSchema* receipt(
+        const QString& uid, const QDate& day, const char* gross, bool credit, const char* tax = nullptr)
+    {
+        auto* d = DocumentSchema::qvCreateRecordWithMoc(moc(), uid);
+        d->setDate(QDateTime(day, QTime(9, 0)));
+        setQvIsCredit(*d, credit);
+        setQvGross(*d, dec(gross));
+        if (tax)
+            setTaxForRate(*d, dec(tax), 19);
+        d->setTitle(uid);
+        return d;
+    }
+    void fill()
+    {
+        receipt(QStringLiteral("sale"), QDate(2024, 2, 3), "119.00", true, "19.00");
+        receipt(QStringLiteral("fuel"), QDate(2024, 2, 10), "59.50", false, "9.50");
+        receipt(QStringLiteral("paper"), QDate(2024, 2, 20), "11.90", false, "1.90");
+        ASSERT_TRUE(qvSaveAndHandleError(moc()));
+        library.open.library.handleDocumentsCount();
+    }
+    void openWindow(int width = 1100, int height = 760)
+    {
+        windowController = new ZRQuorvelWindowController(&library.open.library);
+        ZRLibraryWindow* window = windowController->libraryWindow();
+        windowController->window();
+        windowController->finishLoading();
+        main = dynamic_cast<ZRMainViewController*>(windowController->mainViewController());
+        ASSERT_TRUE(main);
+        window->resize(width, height);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        ASSERT_TRUE(waitUntil([&] { return main->treeDestination()->destinationViewController(); }, 30000));
+    }
+    QList<DocumentSchema*> list_of_documents()
+    {
+        QList<DocumentSchema*> documents;
+        for (const char* uid : { "sale", "fuel", "paper" })
+            documents.append(dynamic_cast<DocumentSchema*>(qvFetch(moc(), QStringLiteral("DocumentSchema"),
+                Predicate::equal(QStringLiteral("uid"), QString::fromLatin1(uid)))
+                                                               ->value(0)));
+        return documents;
+    }
+    ZRDocumentListViewController* list() const
+    {
+        return main && main->treeDestination() ? main->treeDestination()->listViewController() : nullptr;
+    }
+    ZRDashboardViewController* dashboard() const { return list() ? list()->dashboardViewController() : nullptr; }
+    /// Waits for the dashboard to show `count` documents (fed on the sidebar's next tick).
+    bool showsCount(int count)
+    {
+        return waitUntil(
+            [&] {
+                ZRDashboardViewController* d = dashboard();
+                return d
+                    && d->dashboardView()->representedObject().value(QStringLiteral("count")).toDecimal()
+                    == Decimal::fromInt(count);
+            },
+            20000);
+    }
+    /// Drops `data` where a user would, over the middle of `target`, through the window system's
+    /// way in; answers whether someone took it.
+    static bool dropOn(QWidget* target, const QMimeData* data)
+    {
+        QWidget* top = target->window();
+        const QPoint pos = target->mapTo(top, target->rect().center());
+        QDragEnterEvent enter(pos, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(top->windowHandle(), &enter);
+        QDropEvent drop(QPointF(pos), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(top->windowHandle(), &drop);
+        return drop.isAccepted();
+    }
+
+    ImportLibrary library;
+    ZRQuorvelWindowController* windowController = nullptr;
+    ZRMainViewController* main = nullptr;
+};
+
+TEST_F(DashboardWindowTest, TheDashboardSumsTheSelectionOrTheWholeListAndTheNetSwitchIsKept)
+{
+    fill();
+    openWindow();
+    ASSERT_TRUE(dashboard());
+    EXPECT_TRUE(dashboard()->view()->isVisible());
+    ASSERT_TRUE(showsCount(3)) << "no selection: every listed document";
+    const JsonObject all = dashboard()->dashboardView()->representedObject();
+    EXPECT_EQ(
+        all.value(QStringLiteral("credit")).toObject().value(QStringLiteral("grossValue")).toDecimal(), dec("119.00"));
+    EXPECT_EQ(
+        all.value(QStringLiteral("debit")).toObject().value(QStringLiteral("grossValue")).toDecimal(), dec("71.40"));
+
+    list()->arrayController()->setSelectionIndexes({ 0, 1 });
+    EXPECT_TRUE(dashboard()->view()->isVisible());
+    EXPECT_TRUE(showsCount(2));
+
+    // The net switch is the device's setting and changes the side totals.
+    QCheckBox* net = dashboard()->netSwitch();
+    ASSERT_TRUE(net && !net->isChecked());
+    net->click();
+    EXPECT_TRUE(library.open.library.settingsLocal()->lDashboardAmountsNet());
+    EXPECT_TRUE(dashboard()->dashboardAmountsNet());
+    list()->arrayController()->setSelectionIndexes({});
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const JsonArray items = dashboard()
+                                        ->dashboardView()
+                                        ->representedObject()
+                                        .value(QStringLiteral("barChart"))
+                                        .toObject()
+                                        .value(QStringLiteral("items"))
+                                        .toArray();
+            return !items.empty()
+                && items[0].toObject().value(QStringLiteral("creditValue")).toDecimal() == dec("100.00");
+        },
+        20000))
+        << "the chart sums net amounts";
+
+    // A node without documents: the placeholder, and the dashboard lets go of the list.
+    QVNotificationCenter::defaultCenter().post(NOTIFICATION_shouldSelectTreeNode(), QStringLiteral("filter/starred"));
+    ASSERT_TRUE(waitUntil([&] { return list()->placeholderViewController() != nullptr; }));
+    EXPECT_TRUE(waitUntil([&] { return list()->placeholderViewController()->view()->isVisible(); }));
+    EXPECT_FALSE(dashboard()->view()->isVisible());
+    EXPECT_FALSE(dashboard()->arrayController());
+}
+
+TEST_F(DashboardWindowTest, PrintsOnePageOfTheLightDashboardAndReturnsToDark)
+{
+    fill();
+    openWindow();
+    ASSERT_TRUE(showsCount(3));
+    dashboard()->view()->setPalette(darkPalette());
+    ASSERT_TRUE(waitUntil([&] { return dashboard()->dashboardView()->darkMode(); }, 20000))
+        << "the appearance change sends the data again, dark";
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("dashboard.pdf"));
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(file);
+    dashboard()->printOn(printer);
+    EXPECT_FALSE(dashboard()->dashboardView()->darkMode()) << "printed light";
+    EXPECT_TRUE(waitUntil([&] { return dashboard()->dashboardView()->darkMode(); })) << "and dark again";
+    EXPECT_EQ(printer.pageLayout().margins(QPageLayout::Point), QMarginsF(56.7, 28.35, 28.35, 28.35));
+
+    QFile pdf(file);
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    const QByteArray bytes = pdf.readAll();
+    const QString info = QString::fromUtf8(runOnPdf(QStringLiteral("pdfinfo"), {}, bytes).output);
+    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n")))) << info.toStdString();
+    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Title:\\s+Quorvel Dashboard\\n"))))
+        << info.toStdString();
+    const QString text = pdftotextOf(bytes);
+    // The totals, and the counts of each side beside its caption.
+    for (const char* total : { "119.00", "71.40", "47.60", "(1)", "(2)" })
+        EXPECT_TRUE(text.contains(QString::fromLatin1(total))) << total << "\n" << text.toStdString();
+}
+
+TEST_F(DashboardWindowTest, ExportAndReportAreOfferedWhereTheLibraryHasThemAndTakeTheDocuments)
+{
+    fill();
+    openWindow();
+    ASSERT_TRUE(dashboard());
+    EXPECT_FALSE(dashboard()->exportButton()->isVisible());
+    EXPECT_FALSE(dashboard()->reportButton()->isVisible());
+    EXPECT_TRUE(dashboard()->printButton()->isVisible());
+    windowController->detachAndClose();
+    delete windowController;
+    windowController = nullptr;
+
+    QList<qsizetype> exported, reported;
+    ZRQuorvelLibrary& own = library.open.library;
+    own.exporter()->setLibrary(nullptr);
+    own.report()->setLibrary(nullptr);
+    own.setExporter(std::make_unique<KeptExport>(&exported));
+    own.setReport(std::make_unique<KeptReport>(&reported));
+    own.exporter()->setLibrary(&own);
+    own.report()->setLibrary(&own);
+    openWindow();
+    ASSERT_TRUE(dashboard());
+    ASSERT_TRUE(dashboard()->exportButton()->isVisible());
+    ASSERT_TRUE(dashboard()->reportButton()->isVisible());
+    list()->arrayController()->setSelectionIndexes({ 0, 2 });
+    dashboard()->exportButton()->click();
+    list()->arrayController()->setSelectionIndexes({});
+    dashboard()->reportButton()->click();
+    EXPECT_EQ(exported, QList<qsizetype>({ 2 }));
+    EXPECT_EQ(reported, QList<qsizetype>({ 3 }));
+}
+
+TEST_F(DashboardWindowTest, TheVATFileNeedsTheApplicationAndTheDisclaimerOncePerRun)
+{
+    fill();
+    // Euro documents count; the one in the library's other currency is left out, and said so.
+    for (DocumentSchema* d : list_of_documents())
+        setQvCurrencyCode(*d, QStringLiteral("EUR"));
+    receipt(QStringLiteral("dollars"), QDate(2024, 2, 11), "5.00", false);
+    ASSERT_TRUE(qvSaveAndHandleError(moc()));
+    openWindow();
+    ASSERT_TRUE(dashboard());
+    QList<QUrl> opened;
+    dashboard()->setTaxFileOpener([&](const QUrl& url) {
+        opened.append(url);
+        return true;
+    });
+    // Answers every box while it is kept: `button` where the box has it, else its first button.
+    QStringList shown, details;
+    auto answer = [&](const QString& button) {
+        auto timer = std::make_unique<QTimer>();
+        QObject::connect(timer.get(), &QTimer::timeout, [&shown, &details, button] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            shown.append(box->text());
+            details.append(box->informativeText());
+            QAbstractButton* pressed = box->buttons().value(0);
+            for (QAbstractButton* b : box->buttons())
+                if (b->text() == button)
+                    pressed = b;
+            pressed->click();
+        });
+        timer->start(10);
+        return timer;
+    };
+    // Not installed: the question about the product page, nothing else.
+    dashboard()->setTaxApplicationInstalled(false);
+    {
+        auto watch = answer(QStringLiteral("OK"));
+        dashboard()->doTax();
+    }
+    EXPECT_EQ(shown, QStringList({ "VAT-Tax" }));
+    EXPECT_TRUE(opened.isEmpty());
+
+    dashboard()->setTaxApplicationInstalled(true);
+    shown.clear();
+    {
+        auto watch = answer(QStringLiteral("Decline"));
+        dashboard()->doTax();
+    }
+    EXPECT_EQ(shown, QStringList({ "Disclaimer of Liability" }));
+    EXPECT_TRUE(opened.isEmpty()) << "declining writes and opens nothing";
+    EXPECT_EQ(QSettings().value(QStringLiteral("SteuerAppDisclaimerAccepted")), QVariant(false));
+
+    shown.clear();
+    {
+        auto watch = answer(QStringLiteral("Accept"));
+        dashboard()->doTax();
+    }
+    const QString leftOut = localizedFormat(
+        QStringLiteral("%d documents in other currencies than EUR are not part of the VAT file."), { 1 });
+    EXPECT_EQ(shown, QStringList({ "Disclaimer of Liability", "VAT-Tax" }));
+    EXPECT_EQ(details.last(), leftOut);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_TRUE(opened[0].toLocalFile().endsWith(QLatin1String(".steuerimport")));
+    EXPECT_TRUE(QFileInfo::exists(opened[0].toLocalFile()));
+    QSettings settings;
+    EXPECT_TRUE(settings.value(QStringLiteral("SteuerAppDisclaimerAccepted")).toBool());
+    EXPECT_TRUE(settings.value(QStringLiteral("SteuerAppDisclaimerAcceptedDate")).toDateTime().isValid());
+    EXPECT_EQ(
+        settings.value(QStringLiteral("SteuerAppDisclaimerAcceptedTerm")).toString(), ZRDashboardTax::disclaimerText());
+
+    // The same run asks no more; a new run asks again.
+    shown.clear();
+    {
+        auto watch = answer(QStringLiteral("Accept"));
+        dashboard()->doTax();
+    }
+    EXPECT_EQ(shown, QStringList({ "VAT-Tax" })) << "only the note on the left-out document";
+    EXPECT_EQ(opened.size(), 2);
+    ZRDashboardTax::resetDisclaimerForNewRun();
+    shown.clear();
+    {
+        auto watch = answer(QStringLiteral("Accept"));
+        dashboard()->doTax();
+    }
+    EXPECT_EQ(shown, QStringList({ "Disclaimer of Liability", "VAT-Tax" }));
+    EXPECT_EQ(opened.size(), 3);
+
+    // A file that cannot be written is shown, and nothing is opened.
+    zrDestroyPrivateTempFolder();
+    const QByteArray saved = qgetenv("TMPDIR");
+    // A file where the temporary folder should be: no folder can be made in it.
+    QTemporaryFile notAFolder;
+    ASSERT_TRUE(notAFolder.open());
+    qputenv("TMPDIR", QFile::encodeName(notAFolder.fileName()));
+    shown.clear();
+    {
+        auto watch = answer(QStringLiteral("OK"));
+        dashboard()->doTax();
+    }
+    if (saved.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", saved);
+    zrDestroyPrivateTempFolder();
+    EXPECT_EQ(shown, QStringList({ "VAT-Tax" }));
+    EXPECT_EQ(opened.size(), 3);
+}
+
+TEST(DashboardTaxTest, InstalledMeansADesktopApplicationIsTheDefaultForTheType)
+{
+    QTemporaryDir home;
+    const QString data = home.filePath(QStringLiteral("data"));
+    const QString config = home.filePath(QStringLiteral("config"));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), data);
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+    environment.insert(QStringLiteral("XDG_DATA_DIRS"), home.filePath(QStringLiteral("none")));
+    environment.insert(QStringLiteral("XDG_CONFIG_DIRS"), home.filePath(QStringLiteral("none")));
+    environment.remove(QStringLiteral("XDG_CURRENT_DESKTOP"));
+    environment.remove(QStringLiteral("DESKTOP_SESSION"));
+    EXPECT_FALSE(ZRDashboardTax::isSteuererklaerungInstalled(environment));
+
+    writeFile(data + QStringLiteral("/applications/taxapp.desktop"),
+        "[Desktop Entry]\nType=Application\nName=Tax\nExec=true %f\nMimeType=application/x-steuerimport;\n");
+    writeFile(config + QStringLiteral("/mimeapps.list"),
+        "[Default Applications]\napplication/x-steuerimport=taxapp.desktop\n");
+    EXPECT_TRUE(ZRDashboardTax::isSteuererklaerungInstalled(environment));
+}
+
+TEST_F(DashboardWindowTest, FilesDroppedOnTheDashboardOrThePlaceholderImportAsOnTheWindow)
+{
+    fill();
+    openWindow();
+    ASSERT_TRUE(showsCount(3));
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("scan.pdf"));
+    writeFile(file, "%PDF-1.4\n%%EOF\n");
+    QMimeData files;
+    files.setUrls({ QUrl::fromLocalFile(file) });
+
+    EXPECT_TRUE(dropOn(dashboard()->dashboardView(), &files));
+    EXPECT_TRUE(waitUntil([&] { return library.queued().contains(QStringLiteral("scan.pdf")); }));
+    library.module().importQueue()->cancelAllOperations();
+    ImportLibrary::drainMainQueue();
+
+    QVNotificationCenter::defaultCenter().post(NOTIFICATION_shouldSelectTreeNode(), QStringLiteral("filter/starred"));
+    ASSERT_TRUE(waitUntil([&] {
+        return list()->placeholderViewController() && list()->placeholderViewController()->view()->isVisible();
+    }));
+    const int before = int(library.queued().count(QStringLiteral("scan.pdf")));
+    EXPECT_TRUE(dropOn(list()->placeholderViewController()->textField(), &files));
+    EXPECT_TRUE(waitUntil([&] { return library.queued().count(QStringLiteral("scan.pdf")) > before; }));
+    library.module().importQueue()->cancelAllOperations();
+    ImportLibrary::drainMainQueue();
+
+    // Its help button opens the help on importing.
+    LinkCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
+    list()->placeholderViewController()->helpButton()->click();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    ASSERT_EQ(catcher.opened.size(), 1);
+    EXPECT_EQ(catcher.opened[0].fragment(), QStringLiteral("import"));
+    EXPECT_TRUE(catcher.opened[0].toString().endsWith(QLatin1String("#import")));
+}
+
+TEST_F(DashboardWindowTest, ScreenshotsOfTheDashboardLightAndDark)
+{
+    fill();
+    openWindow(1280, 860);
+    ASSERT_TRUE(showsCount(3));
+    ASSERT_NO_FATAL_FAILURE(
+        keepTestPicture(windowController->libraryWindow()->grab().toImage(), QStringLiteral("dashboard-light.png")));
+    dashboard()->view()->setPalette(darkPalette());
+    ASSERT_TRUE(waitUntil([&] { return dashboard()->dashboardView()->darkMode(); }, 20000));
+    QCoreApplication::processEvents();
+    keepTestPicture(windowController->libraryWindow()->grab().toImage(), QStringLiteral("dashboard-dark.png"));
+}
+
+} // namespace
+
+#include "test_dashboard_view.moc"
