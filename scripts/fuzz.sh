@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-targets=(fuzz_json fuzz_transaction fuzz_keyed_archive fuzz_asset_url fuzz_info_file fuzz_sync_status fuzz_image_dictionary fuzz_pdf_document fuzz_pdf_text fuzz_invoice_record fuzz_einvoice_xml)
+targets=(fuzz_json fuzz_transaction fuzz_keyed_archive fuzz_asset_url fuzz_info_file fuzz_sync_status fuzz_image_dictionary fuzz_pdf_document fuzz_joined_pdf fuzz_pdf_text fuzz_invoice_record fuzz_einvoice_xml)
 seconds=300
 selected=()
 for arg in "$@"; do
@@ -53,6 +53,7 @@ seed() {
     fuzz_transaction) dirs+=(tests/fixtures/sync) ;;
     fuzz_asset_url | fuzz_info_file | fuzz_sync_status) dirs+=(tests/fixtures/library) ;;
     fuzz_einvoice_xml) dirs+=(tests/fixtures/einvoice) ;;
+    fuzz_joined_pdf) dirs+=(resources/export fuzz/seeds/pdf_document) ;;
   esac
   for dir in "${dirs[@]}"; do
     [ -d "$dir" ] || continue
@@ -77,7 +78,7 @@ dictionary() {
     fuzz_asset_url) echo fuzz/asset_url.dict ;;
     fuzz_keyed_archive) echo fuzz/keyed_archive.dict ;;
     fuzz_image_dictionary) echo fuzz/image_dictionary.dict ;;
-    fuzz_pdf_text | fuzz_pdf_document) echo fuzz/pdf_text.dict ;;
+    fuzz_pdf_text | fuzz_pdf_document | fuzz_joined_pdf) echo fuzz/pdf_text.dict ;;
   esac
 }
 

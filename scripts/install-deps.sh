@@ -22,7 +22,7 @@ packages=(
   # export, mail, QR codes, scanners
   libxlsxwriter-dev libgmime-3.0-dev libqrencode-dev libsane-dev libsane1 sane-utils
   # whole-window checks and reading exported files
-  xvfb xauth x11-utils poppler-utils qpdf zbar-tools libxml2-utils fonts-dejavu-core python3
+  xvfb xauth x11-utils poppler-utils qpdf zbar-tools libxml2-utils fonts-dejavu-core python3 unzip
   # "Helvetica" for the PDF stamps and reports, and the desktop's URL-scheme and MIME queries
   fonts-urw-base35 xdg-utils
   # a private message bus for the desktop-notification tests
