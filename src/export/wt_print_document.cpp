@@ -209,6 +209,8 @@ void WTPrintDocument::addOperation(std::shared_ptr<QVOperation> operation)
     if (m_cancelled) {
         // The render stopped for good; nothing would ever release the queue.
         operation->cancel();
+        // Never queued, so it ends here: its finish actions (clean-ups) run now.
+        operation->markFinished();
         if (printOperation)
             printOperation->reportNow(WTPrintResult { WTPrintOutcome::DocumentCancelled, {} });
         return;
@@ -238,10 +240,13 @@ int WTPrintDocument::operationCount() const { return m_queue->operationCount(); 
 void WTPrintDocument::setOperationCount(int count)
 {
     // Reports arrive queued; only the queue's present count closes the window.
-    if (count == 0 && m_queue->operationCount() == 0 && m_busyWindow) {
+    if (count != 0 || m_queue->operationCount() != 0)
+        return;
+    if (m_busyWindow) {
         m_busyWindow->orderOut();
         m_busyWindow.reset();
     }
+    Q_EMIT operationsFinished();
 }
 
 void WTPrintDocument::showProgress(int value, int maximum)

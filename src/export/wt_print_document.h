@@ -217,6 +217,8 @@ public:
 Q_SIGNALS:
     void hasPagesChanged();
     void documentViewChanged();
+    /// The queue holds no operation any more (after it held some).
+    void operationsFinished();
 
 private:
     void setOperationCount(int count);
