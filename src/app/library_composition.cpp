@@ -5,6 +5,7 @@
 #include "import/import_module.h"
 #include "library/quorvel_library.h"
 #include "sync/sync_engine.h"
+#include "ui/zr_export_module.h"
 #include "ui/zr_library_window.h"
 #include "ui/zr_localize.h"
 #include "ui/zr_open_url.h"
@@ -72,6 +73,7 @@ LibraryServices makeLibraryServices(ZimUserNotificationCenter* notifications)
         return std::make_unique<ZRImportModule>(notifications, ZRImportPrompts { &askToTrackFolder, &showAlert });
     };
     services.makeSources = [] { return makeLibraryImportSources(&askToRemoveMissingFolder); };
+    services.makeExport = [] { return std::make_unique<ZRExportModule>(); };
     return services;
 }
 

@@ -13,8 +13,8 @@ class ZimUserNotificationCenter;
 
 /// The services of the application's libraries: the working sync engine, the exchange-rate module,
 /// the import module with its questions to the user (batch notices go to `notifications`, which may
-/// be null and must outlive the libraries), the watched folders and the desktop launcher for copied
-/// assets; the module factories this build has no modules for stay empty.
+/// be null and must outlive the libraries), the watched folders, the export module and the desktop
+/// launcher for copied assets; the module factories this build has no modules for stay empty.
 LibraryServices makeLibraryServices(ZimUserNotificationCenter* notifications = nullptr);
 
 /// Ends the loading state of `controller` when the library's first sync read has finished.

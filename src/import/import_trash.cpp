@@ -10,43 +10,11 @@
 #include <QStandardPaths>
 #include <QTimer>
 
-namespace {
-
-/// Qt 6.4 moves a file into "files/" of the working folder, and reports success, when it cannot
-/// establish the home Trash; so the home Trash is made (or found) before it is asked.
-bool homeTrashIsUsable()
-{
-    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    const QString trash = QDir(data).filePath(QStringLiteral("Trash"));
-    if (!QFileInfo::exists(trash) && QDir().mkpath(data))
-        QDir().mkdir(trash, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    const QFileInfo info(trash);
-    return info.isDir() && !info.isSymLink();
-}
-
-bool moveToSystemTrash(const QString& path)
-{
-    if (!homeTrashIsUsable())
-        return false;
-    QString inTrash;
-    if (!QFile::moveToTrash(path, &inTrash))
-        return false;
-    if (QDir::isAbsolutePath(inTrash))
-        return true;
-    // The same fault by another road: the file is put back where it was.
-    log().error(QStringLiteral("The Trash put an imported file outside any trash folder"));
-    if (!inTrash.isEmpty())
-        QFile::rename(QDir::current().absoluteFilePath(inTrash), path);
-    return false;
-}
-
-} // namespace
-
 QString importTrashFallbackFolderName() { return QStringLiteral(".QuorvelTrash"); }
 
 std::optional<QString> moveImportedFileToTrash(const QString& path)
 {
-    if (moveToSystemTrash(path))
+    if (zrMoveToTrash(path))
         return QString();
     // The path is the user's own file name; the log names the item by its folder-free form only.
     const QString name = QFileInfo(path).fileName();

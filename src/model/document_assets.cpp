@@ -69,13 +69,16 @@ std::optional<QByteArray> dataOf(const std::optional<QString>& path, const QStri
     return data;
 }
 
-void writeAtomically(const std::optional<QByteArray>& data, const QString& path, const QString& logText)
+bool writeAtomically(const std::optional<QByteArray>& data, const QString& path, const QString& logText)
 {
     if (!data)
-        return;
+        return false;
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(*data) != data->size() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || file.write(*data) != data->size() || !file.commit()) {
         log().warn(logText + file.errorString());
+        return false;
+    }
+    return true;
 }
 
 void storeWithData(DocumentSchema& document, const QByteArray& data, const std::optional<QString>& name,
@@ -172,14 +175,14 @@ std::optional<QByteArray> qvAssetOriginalData(const DocumentSchema& document)
     return dataOf(qvAssetOriginalFileUrl(document), QStringLiteral("qvAssetOriginalData Error reading file: "));
 }
 
-void copyFileToPath(const DocumentSchema& document, const QString& path)
+bool copyFileToPath(const DocumentSchema& document, const QString& path)
 {
-    writeAtomically(qvAssetData(document), path, QStringLiteral("copyFile Error copying file (copyFile): "));
+    return writeAtomically(qvAssetData(document), path, QStringLiteral("copyFile Error copying file (copyFile): "));
 }
 
-void copyOriginalFileToPath(const DocumentSchema& document, const QString& path)
+bool copyOriginalFileToPath(const DocumentSchema& document, const QString& path)
 {
-    writeAtomically(qvAssetOriginalData(document), path,
+    return writeAtomically(qvAssetOriginalData(document), path,
         QStringLiteral("copyOriginalFile Error copying file (copyOriginalFile): "));
 }
 

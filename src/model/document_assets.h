@@ -36,9 +36,9 @@ std::optional<QString> qvAssetOriginalPathExtension(const DocumentSchema& docume
 std::optional<QByteArray> qvAssetData(const DocumentSchema& document);
 std::optional<QByteArray> qvAssetOriginalData(const DocumentSchema& document);
 /// Writes the data to `path` atomically (temporary file, then rename); nothing without data. Write
-/// errors are logged.
-void copyFileToPath(const DocumentSchema& document, const QString& path);
-void copyOriginalFileToPath(const DocumentSchema& document, const QString& path);
+/// errors are logged. True when the file was written.
+bool copyFileToPath(const DocumentSchema& document, const QString& path);
+bool copyOriginalFileToPath(const DocumentSchema& document, const QString& path);
 
 /// Stores the data as a new asset of the open library and makes it the reference; nothing changes
 /// without a library or when the store fails. Does not save.

@@ -1,6 +1,7 @@
 #include "model/schema.h"
 
 #include "model/settings_schema.h"
+#include "store/sqlite_connection.h"
 
 namespace {
 
@@ -130,7 +131,7 @@ std::shared_ptr<const StoreModel> quorvelStoreModel()
                  { QStringLiteral("lExportPDFMode"), AttributeKind::Int16 },
                  { QStringLiteral("lExportSign"), AttributeKind::Flag },
                  { QStringLiteral("lExportXLS"), AttributeKind::Flag },
-                 { QStringLiteral("lExportXLSGrouped"), AttributeKind::Flag },
+                 { QStringLiteral("lExportXLSGrouped"), AttributeKind::Int16 },
                  { QStringLiteral("lExportZIP"), AttributeKind::Flag },
                  { QStringLiteral("lReportAttach"), AttributeKind::Flag },
                  { QStringLiteral("lReportAttachFormatted"), AttributeKind::Flag },
@@ -144,6 +145,17 @@ std::shared_ptr<const StoreModel> quorvelStoreModel()
              base)
             .factory
             = [] { return new LocalSchema(); };
+        // 1 → 2: the workbook's grouping was a flag and is now 0 (one sheet), 1 (by category) or 2
+        // (by contact); a stored flag keeps its meaning as 0 or 1, and a value that is neither
+        // becomes one sheet.
+        m->addMigration([](SqliteConnection& c, StoreError& error) {
+            return c.exec(QStringLiteral("UPDATE \"LocalSchema\" SET \"lExportXLSGrouped\" = CASE "
+                                         "WHEN typeof(\"lExportXLSGrouped\") = 'integer' "
+                                         "AND \"lExportXLSGrouped\" BETWEEN 0 AND 2 THEN \"lExportXLSGrouped\" "
+                                         "WHEN lower(trim(\"lExportXLSGrouped\")) IN ('1', 'true', 'yes') THEN 1 "
+                                         "ELSE 0 END WHERE \"lExportXLSGrouped\" IS NOT NULL"),
+                error);
+        });
         return m;
     }();
     return model;

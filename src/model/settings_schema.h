@@ -185,8 +185,9 @@ public:
     void setLExportSign(bool v) { setValue(QStringLiteral("lExportSign"), QVariant(v)); }
     bool lExportXLS() const { return flagValue(QStringLiteral("lExportXLS")); }
     void setLExportXLS(bool v) { setValue(QStringLiteral("lExportXLS"), QVariant(v)); }
-    bool lExportXLSGrouped() const { return flagValue(QStringLiteral("lExportXLSGrouped")); }
-    void setLExportXLSGrouped(bool v) { setValue(QStringLiteral("lExportXLSGrouped"), QVariant(v)); }
+    /// The workbook's grouping: 0 one sheet, 1 by category, 2 by contact.
+    qint64 lExportXLSGrouped() const { return integerValue(QStringLiteral("lExportXLSGrouped")); }
+    void setLExportXLSGrouped(qint64 v) { setValue(QStringLiteral("lExportXLSGrouped"), QVariant(v)); }
     bool lExportZIP() const { return flagValue(QStringLiteral("lExportZIP")); }
     void setLExportZIP(bool v) { setValue(QStringLiteral("lExportZIP"), QVariant(v)); }
     bool lReportAttach() const { return flagValue(QStringLiteral("lReportAttach")); }

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QUrl>
@@ -336,4 +337,36 @@ void zrDestroyPrivateTempFolder()
     if (!path.isEmpty())
         QDir(path).removeRecursively();
     path.clear();
+}
+
+namespace {
+
+/// Qt 6.4 moves an item into "files/" of the working folder, and reports success, when it cannot
+/// establish the home Trash; so the home Trash is made (or found) before it is asked.
+bool homeTrashIsUsable()
+{
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    const QString trash = QDir(data).filePath(QStringLiteral("Trash"));
+    if (!QFileInfo::exists(trash) && QDir().mkpath(data))
+        QDir().mkdir(trash, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QFileInfo info(trash);
+    return info.isDir() && !info.isSymLink();
+}
+
+} // namespace
+
+bool zrMoveToTrash(const QString& path)
+{
+    if (!homeTrashIsUsable())
+        return false;
+    QString inTrash;
+    if (!QFile::moveToTrash(path, &inTrash))
+        return false;
+    if (QDir::isAbsolutePath(inTrash))
+        return true;
+    // The same fault by another road: the item is put back where it was.
+    log().error(QStringLiteral("The Trash put an item outside any trash folder"));
+    if (!inTrash.isEmpty())
+        QFile::rename(QDir::current().absoluteFilePath(inTrash), path);
+    return false;
 }

@@ -53,6 +53,9 @@ bool zrMove(const QString& from, const QString& to);
 bool zrRemoveFile(const QString& path);
 /// Deletes a folder with its contents; refuses the root and the home folder.
 bool zrRemoveFolder(const QString& path);
+/// Moves a file or folder to the user's Trash (the freedesktop Trash); false when it stayed where
+/// it was. Never puts it anywhere but a trash folder.
+bool zrMoveToTrash(const QString& path);
 /// `path` when nothing stands there, else the first of "name 2.ext", "name 3.ext" … that is free.
 QString zrUnusedFileName(const QString& path);
 /// A handle on a new, empty file at `path` (an existing file replaced), open for writing; null on failure.

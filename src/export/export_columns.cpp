@@ -1,0 +1,220 @@
+#include "export/export_columns.h"
+
+#include "foundation/decimal.h"
+#include "library/quorvel_library.h"
+#include "model/document_assets.h"
+#include "model/document_links.h"
+#include "model/document_tags.h"
+#include "model/document_values.h"
+#include "model/library_environment.h"
+#include "model/schema.h"
+#include "model/settings_schema.h"
+#include "zimkit/zim_string.h"
+
+#include <QSet>
+
+namespace {
+
+const QString kId = QStringLiteral("id");
+const QString kTitle = QStringLiteral("title");
+const QString kHidden = QStringLiteral("hidden");
+
+struct DefaultColumn {
+    const char* id;
+    const char* titleKey;
+    bool hidden;
+    bool fixed;
+    int col; ///< 0: none
+    int align; ///< 0: none
+    bool sum;
+};
+
+// The built-in order; a fixed column has no width factor and a flexible one no "fixed" key.
+constexpr DefaultColumn kDefaults[] = {
+    { "reference", "Reference", true, true, 0, 0, false },
+    { "date", "Date", false, true, 0, 0, false },
+    { "paid", "Paid", true, true, 0, 0, false },
+    { "provider", "Contact", false, false, 3, 0, false },
+    { "category", "Category", false, false, 3, 0, false },
+    { "tags", "Tags", false, false, 3, 0, false },
+    { "title", "Title", true, false, 3, 0, false },
+    { "filename", "Export File Name", true, false, 3, 0, false },
+    { "note", "Note", false, false, 3, 0, false },
+    { "currency", "Currency", true, true, 0, 0, false },
+    { "tax", "Tax", true, true, 0, 1, true },
+    { "gross", "Amount", true, true, 0, 1, true },
+    { "taxNorm", "Tax in %@", false, true, 0, 1, true },
+    { "netNorm", "Net in %@", false, true, 0, 1, true },
+    { "amount", "Amount in %@", false, true, 0, 1, true },
+    { "exchangeRate", "Exchange Rate", true, true, 0, 1, false },
+    { "exchangeRateDate", "Exchange Rate Date", true, true, 0, 0, false },
+    { "credit", "Credit & Debit", true, false, 3, 0, false },
+};
+
+QString rateText(double rate)
+{
+    const std::optional<Decimal> decimal = Decimal::fromDouble(rate);
+    return decimal ? decimal->toString() : QString::number(rate);
+}
+
+QString titleFor(const char* key, const QString& currency)
+{
+    return lc(QString::fromLatin1(key)).replace(QStringLiteral("%@"), currency);
+}
+
+ZRColumnRecord recordFor(const DefaultColumn& column, const QString& currency)
+{
+    ZRColumnRecord record { { kId, QString::fromLatin1(column.id) }, { kTitle, titleFor(column.titleKey, currency) },
+        { kHidden, column.hidden } };
+    if (column.fixed)
+        record.insert(QStringLiteral("fixed"), true);
+    if (column.col > 0)
+        record.insert(QStringLiteral("col"), column.col);
+    if (column.align > 0)
+        record.insert(QStringLiteral("align"), column.align);
+    if (column.sum)
+        record.insert(QStringLiteral("sum"), true);
+    if (qstrcmp(column.id, "note") == 0)
+        record.insert(QStringLiteral("wrapped"), true);
+    return record;
+}
+
+QVariant orEmpty(const std::optional<Decimal>& value)
+{
+    return value ? QVariant::fromValue(*value) : QVariant(QStringLiteral(""));
+}
+
+QVariant orEmpty(const QDateTime& value) { return value.isValid() ? QVariant(value) : QVariant(QStringLiteral("")); }
+
+QVariant orEmpty(const QString& value) { return value.isNull() ? QStringLiteral("") : value; }
+
+QVariant orEmpty(const std::optional<QString>& value) { return value ? orEmpty(*value) : QStringLiteral(""); }
+
+QList<double> libraryRates(const DocumentSchema& document)
+{
+    const SettingsSchema* shared = SettingsSchema::qvGetRecordWithMoc(document.context(), SettingsSchema::kUid);
+    return shared ? shared->qvTaxRatesList() : QList<double>();
+}
+
+} // namespace
+
+namespace ZRColumns {
+
+QString taxRateColumnId(double rate) { return QStringLiteral("tax") + rateText(rate); }
+
+ZRColumnList defaultColumns(const QList<double>& taxRates, const QString& currency)
+{
+    ZRColumnList list;
+    for (const DefaultColumn& column : kDefaults)
+        list.append(recordFor(column, currency));
+    for (double rate : taxRates) {
+        const QString title = lc(QStringLiteral("Tax %@%%"))
+                                  .replace(QStringLiteral("%@"), rateText(rate))
+                                  .replace(QStringLiteral("%%"), QStringLiteral("%"));
+        list.append(ZRColumnRecord { { kId, taxRateColumnId(rate) }, { kTitle, title }, { kHidden, false },
+            { QStringLiteral("fixed"), true }, { QStringLiteral("align"), 1 }, { QStringLiteral("sum"), true } });
+    }
+    return list;
+}
+
+ZRColumnList defaultColumns(ZRQuorvelLibrary& library)
+{
+    const SettingsSchema* shared = library.settingsShare();
+    return defaultColumns(shared ? shared->qvTaxRatesList() : QList<double>(), library.currency());
+}
+
+ZRColumnList effectiveColumns(const std::optional<JsonValue>& stored, const ZRColumnList& defaults)
+{
+    if (!stored || !stored->isArray())
+        return defaults;
+    ZRColumnList result;
+    for (const QVariant& item : stored->toVariant().toList())
+        if (item.typeId() == QMetaType::QVariantMap) // anything else is no column
+            result.append(item);
+    if (result.isEmpty())
+        return defaults;
+    for (const QVariant& defaultItem : defaults) {
+        const ZRColumnRecord defaultRecord = defaultItem.toMap();
+        const QString id = defaultRecord.value(kId).toString();
+        bool found = false;
+        for (QVariant& item : result) {
+            ZRColumnRecord record = item.toMap();
+            if (record.value(kId).toString() != id)
+                continue;
+            for (auto it = defaultRecord.cbegin(); it != defaultRecord.cend(); ++it)
+                if (it.key() != kTitle && it.key() != kHidden)
+                    record.insert(it.key(), it.value());
+            item = record;
+            found = true;
+            break;
+        }
+        if (!found)
+            result.append(defaultRecord);
+    }
+    return result;
+}
+
+ZRColumnList reArrange(ZRColumnList list, int source, int destination)
+{
+    if (source < 0 || source >= list.size() || destination < 0 || destination > list.size())
+        return list;
+    list.insert(destination, list.at(source));
+    list.removeAt(source < destination ? source : source + 1);
+    return list;
+}
+
+ZRColumnList visibleColumns(const ZRColumnList& columns)
+{
+    ZRColumnList visible;
+    for (const QVariant& column : columns)
+        if (!column.toMap().value(kHidden).toBool())
+            visible.append(column);
+    return visible;
+}
+
+QVariantMap valuesForDocumentSchema(const DocumentSchema& document, bool sign)
+{
+    return valuesForDocumentSchema(document, sign, libraryRates(document));
+}
+
+QVariantMap valuesForDocumentSchema(const DocumentSchema& document, bool sign, const QList<double>& taxRates)
+{
+    const ZRDocumentMoney money = documentMoney(document);
+    const ZRValueContext context = zrValueContext(document.context());
+    const bool receipt = qvReadIsReceipt(document);
+    const bool foreign = receipt && !isDefaultCurrency(document);
+    QVariantMap row;
+    row.insert(QStringLiteral("type"), QStringLiteral("row"));
+    row.insert(QStringLiteral("reference"), orEmpty(document.textValue(QStringLiteral("name"))));
+    row.insert(QStringLiteral("title"), orEmpty(document.textValue(QStringLiteral("title"))));
+    row.insert(QStringLiteral("date"), orEmpty(dateString(document, context)));
+    row.insert(QStringLiteral("note"), orEmpty(document.textValue(QStringLiteral("notes"))));
+    row.insert(QStringLiteral("provider"), orEmpty(qvContactTitle(document)));
+    row.insert(QStringLiteral("category"), orEmpty(qvCategoryTitle(document)));
+    row.insert(QStringLiteral("tags"), orEmpty(qvTagsAsCommaSeparatedString(document)));
+    row.insert(QStringLiteral("tax"), orEmpty(sign ? money.signedTax() : qvReadTax(document)));
+    row.insert(QStringLiteral("gross"), orEmpty(sign ? money.signedGross() : qvGross(document)));
+    row.insert(QStringLiteral("currency"), orEmpty(qvReadCurrencyCode(document)));
+    row.insert(QStringLiteral("taxNorm"), orEmpty(sign ? money.signedTaxNormalized() : money.taxNormalized()));
+    row.insert(QStringLiteral("netNorm"), orEmpty(sign ? money.signedNetNormalized() : money.netNormalized()));
+    row.insert(QStringLiteral("exchangeRate"), foreign ? orEmpty(money.exchangeRate) : QStringLiteral(""));
+    row.insert(QStringLiteral("exchangeRateDate"),
+        foreign ? orEmpty(document.dateValue(QStringLiteral("exchangeRateDate"))) : QStringLiteral(""));
+    row.insert(QStringLiteral("amount"), orEmpty(sign ? money.signedAmountNormalized() : money.amountNormalized()));
+    row.insert(QStringLiteral("paid"), orEmpty(qvPaymentDate(document)));
+    row.insert(QStringLiteral("filename"), promisedFileName(document));
+    const QString kind = !receipt ? QStringLiteral("export.doctype.document")
+        : qvIsCredit(document)    ? QStringLiteral("export.doctype.credit")
+                                  : QStringLiteral("export.doctype.debit");
+    row.insert(QStringLiteral("credit"), lc(kind));
+    for (double rate : taxRates)
+        row.insert(taxRateColumnId(rate), receipt ? orEmpty(taxForRate(document, rate, sign)) : QStringLiteral(""));
+    return row;
+}
+
+std::optional<JsonValue> toStoredColumns(const ZRColumnList& columns)
+{
+    return JsonValue::fromVariantStrict(QVariant(columns));
+}
+
+} // namespace ZRColumns

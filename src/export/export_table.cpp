@@ -1,0 +1,106 @@
+#include "export/export_table.h"
+
+#include "analysis/value_transformers.h"
+#include "foundation/decimal.h"
+#include "foundation/zim_log.h"
+#include "model/document_json.h"
+#include "model/library_environment.h"
+#include "model/schema.h"
+#include "zimkit/zim_file.h"
+#include "zimkit/zim_json.h"
+#include "zimkit/zim_string.h"
+
+#include <QDateTime>
+#include <QSaveFile>
+#include <QUrl>
+
+namespace ZRExportTable {
+
+QString valueText(const QVariant& value, const ZRValueContext& context)
+{
+    if (!value.isValid() || value.isNull())
+        return QString();
+    if (value.metaType() == QMetaType::fromType<Decimal>())
+        return ZRDecimalTransformer(context).transformedValue(value).toString();
+    switch (value.typeId()) {
+    case QMetaType::QString:
+        return value.toString();
+    case QMetaType::QDateTime:
+    case QMetaType::QDate:
+        return ZRShortDateTransformer(context).transformedValue(value).toString();
+    case QMetaType::QByteArray:
+        return QString::fromUtf8(value.toByteArray());
+    case QMetaType::QUrl:
+        return value.toUrl().toString(QUrl::FullyEncoded);
+    default:
+        return value.canConvert<QString>() ? value.toString() : QString();
+    }
+}
+
+QVariantList valuesForDocumentSchema(const DocumentSchema& document, const ZRColumnList& columns, bool sign)
+{
+    const QVariantMap row = ZRColumns::valuesForDocumentSchema(document, sign);
+    const ZRValueContext context = zrValueContext(document.context());
+    QVariantList values;
+    for (const QVariant& column : ZRColumns::visibleColumns(columns)) {
+        const QVariant value = row.value(column.toMap().value(QStringLiteral("id")).toString(), QStringLiteral(""));
+        const bool isDate = value.typeId() == QMetaType::QDateTime;
+        values.append(isDate ? QVariant(valueText(value, context)) : value);
+    }
+    return values;
+}
+
+QStringList localizedHeaders(const ZRColumnList& columns)
+{
+    QStringList titles;
+    for (const QVariant& column : ZRColumns::visibleColumns(columns))
+        titles.append(column.toMap().value(QStringLiteral("title")).toString());
+    return titles;
+}
+
+QByteArray makeCSVLineOfArray(const QVariantList& values, const ZRValueContext& context)
+{
+    QStringList fields;
+    fields.reserve(values.size());
+    for (const QVariant& value : values)
+        fields.append(u'"' + replace(valueText(value, context), QStringLiteral("\""), QStringLiteral("\"\"")) + u'"');
+    return data(join(fields, QStringLiteral(";")) + u'\n');
+}
+
+bool exportCSVForPositions(
+    const QList<DocumentSchema*>& documents, const QString& path, const ZRColumnList& columns, bool sign)
+{
+    const std::unique_ptr<QFile> file = fileHandleForNewFileWritingAtPath(path);
+    if (!file)
+        return false;
+    const ZRValueContext context
+        = documents.isEmpty() ? ZRValueContext::withoutLibrary() : zrValueContext(documents.first()->context());
+    QVariantList header;
+    for (const QString& title : localizedHeaders(columns))
+        header.append(title);
+    bool written = file->write(makeCSVLineOfArray(header, context)) >= 0;
+    for (const DocumentSchema* document : documents)
+        written = written
+            && file->write(makeCSVLineOfArray(valuesForDocumentSchema(*document, columns, sign), context)) >= 0;
+    written = written && file->flush();
+    file->close();
+    if (!written)
+        log().warn(QStringLiteral("#export CSV write failed: ") + file->errorString());
+    return written;
+}
+
+bool exportJSONForPositions(const QList<DocumentSchema*>& documents, const QString& path)
+{
+    JsonArray array;
+    for (const DocumentSchema* document : documents)
+        array.push_back(JsonValue(toJSONObject(*document)));
+    const QByteArray bytes = toJSONData(JsonValue(array));
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        log().warn(QStringLiteral("#export JSON write failed: ") + file.errorString());
+        return false;
+    }
+    return true;
+}
+
+} // namespace ZRExportTable

@@ -1,0 +1,75 @@
+#include "export/export_zip.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+#include <zip.h>
+
+namespace {
+
+QString zipError(zip_t* archive) { return QString::fromUtf8(zip_strerror(archive)); }
+
+} // namespace
+
+bool zrZipFolderContents(const QString& folder, const QString& target, QString* error)
+{
+    const QDir root(folder);
+    if (!root.exists()) {
+        if (error)
+            *error = QStringLiteral("no folder");
+        return false;
+    }
+    int code = 0;
+    zip_t* archive = zip_open(QFile::encodeName(target).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    if (!archive) {
+        zip_error_t reason;
+        zip_error_init_with_code(&reason, code);
+        if (error)
+            *error = QString::fromUtf8(zip_error_strerror(&reason));
+        zip_error_fini(&reason);
+        return false;
+    }
+    // Sorted, so equal folders give archives of the same order.
+    QStringList entries;
+    QDirIterator it(
+        folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        entries.append(it.next());
+    entries.sort();
+    bool ok = true;
+    for (const QString& path : entries) {
+        const QFileInfo info(path);
+        const QByteArray name = root.relativeFilePath(path).toUtf8();
+        if (info.isDir() && !info.isSymLink()) {
+            ok = zip_dir_add(archive, name.constData(), ZIP_FL_ENC_UTF_8) >= 0;
+        } else if (info.isFile()) {
+            zip_source_t* source = zip_source_file(archive, QFile::encodeName(path).constData(), 0, 0);
+            ok = source && zip_file_add(archive, name.constData(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) >= 0;
+            if (!ok && source)
+                zip_source_free(source);
+        }
+        if (!ok)
+            break;
+    }
+    if (!ok) {
+        if (error)
+            *error = zipError(archive);
+        zip_discard(archive);
+        return false;
+    }
+    if (zip_close(archive) < 0) {
+        if (error)
+            *error = zipError(archive);
+        zip_discard(archive);
+        return false;
+    }
+    // libzip writes no file for an archive without entries.
+    if (!QFileInfo::exists(target)) {
+        if (error)
+            *error = QStringLiteral("nothing to archive");
+        return false;
+    }
+    return true;
+}

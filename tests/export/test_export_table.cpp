@@ -1,0 +1,95 @@
+#include "export/export_table.h"
+#include "export_library.h"
+#include "foundation/json_value.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+ZRColumnRecord column(const char* id, const char* title, bool hidden = false)
+{
+    return { { "id", id }, { "title", title }, { "hidden", hidden } };
+}
+
+TEST(ExportTable, TheCSVFileEqualsItsGoldenBytes)
+{
+    ExportLibrary fixture;
+    DocumentFacts quoted;
+    quoted.title = QStringLiteral("Say \"hi\" & ;go");
+    quoted.date = QDateTime(QDate(2024, 3, 15), QTime(10, 30));
+    quoted.gross = dec("1234.5");
+    quoted.tax = dec("7");
+    DocumentFacts plain;
+    plain.title = QStringLiteral("Plain");
+    plain.gross = dec("-0.1");
+    QList<DocumentSchema*> documents { fixture.add(quoted), fixture.add(plain) };
+    documents.last()->setNotes(QStringLiteral("two\nlines"));
+    const ZRColumnList columns { column("title", "Title"), column("date", "Date"), column("tax", "Tax", true),
+        column("gross", "Amount"), column("note", "Note") };
+
+    QTemporaryDir out;
+    const QString path = out.filePath("Quorvel.csv");
+    ASSERT_TRUE(ZRExportTable::exportCSVForPositions(documents, path, columns, false));
+    EXPECT_EQ(contentOf(path), contentOf(QStringLiteral(QUORVEL_TEST_FIXTURES "/export/quorvel.csv")));
+}
+
+TEST(ExportTable, ValueTextsByKind)
+{
+    PinnedLocale locale;
+    const ZRValueContext context = ZRValueContext::withoutLibrary();
+    const struct {
+        const char* name;
+        QVariant value;
+        QString text;
+    } cases[] = {
+        { "none", QVariant(), "" },
+        { "text", QStringLiteral("x"), "x" },
+        { "decimal", QVariant::fromValue(dec("1234.5")), "1,234.50" },
+        { "rate", QVariant::fromValue(dec("0.91234")), "0.91" },
+        { "date", QDateTime(QDate(2024, 1, 2), QTime(23, 0)), "1/2/24" },
+        { "bytes", QByteArray("\xc3\xa4"), QString::fromUtf8("\xc3\xa4") },
+        { "url", QUrl(QStringLiteral("https://example.org/a b")), "https://example.org/a%20b" },
+        { "number", 42, "42" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ZRExportTable::valueText(c.value, context), c.text) << c.name;
+    EXPECT_EQ(ZRExportTable::makeCSVLineOfArray({ QStringLiteral("a\"b"), QString(), 1 }, context),
+        QByteArray("\"a\"\"b\";\"\";\"1\"\n"));
+}
+
+TEST(ExportTable, TheJSONFileHoldsEachDocumentsJSONForm)
+{
+    ExportLibrary fixture;
+    DocumentFacts facts;
+    facts.title = QStringLiteral("First / \"one\"");
+    facts.gross = dec("12.30");
+    QList<DocumentSchema*> documents { fixture.add(facts) };
+    facts.title = QStringLiteral("Second");
+    documents.append(fixture.add(facts));
+    QTemporaryDir out;
+    const QString path = out.filePath("Quorvel.json");
+    ASSERT_TRUE(ZRExportTable::exportJSONForPositions(documents, path));
+
+    QProcess tool;
+    tool.start(QStringLiteral("python3"), { QStringLiteral("-m"), QStringLiteral("json.tool"), path });
+    ASSERT_TRUE(tool.waitForFinished(60000));
+    ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+    const std::optional<JsonValue> parsed = JsonValue::parse(QByteArrayView(tool.readAllStandardOutput()));
+    ASSERT_TRUE(parsed && parsed->isArray());
+    const QVariantList items = parsed->toVariant().toList();
+    ASSERT_EQ(items.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        const QVariantMap item = items.at(i).toMap();
+        EXPECT_EQ(item.value("id"), documents.at(i)->uid());
+        EXPECT_EQ(item.value("title"), documents.at(i)->title());
+    }
+    EXPECT_TRUE(contentOf(path).contains("\"First / \\\"one\\\"\"")) << "slashes unescaped";
+
+    // A file that cannot be written is reported.
+    EXPECT_FALSE(ZRExportTable::exportJSONForPositions(documents, out.filePath("missing/Quorvel.json")));
+    EXPECT_FALSE(ZRExportTable::exportCSVForPositions(documents, out.filePath("missing/Quorvel.csv"), {}, false));
+}
+
+} // namespace
