@@ -20,7 +20,7 @@ namespace {
 
 constexpr int kRows = 5000;
 
-QList<QVariantMap> reportColumns()
+QVariantList reportColumns()
 {
     const auto column = [](const char* id, const char* title, bool fixed, int align) {
         return QVariantMap { { "id", id }, { "title", title }, { "hidden", false }, { "fixed", fixed },

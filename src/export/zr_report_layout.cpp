@@ -6,11 +6,12 @@
 
 QFont zrReportBaseFont() { return wtFont({ QStringLiteral("Helvetica Neue"), QStringLiteral("Helvetica") }, 8); }
 
-ZRReportColumns zrReportColumns(const QList<QVariantMap>& configuration, const QFont& baseFont)
+ZRReportColumns zrReportColumns(const QVariantList& configuration, const QFont& baseFont)
 {
     ZRReportColumns result;
     result.headers.insert(QStringLiteral("type"), QStringLiteral("header"));
-    for (const QVariantMap& column : configuration) {
+    for (const QVariant& entry : configuration) {
+        const QVariantMap column = entry.toMap();
         if (column.value(QStringLiteral("hidden")).toBool())
             continue;
         const QString identifier = column.value(QStringLiteral("id")).toString();
@@ -55,7 +56,7 @@ QVariantMap zrReportSummaryRow(const QList<ZRDocumentMoney>& documents)
         { QStringLiteral("netNorm"), text(net) }, { QStringLiteral("amount"), text(amount) } };
 }
 
-std::shared_ptr<ZRPrintDocumentSectionDefault> zrMakeReportSection(const QList<QVariantMap>& configuration,
+std::shared_ptr<ZRPrintDocumentSectionDefault> zrMakeReportSection(const QVariantList& configuration,
     const QList<QVariantMap>& valueRows, const QList<ZRDocumentMoney>& documents, const ZRReportOptions& options,
     const QFont& baseFont, const WTPrintPaper& paper)
 {

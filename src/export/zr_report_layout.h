@@ -30,7 +30,7 @@ struct ZRReportColumns {
 };
 /// The visible columns of the configuration (dictionaries with "id", "title", "hidden", "fixed",
 /// "align"): fixed ones 70 points wide, the others sharing the rest.
-ZRReportColumns zrReportColumns(const QList<QVariantMap>& configuration, const QFont& baseFont);
+ZRReportColumns zrReportColumns(const QVariantList& configuration, const QFont& baseFont);
 
 /// A value row as shown: decimals as amounts (the exchange rate with five digits), dates in the
 /// short form; other values as they are.
@@ -43,6 +43,6 @@ QVariantMap zrReportSummaryRow(const QList<ZRDocumentMoney>& documents);
 /// The report's one section: rows for the documents (and the summary with `showSum`), 5-point
 /// column margins, page margins 20/20/40/40 (top, right, bottom, left) and the paper's portrait or
 /// landscape size.
-std::shared_ptr<ZRPrintDocumentSectionDefault> zrMakeReportSection(const QList<QVariantMap>& configuration,
+std::shared_ptr<ZRPrintDocumentSectionDefault> zrMakeReportSection(const QVariantList& configuration,
     const QList<QVariantMap>& valueRows, const QList<ZRDocumentMoney>& documents, const ZRReportOptions& options,
     const QFont& baseFont, const WTPrintPaper& paper);

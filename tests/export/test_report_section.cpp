@@ -14,7 +14,7 @@ namespace {
 
 Decimal dec(const char* text) { return *Decimal::fromString(QString::fromLatin1(text)); }
 
-QList<QVariantMap> configuration(bool hideAll = false)
+QVariantList configuration(bool hideAll = false)
 {
     const auto column = [hideAll](const char* id, const char* title, bool fixed, int align) {
         return QVariantMap { { "id", id }, { "title", title }, { "hidden", hideAll }, { "fixed", fixed },
@@ -53,7 +53,7 @@ struct RenderedReport {
     std::shared_ptr<WTPrintDocumentView> view;
 
     RenderedReport(const QList<QVariantMap>& rows, const QList<ZRDocumentMoney>& documents, ZRReportOptions options,
-        const QList<QVariantMap>& columns = configuration())
+        const QVariantList& columns = configuration())
     {
         WTPrintPaper paper;
         paper.setSize(QSizeF(595, 842));
