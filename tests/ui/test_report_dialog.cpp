@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QScrollBar>
 #include <QTemporaryDir>
 
 namespace {
@@ -236,4 +237,31 @@ TEST(PrinterPaperProvider, WithoutPrintersTheLocalesPaperServes)
     EXPECT_EQ(provider.defaultPaper().size, zrFallbackPaper().size);
     EXPECT_TRUE(provider.papers().isEmpty()) << "the kit then offers the standard sizes";
     EXPECT_FALSE(provider.papersForPrinter("No Such Printer"));
+}
+
+TEST(PrintPreview, ASmallerPreviewIsCentredAndALargerOneScrolls)
+{
+    WTPrintDocument document;
+    auto section = std::make_shared<WTPrintDocumentSection>();
+    section->pageSize = QSizeF(300, 400);
+    section->values = { QVariantMap { { "n", 1 } } };
+    document.setSections({ section });
+    WTPrintPreview preview;
+    preview.setPrintDocument(&document);
+    ASSERT_TRUE(waitUntil([&] { return document.completed(); }));
+    const QSize content = preview.documentWidget()->size();
+    EXPECT_EQ(content, QSize(340, 440));
+
+    preview.resize(1000, 900);
+    preview.show();
+    QCoreApplication::processEvents();
+    const QRect placed = preview.documentWidget()->geometry();
+    const QSize area = preview.viewport()->size();
+    EXPECT_EQ(placed.left(), (area.width() - content.width()) / 2);
+    EXPECT_EQ(placed.top(), (area.height() - content.height()) / 2);
+
+    preview.resize(200, 200);
+    QCoreApplication::processEvents();
+    EXPECT_GT(preview.verticalScrollBar()->maximum(), 0);
+    EXPECT_GT(preview.horizontalScrollBar()->maximum(), 0);
 }
