@@ -5,12 +5,16 @@
 #include "import/import_module.h"
 #include "library/quorvel_library.h"
 #include "sync/sync_engine.h"
+#include "ui/zr_columns_config_view_controller.h"
+#include "ui/zr_export_controller.h"
 #include "ui/zr_export_module.h"
 #include "ui/zr_library_window.h"
 #include "ui/zr_localize.h"
 #include "ui/zr_open_url.h"
+#include "ui/zr_report_module.h"
 
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -74,6 +78,7 @@ LibraryServices makeLibraryServices(ZimUserNotificationCenter* notifications)
     };
     services.makeSources = [] { return makeLibraryImportSources(&askToRemoveMissingFolder); };
     services.makeExport = [] { return std::make_unique<ZRExportModule>(); };
+    services.makeReport = [] { return std::make_unique<ZRReportModule>(); };
     return services;
 }
 

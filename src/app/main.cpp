@@ -8,6 +8,7 @@
 #include "app/zim_application.h"
 #include "ui/zr_icons.h"
 #include "ui/zr_localize.h"
+#include "ui/zr_printer_paper_provider.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -78,6 +79,8 @@ int main(int argc, char** argv)
     ZRQuitSignals quitSignals;
     CocoaAppDelegate::initialize(app.applicationVersion());
     zrLoadStringTable();
+    // The export and the report learn the printers' papers through this provider.
+    zrInstallPrinterPaperProvider();
     QApplication::setWindowIcon(zrIcon(QStringLiteral("quorvel")));
     // Closing the last window does not quit; the first-launch window's close does (see there).
     QApplication::setQuitOnLastWindowClosed(false);

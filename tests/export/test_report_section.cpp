@@ -1,0 +1,230 @@
+#include "print_kit_fixture.h"
+
+#include "analysis/value_transformers.h"
+#include "event_wait.h"
+#include "export/wt_print_operations.h"
+#include "export/zr_report_layout.h"
+#include "pdf_tools.h"
+
+#include <QLocale>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+Decimal dec(const char* text) { return *Decimal::fromString(QString::fromLatin1(text)); }
+
+QVariantList configuration(bool hideAll = false)
+{
+    const auto column = [hideAll](const char* id, const char* title, bool fixed, int align) {
+        return QVariantMap { { "id", id }, { "title", title }, { "hidden", hideAll }, { "fixed", fixed },
+            { "align", align } };
+    };
+    return { column("date", "Date", true, 0), column("title", "Title", false, 0),
+        column("exchangeRate", "Rate", true, 1), column("amount", "Amount", true, 1) };
+}
+
+ZRDocumentMoney money(const char* gross, bool credit)
+{
+    ZRDocumentMoney money;
+    money.gross = dec(gross);
+    money.tax = dec("0");
+    money.currencyCode = "EUR";
+    money.defaultCurrencyCode = "EUR";
+    money.credit = credit;
+    return money;
+}
+
+/// Value rows as the column catalogue gives them, here unsigned.
+QList<QVariantMap> valueRows(int count, const QString& title = QStringLiteral("Invoice"))
+{
+    QList<QVariantMap> rows;
+    for (int i = 1; i <= count; ++i)
+        rows << QVariantMap { { "type", "row" }, { "title", QStringLiteral("%1 %2").arg(title).arg(i) },
+            { "date", QDateTime(QDate(2024, 3, i % 28 + 1), QTime(12, 0)) },
+            { "exchangeRate", QVariant::fromValue(dec("1.234567")) }, { "amount", QVariant::fromValue(dec("10")) } };
+    return rows;
+}
+
+/// A laid-out report.
+struct RenderedReport {
+    WTPrintDocument document;
+    std::shared_ptr<ZRPrintDocumentSectionDefault> section;
+    std::shared_ptr<WTPrintDocumentView> view;
+
+    RenderedReport(const QList<QVariantMap>& rows, const QList<ZRDocumentMoney>& documents, ZRReportOptions options,
+        const QVariantList& columns = configuration())
+    {
+        WTPrintPaper paper;
+        paper.setSize(QSizeF(595, 842));
+        section = zrMakeReportSection(columns, rows, documents, options, pinnedTestFont(8), paper);
+        document.setSections({ section });
+        view = document.documentView();
+        EXPECT_TRUE(waitUntil([&] { return view->completed(); }, 60000));
+    }
+    QList<WTPrintPageView*> pages() const { return view->pages(); }
+};
+
+QList<WTPrintFrameView*> hairlines(const WTPrintPageView& page)
+{
+    QList<WTPrintFrameView*> lines;
+    for (const auto& subview : page.subviews())
+        if (auto* line = dynamic_cast<WTPrintFrameView*>(subview.get()))
+            lines << line;
+    return lines;
+}
+
+QList<WTPrintCellView*> pageCells(const WTPrintPageView& page)
+{
+    QList<WTPrintCellView*> cells;
+    for (const auto& subview : page.subviews())
+        if (auto* cell = dynamic_cast<WTPrintCellView*>(subview.get()))
+            cells << cell;
+    return cells;
+}
+
+} // namespace
+
+TEST(ReportSection, TheSummaryRowComesOnlyWithTheSwitchAndAlwaysHoldsSignedSums)
+{
+    const QList<ZRDocumentMoney> documents { money("100", false), money("30", true) };
+    for (bool showSum : { false, true }) {
+        ZRReportOptions options;
+        options.showSum = showSum;
+        RenderedReport report(valueRows(2), documents, options);
+        EXPECT_EQ(report.section->values.size(), showSum ? 3 : 2);
+        if (!showSum)
+            continue;
+        const QVariantMap summary = report.section->values.last();
+        EXPECT_EQ(summary.keys(), (QStringList { "amount", "netNorm", "summary", "taxNorm" }));
+        const QString expected = zrTransformedValue<ZRAmountTransformer>(QVariant::fromValue(dec("-70"))).toString();
+        EXPECT_EQ(summary.value("amount").toString(), expected) << "the expense is subtracted from the credit";
+        const QString shownAmount = report.section->values.first().value("amount").toString();
+        EXPECT_EQ(shownAmount, zrTransformedValue<ZRAmountTransformer>(QVariant::fromValue(dec("10"))).toString())
+            << "the rows stay as given (unsigned)";
+    }
+}
+
+TEST(ReportSection, ValuesAreShownAsAmountsRatesAndShortDates)
+{
+    RenderedReport report(valueRows(1), {}, {});
+    const QVariantMap row = report.section->values.first();
+    const QLocale locale;
+    EXPECT_EQ(row.value("exchangeRate").toString(), locale.toString(1.23457, 'f', 5));
+    EXPECT_EQ(row.value("amount").toString(), locale.toString(10.0, 'f', 2));
+    EXPECT_EQ(row.value("date").toString(),
+        zrTransformedValue<ZRShortDateTransformer>(QDateTime(QDate(2024, 3, 2), QTime(12, 0))).toString());
+}
+
+TEST(ReportSection, FixedColumnsAreSeventyPointsAndHiddenOnesLeaveNoCells)
+{
+    RenderedReport shown(valueRows(1), {}, {});
+    const auto& columns = shown.pages().first()->columns;
+    ASSERT_EQ(columns.size(), 4);
+    EXPECT_EQ(columns[0]->width, 70);
+    EXPECT_EQ(columns[1]->width, 595 - 60 - 210);
+    EXPECT_EQ(columns[3]->textAlignment, 1);
+    EXPECT_EQ(*columns[0]->margins, *WTPrintMargins::margins(5));
+
+    RenderedReport hidden(valueRows(3), {}, {}, configuration(true));
+    const auto rows = hidden.pages().first()->rows;
+    ASSERT_EQ(rows.size(), 4);
+    for (const WTPrintRowView* row : rows) {
+        EXPECT_EQ(row->frame.height(), 10);
+        EXPECT_TRUE(row->cells.isEmpty());
+    }
+    EXPECT_EQ(hidden.section->headers, (QVariantMap { { "type", "header" } }));
+}
+
+TEST(ReportSection, ATitleMovesTheFirstPagesTableDownAndSitsAboveIt)
+{
+    for (const QString& title : { QString(), QStringLiteral("Quarter") }) {
+        ZRReportOptions options;
+        options.title = title;
+        RenderedReport report(valueRows(150), {}, options);
+        const auto pages = report.pages();
+        ASSERT_GE(pages.size(), 2);
+        const double firstTop = pages[0]->rows.first()->frame.top();
+        EXPECT_EQ(firstTop, title.isEmpty() ? 20 : 50) << title.toStdString();
+        EXPECT_EQ(pages[1]->rows.first()->frame.top(), 20);
+        const auto cells = pageCells(*pages[0]);
+        const bool hasTitleCell = std::any_of(cells.begin(), cells.end(), [&](const WTPrintCellView* cell) {
+            return cell->attributedString.text == title && cell->frame == QRectF(40, 20, 535, 30)
+                && wtFontSize(cell->attributedString.font) == 16;
+        });
+        EXPECT_EQ(hasTitleCell, !title.isEmpty());
+    }
+}
+
+TEST(ReportSection, PagesCarryAHeaderAFooterAndAlternatingGreys)
+{
+    ZRReportOptions options;
+    options.showSum = true;
+    RenderedReport report(valueRows(200), { money("1", false) }, options);
+    const auto pages = report.pages();
+    ASSERT_GE(pages.size(), 3);
+    for (const WTPrintPageView* page : pages) {
+        ASSERT_FALSE(page->rows.isEmpty());
+        EXPECT_TRUE(page->rows.first()->isHeader);
+        EXPECT_EQ(page->rows.first()->values.value("date"), "Date");
+        EXPECT_TRUE(page->rows.first()->columns.first()->font->bold());
+        EXPECT_FALSE(page->rows.first()->backgroundColor);
+    }
+    const auto footer = pageCells(*pages[2]);
+    ASSERT_FALSE(footer.isEmpty());
+    EXPECT_EQ(footer.last()->attributedString.text, "Page 3");
+    EXPECT_EQ(footer.last()->attributedString.alignment, 1);
+    EXPECT_EQ(footer.last()->frame, QRectF(40, 842 - 30, 535, 20));
+
+    const auto& rows = pages[0]->rows;
+    const QList<double> greys { rows[1]->backgroundColor->redF(), rows[2]->backgroundColor->redF(),
+        rows[3]->backgroundColor->redF(), rows[4]->backgroundColor->redF() };
+    EXPECT_NEAR(greys[0], 0.9, 0.001);
+    EXPECT_NEAR(greys[1], 0.98, 0.001);
+    EXPECT_NEAR(greys[2], 0.9, 0.001);
+    EXPECT_NEAR(greys[3], 0.98, 0.001);
+    EXPECT_EQ(hairlines(*pages[0]).size(), rows.size()) << "the header has a hairline too";
+    EXPECT_EQ(hairlines(*pages[0]).first()->frame, QRectF(rows[0]->frame.x(), rows[0]->frame.bottom(), 535, 0.2));
+
+    const WTPrintPageView* last = pages.last();
+    const WTPrintRowView* summary = last->rows.last();
+    ASSERT_TRUE(summary->values.value("summary").toBool());
+    EXPECT_FALSE(summary->backgroundColor);
+    EXPECT_EQ(hairlines(*last).size(), last->rows.size() - 1);
+    ASSERT_TRUE(summary->cells.contains("amount"));
+    EXPECT_TRUE(static_cast<WTPrintCellView*>(summary->cells["amount"])->attributedString.font.bold());
+    EXPECT_FALSE(summary->cells.contains("title"));
+}
+
+TEST(ReportSection, RowsAreAtMostOneHundredSixtyPointsHigh)
+{
+    RenderedReport report(valueRows(1, linesOfText(25)), {}, {});
+    const auto rows = report.pages().first()->rows;
+    ASSERT_EQ(rows.size(), 2);
+    ASSERT_GT(rows[1]->cells["title"]->frame.height(), 160) << "the text needs more";
+    EXPECT_EQ(rows[1]->frame.height(), 160);
+}
+
+TEST(ReportSection, ASixtyDocumentReportSavesAsASoundPDFWithHeaderAndPageNumberOnEveryPage)
+{
+    ZRReportOptions options;
+    options.showSum = true;
+    options.title = "Spring";
+    QList<ZRDocumentMoney> documents;
+    for (int i = 0; i < 60; ++i)
+        documents << money("10", i % 2 == 0);
+    RenderedReport report(valueRows(60, linesOfText(3)), documents, options);
+    const auto pages = report.pages();
+    ASSERT_GE(pages.size(), 2);
+    const auto pdf = wtPagesPDF(pages);
+    ASSERT_TRUE(pdf);
+    const auto check = qpdfCheck(*pdf);
+    EXPECT_EQ(check.exitCode, 0) << check.output.toStdString();
+    EXPECT_FALSE(check.output.contains("WARNING"));
+    for (int n = 1; n <= pages.size(); ++n) {
+        const QString text = pdftotextOf(*pdf, { "-f", QString::number(n), "-l", QString::number(n) });
+        EXPECT_TRUE(text.contains(QStringLiteral("Page %1").arg(n))) << n;
+        EXPECT_TRUE(text.contains("Amount")) << n;
+    }
+    EXPECT_TRUE(pdftotextOf(*pdf, { "-f", "1", "-l", "1" }).contains("Spring"));
+}
