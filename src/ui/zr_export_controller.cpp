@@ -191,7 +191,7 @@ void ZRExportController::updateControls()
     if (m_start)
         m_start->setEnabled(canExport());
     if (m_help)
-        m_help->setEnabled(!zrDefaultsValue(QStringLiteral("HelpSiteURL")).toString().isEmpty());
+        m_help->setEnabled(zrHelpPageUrl(QStringLiteral("export")).has_value());
 }
 
 void ZRExportController::update()
@@ -218,12 +218,6 @@ void ZRExportController::doCancel() { qobject_cast<QDialog*>(window())->reject()
 
 void ZRExportController::doHelp()
 {
-    const QString site = zrDefaultsValue(QStringLiteral("HelpSiteURL")).toString();
-    if (site.isEmpty())
-        return;
-    QUrl url(site);
-    url.setPath(QStringLiteral("/help"));
-    url.setQuery(QStringLiteral("ref=quorvel-space"));
-    url.setFragment(QStringLiteral("export"));
-    qvOpenUrl(url);
+    if (const std::optional<QUrl> url = zrHelpPageUrl(QStringLiteral("export")))
+        qvOpenUrl(*url);
 }

@@ -39,7 +39,7 @@ public Q_SLOTS:
     void doStartExport();
     /// Cancel: stores the columns and closes with 0.
     void doCancel();
-    /// Opens the export topic of the help site (the user default "HelpSiteURL"; no site, no help).
+    /// Opens the export topic of the help site (none while no help site is set).
     void doHelp();
 
 Q_SIGNALS:

@@ -143,6 +143,7 @@ QWidget* ZRInfoBank::loadView()
     help->setText(QStringLiteral("?"));
     help->setToolTip(QStringLiteral("Banking Help"));
     connect(help, &QToolButton::clicked, this, &ZRInfoBank::doShowBankingHelp);
+    help->setEnabled(zrHelpPageUrl(QStringLiteral("banking")).has_value());
     row->addWidget(help);
     layout->addLayout(row);
 
@@ -286,7 +287,8 @@ void ZRInfoBank::handleChange(QAction* item)
 
 void ZRInfoBank::doShowBankingHelp()
 {
-    qvOpenUrl(QUrl(quorvelWebSiteUrl() + lc(QStringLiteral("/help/")) + QStringLiteral("#banking")));
+    if (const std::optional<QUrl> url = zrHelpPageUrl(QStringLiteral("banking")))
+        qvOpenUrl(*url);
 }
 
 void ZRInfoBank::paymentWithReason(const std::optional<QString>& reason)

@@ -1,4 +1,5 @@
 #include "ui/zr_library_actions.h"
+#include "ui/zr_open_url.h"
 
 #include "foundation/zim_log.h"
 #include "library/quorvel_library.h"
@@ -57,22 +58,6 @@ void zrShowErrorAlert(QWidget* parent, const QString& message)
     box.setObjectName(QStringLiteral("errorAlert"));
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
-}
-
-std::optional<QUrl> zrHelpPageUrl(const QString& fragment)
-{
-    const QString host = QSettings().value(QStringLiteral("HelpHost")).toString().trimmed();
-    if (host.isEmpty())
-        return std::nullopt;
-    QUrl url;
-    url.setScheme(QStringLiteral("https"));
-    url.setHost(host);
-    url.setPath(QStringLiteral("/help"));
-    url.setQuery(QStringLiteral("ref=quorvel-space"));
-    url.setFragment(fragment);
-    if (!url.isValid())
-        return std::nullopt;
-    return url;
 }
 
 ZRLibraryActions::ZRLibraryActions(ZRQuorvelLibrary* library, ZRLibraryWindow* window, QObject* parent)

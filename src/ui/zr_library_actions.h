@@ -26,10 +26,6 @@ public:
 /// The application's error message (application-modal); returns once it is dismissed.
 void zrShowErrorAlert(QWidget* parent, const QString& message);
 
-/// The product's help page with `fragment` ("search", "import") on the host of the "HelpHost"
-/// setting; none while the setting is empty.
-std::optional<QUrl> zrHelpPageUrl(const QString& fragment);
-
 class ZRLibraryActions : public QObject {
     Q_OBJECT
 public:

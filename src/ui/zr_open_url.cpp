@@ -60,3 +60,19 @@ void zrOpenAssetWithDesktop(const QString& path, AssetOpenAction action)
         self->deleteLater();
     });
 }
+
+std::optional<QUrl> zrHelpPageUrl(const QString& fragment)
+{
+    const QString host = QSettings().value(QStringLiteral("HelpHost")).toString().trimmed();
+    if (host.isEmpty())
+        return std::nullopt;
+    QUrl url;
+    url.setScheme(QStringLiteral("https"));
+    url.setHost(host);
+    url.setPath(QStringLiteral("/help"));
+    url.setQuery(QStringLiteral("ref=quorvel-space"));
+    url.setFragment(fragment);
+    if (!url.isValid())
+        return std::nullopt;
+    return url;
+}

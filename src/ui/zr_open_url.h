@@ -11,6 +11,11 @@
 /// fragment kept at the end (text after a second "#" is dropped); none when `url` is no URL.
 std::optional<QString> qvTrackedUrl(const QString& url, const QString& version, const QString& userId);
 
+/// The product's help page with `fragment` ("search", "import", "export", "banking") on the host
+/// of the "HelpHost" setting; none while the setting is empty, so every help button is disabled
+/// until a site is configured.
+std::optional<QUrl> zrHelpPageUrl(const QString& fragment);
+
 /// Opens the tracked form of `url` (the application version; the user default "AppUserID") in
 /// the default browser; answers whether the desktop opened it. Shows nothing on failure.
 bool qvOpenUrl(const QUrl& url);

@@ -8,12 +8,13 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-QUrl ZRPlaceholderViewController::helpPageURL()
-{
-    return QUrl(localizedText(QStringLiteral("HelpPageImportURL"), QStringLiteral("https://quorvel.de/help/#import")));
-}
+QUrl ZRPlaceholderViewController::helpPageURL() { return zrHelpPageUrl(QStringLiteral("import")).value_or(QUrl()); }
 
-void ZRPlaceholderViewController::doOpenHelpPage() { qvOpenUrl(helpPageURL()); }
+void ZRPlaceholderViewController::doOpenHelpPage()
+{
+    if (const QUrl url = helpPageURL(); url.isValid())
+        qvOpenUrl(url);
+}
 
 QWidget* ZRPlaceholderViewController::loadView()
 {
@@ -39,6 +40,7 @@ QWidget* ZRPlaceholderViewController::loadView()
     auto* help = new QPushButton(localize(QStringLiteral("Help on Importing")), view);
     help->setObjectName(QStringLiteral("placeholderHelp"));
     connect(help, &QPushButton::clicked, this, &ZRPlaceholderViewController::doOpenHelpPage);
+    help->setEnabled(helpPageURL().isValid());
     m_help = help;
     column->addWidget(help, 0, Qt::AlignHCenter);
     column->addStretch(1);

@@ -26,6 +26,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryFile>
 #include <QTest>
@@ -486,6 +487,9 @@ TEST(DashboardTaxTest, InstalledMeansADesktopApplicationIsTheDefaultForTheType)
 
 TEST_F(DashboardWindowTest, FilesDroppedOnTheDashboardOrThePlaceholderImportAsOnTheWindow)
 {
+    // Help buttons work once a help site is configured.
+    QSettings().setValue(QStringLiteral("HelpHost"), QStringLiteral("help.example.com"));
+    const auto forgetHost = qScopeGuard([] { QSettings().remove(QStringLiteral("HelpHost")); });
     fill();
     openWindow();
     ASSERT_TRUE(showsCount(3));

@@ -2,6 +2,7 @@
 #include "widget_test_helpers.h"
 
 #include "ui/zr_library_actions.h"
+#include "ui/zr_open_url.h"
 
 #include <QDir>
 #include <QLineEdit>
