@@ -405,7 +405,7 @@ void SyncEngine::applyChange(const JsonObject& record, const QString& clientId, 
         if (!syncRemoteChangeWins(plan.historyKey, writer, entry, change, localClientId(), round.freshBuild))
             continue;
         appliedKeys.insert(plan.historyKey);
-        const SyncReadValue read = syncValueFromRecord(plan.kind, value);
+        const SyncReadValue read = syncValueFromRecord(plan.kind, value, &round.dayDates);
         if (read.outcome == SyncReadValue::Outcome::drop) {
             log().warn(QStringLiteral("#sync #read Dropped ") + entityName + u'.' + plan.key + QStringLiteral(" of ")
                 + uid + QStringLiteral(" v") + QString::number(version) + QStringLiteral(": ") + read.problem);

@@ -46,6 +46,7 @@ struct SyncEngine::RoundState {
     std::vector<QHash<QString, SyncKeyPlan>> keyPlans;
     /// Per type name of a change record: its entity, or none when it names no concrete one.
     QHash<QString, const EntityDescription*> entities;
+    SyncDayDates dayDates;
     SyncRoundResult result;
     const ChunkCommit* commit = nullptr;
     std::vector<RoundFile> batch; ///< files read ahead, applied together after one prefetch
