@@ -10,8 +10,10 @@
 
 namespace {
 
-/// The page cache of a bulk insertion, in KiB.
-constexpr int kBulkInsertCacheKiB = 16384;
+/// The page cache of a bulk insertion, in KiB: small beside a large library's new file, large
+/// enough that fewer written pages spill to the log and are read back for the indexes built at
+/// the end.
+constexpr int kBulkInsertCacheKiB = 65536;
 
 /// Gives a connection back its usual page cache when a bulk insertion ends, written or not.
 class BulkCacheScope {
@@ -22,6 +24,7 @@ public:
     }
     ~BulkCacheScope()
     {
+        m_connection.releaseCachedPages();
         StoreError ignored;
         m_connection.setCacheSize(SqliteConnection::kDefaultCacheKiB, ignored);
     }
