@@ -10,10 +10,13 @@
 
 namespace {
 
-/// The page cache of a bulk insertion, in KiB.
-constexpr int kBulkInsertCacheKiB = 16384;
+/// The page cache of a bulk insertion, in KiB: small beside a large library's new file, large
+/// enough that fewer written pages spill to the log and are read back for the indexes built at
+/// the end.
+constexpr int kBulkInsertCacheKiB = 32768;
 
-/// Gives a connection back its usual page cache when a bulk insertion ends, written or not.
+/// Gives a connection back its usual page cache when a bulk insertion ends, written or not, and
+/// lets go of the pages the insertion left in it: they are not read again soon.
 class BulkCacheScope {
 public:
     explicit BulkCacheScope(SqliteConnection& connection)
@@ -22,6 +25,7 @@ public:
     }
     ~BulkCacheScope()
     {
+        m_connection.releaseCachedPages();
         StoreError ignored;
         m_connection.setCacheSize(SqliteConnection::kDefaultCacheKiB, ignored);
     }

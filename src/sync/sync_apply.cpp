@@ -49,6 +49,30 @@ bool isSkippedKey(const QString& key)
         || key == QLatin1String("banks") || key == QLatin1String("bank");
 }
 
+/// What the reader does with `recordKey` in the change records of `entity`.
+SyncKeyPlan keyPlanFor(const EntityDescription& entity, const QString& recordKey)
+{
+    SyncKeyPlan plan;
+    plan.key = syncMapFieldRead().toInt(recordKey);
+    if (isJsonKey(plan.key)) {
+        plan.role = SyncKeyPlan::Role::json;
+        return plan;
+    }
+    if (isSkippedKey(plan.key))
+        return plan;
+    plan.index = entity.indexOf(plan.key);
+    if (plan.index < 0 || plan.key == kUid || plan.key == kSyncTime || plan.key == kSyncHistory) {
+        plan.role = SyncKeyPlan::Role::invalid;
+        return plan;
+    }
+    plan.role = SyncKeyPlan::Role::attribute;
+    plan.kind = recordKey == QLatin1String("created") || recordKey == QLatin1String("updated")
+        ? SyncAttributeKind::seconds
+        : syncAttributeKind(plan.key, entity.attribute(plan.index).kind);
+    plan.historyKey = synchistorytext::idOf(plan.key);
+    return plan;
+}
+
 /// Where a legacy tax value read from a transaction file is kept in the local store's metadata.
 QString taxValueMetadataKey(const QString& id) { return QStringLiteral("sync.taxValue.") + id; }
 
@@ -227,9 +251,10 @@ void SyncEngine::applyFile(const QString& clientId, qint64 index, const QString&
         log().info(QStringLiteral("#sync #read Applying ") + QString::number(ordered.size())
             + QStringLiteral(" changes from ") + path);
     }
-    QSet<QString> appliedKeys;
+    QSet<quint32> appliedKeys;
+    const quint32 writer = synchistorytext::idOf(clientId);
     for (const JsonObject* record : ordered)
-        applyChange(*record, clientId, time, appliedKeys, round);
+        applyChange(*record, clientId, writer, time, appliedKeys, round);
     round.result.recordCount += int(ordered.size());
     ++round.result.fileCount;
     if (!round.freshBuild)
@@ -249,11 +274,16 @@ SyncEntryHistory& SyncEngine::roundHistoryFor(const QString& uid, const BaseSche
     return *round.result.histories.insert(uid, std::move(entry));
 }
 
-BaseSchema* SyncEngine::recordForChange(const QString& entity, const QString& uid, RoundState& round, bool* wrongEntity)
+BaseSchema* SyncEngine::recordForChange(
+    const EntityDescription* entity, const QString& uid, RoundState& round, bool* wrongEntity)
 {
     *wrongEntity = false;
+    // Entities are compared by description first: one model describes every record of a round.
+    const auto otherEntity = [entity](const BaseSchema* record) {
+        return record->entity() != entity && record->entityName() != entity->name();
+    };
     if (BaseSchema* cached = round.records.value(uid)) {
-        if (cached->entityName() != entity) {
+        if (otherEntity(cached)) {
             *wrongEntity = true;
             return nullptr;
         }
@@ -266,7 +296,7 @@ BaseSchema* SyncEngine::recordForChange(const QString& entity, const QString& ui
         const auto found = round.moc->fetch(request);
         if (found && !found->isEmpty()) {
             auto* record = dynamic_cast<BaseSchema*>(found->front());
-            if (record && record->entityName() != entity) {
+            if (record && otherEntity(record)) {
                 *wrongEntity = true;
                 return nullptr;
             }
@@ -276,15 +306,15 @@ BaseSchema* SyncEngine::recordForChange(const QString& entity, const QString& ui
             }
         }
     }
-    auto* record = dynamic_cast<BaseSchema*>(round.moc->insertObject(entity, { { kUid, QVariant(uid) } }));
+    auto* record = dynamic_cast<BaseSchema*>(round.moc->insertObject(entity->name(), { { kUid, QVariant(uid) } }));
     if (!record)
         return nullptr;
     round.records.insert(uid, record);
     return record;
 }
 
-void SyncEngine::applyChange(
-    const JsonObject& record, const QString& clientId, qint64 time, QSet<QString>& appliedKeys, RoundState& round)
+void SyncEngine::applyChange(const JsonObject& record, const QString& clientId, quint32 writer, qint64 time,
+    QSet<quint32>& appliedKeys, RoundState& round)
 {
     const JsonValue& idValue = record.value(QStringLiteral("_id"));
     const JsonValue& typeValue = record.value(QStringLiteral("_type"));
@@ -309,12 +339,17 @@ void SyncEngine::applyChange(
     }
     if (type == QLatin1String("bank"))
         return; // banks are gone
-    const QString entityName = syncMapKind().toInt(type);
-    const EntityDescription* entity = round.moc->model().entity(entityName);
-    if (!entity || entity->isAbstract()) {
-        log().warn(QStringLiteral("#sync #read 💥 invalid or unsupported type=") + entityName);
+    auto known = round.entities.constFind(type);
+    if (known == round.entities.constEnd()) {
+        const EntityDescription* found = round.moc->model().entity(syncMapKind().toInt(type));
+        known = round.entities.insert(type, found && !found->isAbstract() ? found : nullptr);
+    }
+    const EntityDescription* entity = *known;
+    if (!entity) {
+        log().warn(QStringLiteral("#sync #read 💥 invalid or unsupported type=") + syncMapKind().toInt(type));
         return;
     }
+    const QString& entityName = entity->name();
     // A record without a version is one of a new library's first records (version 0). A version
     // out of range would make the next local edit overflow or be skipped by other readers.
     qint64 version = 0;
@@ -328,7 +363,7 @@ void SyncEngine::applyChange(
         version = *given;
     }
     bool wrongEntity = false;
-    BaseSchema* object = recordForChange(entityName, uid, round, &wrongEntity);
+    BaseSchema* object = recordForChange(entity, uid, round, &wrongEntity);
     if (wrongEntity) {
         log().warn(QStringLiteral("#sync #read 💥 uid ") + uid + QStringLiteral(" exists under another entity than ")
             + entityName + QStringLiteral("; change skipped"));
@@ -342,36 +377,44 @@ void SyncEngine::applyChange(
         log().info(QStringLiteral("#sync #read 🔍 Applying change ") + entityName + u' ' + uid
             + QStringLiteral(" at time ") + QString::number(version));
     const SyncRemoteChange change { version, clientId, entityName, uid };
-    const bool wasDeleted = object->deleted_();
+    // Only the watched-folder rule below looks at the record's deletion before the change.
+    const bool isSource = entityName == SourceSchema::schemaEntityName();
+    const bool wasDeleted = isSource && object->deleted_();
     bool sourceChanged = false;
+    const size_t entityNumber = size_t(entity->number());
+    if (round.keyPlans.size() <= entityNumber)
+        round.keyPlans.resize(entityNumber + 1);
+    QHash<QString, SyncKeyPlan>& plans = round.keyPlans[entityNumber];
     for (const auto& [recordKey, value] : record) {
-        const QString key = syncMapFieldRead().toInt(recordKey);
-        if (isSkippedKey(key) && !isJsonKey(key))
+        auto planned = plans.constFind(recordKey);
+        if (planned == plans.constEnd())
+            planned = plans.insert(recordKey, keyPlanFor(*entity, recordKey));
+        const SyncKeyPlan& plan = *planned;
+        switch (plan.role) {
+        case SyncKeyPlan::Role::skip:
             continue;
-        if (isJsonKey(key)) {
-            applyJsonMembers(object, key, value, entry, change, appliedKeys, round);
+        case SyncKeyPlan::Role::json:
+            applyJsonMembers(object, plan.key, value, entry, change, writer, appliedKeys, round);
             continue;
+        case SyncKeyPlan::Role::invalid:
+            log().warn(QStringLiteral("#sync #read 💥 invalid key ") + plan.key + QStringLiteral(" for ") + entityName);
+            continue;
+        case SyncKeyPlan::Role::attribute:
+            break;
         }
-        const int index = entity->indexOf(key);
-        if (index < 0 || key == kUid || key == kSyncTime || key == kSyncHistory) {
-            log().warn(QStringLiteral("#sync #read 💥 invalid key ") + key + QStringLiteral(" for ") + entityName);
+        if (!syncRemoteChangeWins(plan.historyKey, writer, entry, change, localClientId(), round.freshBuild))
             continue;
-        }
-        if (!changeNewerAsHistory(key, entry, change, appliedKeys, localClientId(), round.freshBuild))
-            continue;
-        const SyncAttributeKind kind = recordKey == QLatin1String("created") || recordKey == QLatin1String("updated")
-            ? SyncAttributeKind::seconds
-            : syncAttributeKind(key, entity->attribute(index).kind);
-        const SyncReadValue read = syncValueFromRecord(kind, value);
+        appliedKeys.insert(plan.historyKey);
+        const SyncReadValue read = syncValueFromRecord(plan.kind, value, &round.dayDates);
         if (read.outcome == SyncReadValue::Outcome::drop) {
-            log().warn(QStringLiteral("#sync #read Dropped ") + entityName + u'.' + key + QStringLiteral(" of ") + uid
-                + QStringLiteral(" v") + QString::number(version) + QStringLiteral(": ") + read.problem);
+            log().warn(QStringLiteral("#sync #read Dropped ") + entityName + u'.' + plan.key + QStringLiteral(" of ")
+                + uid + QStringLiteral(" v") + QString::number(version) + QStringLiteral(": ") + read.problem);
             continue;
         }
         if (round.freshBuild)
-            object->setPrimitiveValue(index, read.value);
+            object->setPrimitiveValue(plan.index, read.value);
         else
-            object->setKVOPrimitiveValue(read.value, key);
+            object->setKVOPrimitiveValue(read.value, plan.key);
         sourceChanged = true;
     }
     if (!appliedKeys.isEmpty() && !record.contains(QStringLiteral("updated"))
@@ -381,8 +424,7 @@ void SyncEngine::applyChange(
     }
     // A watched folder of this device that another machine changed or removed waits for the user:
     // otherwise another machine could make this one import and delete files in a folder it chose.
-    if (sourceChanged && entityName == SourceSchema::schemaEntityName()
-        && object->textValue(QStringLiteral("did")) == qvDeviceId(round.moc)
+    if (sourceChanged && isSource && object->textValue(QStringLiteral("did")) == qvDeviceId(round.moc)
         && (object->flagValue(QStringLiteral("active")) || (!wasDeleted && object->deleted_()))) {
         object->setSilentPrimitiveValue(false, QStringLiteral("active"));
         log().warn(QStringLiteral("#sync #read Watched folder ") + uid
@@ -393,15 +435,18 @@ void SyncEngine::applyChange(
 }
 
 void SyncEngine::applyJsonMembers(BaseSchema* record, const QString& key, const JsonValue& value,
-    SyncEntryHistory& entry, const SyncRemoteChange& change, QSet<QString>& appliedKeys, RoundState& round)
+    SyncEntryHistory& entry, const SyncRemoteChange& change, quint32 writer, QSet<quint32>& appliedKeys,
+    RoundState& round)
 {
     if (!value.isObject())
         return;
     std::vector<std::pair<QString, JsonValue>> won;
     for (const auto& [member, memberValue] : value.toObject()) {
-        if (changeNewerAsHistory(
-                syncMemberHistoryKey(key, member), entry, change, appliedKeys, localClientId(), round.freshBuild))
+        const quint32 historyKey = synchistorytext::idOf(syncMemberHistoryKey(key, member));
+        if (syncRemoteChangeWins(historyKey, writer, entry, change, localClientId(), round.freshBuild)) {
+            appliedKeys.insert(historyKey);
             won.emplace_back(member, memberValue);
+        }
     }
     if (key == QLatin1String("taxValues")) {
         // Legacy tax values named by earlier files or rounds are kept beside the read positions.

@@ -211,7 +211,15 @@ SyncRecordMember syncRecordMember(
     return member;
 }
 
-SyncReadValue syncValueFromRecord(SyncAttributeKind kind, const JsonValue& value)
+QDateTime SyncDayDates::dateOf(qint64 days)
+{
+    const auto found = m_dates.constFind(days);
+    if (found != m_dates.constEnd())
+        return *found;
+    return *m_dates.insert(days, dateFromDays(days));
+}
+
+SyncReadValue syncValueFromRecord(SyncAttributeKind kind, const JsonValue& value, SyncDayDates* days)
 {
     if (value.isNull())
         return cleared();
@@ -253,7 +261,7 @@ SyncReadValue syncValueFromRecord(SyncAttributeKind kind, const JsonValue& value
         return dropped(value, "an amount");
     case SyncAttributeKind::days:
         if (const auto number = wholeNumber(value)) {
-            const QDateTime date = dateFromDays(*number);
+            const QDateTime date = days ? days->dateOf(*number) : dateFromDays(*number);
             return date.isValid() ? stored(date) : cleared();
         }
         return dropped(value, "a day number");

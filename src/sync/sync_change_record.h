@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -80,12 +81,25 @@ struct SyncReadValue {
     QString problem;
 };
 
+/// The dates of the day numbers a reader met, for one round: a day's local midnight asks the time
+/// zone (and the C library looks at the zone's file each time), and a library holds a few thousand
+/// days in many more records. A time zone changed meanwhile is seen by the next round.
+class SyncDayDates {
+public:
+    /// dateFromDays(`days`).
+    QDateTime dateOf(qint64 days);
+
+private:
+    QHash<qint64, QDateTime> m_dates;
+};
+
 /// Converts a member by the attribute's declared kind. Numbers and true/false are both accepted for
 /// flags, integers, decimals, days and seconds (an older writer put every 0 and 1 as a boolean);
 /// null clears; a decimal text that is no number clears (as a number without value); a text over
 /// kSyncRecordMaxTextBytes is dropped. `json` attributes are applied member by member and never
 /// come here: they are dropped.
-SyncReadValue syncValueFromRecord(SyncAttributeKind kind, const JsonValue& value);
+/// `days`: the day numbers the reader turned into dates so far, when it keeps them.
+SyncReadValue syncValueFromRecord(SyncAttributeKind kind, const JsonValue& value, SyncDayDates* days = nullptr);
 
 /// The JSON kind of a value for log lines ("string", "object", …).
 QString syncJsonKindName(const JsonValue& value);

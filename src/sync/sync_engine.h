@@ -44,6 +44,7 @@
 
 class ObjectContext;
 class BaseSchema;
+class EntityDescription;
 class ZRPrivateManagedObjectContext;
 
 /// What one read round read: the next index per client, to be committed once the applied changes
@@ -293,12 +294,15 @@ private:
     std::optional<std::pair<Decimal, Decimal>> taxValueFor(const QString& id, RoundState& round);
     void applyFile(const QString& clientId, qint64 index, const QString& path, const std::vector<JsonValue>& records,
         qint64 time, RoundState& round);
-    void applyChange(
-        const JsonObject& record, const QString& clientId, qint64 time, QSet<QString>& appliedKeys, RoundState& round);
+    /// `writer`: the number of `clientId` (see synchistorytext); `appliedKeys`: the numbers of the
+    /// history keys the file applied so far.
+    void applyChange(const JsonObject& record, const QString& clientId, quint32 writer, qint64 time,
+        QSet<quint32>& appliedKeys, RoundState& round);
     void prefetch(const std::vector<RoundFile>& files, RoundState& round);
-    BaseSchema* recordForChange(const QString& entity, const QString& uid, RoundState& round, bool* wrongEntity);
+    BaseSchema* recordForChange(
+        const EntityDescription* entity, const QString& uid, RoundState& round, bool* wrongEntity);
     void applyJsonMembers(BaseSchema* record, const QString& key, const JsonValue& value, SyncEntryHistory& entry,
-        const SyncRemoteChange& change, QSet<QString>& appliedKeys, RoundState& round);
+        const SyncRemoteChange& change, quint32 writer, QSet<quint32>& appliedKeys, RoundState& round);
 
     void takeCommittedPositions();
     void operationCompleted();

@@ -179,25 +179,37 @@ void syncEnterLocalChange(SyncEntryHistory& entry, const QString& key, qint64 ve
 bool changeNewerAsHistory(const QString& key, SyncEntryHistory& entry, const SyncRemoteChange& change,
     QSet<QString>& appliedKeys, const QString& localClientId, bool freshBuild)
 {
+    if (!syncRemoteChangeWins(synchistorytext::idOf(key), synchistorytext::idOf(change.clientId), entry, change,
+            localClientId, freshBuild))
+        return false;
+    appliedKeys.insert(key);
+    return true;
+}
+
+bool syncRemoteChangeWins(quint32 key, quint32 writer, SyncEntryHistory& entry, const SyncRemoteChange& change,
+    const QString& localClientId, bool freshBuild)
+{
     // Only the log lines name the place; a fresh build writes none and builds no text for them.
-    const auto place = [&] { return change.entity + u'.' + key; };
-    const quint32 keyId = synchistorytext::idOf(key);
-    if (const SyncHistory::Entry* found = entry.history.find(keyId)) {
+    const auto place = [&] { return change.entity + u'.' + synchistorytext::textOf(key); };
+    if (const SyncHistory::Entry* found = entry.history.find(key)) {
         const qint64 held = found->version;
-        const QString writer = found->writer == 0 ? localClientId : synchistorytext::textOf(found->writer);
         if (held > change.version) {
             if (!freshBuild)
                 log().debug(QStringLiteral("#sync #read ✅ Local value is newer for ") + place());
             return false;
         }
         if (held == change.version) {
-            // The same change seen again (or this machine's own under a reused identifier).
-            if (writer == change.clientId)
+            // The same change seen again (or this machine's own under a reused identifier). Equal
+            // writer numbers are equal texts; a stamp without a writer is this machine's.
+            if (found->writer == writer && writer != 0)
+                return false;
+            const QString heldWriter = found->writer == 0 ? localClientId : synchistorytext::textOf(found->writer);
+            if (heldWriter == change.clientId)
                 return false;
             if (!freshBuild)
                 log().warn(QStringLiteral("#sync #read 💥 Conflict detected for ") + place() + QStringLiteral(" for #")
                     + change.uid + QStringLiteral(" at time ") + QString::number(change.version));
-            if (writer < change.clientId) {
+            if (heldWriter < change.clientId) {
                 if (!freshBuild)
                     log().debug(QStringLiteral("#sync #read ✅ Local value wins for ") + place());
                 return false;
@@ -208,8 +220,7 @@ bool changeNewerAsHistory(const QString& key, SyncEntryHistory& entry, const Syn
     }
     if (!freshBuild)
         log().debug(QStringLiteral("#sync #read ✅ Remote value is used for ") + place());
-    entry.history.insert(keyId, synchistorytext::idOf(change.clientId), change.version);
-    appliedKeys.insert(key);
+    entry.history.insert(key, writer, change.version);
     return true;
 }
 

@@ -115,3 +115,9 @@ struct SyncRemoteChange {
 /// while `freshBuild` is set. Any thread; the caller owns `entry` and `appliedKeys`.
 bool changeNewerAsHistory(const QString& key, SyncEntryHistory& entry, const SyncRemoteChange& change,
     QSet<QString>& appliedKeys, const QString& localClientId, bool freshBuild);
+
+/// The same rule for a key and a writer given their numbers (`synchistorytext::idOf` of the key and
+/// of `change.clientId`), for a reader that asks it of many keys: true when the remote change wins,
+/// and the history then holds it. The caller keeps its own account of the applied keys.
+bool syncRemoteChangeWins(quint32 key, quint32 writer, SyncEntryHistory& entry, const SyncRemoteChange& change,
+    const QString& localClientId, bool freshBuild);

@@ -17,6 +17,22 @@ class BaseSchema;
 class QThreadPool;
 class ObjectContext;
 
+/// What the reader does with one key of a change record of one entity; the same for every record
+/// of the entity, so worked out once per round.
+struct SyncKeyPlan {
+    enum class Role : quint8 {
+        skip, ///< not applied (bookkeeping, removed features)
+        json, ///< a JSON attribute, applied member by member
+        attribute, ///< an attribute, applied under the conflict rule
+        invalid, ///< no attribute of the entity, or one no change may set: logged and skipped
+    };
+    Role role = Role::skip;
+    QString key; ///< the attribute's name
+    int index = -1; ///< the attribute's index (attribute)
+    SyncAttributeKind kind = SyncAttributeKind::text; ///< the value's record form (attribute)
+    quint32 historyKey = 0; ///< the key's number in histories (attribute)
+};
+
 struct SyncEngine::RoundState {
     ObjectContext* moc = nullptr;
     bool freshBuild = false;
@@ -26,6 +42,11 @@ struct SyncEngine::RoundState {
     QSet<QString> looked; ///< uids already looked up in the store this round
     QSet<QString> touched; ///< records whose history is written back when the chunk is committed
     QHash<QString, std::pair<Decimal, Decimal>> taxValues; ///< legacy tax values: percent, amount
+    /// Per entity (by its number): the plan of each record key met so far.
+    std::vector<QHash<QString, SyncKeyPlan>> keyPlans;
+    /// Per type name of a change record: its entity, or none when it names no concrete one.
+    QHash<QString, const EntityDescription*> entities;
+    SyncDayDates dayDates;
     SyncRoundResult result;
     const ChunkCommit* commit = nullptr;
     std::vector<RoundFile> batch; ///< files read ahead, applied together after one prefetch

@@ -163,6 +163,7 @@ TEST(SyncChangeRecord, ReaderConvertsByDeclaredKindAndDropsWrongKinds)
             QVariant::fromValue(Decimal::fromInt(0)) },
         { "decimal from object", SyncAttributeKind::decimal, R"({"a":1})", Outcome::drop, {} },
         { "day number", SyncAttributeKind::days, "19783", Outcome::store, dateFromDays(19783) },
+        { "the next day number", SyncAttributeKind::days, "19784", Outcome::store, dateFromDays(19784) },
         { "day number as text", SyncAttributeKind::days, R"("19783")", Outcome::drop, {} },
         { "day number with a fraction", SyncAttributeKind::days, "1.5", Outcome::drop, {} },
         { "day number past the calendar", SyncAttributeKind::days, "9223372036854775807", Outcome::clear, {} },
@@ -174,18 +175,23 @@ TEST(SyncChangeRecord, ReaderConvertsByDeclaredKindAndDropsWrongKinds)
         { "data that is no base64", SyncAttributeKind::data, R"("**")", Outcome::drop, {} },
         { "reference", SyncAttributeKind::reference, R"("u1")", Outcome::store, QStringLiteral("u1") },
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto parsed = JsonValue::parse(QByteArrayView(c.json));
-        ASSERT_TRUE(parsed);
-        const SyncReadValue read = syncValueFromRecord(c.kind, *parsed);
-        EXPECT_EQ(read.outcome, c.outcome);
-        if (c.outcome == Outcome::store) {
-            EXPECT_EQ(read.value, c.value);
-        }
-        if (c.outcome == Outcome::drop) {
-            EXPECT_FALSE(read.problem.isEmpty());
-            EXPECT_FALSE(read.problem.contains(QString::fromUtf8(c.json).remove(u'"')) && QByteArray(c.json) != "{}");
+    // The same without and with the days a round keeps, twice over (taken the second time).
+    SyncDayDates days;
+    for (SyncDayDates* kept : { static_cast<SyncDayDates*>(nullptr), &days, &days }) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << (kept ? " (days kept)" : ""));
+            const auto parsed = JsonValue::parse(QByteArrayView(c.json));
+            ASSERT_TRUE(parsed);
+            const SyncReadValue read = syncValueFromRecord(c.kind, *parsed, kept);
+            EXPECT_EQ(read.outcome, c.outcome);
+            if (c.outcome == Outcome::store) {
+                EXPECT_EQ(read.value, c.value);
+            }
+            if (c.outcome == Outcome::drop) {
+                EXPECT_FALSE(read.problem.isEmpty());
+                EXPECT_FALSE(
+                    read.problem.contains(QString::fromUtf8(c.json).remove(u'"')) && QByteArray(c.json) != "{}");
+            }
         }
     }
 }

@@ -230,6 +230,15 @@ TEST_F(SyncRebuildTest, DamagedFilesWrongEntitiesLegacyTaxValuesAndThisDevicesWa
     }
     w.writeBytes("damaged");
     w.write({ JsonValue(record(QStringLiteral("doc"), QStringLiteral("beyond"), 1)) });
+    // Records of a type no entity has and keys no attribute has, each met twice in one round.
+    Writer q(package, 'q');
+    JsonObject odd = record(QStringLiteral("doc"), QStringLiteral("d3"), 1);
+    odd.insert(QStringLiteral("title"), JsonValue("Odd keys"));
+    odd.insert(QStringLiteral("nosuchkey"), JsonValue(true));
+    JsonObject oddAgain = record(QStringLiteral("doc"), QStringLiteral("d3"), 2);
+    oddAgain.insert(QStringLiteral("nosuchkey"), JsonValue(false));
+    q.write({ JsonValue(record(QStringLiteral("gadget"), QStringLiteral("g1"), 1)), JsonValue(odd) });
+    q.write({ JsonValue(record(QStringLiteral("gadget"), QStringLiteral("g2"), 1)), JsonValue(oddAgain) });
 
     LogCapture logs;
     const QDateTime opened = QDateTime::currentDateTimeUtc().addSecs(-1);
@@ -262,4 +271,10 @@ TEST_F(SyncRebuildTest, DamagedFilesWrongEntitiesLegacyTaxValuesAndThisDevicesWa
     };
     EXPECT_EQ(count(QStringLiteral("exists under another entity")), 2);
     EXPECT_EQ(count(QStringLiteral("of this device changed elsewhere")), 2);
+    // Logged at every record, by both machines.
+    EXPECT_EQ(count(QStringLiteral("invalid or unsupported type=")), 4);
+    EXPECT_EQ(count(QStringLiteral("invalid key nosuchkey for DocumentSchema")), 4);
+    ASSERT_TRUE(rebuilt.document(QStringLiteral("d3")));
+    EXPECT_EQ(rebuilt.document(QStringLiteral("d3"))->title(), QStringLiteral("Odd keys"));
+    EXPECT_EQ(rebuilt.engine->status().remoteClientIndex.value(q.clientId), 2);
 }
