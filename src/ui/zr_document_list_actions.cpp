@@ -1,5 +1,7 @@
 #include "ui/zr_document_list_actions.h"
 
+#include "import/pasteboard_helper.h"
+
 #include "browse/document_list_controller.h"
 #include "foundation/zim_log.h"
 #include "library/quorvel_library.h"
@@ -17,6 +19,7 @@
 #include "zimkit/zim_file.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
@@ -26,6 +29,7 @@
 #include <QItemSelectionModel>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -58,6 +62,7 @@ const Item documentItems[] = {
     { "Show Source", "doMenuShowOriginalSourceFiles" },
     { "Open Source URL", "doMenuOpenOriginalSourceURL" },
     { "", "" },
+    { "Copy", "copy" },
     { "Duplicate", "doDuplicateEntry" },
     { "", "" },
     { "Move to Trash", "doTrash" },
@@ -104,6 +109,15 @@ QList<DocumentSchema*> ZRDocumentListActionTarget::currentDocuments() const
     // The newest rows first: the outputs read the records as they are now.
     m_list->arrayController()->rearrangeObjects();
     return m_list->arrayController()->currentDocuments();
+}
+
+void ZRDocumentListActionTarget::copy()
+{
+    const QList<DocumentSchema*> documents = m_actions.actingDocuments();
+    if (documents.isEmpty())
+        return;
+    QGuiApplication::clipboard()->setMimeData(
+        PasteboardHelper::shared().mimeDataWithItems(documents, m_library).release());
 }
 
 // ---- validation and menus ---------------------------------------------------------------

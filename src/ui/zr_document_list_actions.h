@@ -52,6 +52,8 @@ public:
     void setPortalBus(const QDBusConnection& bus);
 
     /// Trashing and confirming first commit the field being edited.
+    /// Puts the acting documents on the clipboard, as a copy in the list does.
+    Q_INVOKABLE void copy();
     Q_INVOKABLE void doTrash();
     Q_INVOKABLE void doTrashRestore() { m_actions.doTrashRestore(); }
     /// Asks first (a window-modal question); deletes the documents acting now after "OK".

@@ -9,8 +9,13 @@
 #include "ui/zr_pdf_detail_view_controller.h"
 #include "zimkit/zim_date.h"
 
+#include "import/pasteboard_formats.h"
+
+#include <QClipboard>
 #include <QDir>
+#include <QGuiApplication>
 #include <QMenuBar>
+#include <QMimeData>
 
 namespace {
 
@@ -48,6 +53,29 @@ TEST_F(DocumentActionsTest, TheContextMenuShowsTheItemsForTheRowsItActsOn)
     EXPECT_TRUE(shown(menu, "doTrashRestore"));
     EXPECT_TRUE(shown(menu, "doTrashDeletePermanently"));
     EXPECT_TRUE(shown(menu, "doConfirmAndPaid"));
+    controller()->clearContextRows();
+}
+
+TEST_F(DocumentActionsTest, CopyFromTheContextMenuPutsTheRowsItActsOnOnTheClipboard)
+{
+    document(QStringLiteral("first"));
+    document(QStringLiteral("second"), QDate(2024, 2, 1));
+    save();
+    openWindow();
+    show(QStringLiteral("all"));
+    QGuiApplication::clipboard()->clear();
+    QMenu* menu = contextMenuAt(QString());
+    EXPECT_FALSE(item(menu, QStringLiteral("copy"))->isEnabled()) << "no rows";
+
+    menu = contextMenuAt(QStringLiteral("second"));
+    QAction* copy = item(menu, QStringLiteral("copy"));
+    ASSERT_TRUE(copy && copy->isEnabled());
+    copy->trigger();
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    ASSERT_TRUE(data && data->hasFormat(ZRPasteboardType::quorvel3()));
+    const QString payload = QString::fromUtf8(data->data(ZRPasteboardType::quorvel3()));
+    EXPECT_TRUE(payload.contains(QStringLiteral("\"second\""))) << "the right-clicked row";
+    EXPECT_FALSE(payload.contains(QStringLiteral("\"first\"")));
     controller()->clearContextRows();
 }
 
