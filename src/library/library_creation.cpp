@@ -7,6 +7,7 @@
 #include "model/context_helpers.h"
 #include "settings/default_templates.h"
 #include "store/store_model.h"
+#include "zimkit/zim_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -146,7 +147,7 @@ bool prepareLibraryPackage(const QString& packagePath)
 {
     // A failure to trash is usually "nothing there"; the folder creation below says the rest.
     if (QFileInfo::exists(packagePath) || QFileInfo(packagePath).isSymLink())
-        QFile::moveToTrash(packagePath);
+        zrMoveToTrash(packagePath);
     if (QFileInfo::exists(packagePath) || !QDir().mkpath(packagePath)) {
         log().error(QStringLiteral("#create Error creating library: cannot create the folder ") + packagePath);
         return false;

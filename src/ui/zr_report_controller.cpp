@@ -302,7 +302,7 @@ void ZRReportController::doSaveDocument()
 
 void ZRReportController::saveToPath(const QString& path)
 {
-    if (QFileInfo::exists(path) && !QFile::moveToTrash(path))
+    if (QFileInfo::exists(path) && !zrMoveToTrash(path))
         log().info(QStringLiteral("#report the old file could not go to the Trash; it is written over"));
     doPDFToURL(path, false);
 }

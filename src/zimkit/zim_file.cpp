@@ -310,6 +310,9 @@ QString zrPrivateTempFolderFileNameWithSuffix(const QString& suffix)
     if (!ending.isEmpty() && !ending.startsWith(QLatin1Char('.')))
         ending.prepend(QLatin1Char('.'));
     const QString folder = zrPrivateTempFolder();
+    // Without the folder the name would point at the file system's root.
+    if (folder.isEmpty())
+        return QString();
     for (;;) {
         const QString candidate = folder + QLatin1Char('/') + uidShort() + ending;
         if (!QFileInfo::exists(candidate))

@@ -70,7 +70,7 @@ QString zrLibraryFolder();
 /// The process's private temporary folder (mode 0700, made on first use). Thread-safe.
 QString zrPrivateTempFolder();
 /// A fresh path in the private temporary folder ending with `suffix` ("pdf" and ".pdf" both give
-/// ".pdf"); nothing is created there. Thread-safe.
+/// ".pdf"); nothing is created there; empty when the folder cannot be made. Thread-safe.
 QString zrPrivateTempFolderFileNameWithSuffix(const QString& suffix);
 /// A new, empty folder in the private temporary folder; none on failure.
 std::optional<QString> zrNewEmptyTempFolder();
