@@ -5,8 +5,6 @@
 #include "import/import_module.h"
 #include "library/quorvel_library.h"
 #include "sync/sync_engine.h"
-#include "ui/zr_columns_config_view_controller.h"
-#include "ui/zr_export_controller.h"
 #include "ui/zr_export_module.h"
 #include "ui/zr_library_window.h"
 #include "ui/zr_localize.h"
@@ -14,7 +12,6 @@
 #include "ui/zr_report_module.h"
 
 #include <QCheckBox>
-#include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
 

@@ -5,6 +5,7 @@
 // when the dialog closes. Window-modal over the library window; main thread.
 #pragma once
 
+#include "ui/zr_columns_config_view_controller.h"
 #include "ui/zr_window.h"
 
 #include <QPointer>
@@ -13,7 +14,6 @@ class QCheckBox;
 class QComboBox;
 class QPushButton;
 class LocalSchema;
-class ZRColumnsConfigViewController;
 class ZRExport;
 
 class ZRExportController : public ZRWindowController {

@@ -5,14 +5,14 @@
 #include "export/export_run.h"
 #include "library/library_modules.h"
 #include "store/object_id.h"
+#include "ui/zr_export_controller.h"
 
+#include <QFileDialog>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 
-class QFileDialog;
 class QWidget;
-class ZRExportController;
 
 class ZRExportModule : public QObject, public ZRExport {
     Q_OBJECT
