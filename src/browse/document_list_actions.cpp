@@ -293,13 +293,9 @@ void ZRDocumentListActions::doMenuPaidToday()
 DocumentSchema* ZRDocumentListActions::doNewEntry(bool modifierHeld)
 {
     ObjectContext* moc = m_library ? m_library->moc() : nullptr;
-    DocumentSchema* document = moc ? qvMakeDocumentSchemaWithMOC(moc) : nullptr;
+    DocumentSchema* document = qvMakeNewEntryWithMOC(moc);
     if (!document)
         return nullptr;
-    const QDateTime now = QDateTime::currentDateTime();
-    document->setDate(now);
-    document->setImportGroupDate(now);
-    document->setBusy(false);
     // Only a node that stands for a record carries it: "Unassigned" nodes have path uids.
     const ZRTreeNodePtr node = m_list ? m_list->treeObject() : nullptr;
     if (node && !node->entity().isNull() && node->storedUid()) {

@@ -118,11 +118,9 @@ std::optional<QByteArray> ledgerFile(const DocumentSchema& document, const QStri
     return ledger->toByteArray(4);
 }
 
-/// Adds `data` under `name`; the archive keeps the bytes until it is closed.
-bool addBuffer(zip_t* archive, const QString& name, std::vector<std::unique_ptr<QByteArray>>& kept, QByteArray data)
+/// Adds `source` under `name`, or frees it when that fails.
+bool addSource(zip_t* archive, const QString& name, zip_source_t* source)
 {
-    kept.push_back(std::make_unique<QByteArray>(std::move(data)));
-    zip_source_t* source = zip_source_buffer(archive, kept.back()->constData(), zip_uint64_t(kept.back()->size()), 0);
     if (!source)
         return false;
     if (zip_file_add(archive, name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
@@ -132,16 +130,17 @@ bool addBuffer(zip_t* archive, const QString& name, std::vector<std::unique_ptr<
     return true;
 }
 
+/// Adds `data` under `name`; the archive keeps the bytes until it is closed.
+bool addBuffer(zip_t* archive, const QString& name, std::vector<std::unique_ptr<QByteArray>>& kept, QByteArray data)
+{
+    kept.push_back(std::make_unique<QByteArray>(std::move(data)));
+    return addSource(
+        archive, name, zip_source_buffer(archive, kept.back()->constData(), zip_uint64_t(kept.back()->size()), 0));
+}
+
 bool addFile(zip_t* archive, const QString& name, const QString& path)
 {
-    zip_source_t* source = zip_source_file(archive, QFile::encodeName(path).constData(), 0, -1);
-    if (!source)
-        return false;
-    if (zip_file_add(archive, name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
-        zip_source_free(source);
-        return false;
-    }
-    return true;
+    return addSource(archive, name, zip_source_file(archive, QFile::encodeName(path).constData(), 0, -1));
 }
 
 } // namespace

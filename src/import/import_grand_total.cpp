@@ -4,6 +4,7 @@
 #include "foundation/notification_center.h"
 #include "foundation/operation_queue.h"
 #include "foundation/zim_log.h"
+#include "import/import_json_record.h"
 #include "import/import_module.h"
 #include "import/import_session.h"
 #include "library/quorvel_library.h"
@@ -195,12 +196,7 @@ ZRGrandTotalOutcome importGrandTotalRecord(ZRQuorvelLibrary* library, const QVar
         return ZRGrandTotalOutcome::stopped;
     if (!document->archived())
         applyAmounts(*document, record);
-    moc->qvSaveToParent();
-    if (const std::shared_ptr<ZRExchangeRate> rates = zrExchangeRateModule(moc.get())) {
-        rates->updateExchangeRateForDocument(*document);
-        if (moc->hasChanges())
-            moc->qvSaveToParent();
-    }
+    saveImportedRecord(*moc, *document);
     return outcome;
 }
 

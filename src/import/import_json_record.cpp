@@ -75,11 +75,16 @@ ZRJSONRecordOutcome importJSONRecord(
         document->setImportGroupDate(session->date());
     if (outcome == ZRJSONRecordOutcome::imported && !uid.isEmpty())
         document->setUid(uid);
-    moc->qvSaveToParent();
-    if (const std::shared_ptr<ZRExchangeRate> rates = zrExchangeRateModule(moc.get())) {
-        rates->updateExchangeRateForDocument(*document);
-        if (moc->hasChanges())
-            moc->qvSaveToParent();
-    }
+    saveImportedRecord(*moc, *document);
     return outcome;
+}
+
+void saveImportedRecord(ZRPrivateManagedObjectContext& moc, DocumentSchema& document)
+{
+    moc.qvSaveToParent();
+    if (const std::shared_ptr<ZRExchangeRate> rates = zrExchangeRateModule(&moc)) {
+        rates->updateExchangeRateForDocument(document);
+        if (moc.hasChanges())
+            moc.qvSaveToParent();
+    }
 }

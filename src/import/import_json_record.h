@@ -7,6 +7,8 @@
 
 #include <memory>
 
+class DocumentSchema;
+class ZRPrivateManagedObjectContext;
 class ZRImportSession;
 class ZRQuorvelLibrary;
 
@@ -22,3 +24,7 @@ enum class ZRJSONRecordOutcome {
 /// document is dated with the session's batch. Runs on a worker thread of the import queue.
 ZRJSONRecordOutcome importJSONRecord(
     ZRQuorvelLibrary* library, const JsonObject& record, const std::shared_ptr<ZRImportSession>& session);
+
+/// Saves an imported record's private context to its parent, then takes the document's exchange
+/// rate from the day cache and saves again when that changed it.
+void saveImportedRecord(ZRPrivateManagedObjectContext& moc, DocumentSchema& document);

@@ -86,13 +86,9 @@ void ZRQuorvelLibrary::importChosenFiles(const QList<QUrl>& urls)
 
 DocumentSchema* ZRQuorvelLibrary::doNewEntry()
 {
-    DocumentSchema* document = m_moc ? qvMakeDocumentSchemaWithMOC(m_moc.get()) : nullptr;
+    DocumentSchema* document = qvMakeNewEntryWithMOC(m_moc.get());
     if (!document)
         return nullptr;
-    const QDateTime now = QDateTime::currentDateTime();
-    document->setDate(now);
-    document->setImportGroupDate(now);
-    document->setBusy(false);
     qvSaveAndHandleError(m_moc.get());
     QVNotificationCenter::defaultCenter().post(NOTIFICATION_shouldSelectDocumentByUID(), QVariant(document->uid()));
     return document;

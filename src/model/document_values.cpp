@@ -74,6 +74,18 @@ QString taxRateText(double rate)
 
 DocumentSchema* qvMakeDocumentSchemaWithMOC(ObjectContext* moc) { return DocumentSchema::qvCreateRecordWithMoc(moc); }
 
+DocumentSchema* qvMakeNewEntryWithMOC(ObjectContext* moc)
+{
+    DocumentSchema* document = moc ? qvMakeDocumentSchemaWithMOC(moc) : nullptr;
+    if (!document)
+        return nullptr;
+    const QDateTime now = QDateTime::currentDateTime();
+    document->setDate(now);
+    document->setImportGroupDate(now);
+    document->setBusy(false);
+    return document;
+}
+
 // MARK: currency
 
 QString defaultCurrencyCode(const ZRDocumentRecord& document)

@@ -19,6 +19,8 @@ using ZRDocumentRecord = DocumentSchema;
 
 /// A new document in the context, with the insertion defaults (uid, dates, currency, flags); unsaved.
 DocumentSchema* qvMakeDocumentSchemaWithMOC(ObjectContext* moc);
+/// A new empty entry the user makes by hand: dated now, in a batch of its own, not busy; unsaved.
+DocumentSchema* qvMakeNewEntryWithMOC(ObjectContext* moc);
 
 // MARK: currency
 
