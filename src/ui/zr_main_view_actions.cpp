@@ -4,6 +4,8 @@
 #include "foundation/constants.h"
 #include "foundation/notification_center.h"
 #include "foundation/zim_log.h"
+#include "import/pasteboard_helper.h"
+#include "import/zr_pasteboard_helper.h"
 #include "library/quorvel_library.h"
 #include "model/context_helpers.h"
 #include "model/settings_schema.h"
@@ -15,9 +17,12 @@
 #include "zimkit/zim_string.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QDateTime>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTreeView>
 
@@ -136,6 +141,14 @@ void ZRMainViewController::doJournalView(int periods)
     qvSaveAndHandleError(own->moc());
 }
 
+bool ZRMainViewController::paste()
+{
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    if (!data || !ZRPasteboardHelper::containsSupportedType(data))
+        return false;
+    return PasteboardHelper::shared().read(data, library());
+}
+
 bool ZRMainViewController::validateUserInterfaceItem(QAction* item) const
 {
     if (!item)
@@ -149,6 +162,10 @@ bool ZRMainViewController::validateUserInterfaceItem(QAction* item) const
         return shared && shared->sShowCategory();
     if (action == QLatin1String("doAddTag"))
         return shared && shared->sShowTag();
+    if (action == QLatin1String("paste")) {
+        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+        return data && ZRPasteboardHelper::containsSupportedType(data);
+    }
     if (action == QLatin1String("doJournalView")) {
         item->setChecked(shared && item->data().toInt() == shared->sJournalViewPerYear());
         return true;

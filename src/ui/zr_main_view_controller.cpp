@@ -17,6 +17,7 @@
 #include "ui/zr_tree_controller.h"
 #include "ui/zr_tree_model.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
@@ -89,6 +90,13 @@ QWidget* ZRMainViewController::makeSidebarPane(QWidget* parent)
     }
     m_treeView->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_treeView, &QWidget::customContextMenuRequested, this, &ZRMainViewController::showContextMenu);
+    // Ctrl+V on the sidebar imports what the clipboard holds.
+    auto* paste = new QAction(m_treeView);
+    paste->setObjectName(QStringLiteral("paste"));
+    paste->setShortcut(QKeySequence::Paste);
+    paste->setShortcutContext(Qt::WidgetShortcut);
+    connect(paste, &QAction::triggered, this, &ZRMainViewController::paste);
+    m_treeView->addAction(paste);
     connect(m_treeController->delegate(), &ZRTreeCellDelegate::actionButtonClicked, this,
         [this](const QModelIndex& index) { openSettingsPopover(index); });
 

@@ -70,6 +70,8 @@ public:
     Q_INVOKABLE void doAddSender();
     Q_INVOKABLE void doAddCategory();
     Q_INVOKABLE void doAddTag();
+    /// Imports what the clipboard holds into the library; false when it holds nothing importable.
+    Q_INVOKABLE bool paste();
     /// Edits the title of the right-clicked row in place.
     Q_INVOKABLE void doRenameFromMenu();
     /// Deletes the record of a contact, category or tag node, asking first when documents use it;

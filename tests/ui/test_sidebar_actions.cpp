@@ -5,7 +5,11 @@
 #include "zimkit/zim_string.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QMenu>
+#include <QMimeData>
+#include <QTreeView>
 
 namespace {
 
@@ -141,6 +145,33 @@ TEST_F(SidebarActionsTest, ValidationFollowsTheSettings)
         EXPECT_TRUE(controller->validateUserInterfaceItem(&item));
         EXPECT_EQ(item.isChecked(), periods == 3) << periods;
     }
+}
+
+TEST_F(SidebarActionsTest, PasteOnTheSidebarImportsWhatTheClipboardHolds)
+{
+    show();
+    QAction item;
+    item.setObjectName(QStringLiteral("paste"));
+    auto* text = new QMimeData;
+    text->setText(QStringLiteral("just words"));
+    QGuiApplication::clipboard()->setMimeData(text);
+    EXPECT_FALSE(controller->validateUserInterfaceItem(&item)) << "nothing importable";
+    EXPECT_FALSE(controller->paste());
+    EXPECT_EQ(library.queued().count(QStringLiteral("completion")), 0);
+
+    auto* pdf = new QMimeData;
+    pdf->setData(QStringLiteral("application/pdf"), "%PDF-1.4\n%%EOF\n");
+    QGuiApplication::clipboard()->setMimeData(pdf);
+    EXPECT_TRUE(controller->validateUserInterfaceItem(&item));
+    // Ctrl+V on the sidebar reaches the same import.
+    QAction* shortcut = controller->view()->findChild<QTreeView*>(QStringLiteral("sidebarOutline"))->actions().value(0);
+    ASSERT_TRUE(shortcut);
+    EXPECT_EQ(shortcut->shortcut(), QKeySequence(QKeySequence::Paste));
+    shortcut->trigger();
+    EXPECT_FALSE(library.queued().isEmpty()) << "the PDF is queued for import";
+    library.module().importQueue()->cancelAllOperations();
+    ImportLibrary::drainMainQueue();
+    QGuiApplication::clipboard()->clear();
 }
 
 TEST_F(SidebarActionsTest, ArchiveFromTheMenuAndBack)
