@@ -1,6 +1,6 @@
 #include "export/joined_pdf.h"
 
-#include "pdf_inspection.h"
+#include "pdf_readback.h"
 
 #include <QTemporaryDir>
 

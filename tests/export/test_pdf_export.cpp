@@ -1,7 +1,7 @@
 #include "export/paper_provider.h"
 #include "export/pdf_export.h"
 
-#include "pdf_inspection.h"
+#include "pdf_readback.h"
 #include "settings/default_templates.h"
 #include "zimkit/zim_file.h"
 
