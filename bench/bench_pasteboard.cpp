@@ -170,7 +170,8 @@ std::string stamp(const QDateTime& date)
 /// The three payloads of `documents` by one plain loop over their values: the same keys and texts,
 /// written as they come. It reads the values through the records' accessors and resolves each
 /// asset's path as the payloads do; it leaves out the conversion into the default currency (the
-/// documents are in it) and contact and category lookups (the documents have none, as here).
+/// documents are in it), contact and category lookups (the documents have none) and tag lookups
+/// (the one tag's title is written as it is).
 std::array<std::string, 3> plainPayloads(const QList<DocumentSchema*>& documents, const QString& libraryUid)
 {
     plainjson::Writer one, two, three;
@@ -349,8 +350,9 @@ void BM_PasteboardPayloadsPlain(benchmark::State& state)
 }
 BENCHMARK(BM_PasteboardPayloadsPlain)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->UseRealTime();
 
-// The plain copy: the plain payloads, then each document's PDF copied by file name into a fresh
-// folder (made before the clock starts) and its path listed.
+// The plain copy: the plain payloads, then each document's PDF copied under its uid into a fresh
+// folder (made before the clock starts) and its path listed. Like cp, it neither checks an earlier
+// copy nor syncs the copies to disk.
 void BM_PasteboardCopyWithFilesPlain(benchmark::State& state)
 {
     CopyLibrary& lib = copyLibrary();

@@ -101,10 +101,11 @@ void BM_ReportSavedAsPDF(benchmark::State& state)
 }
 BENCHMARK(BM_ReportSavedAsPDF)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The same rows laid out and painted straight with QPdfWriter and QPainter on A4: the cells' texts
-// made from the values, the fixed columns as wide as their widest text, the others sharing the rest
-// and elided to it, a header on every page, the sum of the amount columns at the end. It leaves
-// out what the kit adds: wrapping, the title block, page numbers, per-section options.
+// The same rows laid out and painted straight with QPdfWriter and QPainter on A4, in the report's
+// base font: the cells' texts made from the values, the fixed columns as wide as their widest
+// text, the others sharing the rest and elided to it, a header on every page, the sum of the amount
+// columns at the end. It leaves out what the kit adds: wrapping, the title block, page numbers,
+// per-section options.
 class PlainReport {
 public:
     PlainReport()
