@@ -1,13 +1,23 @@
 // The dashboard's computation as its worker runs it: the JSON object and its text for 10,000
 // documents over two years (credits and debits in two currencies, with tax lines), 200 categories,
-// 500 contacts and 300 tags, from plain values. Aim: under 200 ms.
+// 500 contacts and 300 tags, from plain values. Aim: under 200 ms. Beside it, one plain loop over
+// plain structs computing the same sums and writing them as JSON text, and the ratio.
 #include <benchmark/benchmark.h>
 
 #include "browse/dashboard_render_job.h"
 #include "browse/dashboard_values.h"
 #include "foundation/zim_log.h"
+#include "plain_json.h"
+#include "plain_values.h"
+#include "ratio_reporter.h"
 
 #include <QCoreApplication>
+
+#include <array>
+#include <climits>
+#include <map>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -55,6 +65,172 @@ void BM_DashboardJSON(benchmark::State& state)
 }
 BENCHMARK(BM_DashboardJSON)->Unit(benchmark::kMillisecond);
 
+// The same documents as plain structs: amounts in cents, links and currencies as indexes, the day
+// as a number.
+struct PlainDocument {
+    int64_t gross = 0, tax = 0, amount = 0;
+    int currency = 0; ///< 0 EUR, 1 USD
+    bool credit = false;
+    int year = 0;
+    int64_t day = 0; ///< days since the epoch
+    int category = 0, contact = 0;
+    int tags[2] = { 0, 0 };
+};
+
+std::vector<PlainDocument> plainDocuments(const ZRDashboardInput& input)
+{
+    std::vector<PlainDocument> list;
+    for (const ZRDashboardDocument& d : input.documents) {
+        PlainDocument p;
+        p.gross = plainexport::cents(d.money.gross->toString().toStdString());
+        p.tax = plainexport::cents(d.money.tax->toString().toStdString());
+        p.amount = plainexport::cents(d.money.amount->toString().toStdString());
+        p.currency = d.money.currencyCode == QLatin1String("USD") ? 1 : 0;
+        p.credit = d.isCredit();
+        p.year = d.significantDate.date().year();
+        p.day = d.significantDate.toMSecsSinceEpoch() / 86400000;
+        p.category = d.categoryUid.mid(3).toInt();
+        p.contact = d.contactUid.mid(3).toInt();
+        p.tags[0] = d.tagUids[0].mid(3).toInt();
+        p.tags[1] = d.tagUids[1].mid(3).toInt();
+        list.push_back(p);
+    }
+    return list;
+}
+
+// One loop sums each side's totals, tax per currency, categories, contacts, tags and years; then
+// the groups are sorted largest first and the object is written with the same members (each sum as
+// text and as number). It leaves out the locale's texts (one fixed money style) and the strings
+// table.
+std::string plainDashboard(const std::vector<PlainDocument>& documents, int categories, int contacts, int tags)
+{
+    struct Side {
+        int64_t gross = 0, tax = 0;
+        int count = 0;
+        int64_t taxByCurrency[2] = { 0, 0 };
+        int64_t first = INT64_MAX, last = INT64_MIN;
+        std::vector<int64_t> categories, contacts;
+    } sides[2];
+    for (Side& side : sides) {
+        side.categories.assign(size_t(categories), 0);
+        side.contacts.assign(size_t(contacts), 0);
+    }
+    std::vector<std::array<int64_t, 2>> tagSums(size_t(tags), { 0, 0 });
+    std::map<int, std::array<int64_t, 2>> years;
+    for (const PlainDocument& d : documents) {
+        const int s = d.credit ? 0 : 1;
+        Side& side = sides[s];
+        side.gross += d.amount;
+        side.tax += d.tax;
+        ++side.count;
+        side.taxByCurrency[d.currency] += d.tax;
+        side.first = std::min(side.first, d.day);
+        side.last = std::max(side.last, d.day);
+        side.categories[size_t(d.category)] += d.amount;
+        side.contacts[size_t(d.contact)] += d.amount;
+        for (const int tag : d.tags)
+            tagSums[size_t(tag)][size_t(s)] += d.amount;
+        years[d.year][size_t(s)] += d.amount;
+    }
+    plainjson::Writer json;
+    const auto money = [&json](const char* text, const char* number, int64_t value) {
+        json.member(text, plainexport::money(value));
+        json.key(number);
+        json.raw(plainexport::plainDecimal(value));
+    };
+    const auto groups = [&json, &money](const char* name, const std::vector<int64_t>& sums, const char* prefix) {
+        std::vector<std::pair<int64_t, int>> order;
+        for (size_t i = 0; i < sums.size(); ++i)
+            if (sums[i] != 0)
+                order.emplace_back(sums[i], int(i));
+        std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        json.key(name);
+        json.beginArray();
+        for (const auto& [sum, index] : order) {
+            json.beginObject();
+            json.member("title", std::string(prefix) + std::to_string(index));
+            money("sum", "value", sum);
+            json.endObject();
+        }
+        json.endArray();
+    };
+    const auto taxText = [](const Side& side) {
+        return plainexport::money(side.taxByCurrency[0]) + "<br>USD " + plainexport::money(side.taxByCurrency[1]);
+    };
+    json.beginObject();
+    json.key("barChart");
+    json.beginObject();
+    json.key("items");
+    json.beginArray();
+    for (const auto& [year, sums] : years) {
+        json.beginObject();
+        money("creditSum", "creditValue", sums[0]);
+        money("debitSum", "debitValue", sums[1]);
+        json.member("revenueTitle", "Profit: " + plainexport::money(sums[0] - sums[1]));
+        json.key("revenueValue");
+        json.raw(plainexport::plainDecimal(sums[0] - sums[1]));
+        json.endObject();
+    }
+    json.endArray();
+    json.key("labels");
+    json.beginArray();
+    for (const auto& [year, sums] : years)
+        json.integer(year);
+    json.endArray();
+    json.member("title", std::string_view("Years"));
+    json.endObject();
+    json.member("count", sides[0].count + sides[1].count);
+    for (int s = 0; s < 2; ++s) {
+        const Side& side = sides[s];
+        json.key(s == 0 ? "credit" : "debit");
+        json.beginObject();
+        groups("category", side.categories, "Category ");
+        groups("contact", side.contacts, "Contact ");
+        json.member("count", side.count);
+        money("gross", "grossValue", side.gross);
+        json.member("maxDate", plainexport::day(side.last * 86400000));
+        json.member("minDate", plainexport::day(side.first * 86400000));
+        money("net", "netValue", side.gross - side.tax);
+        json.member("tax", taxText(side));
+        json.endObject();
+        if (s == 0)
+            json.member("currency", std::string_view("EUR"));
+    }
+    json.member("gross", plainexport::money(sides[0].gross - sides[1].gross));
+    json.member("locale", std::string_view("de_DE"));
+    json.member("maxDate", plainexport::day(std::max(sides[0].last, sides[1].last) * 86400000));
+    json.member("minDate", plainexport::day(std::min(sides[0].first, sides[1].first) * 86400000));
+    json.member("net", plainexport::money(sides[0].gross - sides[0].tax - sides[1].gross + sides[1].tax));
+    json.key("tags");
+    json.beginArray();
+    for (size_t t = 0; t < tagSums.size(); ++t) {
+        json.beginObject();
+        money("creditSum", "creditValue", tagSums[t][0]);
+        money("debitSum", "debitValue", tagSums[t][1]);
+        money("sum", "value", tagSums[t][0] - tagSums[t][1]);
+        json.member("title", "Tag " + std::to_string(t));
+        json.endObject();
+    }
+    json.endArray();
+    json.member("tax", taxText(sides[0]) + " / " + taxText(sides[1]));
+    json.member("title", std::string_view("Dashboard"));
+    json.endObject();
+    return json.out;
+}
+
+void BM_DashboardJSONPlain(benchmark::State& state)
+{
+    const std::vector<PlainDocument> documents = plainDocuments(makeInput());
+    size_t bytes = 0;
+    for (auto _ : state) {
+        const std::string text = plainDashboard(documents, 200, 500, 300);
+        bytes = text.size();
+        benchmark::DoNotOptimize(text.data());
+    }
+    state.counters["bytes"] = double(bytes);
+}
+BENCHMARK(BM_DashboardJSONPlain)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -62,6 +238,9 @@ int main(int argc, char** argv)
     ZimLog::sharedObject().setMaximumLevel(ZimLogLevelWarning);
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printRatio("dashboard JSON", "BM_DashboardJSON", "dashboard", "BM_DashboardJSONPlain", "plain");
+    benchmark::Shutdown();
     return 0;
 }

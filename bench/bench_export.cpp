@@ -1,9 +1,13 @@
 // The export's tables on the store benchmark's library: its first 10,000 live documents written as
 // "Quorvel.csv" (the default columns, signed amounts), as "Quorvel.json" and as "Quorvel.xlsx" (one
 // sheet, and one sheet per category), each into a temporary folder, as the export run writes them.
-// Aim: the run within 5 s.
+// Aim: the run within 5 s. Each runs beside the plain program of plain_export.h writing the same
+// rows from the same file (it reads the file every time, where the export works from documents
+// already fetched), and the figures and their ratios are printed.
 #include <benchmark/benchmark.h>
 
+#include "plain_export.h"
+#include "ratio_reporter.h"
 #include "store_library.h"
 
 #include "export/export_columns.h"
@@ -98,6 +102,50 @@ BENCHMARK(BM_ExportXLSX)->Unit(benchmark::kMillisecond);
 void BM_ExportXLSXByCategory(benchmark::State& state) { runWorkbook(state, 1); }
 BENCHMARK(BM_ExportXLSXByCategory)->Unit(benchmark::kMillisecond);
 
+enum class PlainForm { CSV, JSON, XLSX, XLSXByCategory };
+
+void runPlain(benchmark::State& state, PlainForm form)
+{
+    library();
+    QTemporaryDir out;
+    const QString path = out.filePath(QStringLiteral("plain.out"));
+    size_t rows = 0;
+    for (auto _ : state) {
+        bool written = false;
+        switch (form) {
+        case PlainForm::CSV:
+            written = plainexport::writeCSV(library().path, path, kExported, &rows);
+            break;
+        case PlainForm::JSON:
+            written = plainexport::writeJSON(library().path, path, kExported, &rows);
+            break;
+        case PlainForm::XLSX:
+        case PlainForm::XLSXByCategory:
+            written
+                = plainexport::writeWorkbook(library().path, path, kExported, form == PlainForm::XLSXByCategory, &rows);
+            break;
+        }
+        if (!written || rows != size_t(kExported)) {
+            state.SkipWithError("the plain program did not write every row");
+            break;
+        }
+    }
+    state.counters["documents"] = double(rows);
+    state.counters["MB"] = double(QFileInfo(path).size()) / 1e6;
+}
+
+void BM_ExportCSVPlain(benchmark::State& state) { runPlain(state, PlainForm::CSV); }
+BENCHMARK(BM_ExportCSVPlain)->Unit(benchmark::kMillisecond);
+
+void BM_ExportJSONPlain(benchmark::State& state) { runPlain(state, PlainForm::JSON); }
+BENCHMARK(BM_ExportJSONPlain)->Unit(benchmark::kMillisecond);
+
+void BM_ExportXLSXPlain(benchmark::State& state) { runPlain(state, PlainForm::XLSX); }
+BENCHMARK(BM_ExportXLSXPlain)->Unit(benchmark::kMillisecond);
+
+void BM_ExportXLSXByCategoryPlain(benchmark::State& state) { runPlain(state, PlainForm::XLSXByCategory); }
+BENCHMARK(BM_ExportXLSXByCategoryPlain)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -106,7 +154,13 @@ int main(int argc, char** argv)
     library(); // before any thread exists, as it forks
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printRatio("CSV", "BM_ExportCSV", "export", "BM_ExportCSVPlain", "plain");
+    reporter.printRatio("JSON", "BM_ExportJSON", "export", "BM_ExportJSONPlain", "plain");
+    reporter.printRatio("XLSX", "BM_ExportXLSX", "export", "BM_ExportXLSXPlain", "plain");
+    reporter.printRatio(
+        "XLSX by category", "BM_ExportXLSXByCategory", "export", "BM_ExportXLSXByCategoryPlain", "plain");
     benchmark::Shutdown();
     return 0;
 }

@@ -1,19 +1,25 @@
 // The report's print-layout kit on 5,000 rows (about 120 pages of eight columns): the time until
 // the first page is laid out and could be shown (aim: 100 ms), and until the whole report is
-// laid out and saved as a PDF (aim: 5 s).
+// laid out and saved as a PDF (aim: 5 s). Beside each, the plain way with QPainter alone (see
+// PlainReport), and the ratios.
 #include <benchmark/benchmark.h>
 
 #include "export/wt_print_document.h"
 #include "export/wt_print_operations.h"
 #include "export/zr_report_layout.h"
 #include "foundation/decimal.h"
+#include "ratio_reporter.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -95,6 +101,165 @@ void BM_ReportSavedAsPDF(benchmark::State& state)
 }
 BENCHMARK(BM_ReportSavedAsPDF)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The same rows laid out and painted straight with QPdfWriter and QPainter on A4, in the report's
+// base font: the cells' texts made from the values, the fixed columns as wide as their widest
+// text, the others sharing the rest and elided to it, a header on every page, the sum of the amount
+// columns at the end. It leaves out what the kit adds: wrapping, the title block, page numbers,
+// per-section options.
+class PlainReport {
+public:
+    PlainReport()
+        : m_font(zrReportBaseFont())
+        , m_bold(m_font)
+    {
+        m_bold.setBold(true);
+    }
+
+    /// The layout: the texts, the column widths, the rows of each page, for `width` and `height`
+    /// in points; `firstPageOnly` makes and measures the first page's rows alone.
+    void layOut(double width, double height, bool firstPageOnly)
+    {
+        const QVariantList columns = reportColumns();
+        m_titles.clear();
+        m_fixed.clear();
+        m_right.clear();
+        for (const QVariant& c : columns) {
+            const QVariantMap column = c.toMap();
+            m_titles << column.value("title").toString();
+            m_fixed << column.value("fixed").toBool();
+            m_right << (column.value("align").toInt() == 1);
+        }
+        const int n = int(m_titles.size());
+        m_cells.clear();
+        m_cells.reserve(kRows);
+        Decimal sums[2];
+        const QFontMetricsF metrics(m_font);
+        m_lineHeight = metrics.lineSpacing() + 2 * kPadding;
+        m_rowsPerPage = std::max(1, int(height / m_lineHeight) - 1);
+        const QList<QVariantMap>& values = valueRows();
+        const qsizetype made = firstPageOnly ? std::min<qsizetype>(m_rowsPerPage, values.size()) : values.size();
+        for (qsizetype r = 0; r < made; ++r) {
+            const QVariantMap& row = values[r];
+            QStringList texts;
+            for (const QVariant& c : columns) {
+                const QString id = c.toMap().value("id").toString();
+                const QVariant value = row.value(id);
+                if (value.metaType() == QMetaType::fromType<Decimal>())
+                    texts << value.value<Decimal>().toString();
+                else if (value.metaType() == QMetaType::fromType<QDateTime>())
+                    texts << QLocale().toString(value.toDateTime().date(), QLocale::ShortFormat);
+                else
+                    texts << value.toString();
+            }
+            sums[0] = sums[0].add(row.value("netNorm").value<Decimal>()).value_or(sums[0]);
+            sums[1] = sums[1].add(row.value("amount").value<Decimal>()).value_or(sums[1]);
+            m_cells << texts;
+        }
+        m_sum = QStringList(n);
+        m_sum[4] = sums[0].toString();
+        m_sum[7] = sums[1].toString();
+        const QFontMetricsF boldMetrics(m_bold);
+        m_widths = QList<double>(n, 0);
+        double fixedWidth = 0;
+        int flexible = 0;
+        for (int c = 0; c < n; ++c) {
+            if (!m_fixed[c]) {
+                ++flexible;
+                continue;
+            }
+            double w = boldMetrics.horizontalAdvance(m_titles[c]);
+            for (const QStringList& row : m_cells)
+                w = std::max(w, metrics.horizontalAdvance(row[c]));
+            m_widths[c] = w + kGap;
+            fixedWidth += m_widths[c];
+        }
+        for (int c = 0; c < n; ++c)
+            if (!m_fixed[c])
+                m_widths[c] = std::max(20.0, (width - fixedWidth) / std::max(1, flexible));
+        for (qsizetype r = 0; r < m_cells.size(); ++r)
+            for (int c = 0; c < n; ++c)
+                if (!m_fixed[c])
+                    m_cells[r][c] = metrics.elidedText(m_cells[r][c], Qt::ElideRight, m_widths[c] - kGap);
+    }
+
+    /// Lays out and paints every page into a PDF at `path`; the number of pages.
+    int writePDF(const QString& path)
+    {
+        QPdfWriter writer(path);
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        writer.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
+        writer.setResolution(72);
+        const QRectF page = writer.pageLayout().paintRect(QPageLayout::Point);
+        layOut(page.width(), page.height(), false);
+        QPainter painter(&writer);
+        int pages = 1;
+        double y = 0;
+        const auto line = [&](const QStringList& texts, const QFont& font) {
+            painter.setFont(font);
+            double x = 0;
+            for (int c = 0; c < texts.size(); ++c) {
+                painter.drawText(QRectF(x, y, m_widths[c] - kGap, m_lineHeight),
+                    Qt::AlignVCenter | (m_right[c] ? Qt::AlignRight : Qt::AlignLeft), texts[c]);
+                x += m_widths[c];
+            }
+            y += m_lineHeight;
+        };
+        line(m_titles, m_bold);
+        for (qsizetype r = 0; r < m_cells.size(); ++r) {
+            if (r > 0 && r % m_rowsPerPage == 0) {
+                writer.newPage();
+                ++pages;
+                y = 0;
+                line(m_titles, m_bold);
+            }
+            line(m_cells[r], m_font);
+        }
+        line(m_sum, m_bold);
+        painter.end();
+        return pages;
+    }
+
+private:
+    static constexpr double kGap = 6;
+    static constexpr double kPadding = 5;
+    QFont m_font;
+    QFont m_bold;
+    QStringList m_titles;
+    QList<bool> m_fixed;
+    QList<bool> m_right;
+    QList<QStringList> m_cells;
+    QStringList m_sum;
+    QList<double> m_widths;
+    double m_lineHeight = 12;
+    int m_rowsPerPage = 1;
+};
+
+// The first page: the texts, widths and elided cells of the first page's rows (their layout uses those
+// rows alone, so its sum covers them alone).
+void BM_ReportFirstPagePlain(benchmark::State& state)
+{
+    const QSizeF a4 = QPageSize(QPageSize::A4).size(QPageSize::Point) - QSizeF(85, 85);
+    for (auto _ : state) {
+        PlainReport report;
+        report.layOut(a4.width(), a4.height(), true);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_ReportFirstPagePlain)->Unit(benchmark::kMillisecond);
+
+void BM_ReportSavedAsPDFPlain(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    int pages = 0;
+    for (auto _ : state) {
+        PlainReport report;
+        pages = report.writePDF(dir.filePath("plain.pdf"));
+    }
+    state.counters["pages"] = double(pages);
+    state.counters["bytes"] = double(QFile(dir.filePath("plain.pdf")).size());
+}
+BENCHMARK(BM_ReportSavedAsPDFPlain)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -102,7 +267,10 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printRatio("first page", "BM_ReportFirstPage", "kit", "BM_ReportFirstPagePlain", "plain");
+    reporter.printRatio("saved as PDF", "BM_ReportSavedAsPDF", "kit", "BM_ReportSavedAsPDFPlain", "plain");
     benchmark::Shutdown();
     return 0;
 }
