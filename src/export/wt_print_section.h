@@ -50,7 +50,8 @@ public:
     /// The page inside the page margins.
     QRectF innerRect() const;
 
-    // The decisions (the first argument is the page's document). None means "not implemented".
+    // The decisions a section may take over from the kit (the first argument is the page's document).
+    // An empty answer leaves the decision to the kit's own rule; the base class answers empty.
     /// 1: margins of the page with this index.
     virtual std::optional<WTPrintMargins> pageMarginsForPageIndex(WTPrintDocument* document, qint64 pageIndex);
     /// 2: the page has taken its rows.
