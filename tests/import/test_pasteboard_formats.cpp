@@ -1,5 +1,4 @@
-#include "model/document_fixture.h"
-#include "model/test_library.h"
+#include "model/euro_library_fixture.h"
 
 #include "foundation/json_helpers.h"
 #include "import/pasteboard_formats.h"
@@ -36,20 +35,8 @@ bool pythonReads(const QByteArray& json)
     return python.waitForFinished(120000) && python.exitStatus() == QProcess::NormalExit && python.exitCode() == 0;
 }
 
-class PasteboardFormatsTest : public DocumentTest {
+class PasteboardFormatsTest : public EuroLibraryDocumentTest {
 protected:
-    void SetUp() override
-    {
-        DocumentTest::SetUp();
-        environment->setDefaultCurrencyCode(QStringLiteral("EUR"));
-        open = std::make_unique<DocumentLibraryScope>(*environment, dir.filePath(QStringLiteral("One.quorvel")));
-    }
-    void TearDown() override
-    {
-        open.reset();
-        DocumentTest::TearDown();
-    }
-
     // 119.00 in the library's currency, nothing else.
     DocumentSchema* plainDocument()
     {
@@ -78,8 +65,6 @@ protected:
         qvTagsSetByString(*d, { QStringLiteral("Red") });
         return d;
     }
-
-    std::unique_ptr<DocumentLibraryScope> open;
 };
 
 TEST_F(PasteboardFormatsTest, ShapesOfADocumentWithoutLinksOrDatesAreByteExact)

@@ -1,5 +1,4 @@
-#include "document_fixture.h"
-#include "test_library.h"
+#include "euro_library_fixture.h"
 
 #include "model/document_assets.h"
 #include "model/document_json.h"
@@ -32,20 +31,8 @@ QStringList tagTitles(const DocumentSchema& d)
     return titles;
 }
 
-class DocumentJsonTest : public DocumentTest {
+class DocumentJsonTest : public EuroLibraryDocumentTest {
 protected:
-    void SetUp() override
-    {
-        DocumentTest::SetUp();
-        environment->setDefaultCurrencyCode(QStringLiteral("EUR"));
-        open = std::make_unique<DocumentLibraryScope>(*environment, dir.filePath(QStringLiteral("One.quorvel")));
-    }
-    void TearDown() override
-    {
-        open.reset();
-        DocumentTest::TearDown();
-    }
-
     // A receipt in a foreign currency with every value the form carries.
     DocumentSchema* fullDocument()
     {
@@ -77,8 +64,6 @@ protected:
             *d, QByteArray("jpeg"), QStringLiteral("photo.jpg"), QStringLiteral("image/jpeg"));
         return d;
     }
-
-    std::unique_ptr<DocumentLibraryScope> open;
 };
 
 TEST_F(DocumentJsonTest, FormFollowsTheValueConventions)
