@@ -13,7 +13,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
-#include <QSaveFile>
 #include <QThread>
 
 #include <atomic>
@@ -225,26 +224,11 @@ std::optional<QString> AssetStore::copyToTmpFolder(
     if (existing.isFile() && existing.size() == info->size && assetChecksumOfFile(target) == info->checksum)
         return target;
 
-    QFile input(*source);
-    QSaveFile output(target);
-    if (!input.open(QIODevice::ReadOnly) || !output.open(QIODevice::WriteOnly)) {
-        log().warn(QStringLiteral("copyFile Error copying file (copyFile): ")
-            + (input.isOpen() ? output.errorString() : input.errorString()));
-        return std::nullopt;
-    }
-    QByteArray buffer(1 << 20, Qt::Uninitialized);
-    for (;;) {
-        const qint64 read = input.read(buffer.data(), buffer.size());
-        if (read < 0 || (read > 0 && output.write(buffer.constData(), read) != read)) {
-            log().warn(QStringLiteral("copyFile Error copying file (copyFile): ") + input.errorString());
-            output.cancelWriting();
-            return std::nullopt;
-        }
-        if (read == 0)
-            break;
-    }
-    if (!output.commit()) {
-        log().warn(QStringLiteral("copyFile Error copying file (copyFile): ") + output.errorString());
+    // A temporary copy for the clipboard or a viewer needs no flush to disk, only that no half-written
+    // file is ever seen under its name: copy under a hidden name, then rename.
+    if (!zrForceCopy(*source, target)) {
+        log().warn(
+            QStringLiteral("copyFile Error copying file (copyFile): asset %1/%2").arg(info->clientId).arg(info->index));
         return std::nullopt;
     }
     return target;
