@@ -61,6 +61,14 @@ TEST_F(WebViewTest, ShowsTheStartPageOfWebContentAndStaysOnTheAppScheme)
     EXPECT_FALSE(view->page()->action(QWebEnginePage::InspectElement)->isVisible()) << "no inspector without Debug";
 
     LogCapture logs;
+    // A missing file fails the page's request.
+    evaluate(view,
+        QStringLiteral("var image = new Image(); image.onerror = function () { window.fetched = 'failed'; }; "
+                       "image.onload = function () { window.fetched = 'loaded'; }; image.src = 'missing.png'; 1"));
+    ASSERT_TRUE(waitUntil(
+        [&] { return evaluate(view, QStringLiteral("window.fetched || ''")).toString() == QStringLiteral("failed"); }));
+    EXPECT_TRUE(logs.contains(QStringLiteral("#web Request failed: WebContentError 404"), ZimLogLevelDebug));
+
     evaluate(view, QStringLiteral("location.href = 'https://example.invalid/'; 1"));
     ASSERT_TRUE(waitUntil([&] { return logs.contains(QStringLiteral("#web Refused a navigation to a https")); }));
     EXPECT_EQ(view->page()->url().scheme(), QStringLiteral("app-http"));
