@@ -4,6 +4,7 @@
 
 #include <QThread>
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 
