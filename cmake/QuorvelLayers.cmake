@@ -1,1 +1,1 @@
-set(QUORVEL_LAYERS foundation zimkit analysis store settings model library sync pdf import browse pdfview export ui app share)
+set(QUORVEL_LAYERS foundation zimkit analysis store settings model library sync pdf import browse pdfview export ui web app share)

@@ -21,6 +21,10 @@ using TestApplication = QCoreApplication;
 
 #include <memory>
 
+#if defined(QUORVEL_TEST_WEB_SCHEME)
+#include "web/app_http_scheme.h"
+#endif
+
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
@@ -37,6 +41,10 @@ int main(int argc, char** argv)
 #if defined(QUORVEL_TEST_GUI) || defined(QUORVEL_TEST_GUIAPP)
     // As in the app: the web engine shares OpenGL contexts, and that is only set before the app.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+#endif
+#if defined(QUORVEL_TEST_WEB_SCHEME)
+    // As in the app: the embedded web page's scheme is registered before the app object.
+    registerAppHttpScheme();
 #endif
     TestApplication app(argc, argv);
     TestApplication::setOrganizationName(QStringLiteral("QuorvelTest"));

@@ -9,6 +9,7 @@
 #include "ui/zr_icons.h"
 #include "ui/zr_localize.h"
 #include "ui/zr_printer_paper_provider.h"
+#include "web/app_http_scheme.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -56,6 +57,8 @@ int main(int argc, char** argv)
     // The web engine (HTML to PDF, the embedded web view) shares OpenGL contexts; that can only be
     // set before the application object exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The embedded web page's scheme is only accepted before the application object exists.
+    registerAppHttpScheme();
     ZimApplication app(argc, argv);
     setApplicationNames();
     QGuiApplication::setDesktopFileName(QStringLiteral("quorvel"));

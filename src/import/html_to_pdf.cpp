@@ -1,6 +1,7 @@
 #include "import/html_to_pdf.h"
 
 #include "foundation/zim_log.h"
+#include "import/web_engine_setup.h"
 #include "pdf/smart_pdf_document.h"
 
 #include <QCoreApplication>
@@ -22,12 +23,9 @@
 #include <QWebEngineUrlRequestInfo>
 #include <QWebEngineUrlRequestInterceptor>
 
-#include <unistd.h>
-
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <mutex>
 
 namespace {
 
@@ -41,16 +39,6 @@ constexpr auto printTimeLimit = 60s;
 void logLine(int level, const char* function, int line, const QString& message)
 {
     ZimLog::sharedObject().logLevel(level, __FILE__, function, line, std::nullopt, message);
-}
-
-// Chromium's sandbox cannot start for root; only then is it switched off.
-void prepareWebEngine()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
-            qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    });
 }
 
 // A mail body may only show what it carries inline.
