@@ -48,17 +48,18 @@ bool conformsToAny(const QStringList& types, const QString& parent)
 ShareAttachment shareAttachmentForArgument(const QString& argument, const QString& workingDirectory)
 {
     ShareAttachment attachment;
+    const QDir base(workingDirectory.isEmpty() ? QDir::currentPath() : workingDirectory);
     const QUrl asUrl(argument);
-    // A scheme of two letters or more is a URL; anything else is a path.
-    if (asUrl.isValid() && asUrl.scheme().size() > 1 && !asUrl.isLocalFile()) {
+    // A file of that name comes first ("notes: a.pdf"); else a scheme of two letters or more makes a
+    // URL, and anything else is a path.
+    const bool isFileName = QFileInfo::exists(base.absoluteFilePath(argument));
+    if (!isFileName && asUrl.isValid() && asUrl.scheme().size() > 1 && !asUrl.isLocalFile()) {
         attachment.url = asUrl;
         attachment.registeredTypeIdentifiers = { QStringLiteral("public.url") };
         return attachment;
     }
-    const QString path = asUrl.isLocalFile()
-        ? asUrl.toLocalFile()
-        : QDir::cleanPath(
-            QDir(workingDirectory.isEmpty() ? QDir::currentPath() : workingDirectory).absoluteFilePath(argument));
+    const QString path
+        = !isFileName && asUrl.isLocalFile() ? asUrl.toLocalFile() : QDir::cleanPath(base.absoluteFilePath(argument));
     attachment.url = QUrl::fromLocalFile(path);
     attachment.suggestedName = QFileInfo(path).fileName();
     static const QMimeDatabase database;

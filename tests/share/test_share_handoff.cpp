@@ -110,6 +110,11 @@ TEST(ShareHandOff, APostCopiesTheFilesAndRecordsThem)
     EXPECT_EQ(attachments[0].registeredTypeIdentifiers, QStringList { QStringLiteral("com.adobe.pdf") });
     EXPECT_EQ(attachments[3].registeredTypeIdentifiers, QStringList { QStringLiteral("com.apple.mail.email") });
     EXPECT_EQ(attachments[4].registeredTypeIdentifiers, QStringList { QStringLiteral("public.url") });
+    // A file name that reads like a URL is the file.
+    writeFile(sources.filePath(QStringLiteral("notes: x.pdf")), "%PDF-1.4\n");
+    const ShareAttachment colon = shareAttachmentForArgument(QStringLiteral("notes: x.pdf"), sources.path());
+    EXPECT_EQ(colon.url, QUrl::fromLocalFile(sources.filePath(QStringLiteral("notes: x.pdf"))));
+    EXPECT_EQ(colon.suggestedName, QStringLiteral("notes: x.pdf"));
 
     QTemporaryDir runtime;
     const QString base = runtime.filePath(QStringLiteral("quorvel-share"));
