@@ -286,7 +286,7 @@ void CocoaAppDelegate::importFiles(const QStringList& files)
     }
     if (items.isEmpty())
         return;
-    log().info(QStringLiteral("#import %1 item(s) for %2").arg(items.size()).arg(library->logPrefix()));
+    log().info(QStringLiteral("#import %1 file(s) for %2").arg(items.size()).arg(library->logPrefix()));
     import->importFiles(items, session, {});
 }
 
