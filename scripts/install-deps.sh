@@ -25,6 +25,8 @@ packages=(
   xvfb xauth x11-utils poppler-utils qpdf zbar-tools libxml2-utils fonts-dejavu-core python3 unzip
   # "Helvetica" for the PDF stamps and reports, and the desktop's URL-scheme and MIME queries
   fonts-urw-base35 xdg-utils
+  # checking the desktop entries
+  desktop-file-utils
   # a private message bus for the desktop-notification tests
   dbus-daemon
 )

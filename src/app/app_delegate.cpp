@@ -2,6 +2,7 @@
 
 #include "app/app_command_line.h"
 #include "app/app_menus.h"
+#include "app/app_opened_items.h"
 #include "app/app_test_commands.h"
 #include "app/library_composition.h"
 #include "app/new_library_files.h"
@@ -9,6 +10,7 @@
 #include "foundation/identifiers.h"
 #include "foundation/notification_center.h"
 #include "foundation/zim_log.h"
+#include "import/import_package.h"
 #include "import/import_session.h"
 #include "import/pasteboard_helper.h"
 #include "library/library_creation.h"
@@ -199,23 +201,18 @@ void CocoaAppDelegate::applicationOpenURLs(const QList<QUrl>& urls)
 void CocoaAppDelegate::applicationOpenFiles(const QStringList& files)
 {
     log().debug(QStringLiteral("FILENAMES ") + files.join(QStringLiteral(", ")));
-    QStringList libraries;
-    QStringList others;
-    for (const QString& file : files) {
-        const QString path = file.startsWith(QLatin1String("file:")) ? QUrl(file).toLocalFile() : file;
-        if (isLibraryPackageFolder(path))
-            libraries.append(path);
-        else
-            others.append(path);
-    }
-    if (!libraries.isEmpty()) {
+    const ZROpenedPlan plan = zrOpenedPlan(files);
+    if (!plan.library.isEmpty()) {
         closeChooseLibraryWindow();
-        openLibrary(QUrl::fromLocalFile(libraries.last()), true);
+        openLibrary(QUrl::fromLocalFile(plan.library), true);
         return;
     }
-    if (others.isEmpty())
+    if (plan.files.isEmpty())
         return;
     QPointer<CocoaAppDelegate> self(this);
+    const QStringList others = plan.files;
+    // Always with its window: without a dock a hidden library could not be reached, and its import
+    // queue starts only once the window's sidebar shows.
     openDefaultDocumentAndDisplay(true, [self, others] {
         // After the current event, in the library that is open then.
         QTimer::singleShot(0, self, [self, others] {
@@ -252,32 +249,108 @@ void CocoaAppDelegate::importFiles(const QStringList& files)
     session->isManualMode = true;
     QVariantList items;
     for (const QString& file : files) {
-        items.append(QUrl::fromLocalFile(file));
-        // A file handed over to be moved into the library leaves its place once imported.
-        if (QFileInfo(file).isFile() && QFileInfo(file).fileName().startsWith(QLatin1String("QuorvelMove-")))
+        switch (zrOpenedKind(file)) {
+        case ZROpenedKind::importFile:
+            // Invoice records: imported as records, the file itself is not.
+            if (const std::optional<QVariantList> records = zrReadImportFile(file)) {
+                log().debug(QStringLiteral("#import Import file with %1 record(s)").arg(records->size()));
+                import->importFromGrandTotal(*records);
+            } else {
+                log().warn(QStringLiteral("#import Import file is not a property-list array; skipped"));
+            }
+            break;
+        case ZROpenedKind::importPackage: {
+            const ZRImportPackage package = zrReadImportPackage(file);
+            log().debug(QStringLiteral("#import Import package: note %1, %2 link(s), %3 file(s)")
+                            .arg(package.note ? QStringLiteral("set") : QStringLiteral("none"))
+                            .arg(package.urls.size())
+                            .arg(package.files.size()));
+            if (package.note)
+                session->notes = *package.note;
+            for (const QUrl& url : package.urls)
+                items.append(url);
+            for (const QString& path : package.files)
+                items.append(QUrl::fromLocalFile(path));
+            break;
+        }
+        case ZROpenedKind::moveMarker:
+            // A file handed over to be moved into the library: the batch's originals leave their place.
             session->deleteAfterImport = true;
+            items.append(QUrl::fromLocalFile(file));
+            break;
+        case ZROpenedKind::library:
+        case ZROpenedKind::other:
+            items.append(QUrl::fromLocalFile(file));
+            break;
+        }
     }
-    log().info(QStringLiteral("#import %1 file(s) for %2").arg(files.size()).arg(library->logPrefix()));
+    if (items.isEmpty())
+        return;
+    log().info(QStringLiteral("#import %1 file(s) for %2").arg(items.size()).arg(library->logPrefix()));
     import->importFiles(items, session, {});
 }
 
 void CocoaAppDelegate::importURLContent(const QUrl& url)
 {
-    // "…://import?content=<base 64 of a PDF>" hands a PDF to the open library.
-    const QString content = QUrlQuery(url).queryItemValue(QStringLiteral("content"), QUrl::FullyDecoded);
-    ZRQuorvelLibrary* library = ZRQuorvelLibrary::currentLibrary();
-    ZRImport* import = library ? library->importModule() : nullptr;
-    if (content.isEmpty() || !import)
+    // Any program can send such a link: its PDF is checked here and the user is asked before it is
+    // added.
+    const ZRURLImportContent content = zrURLImportContent(url);
+    QString refusal;
+    switch (content.status) {
+    case ZRURLImportContent::Status::none:
         return;
-    const auto decoded = QByteArray::fromBase64Encoding(content.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded) {
-        log().warn(QStringLiteral("#import URL import: the content is not base 64"));
+    case ZRURLImportContent::Status::notBase64:
+    case ZRURLImportContent::Status::notPDF:
+        log().warn(QStringLiteral("#import URL import refused: the content is not a PDF"));
+        refusal = localizedText(QStringLiteral("The link does not carry a PDF, so nothing was imported."));
+        break;
+    case ZRURLImportContent::Status::tooLarge:
+        log().warn(QStringLiteral("#import URL import refused: the content is too large"));
+        refusal = localizedText(QStringLiteral("The PDF of the link is larger than 50 MB, so nothing was imported."));
+        break;
+    case ZRURLImportContent::Status::pdf:
+        break;
+    }
+    if (!refusal.isEmpty()) {
+        // After the current event: the entry may be answering another start.
+        QTimer::singleShot(0, this,
+            [refusal] { QMessageBox::warning(nullptr, localizedText(QStringLiteral("Quorvel Space")), refusal); });
+        return;
+    }
+    QPointer<CocoaAppDelegate> self(this);
+    const QByteArray pdf = content.pdf;
+    openDefaultDocumentAndDisplay(true, [self, pdf] {
+        // After the current event, in the library that is open then.
+        QTimer::singleShot(0, self, [self, pdf] {
+            if (self)
+                self->confirmURLImport(pdf);
+        });
+    });
+}
+
+void CocoaAppDelegate::confirmURLImport(const QByteArray& pdf)
+{
+    ZRQuorvelLibrary* library = ZRQuorvelLibrary::currentLibrary();
+    if (!library || !library->importModule())
+        return;
+    QMessageBox box(QMessageBox::Question, localizedText(QStringLiteral("Quorvel Space")),
+        localizedFormat(QStringLiteral("A program wants to add a PDF of %@ KB to %@."),
+            { QString::number((pdf.size() + 1023) / 1024), library->displayName() }));
+    QPushButton* add = box.addButton(localizedText(QStringLiteral("Import")), QMessageBox::AcceptRole);
+    box.addButton(localizedText(QStringLiteral("Cancel")), QMessageBox::RejectRole);
+    box.setDefaultButton(add);
+    box.exec();
+    // The library may have closed while the question was up.
+    ZRImport* import = library == ZRQuorvelLibrary::currentLibrary() ? library->importModule() : nullptr;
+    if (box.clickedButton() != add || !import) {
+        log().info(QStringLiteral("#import URL import of %1 bytes not confirmed").arg(pdf.size()));
         return;
     }
     auto session = std::make_shared<ZRImportSession>();
     session->isManualMode = true;
     session->selectAfterImport = true;
-    import->addImportWithData(*decoded, QStringLiteral("com.adobe.pdf"), session);
+    log().info(QStringLiteral("#import URL import of %1 bytes").arg(pdf.size()));
+    import->addImportWithData(pdf, QStringLiteral("com.adobe.pdf"), session);
 }
 
 void CocoaAppDelegate::handleForwardedArguments(const QStringList& arguments, const QString& workingDirectory)

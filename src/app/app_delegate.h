@@ -146,8 +146,11 @@ protected:
     void presentOpeningError(const LibraryError& error);
     /// The import step of opened files: one manual batch into the current library.
     void importFiles(const QStringList& files);
-    /// Imports the PDF of an "import" scheme URL's "content" into the current library.
+    /// An "import" scheme URL's "content": a PDF is checked, waits for a library and is imported
+    /// once the user confirms; anything else is refused with a message.
     void importURLContent(const QUrl& url);
+    /// Asks the user whether the PDF of a link goes into the current library, and imports it then.
+    void confirmURLImport(const QByteArray& pdf);
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     bool m_setupDone = false;

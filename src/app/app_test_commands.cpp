@@ -2,6 +2,8 @@
 
 #include "app/app_delegate.h"
 #include "foundation/zim_log.h"
+#include "model/context_helpers.h"
+#include "model/schema.h"
 #include "ui/zr_library_create_view.h"
 #include "ui/zr_library_window.h"
 
@@ -73,6 +75,18 @@ void dump(CocoaAppDelegate& delegate, const QString& path)
         root.insert(QStringLiteral("library"),
             QJsonObject { { QStringLiteral("path"), open.first()->fileUrl() },
                 { QStringLiteral("loading"), controller ? !controller->didFinishLoading() : true } });
+        // Which batch made each document, and its notes, for the tests of handed-over files.
+        QJsonArray documents;
+        const auto found = open.first()->moc()
+            ? qvFetch(open.first()->moc(), DocumentSchema::schemaEntityName(), [](FetchRequest&) {})
+            : std::nullopt;
+        for (ManagedObject* object : found.value_or(QList<ManagedObject*>())) {
+            if (auto* document = dynamic_cast<DocumentSchema*>(object))
+                documents.append(
+                    QJsonObject { { QStringLiteral("batch"), document->importGroupDate().toString(Qt::ISODateWithMs) },
+                        { QStringLiteral("notes"), document->notes() } });
+        }
+        root.insert(QStringLiteral("documents"), documents);
     }
     QJsonArray received;
     for (const QStringList& arguments : delegate.receivedArguments())

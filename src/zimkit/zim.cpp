@@ -48,8 +48,8 @@ const QList<TypeEntry>& typeTable()
             { "xlsx" }, { "public.data", "public.composite-content" } },
         { "de.vantrel.quorvel.library", "application/x-quorvel-library", { "quorvel" }, { "com.apple.package" } },
         { "com.forvane.quorvel.library", nullptr, {}, { "com.apple.package" } },
-        { "de.vantrel.quorvel.import-package", nullptr, {}, { "com.apple.package" } },
-        { "com.forvane.quorvel.import", nullptr, {}, { "public.data" } },
+        { "de.vantrel.quorvel.import-package", nullptr, { "quorvelshare" }, { "com.apple.package" } },
+        { "com.forvane.quorvel.import", "application/x-quorvel-import", { "quorvelimport" }, { "public.data" } },
     };
     return table;
 }

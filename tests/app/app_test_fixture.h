@@ -67,6 +67,8 @@ protected:
         LibraryServices services = makeLibraryServices();
         if (engineFactory)
             services.makeSyncEngine = engineFactory;
+        if (importFactory)
+            services.makeImport = importFactory;
         delegate = std::make_unique<RecordingDelegate>(std::move(services), presentedErrors, std::move(notifications));
         return *delegate;
     }
@@ -89,4 +91,5 @@ protected:
     std::unique_ptr<ZRAppDelegate> delegate;
     QStringList presentedErrors;
     std::function<std::unique_ptr<SyncDataObserverCRDT>(ZRQuorvelLibrary&, bool)> engineFactory;
+    std::function<std::unique_ptr<ZRImport>()> importFactory;
 };

@@ -47,6 +47,7 @@ TEST(Zim, TypeTableLookups)
         { "public.json", "application/json", "json" },
         { "com.apple.mail.email", "message/rfc822", "eml" },
         { "com.pkware.zip-archive", "application/zip", "zip" },
+        { "com.forvane.quorvel.import", "application/x-quorvel-import", "quorvelimport" },
     };
     for (const Case& c : cases) {
         const QString uti = QString::fromLatin1(c.uti);
@@ -69,6 +70,9 @@ TEST(Zim, TypeTableLookups)
     EXPECT_FALSE(Zim::conformsTo(QStringLiteral("com.adobe.pdf"), QStringLiteral("public.image")));
     EXPECT_TRUE(Zim::isPackageType(QStringLiteral("de.vantrel.quorvel.library")));
     EXPECT_FALSE(Zim::isPackageType(QStringLiteral("public.folder")));
+    EXPECT_EQ(Zim::utiForFilenameExtension(QStringLiteral("quorvelshare")),
+        QStringLiteral("de.vantrel.quorvel.import-package"));
+    EXPECT_TRUE(Zim::isPackageType(QStringLiteral("de.vantrel.quorvel.import-package")));
 }
 
 TEST(ZimFile, TestsListingsAndTypes)
