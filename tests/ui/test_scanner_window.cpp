@@ -80,7 +80,7 @@ TEST(ScannerWindow, ClosingDuringAScanAsksAndOnlyConfirmingCancelsAndCloses)
     QString title;
     auto answerFor = [&](QMessageBox::StandardButton pressed) {
         return answerNextMessageBox([&title, pressed](QMessageBox* box) {
-            title = box->text();
+            title = box->windowTitle() + QLatin1Char('|') + box->text();
             return box->button(pressed);
         });
     };
@@ -88,7 +88,7 @@ TEST(ScannerWindow, ClosingDuringAScanAsksAndOnlyConfirmingCancelsAndCloses)
         auto answer = answerFor(QMessageBox::Cancel);
         EXPECT_FALSE(window.close());
     }
-    EXPECT_EQ(title, QStringLiteral("Interrupt the current scanner task and close window?"));
+    EXPECT_EQ(title, QStringLiteral("Scanner busy|Interrupt the current scanner task and close window?"));
     EXPECT_TRUE(window.isVisible());
     EXPECT_TRUE(window.scanViewController()->busy()) << "Cancel keeps the scan running";
 
