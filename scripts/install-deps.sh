@@ -16,6 +16,8 @@ packages=(
   libsqlite3-dev libicu-dev zlib1g-dev libzip-dev libplist-dev libxml2-dev
   # PDF and images
   libpoppler-qt6-dev libpoppler-cpp-dev libqpdf-dev liblcms2-dev libopenjp2-7-dev
+  # TIFF for scans written to files (PNG files without it)
+  qt6-image-formats-plugins
   # text recognition
   libtesseract-dev libleptonica-dev tesseract-ocr
   tesseract-ocr-eng tesseract-ocr-deu tesseract-ocr-fra tesseract-ocr-ita tesseract-ocr-spa

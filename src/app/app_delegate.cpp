@@ -17,6 +17,7 @@
 #include "library/library_package.h"
 #include "library/sync_info_file.h"
 #include "pdf/squeeze_mode.h"
+#include "ui/scanner_window_controller.h"
 #include "ui/zr_library_chooser.h"
 #include "ui/zr_library_create_view.h"
 #include "ui/zr_library_window.h"

@@ -21,6 +21,8 @@
 #include <functional>
 #include <memory>
 
+class ScannerWindowController;
+class ScannerWindowHolder;
 class StateCreate;
 class ZRQuorvelWindowController;
 
@@ -107,6 +109,14 @@ public:
     void openService();
     /// What a later start asked for, arriving over the single-instance socket.
     void handleForwardedArguments(const QStringList& arguments, const QString& workingDirectory);
+    /// "Import from Scanner…" and its file-mode twin: the scanner window in that mode (a new one
+    /// when the mode changed); it delivers its pages to handleScanData (app_delegate_scanner.cpp).
+    void doImportFromScanner();
+    void doImportFromScannerWithFileMode();
+    /// One scanned page (PNG) for the current, else the last active library, else the library the
+    /// launch policy opens.
+    void handleScanData(const QByteArray& data);
+    ScannerWindowController* scannerWindowController() const;
     /// The user clicked a desktop notice: once a library is open, its document list selects the
     /// notice's document ("uid" of `userInfo`), or its sidebar the recent imports when it names none.
     void userNotificationCenterDidActivateNotification(const QVariantMap& userInfo);
@@ -152,6 +162,7 @@ protected:
     /// Asks the user whether the PDF of a link goes into the current library, and imports it then.
     void confirmURLImport(const QByteArray& pdf);
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showScannerWindow(bool fileMode);
 
     bool m_setupDone = false;
     bool m_chooseLibraryAtLaunch = false;
@@ -167,6 +178,7 @@ protected:
     QList<QStringList> m_receivedArguments;
     QMetaObject::Connection m_focusConnection;
     QMetaObject::Connection m_stateConnection;
+    std::unique_ptr<ScannerWindowHolder> m_scannerWindow;
 };
 
 class ZRAppDelegate : public CocoaAppDelegate {

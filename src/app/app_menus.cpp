@@ -18,6 +18,11 @@ void insertApplicationMenu(ZRLibraryWindow& window, CocoaAppDelegate& delegate)
     file->addAction(
         localize(QStringLiteral("Open Library...")), QKeySequence::Open, &delegate, &CocoaAppDelegate::doOpenDocument);
     file->addSeparator();
+    file->addAction(
+        localize(QStringLiteral("Import from Scanner...")), &delegate, &CocoaAppDelegate::doImportFromScanner);
+    file->addAction(localize(QStringLiteral("Import from Scanner (File Mode)...")), &delegate,
+        &CocoaAppDelegate::doImportFromScannerWithFileMode);
+    file->addSeparator();
     file->addAction(localizedText(QStringLiteral("Close Window")), QKeySequence::Close, &window, &QWidget::close);
     file->addAction(localizedText(QStringLiteral("Quit")), QKeySequence::Quit, qApp, &QApplication::quit);
     window.menuBar()->insertMenu(window.menuBar()->actions().value(0), file);

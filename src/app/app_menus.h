@@ -5,5 +5,5 @@ class CocoaAppDelegate;
 class ZRLibraryWindow;
 
 /// Puts the application's "File" menu first in the window's menu bar: "New Library…" (when the
-/// delegate makes libraries), "Open Library…", "Close Window" and "Quit".
+/// delegate makes libraries), "Open Library…", the two scanner imports, "Close Window" and "Quit".
 void insertApplicationMenu(ZRLibraryWindow& window, CocoaAppDelegate& delegate);

@@ -1,0 +1,64 @@
+// The scanner entries of the application delegate: a scanned page reaches a library's import as
+// PNG, also when it arrives before any library is open.
+#include "app_test_fixture.h"
+#include "import/scanner/sane_test_backend.h"
+
+#include "app/new_library_files.h"
+#include "library/library_creation.h"
+#include "model/context_helpers.h"
+#include "model/schema.h"
+#include "ui/scanner_window_controller.h"
+
+#include <QBuffer>
+#include <QImage>
+
+namespace {
+
+QByteArray pagePng()
+{
+    QImage page(200, 100, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    page.save(&buffer, "PNG");
+    return png;
+}
+
+TEST_F(AppFixture, AScannedPageWaitsForTheLibraryAndIsImported)
+{
+    makeDelegate();
+    delegate->handleScanData(pagePng());
+    EXPECT_EQ(delegate->pendingBlockCount(), 1) << "no library yet: the page waits";
+
+    const QString path = packagePath(QStringLiteral("Scans"));
+    ASSERT_TRUE(prepareLibraryPackage(path));
+    StateCreate state;
+    writeNewLibraryFiles(path, state);
+    delegate->applicationOpenFiles({ path });
+    ASSERT_TRUE(waitForOpenLibrary());
+    ZRQuorvelLibrary* library = openLibrary();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return delegate->pendingBlockCount() == 0; }, 10000));
+    library->importModule()->kickOffImports();
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return qvCount(library->moc(), DocumentSchema::schemaEntityName()) == 1; }, 120000))
+        << "the page became a document";
+}
+
+TEST_F(AppFixture, TheScannerMenuActionsShowOneWindowPerMode)
+{
+    SaneTestBackend backend;
+    makeDelegate();
+    delegate->doImportFromScanner();
+    ScannerWindowController* image = delegate->scannerWindowController();
+    ASSERT_TRUE(image);
+    EXPECT_FALSE(image->fileMode());
+    delegate->doImportFromScanner();
+    EXPECT_EQ(delegate->scannerWindowController(), image);
+    delegate->doImportFromScannerWithFileMode();
+    ASSERT_TRUE(delegate->scannerWindowController());
+    EXPECT_TRUE(delegate->scannerWindowController()->fileMode());
+    EXPECT_TRUE(QSettings().value(QStringLiteral("ScannerShowFileType")).toBool());
+}
+
+} // namespace
