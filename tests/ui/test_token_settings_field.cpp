@@ -189,6 +189,11 @@ TEST(TokenField, ThePaletteShowsTitlesOnlyAndCannotBeEdited)
     EXPECT_EQ(palette.field->optionMenu(0), nullptr);
     EXPECT_TRUE(palette.field->arrowRect(0).isEmpty());
 
+    // A press on a chip selects it, so moving on drags it.
+    QTest::mousePress(palette.field->viewport(), Qt::LeftButton, {}, palette.field->chipRect(0).center());
+    EXPECT_EQ(palette.field->textCursor().selectedText(), QString(QChar::ObjectReplacementCharacter));
+    QTest::mouseRelease(palette.field->viewport(), Qt::LeftButton, {}, palette.field->chipRect(0).center());
+
     QSignalSpy edits(palette.field.get(), &ZRTokenSettingsField::edited);
     QTest::keyClicks(palette.field.get(), QStringLiteral("abc"));
     palette.field->paste();
