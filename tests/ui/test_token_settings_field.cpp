@@ -163,7 +163,7 @@ TEST(TokenField, CopyAndPasteBetweenFieldsKeepsKindsKeysAndOptions)
     EXPECT_TRUE(zrTemplatesEqual(to.field->value(), expected));
     EXPECT_NE(tokenAt(to.field->value(), 1), tokenAt(elements, 0)) << "pasted tokens are copies";
 
-    // Part of the selection: a literal and one token.
+    // A selection of a literal and one token.
     from.field->selectElements(1, 2);
     from.field->copy();
     to.field->setValue({});
