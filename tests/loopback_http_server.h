@@ -19,6 +19,8 @@ public:
     struct Request {
         QByteArray line; ///< "GET /path?query HTTP/1.1"
         QUrl target; ///< the path and query of the request line
+        QByteArray head; ///< the request line and the header fields
+        QByteArray body; ///< as long as its Content-Length says (empty without one)
     };
     using Answer = std::function<std::optional<QByteArray>(const Request& request)>;
 
@@ -59,9 +61,19 @@ private:
     {
         QByteArray& buffer = m_buffers[socket];
         buffer += socket->readAll();
-        if (!buffer.contains("\r\n\r\n"))
+        const qsizetype headEnd = buffer.indexOf("\r\n\r\n");
+        if (headEnd < 0)
             return;
         Request request;
+        request.head = buffer.left(headEnd);
+        for (const QByteArray& field : request.head.split('\n')) {
+            if (field.toLower().startsWith("content-length:")) {
+                const qsizetype length = field.mid(15).trimmed().toLongLong();
+                if (buffer.size() - headEnd - 4 < length)
+                    return;
+                request.body = buffer.mid(headEnd + 4, length);
+            }
+        }
         request.line = buffer.left(buffer.indexOf('\r'));
         request.target = QUrl(QString::fromLatin1(request.line.split(' ').value(1)));
         m_buffers.remove(socket);

@@ -5,6 +5,8 @@
 #include "app/app_test_commands.h"
 #include "app/library_composition.h"
 #include "app/new_library_files.h"
+#include "app/user_defaults_setup.h"
+#include "app/zr_filing_reminders.h"
 #include "foundation/constants.h"
 #include "foundation/identifiers.h"
 #include "foundation/notification_center.h"
@@ -14,7 +16,6 @@
 #include "library/library_creation.h"
 #include "library/library_package.h"
 #include "library/sync_info_file.h"
-#include "pdf/squeeze_mode.h"
 #include "ui/zr_library_chooser.h"
 #include "ui/zr_library_create_view.h"
 #include "ui/zr_library_window.h"
@@ -90,9 +91,8 @@ void CocoaAppDelegate::initialize(const QString& version)
     zrRegisterDefaults(registeredDefaults());
     if (version.contains(QLatin1Char('b')))
         zrRegisterDefaults({ { QStringLiteral("Beta"), true } });
-    // A stored list of compression modes replaces the built-in ones before any page is built.
-    setupSqueezeModeDefaults();
-    QSettings().sync();
+    // Before any other read: fallbacks, the layout upgrade and the stored compression modes.
+    setupDefaults();
 }
 
 CocoaAppDelegate::CocoaAppDelegate(
@@ -100,6 +100,7 @@ CocoaAppDelegate::CocoaAppDelegate(
     : ZimAppDelegate(parent)
     , m_notificationCenter(std::move(notifications))
     , m_libraryController(std::make_unique<ZRLibraryController>(std::move(services), this))
+    , m_reminders(std::make_unique<ZRFilingReminders>(m_notificationCenter.get()))
 {
 }
 

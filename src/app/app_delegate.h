@@ -9,6 +9,7 @@
 #include "app/zim_manager.h"
 #include "library/library_controller.h"
 #include "ui/zr_first_launch_window.h"
+#include "ui/zr_settings_window.h"
 #include "zimkit/zim_dbus_notification_center.h"
 
 #include <QFileDialog>
@@ -22,7 +23,9 @@
 #include <memory>
 
 class StateCreate;
+class ZRFilingReminders;
 class ZRQuorvelWindowController;
+class QAction;
 
 class ZimAppDelegate : public QObject {
     Q_OBJECT
@@ -35,8 +38,8 @@ public:
 class CocoaAppDelegate : public ZimAppDelegate, public ZRLibraryControllerDelegate {
     Q_OBJECT
 public:
-    /// Registers the defaults table (and "Beta" for a version with a "b") and reads the stored
-    /// compression modes; once per process.
+    /// Registers the defaults table (and "Beta" for a version with a "b"), then sets up the
+    /// application's own defaults (setupDefaults); once per process.
     static void initialize(const QString& version);
     /// The registered defaults of the application.
     static QVariantMap registeredDefaults();
@@ -135,6 +138,31 @@ public:
     /// "Quorvel Space is quitting": set once applicationShouldTerminate began.
     bool isTerminating() const { return m_terminating; }
 
+    // Application menu actions (app_actions.cpp)
+    /// The product's help page and the maker's pages; each address is a setting (empty: no item).
+    void doShowHelp();
+    void doOpenLink(const QString& settingKey);
+    /// Opens the current log file with the desktop's application for it.
+    void doOpenDatabaseLog();
+    /// Ask the update checker, once one is set (setUpdateCheck); otherwise nothing happens.
+    void checkForUpdates();
+    void checkForBetaUpdates();
+    void setUpdateCheck(std::function<void(bool beta)> check) { m_updateCheck = std::move(check); }
+    bool hasUpdateCheck() const { return bool(m_updateCheck); }
+    void doQuit();
+    /// Logs a test error (level 1), which the crash reporter offers to send.
+    void doError();
+    /// Crashes on purpose, so the crash report can be tried out (debug builds only).
+    void doCrash();
+    /// The crash item is shown and enabled only in debug starts; every other item is enabled.
+    bool validateUserInterfaceItem(QAction* item) const;
+    /// Adds the application's facts ("App First Launch", "App Beta") to a support request.
+    void tellwiseModifyInfo(QVariantMap& info) const;
+    /// A menu of the application opens.
+    void menuWillOpen() const;
+    /// The filing reminders, set again at every set-up.
+    ZRFilingReminders* reminders() const { return m_reminders.get(); }
+
 Q_SIGNALS:
     /// A library opened with its window (tests, screenshots).
     void libraryOpened(ZRQuorvelLibrary* library);
@@ -164,7 +192,13 @@ protected:
     QList<QStringList> m_receivedArguments;
     QMetaObject::Connection m_focusConnection;
     QMetaObject::Connection m_stateConnection;
+    std::unique_ptr<ZRFilingReminders> m_reminders;
+    std::function<void(bool beta)> m_updateCheck;
 };
+
+/// The validation rule of the application's items for a start with or without "Debug": the crash
+/// item is shown and enabled only with it (its visibility is set here); every other item is enabled.
+bool zrValidateApplicationItem(QAction* item, bool debug);
 
 class ZRAppDelegate : public CocoaAppDelegate {
     Q_OBJECT
@@ -189,6 +223,11 @@ public:
     void createLibrary(const QString& packagePath, const StateCreate& state);
     QFileDialog* savePanel() const { return m_savePanel; }
 
+    /// Shows the settings window, made on first use with its panes (Debug only in debug starts).
+    void doShowAppSettings();
+    ZRSettingsWindow* settingsWindow() const { return m_settingsWindow; }
+
 private:
     QPointer<QFileDialog> m_savePanel;
+    QPointer<ZRSettingsWindow> m_settingsWindow;
 };

@@ -7,6 +7,76 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSettings>
+
+namespace {
+
+// The delegate's items are validated each time their menu opens; other items keep their own rules.
+void validateOnOpen(QMenu* menu, CocoaAppDelegate& delegate, const QList<QAction*>& own)
+{
+    QObject::connect(menu, &QMenu::aboutToShow, &delegate, [own, &delegate] {
+        delegate.menuWillOpen();
+        for (QAction* action : own) {
+            if (action)
+                action->setEnabled(delegate.validateUserInterfaceItem(action));
+        }
+    });
+}
+
+QAction* addNamed(QMenu* menu, const QString& name, const QString& title)
+{
+    QAction* action = menu->addAction(title);
+    action->setObjectName(name);
+    return action;
+}
+
+} // namespace
+
+void addApplicationHelpItems(QMenu* help, CocoaAppDelegate& delegate)
+{
+    if (!help->isEmpty())
+        help->addSeparator();
+    const int first = int(help->actions().size());
+    QObject::connect(addNamed(help, QStringLiteral("doShowHelp"), localize(QStringLiteral("Quorvel Space Help"))),
+        &QAction::triggered, &delegate, &CocoaAppDelegate::doShowHelp);
+    // The maker's pages: an item only for an address that is set.
+    const QList<QPair<QString, QString>> links {
+        { QStringLiteral("NewsletterURL"), QStringLiteral("Newsletter") },
+        { QStringLiteral("VideosURL"), QStringLiteral("Videos") },
+        { QStringLiteral("TwitterURL"), QStringLiteral("Twitter") },
+        { QStringLiteral("MastodonURL"), QStringLiteral("Mastodon") },
+        { QStringLiteral("FacebookURL"), QStringLiteral("Facebook") },
+    };
+    for (const auto& [key, title] : links) {
+        if (QSettings().value(key).toString().trimmed().isEmpty())
+            continue;
+        QObject::connect(addNamed(help, QStringLiteral("link-") + key, localizedText(title)), &QAction::triggered,
+            &delegate, [&delegate, key] { delegate.doOpenLink(key); });
+    }
+    help->addSeparator();
+    QObject::connect(addNamed(help, QStringLiteral("doOpenDatabaseLog"), localize(QStringLiteral("Open Log File"))),
+        &QAction::triggered, &delegate, &CocoaAppDelegate::doOpenDatabaseLog);
+    if (delegate.hasUpdateCheck()) {
+        QObject::connect(
+            addNamed(help, QStringLiteral("checkForUpdates"), localize(QStringLiteral("Check for Updates..."))),
+            &QAction::triggered, &delegate, &CocoaAppDelegate::checkForUpdates);
+        QObject::connect(addNamed(help, QStringLiteral("checkForBetaUpdates"),
+                             localize(QStringLiteral("Check for Beta Updates..."))),
+            &QAction::triggered, &delegate, &CocoaAppDelegate::checkForBetaUpdates);
+    }
+    help->addSeparator();
+    QObject::connect(addNamed(help, QStringLiteral("doError"), localize(QStringLiteral("Test Error"))),
+        &QAction::triggered, &delegate, &CocoaAppDelegate::doError);
+    QAction* crash = addNamed(help, QStringLiteral("doCrash"), localize(QStringLiteral("Test Crash")));
+    QObject::connect(crash, &QAction::triggered, &delegate, &CocoaAppDelegate::doCrash);
+    crash->setVisible(delegate.validateUserInterfaceItem(crash));
+    QList<QAction*> own;
+    for (QAction* action : help->actions().mid(first)) {
+        if (!action->isSeparator())
+            own.append(action);
+    }
+    validateOnOpen(help, delegate, own);
+}
 
 void insertApplicationMenu(ZRLibraryWindow& window, CocoaAppDelegate& delegate)
 {
@@ -17,8 +87,20 @@ void insertApplicationMenu(ZRLibraryWindow& window, CocoaAppDelegate& delegate)
             &CocoaAppDelegate::doCreateNewDocument);
     file->addAction(
         localize(QStringLiteral("Open Library...")), QKeySequence::Open, &delegate, &CocoaAppDelegate::doOpenDocument);
+    if (auto* app = qobject_cast<ZRAppDelegate*>(&delegate)) {
+        QAction* settings = file->addAction(
+            localize(QStringLiteral("Settings...")), QKeySequence::Preferences, app, &ZRAppDelegate::doShowAppSettings);
+        settings->setObjectName(QStringLiteral("doShowAppSettings"));
+    }
     file->addSeparator();
     file->addAction(localizedText(QStringLiteral("Close Window")), QKeySequence::Close, &window, &QWidget::close);
-    file->addAction(localizedText(QStringLiteral("Quit")), QKeySequence::Quit, qApp, &QApplication::quit);
+    file->addAction(localizedText(QStringLiteral("Quit")), QKeySequence::Quit, &delegate, &CocoaAppDelegate::doQuit);
     window.menuBar()->insertMenu(window.menuBar()->actions().value(0), file);
+    // The library's own help items may have made the menu already.
+    auto* help = window.menuBar()->findChild<QMenu*>(QStringLiteral("helpMenu"));
+    if (!help) {
+        help = window.menuBar()->addMenu(localizedText(QStringLiteral("&Help")));
+        help->setObjectName(QStringLiteral("helpMenu"));
+    }
+    addApplicationHelpItems(help, delegate);
 }

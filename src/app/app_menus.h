@@ -2,8 +2,15 @@
 #pragma once
 
 class CocoaAppDelegate;
+class QMenu;
 class ZRLibraryWindow;
 
 /// Puts the application's "File" menu first in the window's menu bar: "New Library…" (when the
-/// delegate makes libraries), "Open Library…", "Close Window" and "Quit".
+/// delegate makes libraries), "Open Library…", "Settings…" (when the delegate has a settings
+/// window), "Close Window" and "Quit"; and appends the "Help" menu with the help and maker links
+/// that have an address, the log file, the update checks and the debug items.
 void insertApplicationMenu(ZRLibraryWindow& window, CocoaAppDelegate& delegate);
+
+/// Appends the delegate's help items to `help`: help and maker links that have an address, the
+/// log file, the update checks (once there is a checker) and the two debug items.
+void addApplicationHelpItems(QMenu* help, CocoaAppDelegate& delegate);
