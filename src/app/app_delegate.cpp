@@ -393,10 +393,9 @@ namespace {
 /// The steps of the delegate's own initialisation that precede its bases'.
 QObject* prepareProcess(QObject* parent)
 {
-    QSettings defaults;
-    if (defaults.value(QStringLiteral("cid")).toString().isEmpty()) {
-        defaults.setValue(QStringLiteral("cid"), qvUUID());
-        defaults.sync();
+    if (QSettings().value(QStringLiteral("cid")).toString().isEmpty()) {
+        zrSetDefault(QStringLiteral("cid"), qvUUID());
+        ZimDefaults::standard().synchronize();
     }
     return parent;
 }

@@ -51,14 +51,6 @@ QString levelName(int level)
     }
 }
 
-QString systemMachine()
-{
-    struct utsname name { };
-    if (uname(&name) != 0)
-        return {};
-    return QString::fromLocal8Bit(name.machine);
-}
-
 qint64 physicalMemory()
 {
     const long pages = sysconf(_SC_PHYS_PAGES);
@@ -164,8 +156,10 @@ void ZimManager::configureWithCrashReporterDSN(const QString& dsn, const QVarian
     if (m_didCrashLastTime)
         log().info(QStringLiteral("Did crash last time"));
 
-    m_logToken = ZimLog::sharedObject().addLogHandler(
-        [this](const ZimLogLine& line) { logLevel(line.level, line.file, line.line, line.message); });
+    // A start after a stop (a new delegate in the same process) keeps the one bridge.
+    if (!m_logToken)
+        m_logToken = ZimLog::sharedObject().addLogHandler(
+            [this](const ZimLogLine& line) { logLevel(line.level, line.file, line.line, line.message); });
     if (!report.isEmpty()) {
         // The previous run's crash is offered once the application runs.
         QMetaObject::invokeMethod(
@@ -317,4 +311,63 @@ void ZimManager::send(const QJsonObject& event)
             log().warn(QStringLiteral("#app Error event %1 not sent: %2").arg(eventId, reply->errorString()));
         Q_EMIT eventSent(eventId);
     });
+}
+
+QString ZimManager::projectLink() { return QSettings().value(QStringLiteral("CrashReporterIssuesURL")).toString(); }
+
+QString ZimManager::systemMachine()
+{
+    struct utsname name { };
+    if (uname(&name) != 0) {
+        log().error(QStringLiteral("System Info Error: uname failed"));
+        return {};
+    }
+    return QString::fromLocal8Bit(name.machine);
+}
+
+int ZimManager::systemPhysicalMemoryInGB()
+{
+    const qint64 bytes = physicalMemory();
+    return bytes < 0 ? -1 : int(bytes / 1073741824);
+}
+
+QVariantMap& ZimManager::enrichTellwiseInfo(QVariantMap& info)
+{
+    const QString link = projectLink();
+    if (!link.isEmpty())
+        info.insert(
+            QStringLiteral("Crash Reporter User"), QStringLiteral("%1&query=user%3Aid%3A%2").arg(link, userID()));
+    info.insert(QStringLiteral("App User UID"), userID());
+    info.insert(QStringLiteral("Hardware Memory"), QStringLiteral("%1 GB").arg(systemPhysicalMemoryInGB()));
+    return info;
+}
+
+QUrl ZimManager::newIssueUrl(const QString& label, const QString& bodyFormat)
+{
+    QString tracker = QSettings().value(QStringLiteral("IssueTrackerURL")).toString().trimmed();
+    if (tracker.isEmpty())
+        return {};
+    while (tracker.endsWith(QLatin1Char('/')))
+        tracker.chop(1);
+    const QString project = githubName.isEmpty()
+        ? QSettings().value(QStringLiteral("IssueTrackerDefaultProject"), QStringLiteral("quorvel-api")).toString()
+        : githubName;
+    const QString body = bodyFormat.arg(releaseID(), userID());
+    QUrl url(tracker + QLatin1Char('/') + project + QStringLiteral("/issues/new"));
+    url.setQuery(QStringLiteral("labels=%1,%2&body=%3")
+                     .arg(environmentID(), label, QString::fromLatin1(QUrl::toPercentEncoding(body))),
+        QUrl::StrictMode);
+    return url;
+}
+
+QUrl ZimManager::urlBugReport()
+{
+    return newIssueUrl(QStringLiteral("bug_report"),
+        QStringLiteral("Please describe how the error can be reproduced:\n\n\nApp Version Info:\n%1 %2"));
+}
+
+QUrl ZimManager::urlFeatureRequest()
+{
+    return newIssueUrl(QStringLiteral("feature_request"),
+        QStringLiteral("Please explain your idea to make the app better:\n\n\nApp Version Info:\n%1 %2"));
 }

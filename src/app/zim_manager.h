@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QUrl>
 #include <QVariantMap>
 
 #include <functional>
@@ -57,6 +58,23 @@ public:
     /// The report file of a crash of this run.
     QString reportPath() const;
 
+    /// The issues page of the crash-report service with this project ("CrashReporterIssuesURL");
+    /// empty: none.
+    static QString projectLink();
+    /// The processor architecture (uname's machine field).
+    static QString systemMachine();
+    /// The physical memory in whole GB; -1 when unknown.
+    static int systemPhysicalMemoryInGB();
+    /// Adds the reporter's facts to a support request: the reporter's link to this user (when a
+    /// project link is set), "App User UID" and "Hardware Memory".
+    QVariantMap& enrichTellwiseInfo(QVariantMap& info);
+    /// The issue tracker's project the links name; the support form sets it. Empty: the
+    /// "IssueTrackerDefaultProject" setting.
+    QString githubName;
+    /// New-issue pages of the issue tracker ("IssueTrackerURL", the owner's page; empty: none).
+    QUrl urlBugReport();
+    QUrl urlFeatureRequest();
+
     /// Ends the process with a crash, to try the report out.
     [[noreturn]] static void crash();
 
@@ -76,6 +94,7 @@ private:
     void askNext();
     void send(const QJsonObject& event);
     static Consent askWithMessageBox(const QString& problem, bool offerComment);
+    QUrl newIssueUrl(const QString& label, const QString& bodyFormat);
 
     QString m_folder;
     bool m_started = false;

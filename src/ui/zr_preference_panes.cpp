@@ -73,8 +73,9 @@ QLabel* descriptionLabel(const QString& text, Qt::TextFormat format)
     label->setTextFormat(format);
     label->setText(text);
     label->setWordWrap(true);
+    // A size below the body text, as small print.
     QFont font = label->font();
-    font.setPointSize(11);
+    font.setPointSizeF(font.pointSizeF() * 0.85);
     font.setWeight(QFont::Normal);
     label->setFont(font);
     QPalette palette = label->palette();
@@ -88,8 +89,13 @@ QWidget* column(std::initializer_list<QWidget*> widgets)
     auto* holder = new QWidget;
     auto* layout = new QVBoxLayout(holder);
     layout->setContentsMargins(0, 0, 0, 0);
-    for (QWidget* widget : widgets)
-        layout->addWidget(widget, 0, Qt::AlignLeft);
+    for (QWidget* widget : widgets) {
+        // Wrapped texts take the column's width; controls keep their own.
+        if (qobject_cast<QLabel*>(widget))
+            layout->addWidget(widget);
+        else
+            layout->addWidget(widget, 0, Qt::AlignLeft);
+    }
     return holder;
 }
 

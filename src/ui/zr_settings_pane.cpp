@@ -9,23 +9,28 @@
 
 namespace {
 
-// The first widget of a section's content: its text line is the one the label sits on.
-QWidget* firstLineWidget(QWidget* content)
+// The first widget of a section's content, whose text line the label sits on, and how far below
+// the content's top it starts (the top margins of the layouts on the way).
+QWidget* firstLineWidget(QWidget* content, int* top)
 {
     QWidget* widget = content;
+    *top = 0;
     while (widget && widget->layout() && widget->layout()->count() > 0) {
         QWidget* first = nullptr;
+        int margin = widget->layout()->contentsMargins().top();
         for (int i = 0; i < widget->layout()->count() && !first; ++i) {
             QLayoutItem* item = widget->layout()->itemAt(i);
             if (item->widget())
                 first = item->widget();
             else if (QLayout* nested = item->layout()) {
+                margin += nested->contentsMargins().top();
                 for (int j = 0; j < nested->count() && !first; ++j)
                     first = nested->itemAt(j)->widget();
             }
         }
         if (!first || first == widget)
             break;
+        *top += margin;
         widget = first;
     }
     return widget;
@@ -72,7 +77,9 @@ void ZRSettingsContainer::addSection(QWidget* label, QWidget* content)
 void ZRSettingsContainer::place(QWidget* label, QWidget* content)
 {
     // Both sit at the top of their row; the label moves down until the baselines meet.
-    const int offset = baselineOf(firstLineWidget(content)) - baselineOf(label);
+    int top = 0;
+    QWidget* first = firstLineWidget(content, &top);
+    const int offset = top + baselineOf(first) - baselineOf(label);
     auto* holder = new QWidget(this);
     auto* column = new QVBoxLayout(holder);
     column->setContentsMargins(0, std::max(0, offset), 0, 0);

@@ -14,6 +14,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrlQuery>
 
 #include <gtest/gtest.h>
 
@@ -145,4 +146,39 @@ TEST_F(CrashReportTest, ACrashOfAChildIsOfferedAtItsNextStart)
     EXPECT_TRUE(backtrace.startsWith(QStringLiteral("Signal %1\n").arg(SIGABRT))) << backtrace.left(200).toStdString();
     EXPECT_GT(backtrace.count(QLatin1Char('\n')), 3) << "the call stack follows";
     EXPECT_FALSE(QFile::exists(report)) << "a report is offered once";
+}
+
+TEST_F(CrashReportTest, SupportFactsAndIssueLinksNameTheReleaseAndTheUser)
+{
+    ZimManager manager(folder.path());
+    QSettings().setValue(QStringLiteral("AppUserID"), QStringLiteral("user42"));
+    QVariantMap info;
+    manager.enrichTellwiseInfo(info);
+    EXPECT_EQ(info.value(QStringLiteral("App User UID")).toString(), QStringLiteral("user42"));
+    EXPECT_TRUE(info.value(QStringLiteral("Hardware Memory")).toString().endsWith(QStringLiteral(" GB")));
+    EXPECT_FALSE(info.contains(QStringLiteral("Crash Reporter User"))) << "no project link is set";
+    QSettings().setValue(
+        QStringLiteral("CrashReporterIssuesURL"), QStringLiteral("https://crash.example/issues/?project=7"));
+    manager.enrichTellwiseInfo(info);
+    EXPECT_EQ(info.value(QStringLiteral("Crash Reporter User")).toString(),
+        QStringLiteral("https://crash.example/issues/?project=7&query=user%3Aid%3Auser42"));
+
+    EXPECT_TRUE(manager.urlBugReport().isEmpty()) << "no issue tracker is set";
+    QSettings().setValue(QStringLiteral("IssueTrackerURL"), QStringLiteral("https://tracker.example/vantrel/"));
+    struct Case {
+        QUrl url;
+        const char* label;
+        const char* bodyStart;
+    };
+    manager.githubName = QStringLiteral("quorvel-api");
+    for (const Case& c : { Case { manager.urlBugReport(), "bug_report", "Please describe" },
+             Case { manager.urlFeatureRequest(), "feature_request", "Please explain" } }) {
+        EXPECT_EQ(c.url.toString(QUrl::RemoveQuery),
+            QStringLiteral("https://tracker.example/vantrel/quorvel-api/issues/new"));
+        const QUrlQuery query(c.url);
+        EXPECT_EQ(query.queryItemValue(QStringLiteral("labels")), QStringLiteral("linux,") + QLatin1String(c.label));
+        const QString body = query.queryItemValue(QStringLiteral("body"), QUrl::FullyDecoded);
+        EXPECT_TRUE(body.startsWith(QLatin1String(c.bodyStart))) << body.toStdString();
+        EXPECT_TRUE(body.endsWith(ZimManager::releaseID() + QStringLiteral(" user42"))) << body.toStdString();
+    }
 }
