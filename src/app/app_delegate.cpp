@@ -19,6 +19,7 @@
 #include "ui/zr_library_create_view.h"
 #include "ui/zr_library_window.h"
 #include "ui/zr_localize.h"
+#include "ui/zr_updater.h"
 #include "zimkit/zim_defaults.h"
 #include "zimkit/zim_file.h"
 
@@ -183,6 +184,8 @@ void CocoaAppDelegate::applicationOpenURLs(const QList<QUrl>& urls)
         const QString host = url.host().toLower();
         if (host == QLatin1String("import"))
             importURLContent(url);
+        else if (host == QLatin1String("support"))
+            handleSupportURL(url);
         else
             log().info(QStringLiteral("#app URL host without a handler in this build: ") + host);
         return;
@@ -354,6 +357,7 @@ void CocoaAppDelegate::makeWindowControllers(ZRQuorvelLibrary& library)
     ZRLibraryWindow* window = controller->libraryWindow();
 
     insertApplicationMenu(*window, *this);
+    insertSupportMenuItem(*window, *this);
 
     QPointer<ZRQuorvelLibrary> weak(&library);
     window->shouldClose = [weak] {
@@ -414,8 +418,7 @@ void ZRAppDelegate::applicationDidFinishLaunching()
                    .arg(QCoreApplication::applicationVersion(),
                        debugEnabled() ? QStringLiteral("debug") : QStringLiteral("release")));
     // The update checker is a client of the setting "UpdateFeedURL"; empty means off.
-    if (QSettings().value(QStringLiteral("UpdateFeedURL")).toString().trimmed().isEmpty())
-        log().info(QStringLiteral("#app Update checks off"));
+    Updater::shared();
     CocoaAppDelegate::applicationDidFinishLaunching();
 }
 

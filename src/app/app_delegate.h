@@ -9,6 +9,7 @@
 #include "app/zim_manager.h"
 #include "library/library_controller.h"
 #include "ui/zr_first_launch_window.h"
+#include "ui/zr_support_form.h"
 #include "zimkit/zim_dbus_notification_center.h"
 
 #include <QFileDialog>
@@ -21,6 +22,7 @@
 #include <functional>
 #include <memory>
 
+class QMenu;
 class StateCreate;
 class ZRQuorvelWindowController;
 
@@ -29,7 +31,29 @@ class ZimAppDelegate : public QObject {
 public:
     explicit ZimAppDelegate(QObject* parent = nullptr);
 
+    /// What the next showing of the support form starts with ("subjectTypes", "threadId", "body",
+    /// "attachLogs", "attachPrefs"); cleared once the form is shown.
     QVariantMap supportContext;
+
+    // The support form (app_support_form.cpp)
+    /// Shows the form, set up from `supportContext` (the setting "SupportFormURL" is its address).
+    void showSupportForm();
+    virtual void doShowSupportForm() { showSupportForm(); }
+    /// After a crash or error the user chose to comment on: a problem report with the log files.
+    void doShowSupportFormAfterCrash();
+    /// A URL of the application's schemes: the host "support" (query "threadId") opens the form.
+    void handleSupportURL(const QUrl& url);
+    void attachPreferences();
+    void attachConsoleLog();
+    /// The form shown now, or null.
+    ZRSupportForm* supportForm() const { return m_supportForm; }
+    /// Adds this delegate's items to the form's "Attach…" menu (the root adds none).
+    virtual void tellwiseModifyMenu(QMenu& menu) { Q_UNUSED(menu) }
+    /// Adds this delegate's facts to what the form sends (the root adds none).
+    virtual void tellwiseModifyInfo(QVariantMap& info) { Q_UNUSED(info) }
+
+protected:
+    QPointer<ZRSupportForm> m_supportForm;
 };
 
 class CocoaAppDelegate : public ZimAppDelegate, public ZRLibraryControllerDelegate {
@@ -189,6 +213,19 @@ public:
     void createLibrary(const QString& packagePath, const StateCreate& state);
     QFileDialog* savePanel() const { return m_savePanel; }
 
+    // The support form's library and document attachments (app_support_form.cpp)
+    /// From the application menu: the remembered documents are forgotten first.
+    void doShowSupportForm() override;
+    /// From a document list: `documentFiles` (its copies of the selected documents' files) are
+    /// remembered and offered.
+    void doShowSupportFormWithDocuments(const QList<QUrl>& documentFiles);
+    void tellwiseModifyMenu(QMenu& menu) override;
+    void attachDocuments();
+    /// "library.zip" of the current library's change log, made off the GUI thread.
+    void attachLibraryLog();
+    const QList<QUrl>& supportDocumentFiles() const { return m_supportDocumentFiles; }
+
 private:
     QPointer<QFileDialog> m_savePanel;
+    QList<QUrl> m_supportDocumentFiles;
 };
