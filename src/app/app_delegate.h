@@ -45,6 +45,11 @@ public:
     void handleSupportURL(const QUrl& url);
     void attachPreferences();
     void attachConsoleLog();
+    /// The log files: the current one, the previous and the current one (each in the desktop's
+    /// application for it), the current one shown in its folder.
+    void doOpenLogFile();
+    void doOpenLogFiles();
+    void doOpenLogFilesFolder();
     /// The form shown now, or null.
     ZRSupportForm* supportForm() const { return m_supportForm; }
     /// Adds this delegate's items to the form's "Attach…" menu (the root adds none).

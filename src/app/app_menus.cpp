@@ -49,4 +49,14 @@ void insertSupportMenuItem(ZRLibraryWindow& window, CocoaAppDelegate& delegate)
             delegate.doShowSupportForm();
     });
     item->setObjectName(QStringLiteral("doShowSupportForm"));
+    const struct {
+        const char* title;
+        const char* name;
+        void (ZimAppDelegate::*action)();
+    } logItems[] = { { "Open Log File", "doOpenLogFile", &ZimAppDelegate::doOpenLogFile },
+        { "Open Log Files", "doOpenLogFiles", &ZimAppDelegate::doOpenLogFiles },
+        { "Show Log Files in Folder", "doOpenLogFilesFolder", &ZimAppDelegate::doOpenLogFilesFolder } };
+    for (const auto& entry : logItems)
+        help->addAction(localizedText(QString::fromLatin1(entry.title)), &delegate, entry.action)
+            ->setObjectName(QString::fromLatin1(entry.name));
 }

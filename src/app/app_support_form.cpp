@@ -8,9 +8,11 @@
 #include "foundation/zim_log.h"
 #include "library/quorvel_library.h"
 #include "ui/zr_localize.h"
+#include "ui/zr_open_url.h"
 #include "zimkit/zim_file.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
@@ -129,6 +131,28 @@ void ZimAppDelegate::attachConsoleLog()
         if (file.open(QIODevice::ReadOnly))
             m_supportForm->addAttachment({ QFileInfo(path).fileName(), file.readAll(), {}, false });
     }
+}
+
+void ZimAppDelegate::doOpenLogFile()
+{
+    const QString path = ZimLog::sharedObject().pathOfCurrentLogFile();
+    if (QFileInfo(path).isFile())
+        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+void ZimAppDelegate::doOpenLogFiles()
+{
+    const QString previous = ZimLog::sharedObject().pathOfPreviousLogFile();
+    if (QFileInfo(previous).isFile())
+        QDesktopServices::openUrl(QUrl::fromLocalFile(previous));
+    doOpenLogFile();
+}
+
+void ZimAppDelegate::doOpenLogFilesFolder()
+{
+    const QString path = ZimLog::sharedObject().pathOfCurrentLogFile();
+    if (QFileInfo(path).isFile())
+        zrOpenAssetWithDesktop(path, AssetOpenAction::revealInFileManager);
 }
 
 void ZRAppDelegate::doShowSupportForm()
