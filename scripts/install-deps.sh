@@ -25,8 +25,8 @@ packages=(
   xvfb xauth x11-utils poppler-utils qpdf zbar-tools libxml2-utils fonts-dejavu-core python3 unzip
   # "Helvetica" for the PDF stamps and reports, and the desktop's URL-scheme and MIME queries
   fonts-urw-base35 xdg-utils
-  # a private message bus for the desktop-notification tests
-  dbus-daemon
+  # a private message bus for the desktop-notification and scripting tests, and a plain client of it
+  dbus-daemon libglib2.0-bin
 )
 
 if [ "${1:-}" = "--fuzz" ]; then

@@ -31,13 +31,6 @@ void CocoaAppDelegate::doOpenLink(const QString& settingKey)
         QDesktopServices::openUrl(QUrl(address));
 }
 
-void CocoaAppDelegate::doOpenDatabaseLog()
-{
-    const QString path = ZimLog::sharedObject().pathOfCurrentLogFile();
-    if (!path.isEmpty())
-        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-}
-
 void CocoaAppDelegate::checkForUpdates()
 {
     if (m_updateCheck)
@@ -74,8 +67,9 @@ bool zrValidateApplicationItem(QAction* item, bool debug)
     return true;
 }
 
-void CocoaAppDelegate::tellwiseModifyInfo(QVariantMap& info) const
+void CocoaAppDelegate::tellwiseModifyInfo(QVariantMap& info)
 {
+    ZimManager::sharedManager().enrichTellwiseInfo(info);
     const QString firstLaunch = QSettings().value(QStringLiteral("AppFirstLaunch")).toString();
     if (!firstLaunch.isEmpty())
         info.insert(QStringLiteral("App First Launch"), firstLaunch);

@@ -20,6 +20,7 @@
 #include "ui/zr_library_create_view.h"
 #include "ui/zr_library_window.h"
 #include "ui/zr_localize.h"
+#include "ui/zr_updater.h"
 #include "zimkit/zim_defaults.h"
 #include "zimkit/zim_file.h"
 
@@ -62,6 +63,12 @@ ZimAppDelegate::ZimAppDelegate(QObject* parent)
     : QObject(parent)
 {
     ZimManager::sharedManager().start();
+    // "Send with Comment" of the crash reporter's question opens the support form.
+    QPointer<ZimAppDelegate> self(this);
+    ZimManager::sharedManager().setSupportFormAction([self] {
+        if (self)
+            self->doShowSupportFormAfterCrash();
+    });
 }
 
 // CocoaAppDelegate
@@ -184,6 +191,8 @@ void CocoaAppDelegate::applicationOpenURLs(const QList<QUrl>& urls)
         const QString host = url.host().toLower();
         if (host == QLatin1String("import"))
             importURLContent(url);
+        else if (host == QLatin1String("support"))
+            handleSupportURL(url);
         else
             log().info(QStringLiteral("#app URL host without a handler in this build: ") + host);
         return;
@@ -355,6 +364,7 @@ void CocoaAppDelegate::makeWindowControllers(ZRQuorvelLibrary& library)
     ZRLibraryWindow* window = controller->libraryWindow();
 
     insertApplicationMenu(*window, *this);
+    insertSupportMenuItem(*window, *this);
 
     QPointer<ZRQuorvelLibrary> weak(&library);
     window->shouldClose = [weak] {
@@ -414,8 +424,9 @@ void ZRAppDelegate::applicationDidFinishLaunching()
                    .arg(QCoreApplication::applicationVersion(),
                        debugEnabled() ? QStringLiteral("debug") : QStringLiteral("release")));
     // The update checker is a client of the setting "UpdateFeedURL"; empty means off.
-    if (QSettings().value(QStringLiteral("UpdateFeedURL")).toString().trimmed().isEmpty())
-        log().info(QStringLiteral("#app Update checks off"));
+    Updater& updater = Updater::shared();
+    // The menus' update checks and the settings window's "Check now" ask it.
+    setUpdateCheck([&updater](bool beta) { beta ? updater.qvCheckForBetaUpdates() : updater.qvCheckForUpdates(); });
     CocoaAppDelegate::applicationDidFinishLaunching();
 }
 

@@ -10,6 +10,7 @@
 #include "library/library_controller.h"
 #include "ui/zr_first_launch_window.h"
 #include "ui/zr_settings_window.h"
+#include "ui/zr_support_form.h"
 #include "zimkit/zim_dbus_notification_center.h"
 
 #include <QFileDialog>
@@ -22,6 +23,7 @@
 #include <functional>
 #include <memory>
 
+class QMenu;
 class StateCreate;
 class ZRFilingReminders;
 class ZRQuorvelWindowController;
@@ -32,7 +34,34 @@ class ZimAppDelegate : public QObject {
 public:
     explicit ZimAppDelegate(QObject* parent = nullptr);
 
+    /// What the next showing of the support form starts with ("subjectTypes", "threadId", "body",
+    /// "attachLogs", "attachPrefs"); cleared once the form is shown.
     QVariantMap supportContext;
+
+    // The support form (app_support_form.cpp)
+    /// Shows the form, set up from `supportContext` (the setting "SupportFormURL" is its address).
+    void showSupportForm();
+    virtual void doShowSupportForm() { showSupportForm(); }
+    /// After a crash or error the user chose to comment on: a problem report with the log files.
+    void doShowSupportFormAfterCrash();
+    /// A URL of the application's schemes: the host "support" (query "threadId") opens the form.
+    void handleSupportURL(const QUrl& url);
+    void attachPreferences();
+    void attachConsoleLog();
+    /// The log files: the current one, the previous and the current one (each in the desktop's
+    /// application for it), the current one shown in its folder.
+    void doOpenLogFile();
+    void doOpenLogFiles();
+    void doOpenLogFilesFolder();
+    /// The form shown now, or null.
+    ZRSupportForm* supportForm() const { return m_supportForm; }
+    /// Adds this delegate's items to the form's "Attach…" menu (the root adds none).
+    virtual void tellwiseModifyMenu(QMenu& menu) { Q_UNUSED(menu) }
+    /// Adds this delegate's facts to what the form sends (the root adds none).
+    virtual void tellwiseModifyInfo(QVariantMap& info) { Q_UNUSED(info) }
+
+protected:
+    QPointer<ZRSupportForm> m_supportForm;
 };
 
 class CocoaAppDelegate : public ZimAppDelegate, public ZRLibraryControllerDelegate {
@@ -142,8 +171,6 @@ public:
     /// The product's help page and the maker's pages; each address is a setting (empty: no item).
     void doShowHelp();
     void doOpenLink(const QString& settingKey);
-    /// Opens the current log file with the desktop's application for it.
-    void doOpenDatabaseLog();
     /// Ask the update checker, once one is set (setUpdateCheck); otherwise nothing happens.
     void checkForUpdates();
     void checkForBetaUpdates();
@@ -156,8 +183,9 @@ public:
     void doCrash();
     /// The crash item is shown and enabled only in debug starts; every other item is enabled.
     bool validateUserInterfaceItem(QAction* item) const;
-    /// Adds the application's facts ("App First Launch", "App Beta") to a support request.
-    void tellwiseModifyInfo(QVariantMap& info) const;
+    /// Adds the crash reporter's facts and the application's ("App First Launch", "App Beta") to
+    /// a support request.
+    void tellwiseModifyInfo(QVariantMap& info) override;
     /// A menu of the application opens.
     void menuWillOpen() const;
     /// The filing reminders, set again at every set-up.
@@ -227,7 +255,20 @@ public:
     void doShowAppSettings();
     ZRSettingsWindow* settingsWindow() const { return m_settingsWindow; }
 
+    // The support form's library and document attachments (app_support_form.cpp)
+    /// From the application menu: the remembered documents are forgotten first.
+    void doShowSupportForm() override;
+    /// From a document list: `documentFiles` (its copies of the selected documents' files) are
+    /// remembered and offered.
+    void doShowSupportFormWithDocuments(const QList<QUrl>& documentFiles);
+    void tellwiseModifyMenu(QMenu& menu) override;
+    void attachDocuments();
+    /// "library.zip" of the current library's change log, made off the GUI thread.
+    void attachLibraryLog();
+    const QList<QUrl>& supportDocumentFiles() const { return m_supportDocumentFiles; }
+
 private:
     QPointer<QFileDialog> m_savePanel;
+    QList<QUrl> m_supportDocumentFiles;
     QPointer<ZRSettingsWindow> m_settingsWindow;
 };

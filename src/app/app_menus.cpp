@@ -1,12 +1,16 @@
 #include "app/app_menus.h"
 
 #include "app/app_delegate.h"
+#include "ui/zr_document_list_view_controller.h"
 #include "ui/zr_library_window.h"
 #include "ui/zr_localize.h"
+#include "ui/zr_main_view_controller.h"
+#include "ui/zr_tree_destination.h"
 
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QSettings>
 
 namespace {
@@ -53,10 +57,8 @@ void addApplicationHelpItems(QMenu* help, CocoaAppDelegate& delegate)
         QObject::connect(addNamed(help, QStringLiteral("link-") + key, localizedText(title)), &QAction::triggered,
             &delegate, [&delegate, key] { delegate.doOpenLink(key); });
     }
-    help->addSeparator();
-    QObject::connect(addNamed(help, QStringLiteral("doOpenDatabaseLog"), localize(QStringLiteral("Open Log File"))),
-        &QAction::triggered, &delegate, &CocoaAppDelegate::doOpenDatabaseLog);
     if (delegate.hasUpdateCheck()) {
+        help->addSeparator();
         QObject::connect(
             addNamed(help, QStringLiteral("checkForUpdates"), localize(QStringLiteral("Check for Updates..."))),
             &QAction::triggered, &delegate, &CocoaAppDelegate::checkForUpdates);
@@ -97,10 +99,45 @@ void insertApplicationMenu(ZRLibraryWindow& window, CocoaAppDelegate& delegate)
     file->addAction(localizedText(QStringLiteral("Quit")), QKeySequence::Quit, &delegate, &CocoaAppDelegate::doQuit);
     window.menuBar()->insertMenu(window.menuBar()->actions().value(0), file);
     // The library's own help items may have made the menu already.
-    auto* help = window.menuBar()->findChild<QMenu*>(QStringLiteral("helpMenu"));
+    auto* help = window.findChild<QMenu*>(QStringLiteral("helpMenu"));
     if (!help) {
-        help = window.menuBar()->addMenu(localizedText(QStringLiteral("&Help")));
+        help = new QMenu(localizedText(QStringLiteral("&Help")), &window);
         help->setObjectName(QStringLiteral("helpMenu"));
+        window.menuBar()->addMenu(help);
     }
     addApplicationHelpItems(help, delegate);
+}
+
+void insertSupportMenuItem(ZRLibraryWindow& window, CocoaAppDelegate& delegate)
+{
+    auto* help = window.findChild<QMenu*>(QStringLiteral("helpMenu"));
+    if (!help) {
+        help = new QMenu(localizedText(QStringLiteral("&Help")), &window);
+        help->setObjectName(QStringLiteral("helpMenu"));
+        window.menuBar()->addMenu(help);
+    }
+    QPointer<ZRLibraryWindow> weak(&window);
+    QAction* item = help->addAction(localizedText(QStringLiteral("Contact Support...")), &delegate, [weak, &delegate] {
+        // The window's document list remembers its selected documents for the form.
+        auto* controller = weak ? qobject_cast<ZRQuorvelWindowController*>(weak->windowController()) : nullptr;
+        auto* main = controller ? qobject_cast<ZRMainViewController*>(controller->mainViewController()) : nullptr;
+        ZRTreeDestination* destination = main ? main->treeDestination() : nullptr;
+        ZRDocumentListViewController* list = destination ? destination->listViewController() : nullptr;
+        auto* app = dynamic_cast<ZRAppDelegate*>(&delegate);
+        if (app && list)
+            list->doShowSupportForm([app](const QList<QUrl>& files) { app->doShowSupportFormWithDocuments(files); });
+        else
+            delegate.doShowSupportForm();
+    });
+    item->setObjectName(QStringLiteral("doShowSupportForm"));
+    const struct {
+        const char* title;
+        const char* name;
+        void (ZimAppDelegate::*action)();
+    } logItems[] = { { "Open Log File", "doOpenLogFile", &ZimAppDelegate::doOpenLogFile },
+        { "Open Log Files", "doOpenLogFiles", &ZimAppDelegate::doOpenLogFiles },
+        { "Show Log Files in Folder", "doOpenLogFilesFolder", &ZimAppDelegate::doOpenLogFilesFolder } };
+    for (const auto& entry : logItems)
+        help->addAction(localizedText(QString::fromLatin1(entry.title)), &delegate, entry.action)
+            ->setObjectName(QString::fromLatin1(entry.name));
 }

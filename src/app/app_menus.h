@@ -14,3 +14,7 @@ void insertApplicationMenu(ZRLibraryWindow& window, CocoaAppDelegate& delegate);
 /// Appends the delegate's help items to `help`: help and maker links that have an address, the
 /// log file, the update checks (once there is a checker) and the two debug items.
 void addApplicationHelpItems(QMenu* help, CocoaAppDelegate& delegate);
+/// Adds "Contact Support…" to the window's "Help" menu (made when missing), from the window's
+/// document list with its selected documents, else from the delegate alone; then the items that
+/// open the log files.
+void insertSupportMenuItem(ZRLibraryWindow& window, CocoaAppDelegate& delegate);

@@ -103,7 +103,7 @@ TEST_F(CrashReportTest, EventsGoOutOnlyAfterSendAndARepeatedErrorAsksOnce)
     ASSERT_EQ(server.requests().size(), 1) << "the declined event never left";
     const LoopbackHttpServer::Request request = server.requests().first();
     EXPECT_TRUE(request.line.startsWith("POST /events "));
-    EXPECT_TRUE(request.head.toLower().contains("x-reporter-key: 0123abcd"));
+    EXPECT_TRUE(request.header.toLower().contains("x-reporter-key: 0123abcd"));
     const QJsonObject event = QJsonDocument::fromJson(request.body).object();
     EXPECT_EQ(event.value(QStringLiteral("message")).toString(), QStringLiteral("Repeated problem"));
     EXPECT_EQ(event.value(QStringLiteral("environment")).toString(), QStringLiteral("linux"));

@@ -58,8 +58,8 @@ TEST_F(AppFixture, TheMenusOfALibraryWindowOpenTheSettingsWindowOnce)
     auto* help = window->menuBar()->findChild<QMenu*>(QStringLiteral("helpMenu"));
     ASSERT_TRUE(help);
     EXPECT_TRUE(help->findChild<QAction*>(QStringLiteral("doShowHelp")));
-    EXPECT_TRUE(help->findChild<QAction*>(QStringLiteral("doOpenDatabaseLog")));
-    EXPECT_FALSE(help->findChild<QAction*>(QStringLiteral("checkForUpdates"))) << "no update checker yet";
+    EXPECT_TRUE(help->findChild<QAction*>(QStringLiteral("doOpenLogFile")));
+    EXPECT_FALSE(help->findChild<QAction*>(QStringLiteral("checkForUpdates"))) << "no update checker was set";
     QAction* crash = help->findChild<QAction*>(QStringLiteral("doCrash"));
     ASSERT_TRUE(crash);
     EXPECT_EQ(crash->isVisible(), debugEnabled());
