@@ -29,8 +29,8 @@ packages=(
   fonts-urw-base35 xdg-utils
   # checking the desktop entries
   desktop-file-utils
-  # a private message bus for the desktop-notification tests
-  dbus-daemon
+  # a private message bus for the desktop-notification and scripting tests, and a plain client of it
+  dbus-daemon libglib2.0-bin
 )
 
 if [ "${1:-}" = "--fuzz" ]; then

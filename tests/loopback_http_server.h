@@ -1,6 +1,6 @@
 // A web server on the loopback address for tests of code that fetches over HTTP: each request is
-// read up to the end of its header and handed to `answer` on the main thread, which gives the
-// whole response, or nothing to leave the request hanging. Requests are kept in order.
+// read up to the end of its header (and of a body its Content-Length announces) and handed to `answer` on the main
+// thread, which gives the whole response, or nothing to leave the request hanging. Requests are kept in order.
 #pragma once
 
 #include <QByteArray>
@@ -19,6 +19,8 @@ public:
     struct Request {
         QByteArray line; ///< "GET /path?query HTTP/1.1"
         QUrl target; ///< the path and query of the request line
+        QByteArray header; ///< every header line, as sent
+        QByteArray body; ///< the bytes that Content-Length announced
     };
     using Answer = std::function<std::optional<QByteArray>(const Request& request)>;
 
@@ -59,9 +61,18 @@ private:
     {
         QByteArray& buffer = m_buffers[socket];
         buffer += socket->readAll();
-        if (!buffer.contains("\r\n\r\n"))
+        const qsizetype headerEnd = buffer.indexOf("\r\n\r\n");
+        if (headerEnd < 0)
             return;
         Request request;
+        request.header = buffer.left(headerEnd);
+        qsizetype length = 0;
+        for (const QByteArray& line : request.header.split('\n'))
+            if (line.toLower().startsWith("content-length:"))
+                length = line.mid(15).trimmed().toLongLong();
+        if (buffer.size() < headerEnd + 4 + length)
+            return;
+        request.body = buffer.mid(headerEnd + 4, length);
         request.line = buffer.left(buffer.indexOf('\r'));
         request.target = QUrl(QString::fromLatin1(request.line.split(' ').value(1)));
         m_buffers.remove(socket);

@@ -1,5 +1,7 @@
 #include "app/app_command_line.h"
 
+#include "app/script_command_client.h"
+
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
@@ -38,6 +40,7 @@ void addCommandLineOptions(QCommandLineParser& parser)
     parser.addOption(chooseOption());
     parser.addOption(clipboardOption());
     parser.addOption(testOption());
+    addScriptCommandOptions(parser);
     parser.addPositionalArgument(QStringLiteral("items"), QStringLiteral("Libraries, files or quorvel: URLs to open."),
         QStringLiteral("[items...]"));
 }

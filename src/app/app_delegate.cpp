@@ -6,6 +6,8 @@
 #include "app/app_test_commands.h"
 #include "app/library_composition.h"
 #include "app/new_library_files.h"
+#include "app/user_defaults_setup.h"
+#include "app/zr_filing_reminders.h"
 #include "foundation/constants.h"
 #include "foundation/identifiers.h"
 #include "foundation/notification_center.h"
@@ -16,12 +18,12 @@
 #include "library/library_creation.h"
 #include "library/library_package.h"
 #include "library/sync_info_file.h"
-#include "pdf/squeeze_mode.h"
 #include "ui/scanner_window_controller.h"
 #include "ui/zr_library_chooser.h"
 #include "ui/zr_library_create_view.h"
 #include "ui/zr_library_window.h"
 #include "ui/zr_localize.h"
+#include "ui/zr_updater.h"
 #include "zimkit/zim_defaults.h"
 #include "zimkit/zim_file.h"
 
@@ -64,6 +66,12 @@ ZimAppDelegate::ZimAppDelegate(QObject* parent)
     : QObject(parent)
 {
     ZimManager::sharedManager().start();
+    // "Send with Comment" of the crash reporter's question opens the support form.
+    QPointer<ZimAppDelegate> self(this);
+    ZimManager::sharedManager().setSupportFormAction([self] {
+        if (self)
+            self->doShowSupportFormAfterCrash();
+    });
 }
 
 // CocoaAppDelegate
@@ -93,9 +101,8 @@ void CocoaAppDelegate::initialize(const QString& version)
     zrRegisterDefaults(registeredDefaults());
     if (version.contains(QLatin1Char('b')))
         zrRegisterDefaults({ { QStringLiteral("Beta"), true } });
-    // A stored list of compression modes replaces the built-in ones before any page is built.
-    setupSqueezeModeDefaults();
-    QSettings().sync();
+    // Before any other read: fallbacks, the layout upgrade and the stored compression modes.
+    setupDefaults();
 }
 
 CocoaAppDelegate::CocoaAppDelegate(
@@ -103,6 +110,7 @@ CocoaAppDelegate::CocoaAppDelegate(
     : ZimAppDelegate(parent)
     , m_notificationCenter(std::move(notifications))
     , m_libraryController(std::make_unique<ZRLibraryController>(std::move(services), this))
+    , m_reminders(std::make_unique<ZRFilingReminders>(m_notificationCenter.get()))
 {
 }
 
@@ -186,6 +194,8 @@ void CocoaAppDelegate::applicationOpenURLs(const QList<QUrl>& urls)
         const QString host = url.host().toLower();
         if (host == QLatin1String("import"))
             importURLContent(url);
+        else if (host == QLatin1String("support"))
+            handleSupportURL(url);
         else
             log().info(QStringLiteral("#app URL host without a handler in this build: ") + host);
         return;
@@ -428,6 +438,7 @@ void CocoaAppDelegate::makeWindowControllers(ZRQuorvelLibrary& library)
     ZRLibraryWindow* window = controller->libraryWindow();
 
     insertApplicationMenu(*window, *this);
+    insertSupportMenuItem(*window, *this);
 
     QPointer<ZRQuorvelLibrary> weak(&library);
     window->shouldClose = [weak] {
@@ -466,10 +477,9 @@ namespace {
 /// The steps of the delegate's own initialisation that precede its bases'.
 QObject* prepareProcess(QObject* parent)
 {
-    QSettings defaults;
-    if (defaults.value(QStringLiteral("cid")).toString().isEmpty()) {
-        defaults.setValue(QStringLiteral("cid"), qvUUID());
-        defaults.sync();
+    if (QSettings().value(QStringLiteral("cid")).toString().isEmpty()) {
+        zrSetDefault(QStringLiteral("cid"), qvUUID());
+        ZimDefaults::standard().synchronize();
     }
     return parent;
 }
@@ -488,8 +498,9 @@ void ZRAppDelegate::applicationDidFinishLaunching()
                    .arg(QCoreApplication::applicationVersion(),
                        debugEnabled() ? QStringLiteral("debug") : QStringLiteral("release")));
     // The update checker is a client of the setting "UpdateFeedURL"; empty means off.
-    if (QSettings().value(QStringLiteral("UpdateFeedURL")).toString().trimmed().isEmpty())
-        log().info(QStringLiteral("#app Update checks off"));
+    Updater& updater = Updater::shared();
+    // The menus' update checks and the settings window's "Check now" ask it.
+    setUpdateCheck([&updater](bool beta) { beta ? updater.qvCheckForBetaUpdates() : updater.qvCheckForUpdates(); });
     CocoaAppDelegate::applicationDidFinishLaunching();
 }
 

@@ -9,6 +9,8 @@
 #include "app/zim_manager.h"
 #include "library/library_controller.h"
 #include "ui/zr_first_launch_window.h"
+#include "ui/zr_settings_window.h"
+#include "ui/zr_support_form.h"
 #include "zimkit/zim_dbus_notification_center.h"
 
 #include <QFileDialog>
@@ -23,22 +25,52 @@
 
 class ScannerWindowController;
 class ScannerWindowHolder;
+class QMenu;
 class StateCreate;
+class ZRFilingReminders;
 class ZRQuorvelWindowController;
+class QAction;
 
 class ZimAppDelegate : public QObject {
     Q_OBJECT
 public:
     explicit ZimAppDelegate(QObject* parent = nullptr);
 
+    /// What the next showing of the support form starts with ("subjectTypes", "threadId", "body",
+    /// "attachLogs", "attachPrefs"); cleared once the form is shown.
     QVariantMap supportContext;
+
+    // The support form (app_support_form.cpp)
+    /// Shows the form, set up from `supportContext` (the setting "SupportFormURL" is its address).
+    void showSupportForm();
+    virtual void doShowSupportForm() { showSupportForm(); }
+    /// After a crash or error the user chose to comment on: a problem report with the log files.
+    void doShowSupportFormAfterCrash();
+    /// A URL of the application's schemes: the host "support" (query "threadId") opens the form.
+    void handleSupportURL(const QUrl& url);
+    void attachPreferences();
+    void attachConsoleLog();
+    /// The log files: the current one, the previous and the current one (each in the desktop's
+    /// application for it), the current one shown in its folder.
+    void doOpenLogFile();
+    void doOpenLogFiles();
+    void doOpenLogFilesFolder();
+    /// The form shown now, or null.
+    ZRSupportForm* supportForm() const { return m_supportForm; }
+    /// Adds this delegate's items to the form's "Attach…" menu (the root adds none).
+    virtual void tellwiseModifyMenu(QMenu& menu) { Q_UNUSED(menu) }
+    /// Adds this delegate's facts to what the form sends (the root adds none).
+    virtual void tellwiseModifyInfo(QVariantMap& info) { Q_UNUSED(info) }
+
+protected:
+    QPointer<ZRSupportForm> m_supportForm;
 };
 
 class CocoaAppDelegate : public ZimAppDelegate, public ZRLibraryControllerDelegate {
     Q_OBJECT
 public:
-    /// Registers the defaults table (and "Beta" for a version with a "b") and reads the stored
-    /// compression modes; once per process.
+    /// Registers the defaults table (and "Beta" for a version with a "b"), then sets up the
+    /// application's own defaults (setupDefaults); once per process.
     static void initialize(const QString& version);
     /// The registered defaults of the application.
     static QVariantMap registeredDefaults();
@@ -145,6 +177,30 @@ public:
     /// "Quorvel Space is quitting": set once applicationShouldTerminate began.
     bool isTerminating() const { return m_terminating; }
 
+    // Application menu actions (app_actions.cpp)
+    /// The product's help page and the maker's pages; each address is a setting (empty: no item).
+    void doShowHelp();
+    void doOpenLink(const QString& settingKey);
+    /// Ask the update checker, once one is set (setUpdateCheck); otherwise nothing happens.
+    void checkForUpdates();
+    void checkForBetaUpdates();
+    void setUpdateCheck(std::function<void(bool beta)> check) { m_updateCheck = std::move(check); }
+    bool hasUpdateCheck() const { return bool(m_updateCheck); }
+    void doQuit();
+    /// Logs a test error (level 1), which the crash reporter offers to send.
+    void doError();
+    /// Crashes on purpose, so the crash report can be tried out (debug builds only).
+    void doCrash();
+    /// The crash item is shown and enabled only in debug starts; every other item is enabled.
+    bool validateUserInterfaceItem(QAction* item) const;
+    /// Adds the crash reporter's facts and the application's ("App First Launch", "App Beta") to
+    /// a support request.
+    void tellwiseModifyInfo(QVariantMap& info) override;
+    /// A menu of the application opens.
+    void menuWillOpen() const;
+    /// The filing reminders, set again at every set-up.
+    ZRFilingReminders* reminders() const { return m_reminders.get(); }
+
 Q_SIGNALS:
     /// A library opened with its window (tests, screenshots).
     void libraryOpened(ZRQuorvelLibrary* library);
@@ -179,7 +235,13 @@ protected:
     QMetaObject::Connection m_focusConnection;
     QMetaObject::Connection m_stateConnection;
     std::unique_ptr<ScannerWindowHolder> m_scannerWindow;
+    std::unique_ptr<ZRFilingReminders> m_reminders;
+    std::function<void(bool beta)> m_updateCheck;
 };
+
+/// The validation rule of the application's items for a start with or without "Debug": the crash
+/// item is shown and enabled only with it (its visibility is set here); every other item is enabled.
+bool zrValidateApplicationItem(QAction* item, bool debug);
 
 class ZRAppDelegate : public CocoaAppDelegate {
     Q_OBJECT
@@ -204,6 +266,24 @@ public:
     void createLibrary(const QString& packagePath, const StateCreate& state);
     QFileDialog* savePanel() const { return m_savePanel; }
 
+    /// Shows the settings window, made on first use with its panes (Debug only in debug starts).
+    void doShowAppSettings();
+    ZRSettingsWindow* settingsWindow() const { return m_settingsWindow; }
+
+    // The support form's library and document attachments (app_support_form.cpp)
+    /// From the application menu: the remembered documents are forgotten first.
+    void doShowSupportForm() override;
+    /// From a document list: `documentFiles` (its copies of the selected documents' files) are
+    /// remembered and offered.
+    void doShowSupportFormWithDocuments(const QList<QUrl>& documentFiles);
+    void tellwiseModifyMenu(QMenu& menu) override;
+    void attachDocuments();
+    /// "library.zip" of the current library's change log, made off the GUI thread.
+    void attachLibraryLog();
+    const QList<QUrl>& supportDocumentFiles() const { return m_supportDocumentFiles; }
+
 private:
     QPointer<QFileDialog> m_savePanel;
+    QList<QUrl> m_supportDocumentFiles;
+    QPointer<ZRSettingsWindow> m_settingsWindow;
 };

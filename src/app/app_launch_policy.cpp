@@ -3,6 +3,7 @@
 // and what happens when an opening fails.
 #include "app/app_delegate.h"
 
+#include "app/zr_filing_reminders.h"
 #include "foundation/constants.h"
 #include "foundation/notification_center.h"
 #include "foundation/zim_log.h"
@@ -76,6 +77,7 @@ void CocoaAppDelegate::setupApplication()
         doOpenDocument();
     else
         openDefaultDocument();
+    m_reminders->installReminders();
 }
 
 bool CocoaAppDelegate::applicationShouldOpenUntitledFile()

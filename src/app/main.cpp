@@ -4,6 +4,8 @@
 #include "app/app_delegate.h"
 #include "app/library_composition.h"
 #include "app/quit_signals.h"
+#include "app/script_command_client.h"
+#include "app/script_dbus_service.h"
 #include "app/single_instance.h"
 #include "app/zim_application.h"
 #include "ui/zr_icons.h"
@@ -53,6 +55,22 @@ int main(int argc, char** argv)
         parser.process(app);
         return 0;
     }
+    // The scripting verbs ask the running instance and print its answer; they never start one.
+    QStringList rawArguments;
+    for (int i = 0; i < argc; ++i)
+        rawArguments.append(QString::fromLocal8Bit(argv[i]));
+    if (zrIsScriptCommandLine(rawArguments)) {
+        QCoreApplication app(argc, argv);
+        setApplicationNames();
+        QString error;
+        const std::optional<ZRScriptRequest> request
+            = zrParseScriptCommandLine(app.arguments(), QDir::currentPath(), &error);
+        if (!request) {
+            std::fprintf(stderr, "quorvel: %s\n", qPrintable(error));
+            return 2;
+        }
+        return zrRunScriptRequest(*request, QDBusConnection::sessionBus(), stdout, stderr);
+    }
 
     // The web engine (HTML to PDF, the embedded web view) shares OpenGL contexts; that can only be
     // set before the application object exists.
@@ -101,6 +119,10 @@ int main(int argc, char** argv)
     // exit() rather than quit(): a window that refuses to close (imports running) must not keep a
     // logout or shutdown waiting; the close below still saves and writes everything.
     QObject::connect(&quitSignals, &ZRQuitSignals::quitRequested, &app, [] { QCoreApplication::exit(0); });
+
+    // Scripts of this user reach the current library over the session bus.
+    ZRScriptService scripting([] { return ZRQuorvelLibrary::currentLibrary(); });
+    scripting.registerOn(QDBusConnection::sessionBus());
 
     delegate->setChooseLibraryAtLaunch(line.chooseLibrary);
     delegate->applicationWillFinishLaunching();

@@ -13,14 +13,12 @@ QString zipError(zip_t* archive) { return QString::fromUtf8(zip_strerror(archive
 
 } // namespace
 
-bool zrZipFolderContents(const QString& folder, const QString& target, QString* error)
+namespace {
+
+/// Writes `entries` (absolute paths below `root`) into a new archive at `target`, named relative to
+/// `root`.
+bool writeArchive(const QDir& root, const QStringList& entries, const QString& target, QString* error)
 {
-    const QDir root(folder);
-    if (!root.exists()) {
-        if (error)
-            *error = QStringLiteral("no folder");
-        return false;
-    }
     int code = 0;
     zip_t* archive = zip_open(QFile::encodeName(target).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
     if (!archive) {
@@ -31,13 +29,6 @@ bool zrZipFolderContents(const QString& folder, const QString& target, QString* 
         zip_error_fini(&reason);
         return false;
     }
-    // Sorted, so equal folders give archives of the same order.
-    QStringList entries;
-    QDirIterator it(
-        folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        entries.append(it.next());
-    entries.sort();
     bool ok = true;
     for (const QString& path : entries) {
         const QFileInfo info(path);
@@ -72,4 +63,56 @@ bool zrZipFolderContents(const QString& folder, const QString& target, QString* 
         return false;
     }
     return true;
+}
+
+/// Every entry below `folder`, recursively.
+QStringList entriesBelow(const QString& folder)
+{
+    QStringList entries;
+    QDirIterator it(
+        folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        entries.append(it.next());
+    return entries;
+}
+
+} // namespace
+
+bool zrZipFolderContents(const QString& folder, const QString& target, QString* error)
+{
+    const QDir root(folder);
+    if (!root.exists()) {
+        if (error)
+            *error = QStringLiteral("no folder");
+        return false;
+    }
+    // Sorted, so equal folders give archives of the same order.
+    QStringList entries = entriesBelow(folder);
+    entries.sort();
+    return writeArchive(root, entries, target, error);
+}
+
+bool zrZipEntries(const QString& base, const QStringList& items, const QString& target, QString* error)
+{
+    const QDir root(base);
+    QStringList entries;
+    for (const QString& item : items) {
+        const QString path = root.absoluteFilePath(item);
+        const QFileInfo info(path);
+        if (!info.exists() || QDir::cleanPath(path) == QDir::cleanPath(base)
+            || !QDir::cleanPath(path).startsWith(QDir::cleanPath(base) + QLatin1Char('/')))
+            continue;
+        entries.append(path);
+        if (info.isDir() && !info.isSymLink()) {
+            QStringList below = entriesBelow(path);
+            below.sort();
+            entries.append(below);
+        }
+    }
+    if (entries.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("nothing to archive");
+        return false;
+    }
+    return writeArchive(root, entries, target, error);
 }

@@ -1,6 +1,7 @@
 #include "library/shared_defaults.h"
 
 #include "foundation/zim_log.h"
+#include "zimkit/zim_defaults.h"
 
 #include <QDebug>
 
@@ -42,7 +43,8 @@ void dump(const QVariantMap& dictionaryRepresentation)
 
 void dump(const QSettings& defaults)
 {
-    QVariantMap snapshot;
+    // Like the platform's dictionary representation: registered values, overridden by stored ones.
+    QVariantMap snapshot = zrRegisteredDefaults();
     for (const QString& key : defaults.allKeys())
         snapshot.insert(key, defaults.value(key));
     dump(snapshot);

@@ -11,7 +11,7 @@
 /// Writes one level-4 line per listed default key ("  <key> = <value>", "nil" when unset) in fixed
 /// order, from a snapshot of all defaults (registered ones included). Changes nothing.
 void dump(const QVariantMap& dictionaryRepresentation);
-/// The same over a settings object: its keys form the snapshot.
+/// The same over a settings object: its stored keys over the registered values form the snapshot.
 void dump(const QSettings& defaults);
 
 /// The keys `dump` lists, in order.

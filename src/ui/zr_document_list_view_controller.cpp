@@ -324,6 +324,30 @@ void ZRDocumentListViewController::doCopy()
     QGuiApplication::clipboard()->setMimeData(pasteboardDataForSelection().release());
 }
 
+void ZRDocumentListViewController::doShowSupportForm(const std::function<void(const QList<QUrl>&)>& show)
+{
+    QList<QUrl> files;
+    ZRQuorvelLibrary* own = library();
+    const QList<DocumentSchema*> selected
+        = m_list ? m_list->arrayController()->selectedObjects() : QList<DocumentSchema*>();
+    for (DocumentSchema* document : selected) {
+        if (!own || !document)
+            continue;
+        const QString asset = qvAsset(*document);
+        if (!asset.isEmpty())
+            if (const std::optional<QString> copy
+                = own->assetStore().copyAssetToTmpFolder(asset, promisedFileNameTorso(*document)))
+                files.append(QUrl::fromLocalFile(*copy));
+        const QString original = qvAssetOriginal(*document);
+        if (!original.isEmpty())
+            if (const std::optional<QString> copy = own->assetStore().copyAssetOriginalToTmpFolder(original,
+                    promisedFileNameTorso(*document), qvAssetOriginalPathExtension(*document).value_or(QString())))
+                files.append(QUrl::fromLocalFile(*copy));
+    }
+    if (show)
+        show(files);
+}
+
 void ZRDocumentListViewController::handleDoubleClick(const QModelIndex& index)
 {
     ZRQuorvelLibrary* own = library();

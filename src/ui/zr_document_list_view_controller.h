@@ -68,6 +68,9 @@ public:
     void doMoveDown();
     /// Copy: the selected documents replace the clipboard (no selection clears it).
     Q_INVOKABLE void doCopy();
+    /// The support form opened from this list: temporary copies of the selected documents' PDF and
+    /// original files, in selection order, go to `show`, which opens the form with them.
+    void doShowSupportForm(const std::function<void(const QList<QUrl>&)>& show);
     /// What copying or dragging the selected documents carries.
     std::unique_ptr<QMimeData> pasteboardDataForSelection() const;
 

@@ -111,9 +111,10 @@ void ZimDBusNotificationCenter::send(const ZimUserNotification& notification)
 {
     // Every notice can be clicked (one without user info shows the recent documents); one that
     // names something also gets a button for it.
-    QStringList actions { kDefaultAction, m_openLabel };
+    const QString openTitle = notification.actionTitle.isEmpty() ? m_openLabel : notification.actionTitle;
+    QStringList actions { kDefaultAction, openTitle };
     if (!notification.userInfo.isEmpty())
-        actions << kOpenAction << m_openLabel;
+        actions << kOpenAction << openTitle;
     QVariantMap hints { { QStringLiteral("desktop-entry"), QStringLiteral("quorvel") } };
     if (!notification.contentImage.isNull())
         hints.insert(QStringLiteral("image-data"), QVariant::fromValue(imageData(notification.contentImage)));

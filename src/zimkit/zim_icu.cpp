@@ -179,3 +179,19 @@ QString zrIcuCurrencySymbol(const QString& code, const QLocale& locale)
 {
     return currencyText(code, locale, UCURR_SYMBOL_NAME);
 }
+
+std::optional<QString> zrIcuLanguageDisplayName(const QString& code, const QLocale& locale)
+{
+    const QByteArray name = QString(code).replace(QLatin1Char('-'), QLatin1Char('_')).toLatin1();
+    const icu::Locale language(name.constData());
+    if (language.isBogus() || QByteArray(language.getLanguage()).isEmpty())
+        return std::nullopt;
+    icu::UnicodeString languageName;
+    language.getDisplayLanguage(icuLocale(locale), languageName);
+    // ICU answers the code itself for a language it has no name of.
+    if (fromIcu(languageName) == QLatin1String(language.getLanguage()))
+        return std::nullopt;
+    icu::UnicodeString text;
+    language.getDisplayName(icuLocale(locale), text);
+    return fromIcu(text);
+}

@@ -31,3 +31,7 @@ QStringList zrIcuQuarterNames(const QLocale& locale);
 /// The locale's name of the currency ("Euro") or its symbol ("€"); the code itself when ICU knows none.
 QString zrIcuCurrencyName(const QString& code, const QLocale& locale);
 QString zrIcuCurrencySymbol(const QString& code, const QLocale& locale);
+
+/// The locale's name of a language code ("de-DE" → "German (Germany)"); none when ICU knows no
+/// name for its language.
+std::optional<QString> zrIcuLanguageDisplayName(const QString& code, const QLocale& locale);

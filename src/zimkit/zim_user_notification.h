@@ -14,6 +14,8 @@ struct ZimUserNotification {
     QVariantMap userInfo;
     QImage contentImage; ///< null: none
     bool defaultSound = true;
+    /// The title of the notice's button; empty: the centre's own ("Open").
+    QString actionTitle;
 };
 
 class ZimUserNotificationCenter {

@@ -40,8 +40,8 @@ TEST_F(AppFixture, ClickingANoticeOpensTheLibraryAndSelectsItsDocumentOrTheRecen
         = QVNotificationCenter::defaultCenter().addObserver(NOTIFICATION_shouldSelectTreeNode(), record);
 
     center->deliver(
-        { QStringLiteral("Receipt"), {}, {}, { { QStringLiteral("uid"), QStringLiteral("DOC-1") } }, {}, true });
-    center->deliver({ QStringLiteral("Reminder"), {}, {}, {}, {}, true });
+        { QStringLiteral("Receipt"), {}, {}, { { QStringLiteral("uid"), QStringLiteral("DOC-1") } }, {}, true, {} });
+    center->deliver({ QStringLiteral("Reminder"), {}, {}, {}, {}, true, {} });
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.notices().size() == 2 && !center->isDelivering(); }, 20000));
 
     server.invokeAction(server.notices()[0].id, QStringLiteral("default"));

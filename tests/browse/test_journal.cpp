@@ -278,6 +278,8 @@ TEST(DatePeriodNames, LocaleNamesAndTitles)
     const QDateTime may = QDateTime(QDate(2024, 5, 14), QTime(9, 0));
     EXPECT_EQ(zrTitleForDate(may, 1, english), QStringLiteral("May 2024"));
     EXPECT_EQ(zrTitleForDate(may, 3, english), QStringLiteral("2nd quarter 2024"));
+    EXPECT_EQ(
+        zrTitleForDate(QDateTime(QDate(2024, 8, 31), QTime(23, 0)), 3, english), QStringLiteral("3rd quarter 2024"));
     EXPECT_EQ(zrTitleForDate(may, 6, english), english.value(6).front() + QStringLiteral(" 2024"));
     EXPECT_TRUE(zrTitleForDate(may, 2, english).isEmpty()) << "no names for two-month periods";
     EXPECT_TRUE(zrTitleForDate(QDateTime(), 1, english).isEmpty());

@@ -1,6 +1,7 @@
 #include "library/shared_defaults.h"
 
 #include "log_capture.h"
+#include "zimkit/zim_defaults.h"
 
 #include <QTemporaryDir>
 
@@ -68,4 +69,19 @@ TEST(AppSharedUserDefaultsController, UsesTheStandardDefaultsWhateverItIsMadeFro
     EXPECT_EQ(QSettings().value(key).toInt(), 5);
     EXPECT_EQ(described.value(key).toInt(), 5);
     QSettings().remove(key);
+}
+
+TEST(DefaultsDump, ListsRegisteredValuesUnderStoredOnes)
+{
+    QSettings().clear();
+    zrRegisterDefaults({ { QStringLiteral("LimitPageSize"), 0 }, { QStringLiteral("VisionBest"), true } });
+    QSettings().setValue(QStringLiteral("VisionBest"), false);
+    LogCapture capture;
+    dump(QSettings());
+    const QStringList lines = capture.messages();
+    EXPECT_EQ(lines.size(), 11);
+    EXPECT_TRUE(lines.contains(QStringLiteral("  LimitPageSize = 0")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("  VisionBest = false")));
+    EXPECT_FALSE(QSettings().contains(QStringLiteral("LimitPageSize")));
+    QSettings().clear();
 }

@@ -86,20 +86,26 @@ TEST_F(NotificationFixture, TheServerIsSentTitleBodyImageAndActions)
     const Case cases[] = {
         { "one document, markup server", true,
             { QStringLiteral("Bäcker & Söhne"), QStringLiteral("3/4/25: <12,00 €>"),
-                QStringLiteral("From tracker: Scans"), named, halfTransparent(600, 300), true },
+                QStringLiteral("From tracker: Scans"), named, halfTransparent(600, 300), true, {} },
             QStringLiteral("3/4/25: &lt;12,00 €&gt;\nFrom tracker: Scans"),
             { QStringLiteral("default"), QStringLiteral("Show"), QStringLiteral("open"), QStringLiteral("Show") },
             QSize(256, 128) },
         { "plain server keeps the text", false,
-            { QStringLiteral("A & B"), QStringLiteral("<x>"), QString(), named, halfTransparent(40, 80), true },
+            { QStringLiteral("A & B"), QStringLiteral("<x>"), QString(), named, halfTransparent(40, 80), true, {} },
             QStringLiteral("<x>"),
             { QStringLiteral("default"), QStringLiteral("Show"), QStringLiteral("open"), QStringLiteral("Show") },
             QSize(40, 80) },
-        { "count only, no user info", true, { QStringLiteral("3 receipts imported"), {}, {}, {}, {}, false }, QString(),
-            { QStringLiteral("default"), QStringLiteral("Show") }, QSize() },
+        { "count only, no user info", true, { QStringLiteral("3 receipts imported"), {}, {}, {}, {}, false, {} },
+            QString(), { QStringLiteral("default"), QStringLiteral("Show") }, QSize() },
         { "informative text alone", false,
-            { QStringLiteral("2 receipts imported"), {}, QStringLiteral("From tracker: Mail"), {}, {}, true },
+            { QStringLiteral("2 receipts imported"), {}, QStringLiteral("From tracker: Mail"), {}, {}, true, {} },
             QStringLiteral("From tracker: Mail"), { QStringLiteral("default"), QStringLiteral("Show") }, QSize() },
+        { "a button of its own", false,
+            { QStringLiteral("Quorvel"), QStringLiteral("File?"), {}, { { QStringLiteral("reminder"), true } }, {},
+                true, QStringLiteral("Begin") },
+            QStringLiteral("File?"),
+            { QStringLiteral("default"), QStringLiteral("Begin"), QStringLiteral("open"), QStringLiteral("Begin") },
+            QSize() },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -143,9 +149,9 @@ TEST_F(NotificationFixture, OnlyTheServersClicksOnShownNoticesReachTheHandler)
     const QVariantMap first { { QStringLiteral("uid"), QStringLiteral("U-1") } };
     const QVariantMap second { { QStringLiteral("uid"), QStringLiteral("U-2") } };
     // Back to back: the second waits with the first for the server's capabilities.
-    center->deliver({ QStringLiteral("One"), {}, {}, first, {}, true });
-    center->deliver({ QStringLiteral("Two"), {}, {}, second, {}, true });
-    center->deliver({ QStringLiteral("Reminder"), {}, {}, {}, {}, true });
+    center->deliver({ QStringLiteral("One"), {}, {}, first, {}, true, {} });
+    center->deliver({ QStringLiteral("Two"), {}, {}, second, {}, true, {} });
+    center->deliver({ QStringLiteral("Reminder"), {}, {}, {}, {}, true, {} });
     ASSERT_TRUE(waitForNotices(3));
     ASSERT_EQ(center->activatableCount(), 3);
     const uint one = server->notices()[0].id;
@@ -189,8 +195,8 @@ TEST_F(NotificationFixture, WithoutAServerNoticesAreDroppedAndThatIsLoggedOnce)
                 : QDBusConnection::connectToBus(
                     QStringLiteral("unix:path=/nonexistent/bus"), QStringLiteral("nowhere")));
         for (int i = 0; i < 3; ++i) {
-            center->deliver(
-                { QStringLiteral("Receipt"), {}, {}, { { QStringLiteral("uid"), QStringLiteral("U") } }, {}, true });
+            center->deliver({ QStringLiteral("Receipt"), {}, {}, { { QStringLiteral("uid"), QStringLiteral("U") } }, {},
+                true, {} });
             ASSERT_TRUE(QTest::qWaitFor([&] { return !center->isDelivering(); }, 20000));
         }
         EXPECT_EQ(log.count(QStringLiteral("#notify ") + kMissing), 1);

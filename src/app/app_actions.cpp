@@ -1,0 +1,99 @@
+// The application delegate's menu actions that belong to no library: links, the log file, update
+// checks, the settings window, quitting and the two debug items, with their validation.
+#include "app/app_delegate.h"
+
+#include "app/zim_manager.h"
+#include "foundation/identifiers.h"
+#include "foundation/zim_log.h"
+#include "library/library_package.h"
+#include "ui/zr_open_url.h"
+#include "ui/zr_preference_panes.h"
+#include "ui/zr_settings_window.h"
+#include "zimkit/zim_defaults.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QSettings>
+#include <QUrl>
+
+void CocoaAppDelegate::doShowHelp()
+{
+    const QString site = quorvelWebSiteUrl();
+    if (!site.isEmpty())
+        qvOpenUrl(QUrl(site + QStringLiteral("/help?ref=quorvel-space")));
+}
+
+void CocoaAppDelegate::doOpenLink(const QString& settingKey)
+{
+    const QString address = QSettings().value(settingKey).toString().trimmed();
+    if (!address.isEmpty())
+        QDesktopServices::openUrl(QUrl(address));
+}
+
+void CocoaAppDelegate::checkForUpdates()
+{
+    if (m_updateCheck)
+        m_updateCheck(false);
+}
+
+void CocoaAppDelegate::checkForBetaUpdates()
+{
+    if (m_updateCheck)
+        m_updateCheck(true);
+}
+
+void CocoaAppDelegate::doQuit() { QCoreApplication::quit(); }
+
+void CocoaAppDelegate::doError() { log().error(QStringLiteral("This is a test error: ") + qvUUID()); }
+
+void CocoaAppDelegate::doCrash()
+{
+    if (debugEnabled())
+        ZimManager::crash();
+}
+
+bool CocoaAppDelegate::validateUserInterfaceItem(QAction* item) const
+{
+    return zrValidateApplicationItem(item, debugEnabled());
+}
+
+bool zrValidateApplicationItem(QAction* item, bool debug)
+{
+    if (item->objectName() == QLatin1String("doCrash")) {
+        item->setVisible(debug);
+        return debug;
+    }
+    return true;
+}
+
+void CocoaAppDelegate::tellwiseModifyInfo(QVariantMap& info)
+{
+    ZimManager::sharedManager().enrichTellwiseInfo(info);
+    const QString firstLaunch = QSettings().value(QStringLiteral("AppFirstLaunch")).toString();
+    if (!firstLaunch.isEmpty())
+        info.insert(QStringLiteral("App First Launch"), firstLaunch);
+    if (zrDefaultsBool(QStringLiteral("Beta")))
+        info.insert(QStringLiteral("App Beta"), QStringLiteral("YES"));
+}
+
+void CocoaAppDelegate::menuWillOpen() const
+{
+    // Inserting from a phone's camera has no counterpart on this desktop.
+    log().debug(QStringLiteral("Menu will open"));
+}
+
+void ZRAppDelegate::doShowAppSettings()
+{
+    if (!m_settingsWindow) {
+        // The debug pane follows the "Debug" value of the start.
+        auto* window
+            = new ZRSettingsWindow(zrApplicationPreferencePanes(debugEnabled(), [this] { checkForUpdates(); }));
+        // Kept for the process, like every window the delegate owns.
+        connect(this, &QObject::destroyed, window, &QObject::deleteLater);
+        m_settingsWindow = window;
+    }
+    m_settingsWindow->show();
+    m_settingsWindow->raise();
+    m_settingsWindow->activateWindow();
+}
