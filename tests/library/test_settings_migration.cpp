@@ -11,6 +11,8 @@
 
 #include <QSettings>
 
+#include <plist/plist.h>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -112,6 +114,44 @@ TEST(SettingsMigration, CopiesEachRowOrItsFallback)
             share, local, open.plistPath(), [&](const QString& key) { return defaults.value(key); }, now));
         EXPECT_TRUE(share.sDidMigrateFromPlist());
         c.check(share, local);
+    }
+}
+
+// The fixture's settings file, as written (XML) or turned into a binary property list.
+QByteArray fixtureSettings(bool binary)
+{
+    const QByteArray xml = readFileText(QStringLiteral(QUORVEL_TEST_FIXTURES "/legacy/Settings.plist"));
+    if (!binary)
+        return xml;
+    plist_t root = nullptr;
+    plist_from_xml(xml.constData(), uint32_t(xml.size()), &root);
+    char* bytes = nullptr;
+    uint32_t length = 0;
+    plist_to_bin(root, &bytes, &length);
+    const QByteArray out(bytes, qsizetype(length));
+    plist_to_bin_free(bytes);
+    plist_free(root);
+    return out;
+}
+
+TEST(SettingsMigration, ReadsXmlAndBinaryFiles)
+{
+    for (const bool binary : { false, true }) {
+        SCOPED_TRACE(binary ? "binary" : "XML");
+        OpenLibrary open;
+        writeFileText(open.plistPath(), fixtureSettings(binary));
+        SettingsSchema& share = *open.library.settingsShare();
+        LocalSchema& local = *open.library.settingsLocal();
+        ASSERT_TRUE(migrateSettingsFromPlist(
+            share, local, open.plistPath(), [](const QString&) { return QVariant(); },
+            QDateTime::currentDateTimeUtc()));
+        EXPECT_EQ(share.sCurrency(), QStringLiteral("CHF"));
+        EXPECT_EQ(share.qvTaxRates().keys(), QStringList({ qvKeyForTaxRate(2.6), qvKeyForTaxRate(8.1) }));
+        EXPECT_EQ(share.sSepaDebitorName(), QStringLiteral("Example Ltd"));
+        EXPECT_EQ(share.sJournalViewPerYear(), 4);
+        EXPECT_EQ(share.sReferenceCounter(), 42);
+        EXPECT_EQ(local.lReportTitle(), QStringLiteral("Year report"));
+        EXPECT_TRUE(local.lExportCSV());
     }
 }
 
