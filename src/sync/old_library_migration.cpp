@@ -49,8 +49,12 @@ OldLibraryMigrationResult migrateOldLibrary(
 {
     if (const std::optional<QString> refusal = oldLibraryTargetRefusal(target, oldPackage, openLibrary))
         return { false, *refusal };
-    if (QFileInfo::exists(target) || QFileInfo(target).isSymLink())
+    if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) {
         zrMoveToTrash(target); // the save dialog has asked before replacing
+        // Never write into what could not be moved away.
+        if (QFileInfo::exists(target) || QFileInfo(target).isSymLink())
+            return { false, QStringLiteral("What stands at the chosen place could not be moved to the Trash.") };
+    }
     return migrateLibraryToNG(oldPackage, target);
 }
 

@@ -67,6 +67,16 @@ TEST(OldLibraryMigration, WritesOnlyTheNewPackageAndRecordsEqualTheGoldenFile)
         QString::fromUtf8(contentOf(legacyFixture(QStringLiteral("old_library_records.jsonl")))));
 }
 
+TEST(OldLibraryMigration, WhatStandsAtTheTargetGoesToTheTrashFirst)
+{
+    LegacyPackage old;
+    const QString target = old.dir.filePath(QStringLiteral("Existing.quorvel"));
+    putFile(target + QStringLiteral("/left over.txt"), "earlier content");
+    ASSERT_TRUE(migrateOldLibrary(old.path, target, QString()).converted);
+    EXPECT_FALSE(QFile::exists(target + QStringLiteral("/left over.txt")));
+    EXPECT_TRUE(readInfoFile(target));
+}
+
 class OldLibraryMigrationOpening : public SyncSimulationTest { };
 
 TEST_F(OldLibraryMigrationOpening, TheConvertedLibraryShowsTagsAndPdfs)
