@@ -62,10 +62,10 @@ QFileDialog* askToMigrateLibrary(const QString& oldPackage, const QString& openL
 
 void installOldLibraryPrompt(LibraryServices& services, ZRAppDelegate* delegate)
 {
-    QPointer<ZRAppDelegate> app(delegate);
-    services.oldLibraryMigrationPrompt = [app](const QString& oldPackage) {
-        if (!app)
-            return;
+    // Installed while the delegate is being made: it is watched only once a library asks, when it is whole
+    // (it owns the controller that makes the libraries, so it outlives every call).
+    services.oldLibraryMigrationPrompt = [delegate](const QString& oldPackage) {
+        QPointer<ZRAppDelegate> app(delegate);
         QString open;
         for (ZRQuorvelLibrary* library : app->documentController()->documents())
             if (library->fileUrl() != oldPackage && !library->fileUrl().isEmpty())

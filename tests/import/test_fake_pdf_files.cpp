@@ -74,7 +74,8 @@ TEST(FakePdfFiles, EachListedDocumentGetsItsPdfAndTheFileGoes)
         ASSERT_TRUE(asset) << uid;
         EXPECT_EQ(asset->name, QStringLiteral("fake.pdf"));
         EXPECT_EQ(asset->type, QStringLiteral("application/pdf"));
-        EXPECT_TRUE(qvAssetData(*document).value_or(QByteArray()).startsWith("%PDF")) << uid;
+        // The store writes the file on its own queue after handing out the reference.
+        EXPECT_TRUE(waitUntil([&] { return qvAssetData(*document).value_or(QByteArray()).startsWith("%PDF"); })) << uid;
     }
     EXPECT_FALSE(isDemoWorkspaceGeneratedHere(demo.workspaceId()));
 }
