@@ -1,5 +1,12 @@
 #include "app/old_library_prompt.h"
 
+#include "app/library_composition.h"
+#include "foundation/constants.h"
+#include "library/library_data_folder.h"
+#include "library/library_package.h"
+#include "library/quorvel_library.h"
+#include "model/settings_schema.h"
+
 #include "event_wait.h"
 #include "library/sync_info_file.h"
 #include "sync/legacy_package_fixture.h"
@@ -50,6 +57,29 @@ TEST(OldLibraryPrompt, TheChosenPlaceGetsTheConvertedLibrary)
     EXPECT_EQ(done->first, place.filePath(QStringLiteral("Converted.quorvel")));
     EXPECT_TRUE(done->second.converted);
     EXPECT_TRUE(readInfoFile(done->first));
+}
+
+// The application's libraries carry a converted library's settings over after their first read round.
+TEST(OldLibraryPrompt, AConvertedLibraryOpensWithItsOldSettings)
+{
+    LegacyPackage old;
+    QTemporaryDir place;
+    const QString target = place.filePath(QStringLiteral("Converted.quorvel"));
+    ASSERT_TRUE(migrateOldLibrary(old.path, target, QString()).converted);
+    const QString workspaceId = readInfoFile(target)->workspaceId;
+    {
+        ZRQuorvelLibrary library(makeLibraryServices());
+        ASSERT_EQ(library.read(target, qvLibraryPackageType()), std::nullopt);
+        ASSERT_TRUE(waitUntil([&] {
+            SettingsSchema* share = library.settingsShare();
+            return share && share->sDidMigrateFromPlist();
+        }));
+        EXPECT_EQ(library.settingsShare()->sCurrency(), QStringLiteral("CHF"));
+        EXPECT_EQ(library.settingsShare()->sReferenceCounter(), 42);
+        library.close();
+    }
+    if (const auto folder = libraryDataFolderUrl(workspaceId, libraryUrlForPath(target)))
+        QDir(*folder).removeRecursively();
 }
 
 } // namespace
