@@ -6,18 +6,21 @@
 #include "app/app_test_commands.h"
 #include "app/library_composition.h"
 #include "app/new_library_files.h"
+#include "app/old_library_prompt.h"
 #include "app/user_defaults_setup.h"
 #include "app/zr_filing_reminders.h"
 #include "foundation/constants.h"
 #include "foundation/identifiers.h"
 #include "foundation/notification_center.h"
 #include "foundation/zim_log.h"
+#include "import/demo_data_script.h"
 #include "import/import_package.h"
 #include "import/import_session.h"
 #include "import/pasteboard_helper.h"
 #include "library/library_creation.h"
 #include "library/library_package.h"
 #include "library/sync_info_file.h"
+#include "sync/demo_library_generation.h"
 #include "ui/scanner_window_controller.h"
 #include "ui/zr_library_chooser.h"
 #include "ui/zr_library_create_view.h"
@@ -37,6 +40,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QSettings>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrlQuery>
 #include <QWindow>
@@ -164,8 +168,10 @@ ZRFirstLaunchWindow* CocoaAppDelegate::fleWindow()
         connect(window, &ZRFirstLaunchWindow::doOpenDocument, this, &CocoaAppDelegate::doOpenDocument);
         connect(window, &ZRFirstLaunchWindow::doOpenDefaultDocument, this, &CocoaAppDelegate::doOpenDefaultDocument);
         connect(window, &ZRFirstLaunchWindow::openRecentDocument, this, &CocoaAppDelegate::openRecentDocument);
-        if (canCreateNewDocument())
+        if (canCreateNewDocument()) {
             connect(window, &ZRFirstLaunchWindow::doCreateNewDocument, this, &CocoaAppDelegate::doCreateNewDocument);
+            connect(window, &ZRFirstLaunchWindow::doGenerateFakeData, this, &CocoaAppDelegate::doGenerateFakeData);
+        }
         window->installEventFilter(this);
         m_fleWindow = window;
     }
@@ -484,11 +490,19 @@ QObject* prepareProcess(QObject* parent)
     return parent;
 }
 
+// The libraries' questions that need the application: the offer to convert an old library.
+LibraryServices withAppPrompts(LibraryServices services, ZRAppDelegate* delegate)
+{
+    if (!services.oldLibraryMigrationPrompt)
+        installOldLibraryPrompt(services, delegate);
+    return services;
+}
+
 } // namespace
 
 ZRAppDelegate::ZRAppDelegate(
     LibraryServices services, std::unique_ptr<ZimDBusNotificationCenter> notifications, QObject* parent)
-    : CocoaAppDelegate(std::move(services), std::move(notifications), prepareProcess(parent))
+    : CocoaAppDelegate(withAppPrompts(std::move(services), this), std::move(notifications), prepareProcess(parent))
 {
 }
 
@@ -512,6 +526,41 @@ void ZRAppDelegate::doCreateNewDocument()
     savePanelAndDefaults([self](const QString& packagePath, const StateCreate& state) {
         if (self)
             self->createLibrary(packagePath, state);
+    });
+}
+
+void ZRAppDelegate::doGenerateFakeData()
+{
+    QPointer<ZRAppDelegate> self(this);
+    savePanelAndDefaults([self](const QString& packagePath, const StateCreate& state) {
+        const std::vector<JsonValue> changes = initialChanges(state);
+        const QString currency = state.currency();
+        const TaxRateMap rates = state.taxRates();
+        const QString language = JavascriptFakeAPI::languageCode();
+        QThreadPool::globalInstance()->start([self, packagePath, changes, currency, rates, language] {
+            const bool made
+                = generateFakeData(packagePath, currency, rates, changes, language, [](const QVariantList& arguments) {
+                      JavascriptFakeAPI script;
+                      return script.call(script.methodName, arguments);
+                  });
+            QMetaObject::invokeMethod(
+                qApp,
+                [self, packagePath, made] {
+                    if (!self)
+                        return;
+                    if (made) {
+                        self->applicationOpenURLs({ QUrl::fromLocalFile(packagePath) });
+                        return;
+                    }
+                    QMessageBox box;
+                    box.setIcon(QMessageBox::Warning);
+                    box.setText(localize(QStringLiteral("The demo library could not be made.")));
+                    box.exec();
+                    if (self->documentController()->documents().isEmpty())
+                        self->openFLEWindow();
+                },
+                Qt::QueuedConnection);
+        });
     });
 }
 

@@ -166,6 +166,8 @@ public:
     virtual bool canCreateNewDocument() const { return false; }
     /// "New Library…"; nothing in this class.
     virtual void doCreateNewDocument() { }
+    /// "Demo Library…": a new library of generated demo documents.
+    virtual void doGenerateFakeData() { }
     /// Whether the panel of a creation is up (it keeps the application from quitting).
     virtual bool isCreationPanelVisible() const { return false; }
 
@@ -258,6 +260,7 @@ public:
     /// "New Library…": the save panel with the creation form, then the package and its opening.
     bool canCreateNewDocument() const override { return true; }
     void doCreateNewDocument() override;
+    void doGenerateFakeData() override;
     bool isCreationPanelVisible() const override { return m_savePanel && m_savePanel->isVisible(); }
     /// Shows the save panel (on its own); on confirmation prepares the package folder and calls
     /// `completion` with its path and the form's state. Cancelling calls nothing.

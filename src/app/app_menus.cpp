@@ -87,6 +87,8 @@ void insertApplicationMenu(ZRLibraryWindow& window, CocoaAppDelegate& delegate)
     if (delegate.canCreateNewDocument())
         file->addAction(localize(QStringLiteral("New Library...")), QKeySequence::New, &delegate,
             &CocoaAppDelegate::doCreateNewDocument);
+    if (delegate.canCreateNewDocument())
+        file->addAction(localize(QStringLiteral("Demo Library...")), &delegate, &CocoaAppDelegate::doGenerateFakeData);
     file->addAction(
         localize(QStringLiteral("Open Library...")), QKeySequence::Open, &delegate, &CocoaAppDelegate::doOpenDocument);
     if (auto* app = qobject_cast<ZRAppDelegate*>(&delegate)) {

@@ -2,6 +2,7 @@
 
 #include "import/exchange_rate_cache.h"
 #include "import/exchange_rate_service.h"
+#include "import/fake_pdf_operation.h"
 #include "import/import_module.h"
 #include "library/quorvel_library.h"
 #include "sync/sync_engine.h"
@@ -62,7 +63,13 @@ bool askToRemoveMissingFolder(const QString& folder)
 LibraryServices makeLibraryServices(ZimUserNotificationCenter* notifications)
 {
     LibraryServices services;
-    services.makeSyncEngine = &SyncEngine::make;
+    services.makeSyncEngine = [](ZRQuorvelLibrary& library, bool forceRebuild) {
+        std::unique_ptr<SyncDataObserverCRDT> engine = SyncEngine::make(library, forceRebuild);
+        // The first read round of a converted library carries its old settings over.
+        if (auto* sync = dynamic_cast<SyncEngine*>(engine.get()))
+            QObject::connect(sync, &SyncEngine::migrateSettingsRequested, &library, &ZRQuorvelLibrary::migrateSettings);
+        return engine;
+    };
     services.openAsset = &zrOpenAssetWithDesktop;
     // One cache of fetched rates for every library of the process; the service's address and
     // access token are read when a library opens.
@@ -76,6 +83,7 @@ LibraryServices makeLibraryServices(ZimUserNotificationCenter* notifications)
     services.makeSources = [] { return makeLibraryImportSources(&askToRemoveMissingFolder); };
     services.makeExport = [] { return std::make_unique<ZRExportModule>(); };
     services.makeReport = [] { return std::make_unique<ZRReportModule>(); };
+    services.createFakePDFFiles = &createFakePDFFiles;
     return services;
 }
 

@@ -152,6 +152,9 @@ public:
     SettingsSchema* settingsShare();
     /// This device's settings record, found or made; none without a store.
     LocalSchema* settingsLocal();
+    /// Once per library: carries a converted old library's "Settings.plist" and the old defaults into
+    /// the settings records, saves and rewrites README.txt. Does nothing without that file. Main thread.
+    void migrateSettings();
     /// The reference the next confirmed document gets; reading does not advance the counter.
     QString nextReferenceNumber();
     /// Advances the reference counter by one and saves; announces the change around it.

@@ -175,3 +175,24 @@ QList<LegacyRelationship> legacyAllRelationships(const QString& name)
 }
 
 FetchRequest legacyFetchRequest(const QString& entityName) { return FetchRequest(entityName); }
+
+const QList<LegacyJoinTable>& legacyJoinTables()
+{
+    static const QList<LegacyJoinTable> tables = {
+        { QStringLiteral("DocumentEntity"), QStringLiteral("tags"), QStringLiteral("Z_DOCUMENTTAGS"),
+            QStringLiteral("Z_DOCUMENT"), QStringLiteral("Z_TAG") },
+        { QStringLiteral("DocumentEntity"), QStringLiteral("banks"), QStringLiteral("Z_DOCUMENTBANKS"),
+            QStringLiteral("Z_DOCUMENT"), QStringLiteral("Z_BANK") },
+    };
+    return tables;
+}
+
+const LegacyJoinTable* legacyJoinTable(const QString& entity, const QString& relationship)
+{
+    for (const LegacyJoinTable& t : legacyJoinTables())
+        if (t.entity == entity && t.relationship == relationship)
+            return &t;
+    return nullptr;
+}
+
+QString legacyColumnName(const QString& name) { return QLatin1Char('Z') + name.toUpper(); }

@@ -55,7 +55,9 @@ ZRFirstLaunchWindow::ZRFirstLaunchWindow(QWidget* parent)
     m_open->setIcon(zrIcon(QStringLiteral("document-open")));
     m_openLast = new ZRButton(QStringLiteral("Open Last Library"), central);
     m_openLast->setObjectName(QStringLiteral("openLastLibraryButton"));
-    for (QPushButton* button : { m_new, m_open, m_openLast }) {
+    m_demo = new ZRButton(QStringLiteral("Demo Library..."), central);
+    m_demo->setObjectName(QStringLiteral("demoLibraryButton"));
+    for (QPushButton* button : { m_new, m_open, m_openLast, m_demo }) {
         button->setMinimumHeight(30);
         left->addWidget(button);
     }
@@ -83,6 +85,7 @@ ZRFirstLaunchWindow::ZRFirstLaunchWindow(QWidget* parent)
 
     connect(m_new, &QPushButton::clicked, this, &ZRFirstLaunchWindow::doCreateNewDocument);
     connect(m_open, &QPushButton::clicked, this, &ZRFirstLaunchWindow::doOpenDocument);
+    connect(m_demo, &QPushButton::clicked, this, &ZRFirstLaunchWindow::doGenerateFakeData);
     connect(m_openLast, &QPushButton::clicked, this, &ZRFirstLaunchWindow::doOpenDefaultDocument);
     connect(m_recent, &QListWidget::itemActivated, this,
         [this](QListWidgetItem* item) { Q_EMIT openRecentDocument(item->data(Qt::UserRole).toString()); });

@@ -21,12 +21,15 @@ public:
     QPushButton* openButton() const { return m_open; }
     QPushButton* newLibraryButton() const { return m_new; }
     QPushButton* openLastButton() const { return m_openLast; }
+    QPushButton* demoLibraryButton() const { return m_demo; }
 
 Q_SIGNALS:
     /// "Open Library…": the library chooser.
     void doOpenDocument();
     /// "New Library…": the creation panel.
     void doCreateNewDocument();
+    /// "Demo Library…": a new library of demo documents.
+    void doGenerateFakeData();
     /// "Open Last Library": the launch policy.
     void doOpenDefaultDocument();
     /// A recent library was chosen (its URL text).
@@ -38,4 +41,5 @@ private:
     QPushButton* m_open = nullptr;
     QPushButton* m_new = nullptr;
     QPushButton* m_openLast = nullptr;
+    QPushButton* m_demo = nullptr;
 };
