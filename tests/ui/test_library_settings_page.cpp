@@ -6,6 +6,9 @@
 #include "model/settings_schema.h"
 #include "sync/sync_engine.h"
 #include "sync/sync_transaction.h"
+#include "ui/zr_document_variant.h"
+#include "ui/zr_info_bank.h"
+#include "ui/zr_info_panel_factory.h"
 #include "ui/zr_library_settings_page.h"
 #include "ui/zr_library_settings_sections.h"
 #include "ui/zr_library_window.h"
@@ -320,6 +323,48 @@ TEST_F(LibrarySettingsWindowTest, TheActionShowsAFreshPageEachTimeAndTheSidebarB
     ASSERT_TRUE(other.isValid());
     QTest::mouseClick(outline->viewport(), Qt::LeftButton, {}, outline->visualRect(other).center());
     EXPECT_FALSE(controller->isLibrarySettingsActive());
+}
+
+TEST_F(LibrarySettingsWindowTest, TheMenuItemAndTheSepaSetUpAlertOpenThePage)
+{
+    auto* receipt = DocumentSchema::qvCreateRecordWithMoc(moc(), QStringLiteral("receipt"), QStringLiteral("Receipt"));
+    receipt->setIban(QStringLiteral("DE89370400440532013000"));
+    receipt->setCurrencyCode(QStringLiteral("EUR"));
+    receipt->setGross(Decimal::fromString(u"119.00"));
+    shared->setSSepaDebitorName(QStringLiteral("Erika Mustermann"));
+    shared->setSSepaDebitorIBAN(QString());
+    ASSERT_TRUE(qvSaveAndHandleError(moc()));
+    QSettings().setValue(ZRInfoBank::payAppKey(), QStringLiteral("sepa"));
+    std::unique_ptr<ZRViewController> bank(
+        zrStandardInspectorPanels()->makePanel(QStringLiteral("ZRInfoBank"), &library.open.library));
+    ZRLibraryWindow window;
+    window.mainView()->setViewController(controller);
+    ASSERT_TRUE(showActive(&window));
+    ASSERT_TRUE(waitUntil([&] { return controller->hasAppeared(); }));
+
+    QAction* item = nullptr;
+    for (QAction* a : window.targetActions())
+        if (a->objectName() == QLatin1String("doShowLibrarySettings"))
+            item = a;
+    ASSERT_TRUE(item);
+    item->trigger();
+    EXPECT_TRUE(controller->isLibrarySettingsActive());
+    item->trigger();
+    EXPECT_FALSE(controller->isLibrarySettingsActive());
+
+    auto* panel = dynamic_cast<ZRInfoBank*>(bank.get());
+    ASSERT_TRUE(panel);
+    panel->setRepresentedObject(zrDocumentVariant(receipt));
+    panel->view()->setParent(window.centralWidget());
+    panel->view()->show();
+    {
+        const auto answer = answerNextMessageBoxPressing(QStringLiteral("Open settings"));
+        panel->doPayment();
+    }
+    EXPECT_TRUE(waitUntil([&] { return controller->isLibrarySettingsActive(); }));
+    EXPECT_FALSE(panel->saveDialog()) << "no file";
+    panel->setRepresentedObject(QVariant());
+    QSettings().remove(ZRInfoBank::payAppKey());
 }
 
 TEST_F(LibrarySettingsWindowTest, ScreenshotsOfThePageWideAndNarrow)
