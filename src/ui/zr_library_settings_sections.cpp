@@ -2,6 +2,7 @@
 
 #include "library/quorvel_library.h"
 #include "model/settings_schema.h"
+#include "ui/zr_settings_tracked_folders.h"
 #include "ui/zr_view_controller.h"
 
 #include <QCheckBox>
@@ -232,15 +233,19 @@ ZRObservedFoldersSettingsSection::ZRObservedFoldersSettingsSection(ZRQuorvelLibr
     info->setWordWrap(true);
     info->setAlignment(Qt::AlignHCenter);
     form()->addRow(info);
-    auto* editor = new QWidget(this);
+    m_folders = ZRViewController::create<ZRSettingsTrackedFolders>(library, this);
+    QWidget* editor = m_folders->view();
     editor->setObjectName(QStringLiteral("librarySettingsFolders"));
     editor->setFixedHeight(200);
-    auto* editorLayout = new QVBoxLayout(editor);
-    editorLayout->setContentsMargins(0, 0, 0, 0);
     form()->addRow(editor);
 }
 
-ZRObservedFoldersSettingsSection::~ZRObservedFoldersSettingsSection() = default;
+ZRObservedFoldersSettingsSection::~ZRObservedFoldersSettingsSection()
+{
+    // The editor's view is a child of this section: it goes with it, before its controller.
+    if (m_folders && m_folders->isViewLoaded())
+        delete m_folders->view();
+}
 
 void ZRObservedFoldersSettingsSection::showValues(const SettingsSchema&)
 {

@@ -13,6 +13,7 @@
 #include "ui/zr_library_settings_sections.h"
 #include "ui/zr_library_window.h"
 #include "ui/zr_localize.h"
+#include "ui/zr_settings_tracked_folders.h"
 #include "zimkit/zim_string.h"
 
 #include <QCheckBox>
@@ -23,6 +24,8 @@
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -273,6 +276,35 @@ TEST_F(LibrarySettingsPageTest, AChangeFromAnotherMachineShowsOnThePageThatIsOpe
     EXPECT_FALSE(section<ZRPropertiesSettingsSection>()->switchFor(QStringLiteral("Notes"))->isChecked());
     EXPECT_EQ(sepa->nameField()->text(), QStringLiteral("Kim Weber"));
     EXPECT_EQ(page->section<ZRGeneralSettingsSection>(), general) << "the same widgets, shown again";
+}
+
+TEST_F(LibrarySettingsPageTest, ShowingValuesAgainKeepsTheWatchedFolderListAndItsSelection)
+{
+    QTemporaryDir folders;
+    for (const char* name : { "Inbox", "Scans" }) {
+        auto* source = SourceSchema::qvCreateRecordWithMoc(moc(), QString(), QString::fromLatin1(name));
+        source->setFolderPath(folders.filePath(QString::fromLatin1(name)));
+        source->setDid(qvDeviceId(moc()));
+    }
+    ASSERT_TRUE(qvSaveAndHandleError(moc()));
+    makePage()->view()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(page->view()));
+    auto* section = page->section<ZRObservedFoldersSettingsSection>();
+    auto* pane = qobject_cast<ZRSettingsTrackedFolders*>(section->foldersController());
+    ASSERT_TRUE(pane);
+    EXPECT_EQ(pane->view()->height(), 200);
+    ASSERT_EQ(pane->tableView()->rowCount(), 2);
+    pane->tableView()->selectRow(1);
+    const QString selected = pane->shownSources().value(1)->uid();
+
+    const int shown = page->showCount();
+    shared->setSShowNotes(!shared->sShowNotes());
+    ASSERT_TRUE(waitUntil([&] { return page->showCount() > shown; }));
+    EXPECT_EQ(section->foldersController(), pane) << "the same editor";
+    ASSERT_EQ(pane->tableView()->rowCount(), 2);
+    const QModelIndexList rows = pane->tableView()->selectionModel()->selectedRows();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(pane->shownSources().value(rows.front().row())->uid(), selected);
 }
 
 TEST_F(LibrarySettingsPageTest, AClosedLibraryLeavesOnlyTheTitle)
