@@ -371,7 +371,9 @@ TEST_F(LibrarySettingsWindowTest, TheMenuItemAndTheSepaSetUpAlertOpenThePage)
         zrStandardInspectorPanels()->makePanel(QStringLiteral("ZRInfoBank"), &library.open.library));
     ZRLibraryWindow window;
     window.mainView()->setViewController(controller);
-    ASSERT_TRUE(showActive(&window));
+    // Shown, not activated: a virtual display without a window manager never activates it.
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     ASSERT_TRUE(waitUntil([&] { return controller->hasAppeared(); }));
 
     QAction* item = nullptr;
