@@ -30,8 +30,10 @@ SettingsSchema* SettingsSchema::qvSingletonWithMoc(ObjectContext* moc)
     return created;
 }
 
-TaxRateMap SettingsSchema::qvTaxRates() const
+TaxRateMap SettingsSchema::qvTaxRates(bool* decoded) const
 {
+    if (decoded)
+        *decoded = true;
     TaxRateMap rates;
     const QByteArray data = sTaxRatesJson();
     if (data.isNull())
@@ -40,6 +42,8 @@ TaxRateMap SettingsSchema::qvTaxRates() const
     const auto json = JsonValue::parse(QByteArrayView(data), &parseError);
     auto fail = [&](const QString& why) {
         log().warn(QStringLiteral("Error decoding tax rates: ") + why);
+        if (decoded)
+            *decoded = false;
         return TaxRateMap();
     };
     if (!json)

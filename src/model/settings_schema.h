@@ -136,8 +136,9 @@ public:
 
     /// The rates keyed by rate key. Reads the stored object form ({"19": {"rate": 19}, …}); the
     /// older list form ([{"rate": 19}, …]) is read too and keyed. Absent gives an empty map;
-    /// undecodable data logs "Error decoding tax rates: " and gives an empty map.
-    TaxRateMap qvTaxRates() const;
+    /// undecodable data logs "Error decoding tax rates: " and gives an empty map, with `decoded`
+    /// (when given) set to false.
+    TaxRateMap qvTaxRates(bool* decoded = nullptr) const;
     /// Stores the object form (compact JSON, sorted). Does not save.
     void setQvTaxRates(const TaxRateMap& rates);
     /// The rates ascending, duplicates kept.

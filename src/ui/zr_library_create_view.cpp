@@ -10,6 +10,7 @@
 #include "ui/zr_icons.h"
 #include "ui/zr_library_chooser.h"
 #include "ui/zr_localize.h"
+#include "ui/zr_tax_rate_chip.h"
 #include "zimkit/zim_file.h"
 
 #include <QDir>
@@ -23,39 +24,6 @@
 #include <QStandardPaths>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-namespace {
-
-QString chipText(double rate) { return formatTaxRate(rate) + QChar(0x2009) + QLatin1Char('%'); }
-
-/// A capsule with the rate and a button that removes it.
-QWidget* makeChip(const QString& text, QWidget* parent, std::function<void()> remove)
-{
-    auto* chip = new QFrame(parent);
-    chip->setObjectName(QStringLiteral("taxRateChip"));
-    chip->setAttribute(Qt::WA_StyledBackground);
-    auto* layout = new QHBoxLayout(chip);
-    layout->setContentsMargins(8, 3, 4, 3);
-    layout->setSpacing(4);
-    auto* label = new QLabel(text, chip);
-    label->setObjectName(QStringLiteral("taxRateChipText"));
-    layout->addWidget(label);
-    auto* button = new QToolButton(chip);
-    button->setObjectName(QStringLiteral("taxRateChipRemove"));
-    button->setIcon(zrIcon(QStringLiteral("window-close")));
-    button->setIconSize(QSize(12, 12));
-    button->setAutoRaise(true);
-    button->setToolTip(localizedText(QStringLiteral("new.removeTaxRate")));
-    QObject::connect(button, &QToolButton::clicked, chip, [remove = std::move(remove)] { remove(); });
-    layout->addWidget(button);
-    const int radius = chip->sizeHint().height() / 2;
-    chip->setStyleSheet(QStringLiteral("#taxRateChip { background: rgba(128,128,128,51); border-radius: %1px; }"
-                                       "#taxRateChipRemove { border: none; padding: 0; }")
-                            .arg(radius));
-    return chip;
-}
-
-} // namespace
 
 QvLibraryCreateView::QvLibraryCreateView(StateCreate* state, QWidget* parent)
     : QWidget(parent)
@@ -129,7 +97,7 @@ QStringList QvLibraryCreateView::chipTexts() const
 {
     QStringList texts;
     for (const QString& key : m_state->taxRateKeysByRate())
-        texts.append(chipText(m_state->taxRates().value(key).rate));
+        texts.append(zrTaxRateChipText(m_state->taxRates().value(key).rate));
     return texts;
 }
 
@@ -152,10 +120,8 @@ void QvLibraryCreateView::rebuildChips()
     m_ratesLayout->removeWidget(m_newTaxRate);
     m_ratesLayout->removeWidget(m_add);
     for (const QString& key : m_state->taxRateKeysByRate()) {
-        QWidget* chip = makeChip(chipText(m_state->taxRates().value(key).rate), m_ratesBox, [this, key] {
-            QMetaObject::invokeMethod(
-                this, [this, key] { removeTaxRate(key); }, Qt::QueuedConnection);
-        });
+        QWidget* chip = zrMakeTaxRateChip(
+            zrTaxRateChipText(m_state->taxRates().value(key).rate), m_ratesBox, [this, key] { removeTaxRate(key); });
         m_ratesLayout->addWidget(chip);
         m_chips.append(chip);
     }

@@ -277,11 +277,16 @@ TEST_F(ModelTest, SettingsSingletonsAndTheirAccessors)
     {
         LogCapture logs;
         shared->setSTaxRatesJson(QByteArray("not json"));
-        EXPECT_TRUE(shared->qvTaxRates().isEmpty());
+        bool decoded = true;
+        EXPECT_TRUE(shared->qvTaxRates(&decoded).isEmpty());
+        EXPECT_FALSE(decoded);
         EXPECT_EQ(logs.startingWith(QStringLiteral("Error decoding tax rates: ")).size(), 1);
     }
     shared->setSTaxRatesJson(QByteArray());
     EXPECT_TRUE(shared->qvTaxRatesList().isEmpty());
+    bool decoded = false;
+    shared->qvTaxRates(&decoded);
+    EXPECT_TRUE(decoded) << "a missing list is an empty one";
 
     local->setLExportColumns(QStringLiteral("[\"date\", \"gross\", // the amount\n]"));
     const auto columns = local->qvExportColumns();
