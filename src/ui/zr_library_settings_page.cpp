@@ -6,6 +6,8 @@
 #include "store/change_set.h"
 #include "store/object_context.h"
 #include "ui/zr_library_settings_sections.h"
+#include "ui/zr_reference_settings_view.h"
+#include "ui/zr_templates_settings_view.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -42,9 +44,10 @@ QWidget* LibrarySettingsViewController::loadView()
     if (!own || !own->moc())
         return nullptr;
     const SettingsSchema* shared = zrLibrarySettingsRecord(own);
+    if (!shared)
+        return nullptr;
     // Only the record's identity goes into the log: its values hold names and account numbers.
-    if (shared)
-        log().info(QStringLiteral("LibrarySettingsView: %1 \"%2\"").arg(shared->uid(), shared->title()));
+    log().info(QStringLiteral("LibrarySettingsView: %1 \"%2\"").arg(shared->uid(), shared->title()));
 
     m_scroll = new QScrollArea;
     m_scroll->setObjectName(QStringLiteral("librarySettingsPage"));
@@ -75,13 +78,15 @@ QWidget* LibrarySettingsViewController::loadView()
     m_title->setFont(large);
     column->addWidget(m_title);
 
-    addSection(QStringLiteral("s.general"), new ZRGeneralSettingsSection(own, m_column));
+    // The token sections follow the record's changes by themselves.
+    SettingsSchema* record = zrLibrarySettingsRecord(own);
+    addSection(QStringLiteral("s.general"), new ZRGeneralSettingsSection(own, record, m_column));
     addSection(QStringLiteral("s.featureSection"), new ZRFeaturesSettingsSection(own, m_column));
-    addSection(QStringLiteral("s.referenceSection"), nullptr);
+    addSection(QStringLiteral("s.referenceSection"), new ZRReferenceSettingsView(record, m_column));
     addSection(QStringLiteral("s.props"), new ZRPropertiesSettingsSection(own, m_column));
     addSection(QStringLiteral("s.observedFolders"), new ZRObservedFoldersSettingsSection(own, m_column));
     addSection(QStringLiteral("s.banking"), new ZRSepaSettingsSection(own, m_column));
-    addSection(QStringLiteral("Templates"), nullptr);
+    addSection(QStringLiteral("Templates"), new ZRTemplatesSettingsView(record, m_column));
     column->addStretch(1);
     m_scroll->setWidget(content);
 

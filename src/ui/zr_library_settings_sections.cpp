@@ -3,6 +3,7 @@
 #include "library/quorvel_library.h"
 #include "model/settings_schema.h"
 #include "ui/zr_settings_tracked_folders.h"
+#include "ui/zr_tax_rates_settings_view.h"
 #include "ui/zr_view_controller.h"
 
 #include <QCheckBox>
@@ -101,7 +102,7 @@ std::vector<std::pair<QString, QVariant>> numberOptions(int last)
 
 } // namespace
 
-ZRGeneralSettingsSection::ZRGeneralSettingsSection(ZRQuorvelLibrary* library, QWidget* parent)
+ZRGeneralSettingsSection::ZRGeneralSettingsSection(ZRQuorvelLibrary* library, SettingsSchema* record, QWidget* parent)
     : ZRLibrarySettingsSection(library, parent)
 {
     m_currency = new QLabel(this);
@@ -109,10 +110,7 @@ ZRGeneralSettingsSection::ZRGeneralSettingsSection(ZRQuorvelLibrary* library, QW
     m_currency->setTextInteractionFlags(Qt::TextSelectableByMouse);
     form()->addRow(QStringLiteral("Currency"), m_currency);
 
-    m_taxRates = new QWidget(this);
-    m_taxRates->setObjectName(QStringLiteral("librarySettingsTaxRates"));
-    auto* rates = new QVBoxLayout(m_taxRates);
-    rates->setContentsMargins(0, 0, 0, 0);
+    m_taxRates = new ZRTaxRatesSettingsView(record, this);
     form()->addRow(QStringLiteral("s.taxRatesLabel"), m_taxRates);
 
     m_paymentDate = makeSwitch(
@@ -259,8 +257,9 @@ ZRSepaSettingsSection::ZRSepaSettingsSection(ZRQuorvelLibrary* library, QWidget*
     auto* description = new QLabel(QStringLiteral("s.banking.description"), this);
     description->setObjectName(QStringLiteral("librarySettingsSepaDescription"));
     description->setWordWrap(true);
+    // The small explanatory size: 11 of the desktop's usual 13 points, scaled to this desktop's font.
     QFont small = description->font();
-    small.setPointSize(11);
+    small.setPointSizeF(small.pointSizeF() * 11.0 / 13.0);
     small.setWeight(QFont::Normal);
     description->setFont(small);
     description->setForegroundRole(QPalette::PlaceholderText);

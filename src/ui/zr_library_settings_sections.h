@@ -20,6 +20,7 @@ class QLabel;
 class QLineEdit;
 class SettingsSchema;
 class ZRQuorvelLibrary;
+class ZRTaxRatesSettingsView;
 class ZRViewController;
 
 /// The combo box entry whose item data equals `value`; none (-1) when no entry matches.
@@ -56,12 +57,12 @@ private:
 class ZRGeneralSettingsSection : public ZRLibrarySettingsSection {
     Q_OBJECT
 public:
-    ZRGeneralSettingsSection(ZRQuorvelLibrary* library, QWidget* parent);
+    /// `record` is the shared record whose tax rates the rates row edits.
+    ZRGeneralSettingsSection(ZRQuorvelLibrary* library, SettingsSchema* record, QWidget* parent);
     void showValues(const SettingsSchema& shared) override;
 
     QLabel* currencyLabel() const { return m_currency; }
-    /// The row that holds the tax-rate list editor.
-    QWidget* taxRatesRow() const { return m_taxRates; }
+    ZRTaxRatesSettingsView* taxRates() const { return m_taxRates; }
     QCheckBox* paymentDateSwitch() const { return m_paymentDate; }
     QComboBox* journalPicker() const { return m_journal; }
     QComboBox* financialYearDayPicker() const { return m_day; }
@@ -69,7 +70,7 @@ public:
 
 private:
     QLabel* m_currency = nullptr;
-    QWidget* m_taxRates = nullptr;
+    ZRTaxRatesSettingsView* m_taxRates = nullptr;
     QCheckBox* m_paymentDate = nullptr;
     QComboBox* m_journal = nullptr;
     QComboBox* m_day = nullptr;

@@ -1,3 +1,4 @@
+#include "log_capture.h"
 #include "sidebar_fixture.h"
 #include "test_pictures.h"
 
@@ -128,9 +129,14 @@ TEST_F(LibrarySettingsPageTest, ThePageMakesAMissingSharedRecordAndRevivesADelet
     EXPECT_EQ(page->sectionBoxes().size(), 7U);
 
     made->setSCurrency(QStringLiteral("CHF"));
+    made->setSSepaDebitorIBAN(QStringLiteral("DE89370400440532013000"));
     made->setValue(QStringLiteral("deleted_"), true);
     ASSERT_TRUE(qvSaveAndHandleError(moc()));
+    LogCapture logs;
     makePage();
+    const QStringList lines = logs.messages().filter(QStringLiteral("LibrarySettingsView: "));
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_EQ(lines.front(), QStringLiteral("LibrarySettingsView: 00000000000000000000000001 \"Shared settings\""));
     SettingsSchema* revived = SettingsSchema::qvGetRecordWithMoc(moc(), SettingsSchema::kUid);
     ASSERT_TRUE(revived);
     EXPECT_EQ(revived->sCurrency(), QStringLiteral("CHF"));
@@ -437,6 +443,8 @@ TEST_F(LibrarySettingsWindowTest, ScreenshotsOfThePageWideAndNarrow)
         EXPECT_GT(page->scrollArea()->verticalScrollBar()->maximum(), 0) << "the form scrolls";
         ASSERT_NO_FATAL_FAILURE(keepTestPicture(window->grab().toImage(), QString::fromLatin1(name)));
     }
+    ASSERT_NO_FATAL_FAILURE(
+        keepTestPicture(page->column()->grab().toImage(), QStringLiteral("library_settings_all.png")));
 }
 
 } // namespace
