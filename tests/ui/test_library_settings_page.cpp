@@ -443,6 +443,8 @@ TEST_F(LibrarySettingsWindowTest, ScreenshotsOfThePageWideAndNarrow)
         EXPECT_GT(page->scrollArea()->verticalScrollBar()->maximum(), 0) << "the form scrolls";
         ASSERT_NO_FATAL_FAILURE(keepTestPicture(window->grab().toImage(), QString::fromLatin1(name)));
     }
+    // Token fields take the height of their wrapped content after a resize: the column follows.
+    EXPECT_TRUE(waitUntil([&] { return page->column()->height() >= page->column()->sizeHint().height(); }));
     ASSERT_NO_FATAL_FAILURE(
         keepTestPicture(page->column()->grab().toImage(), QStringLiteral("library_settings_all.png")));
 }
