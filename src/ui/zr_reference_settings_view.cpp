@@ -46,7 +46,7 @@ ZRReferenceSettingsView::ZRReferenceSettingsView(SettingsSchema* settings, QWidg
         if (m_settings)
             m_settings->setSReferenceCounter(zrReferenceCounterFromText(text));
     });
-    connect(m_counter, &QLineEdit::editingFinished, this, &ZRReferenceSettingsView::showCounter);
+    connect(m_counter, &QLineEdit::editingFinished, this, [this] { showCounter(false); });
     form->addRow(localizedText(QStringLiteral("s.referenceCountLabel")), m_counter);
 
     const QString tooltip = localizedText(QStringLiteral("s.templateTooltip"));
@@ -77,7 +77,7 @@ ZRReferenceSettingsView::ZRReferenceSettingsView(SettingsSchema* settings, QWidg
         zrObserveContext(this, m_settings, [this](const ChangeSet& changes) { changesArrived(changes); });
         connect(m_settings->context(), &ObjectContext::willBeDestroyed, this, [this] { m_settings = nullptr; });
     }
-    showCounter();
+    showCounter(false);
 }
 
 void ZRReferenceSettingsView::doReset()
@@ -88,11 +88,10 @@ void ZRReferenceSettingsView::doReset()
     m_binding->showStored();
 }
 
-void ZRReferenceSettingsView::showCounter()
+void ZRReferenceSettingsView::showCounter(bool keepTyped)
 {
     const qint64 counter = m_settings ? m_settings->sReferenceCounter() : 0;
-    // Text that already stands for the stored counter stays as typed until editing ends.
-    if (m_counter->hasFocus() && zrReferenceCounterFromText(m_counter->text()) == counter && sender() != m_counter)
+    if (keepTyped && m_counter->hasFocus() && zrReferenceCounterFromText(m_counter->text()) == counter)
         return;
     m_counter->setText(QString::number(counter));
 }
@@ -100,5 +99,5 @@ void ZRReferenceSettingsView::showCounter()
 void ZRReferenceSettingsView::changesArrived(const ChangeSet& changes)
 {
     if (zrChangesTouch(changes, m_settings, { kCounterKey }))
-        showCounter();
+        showCounter(true);
 }

@@ -39,7 +39,8 @@ public Q_SLOTS:
     void doReset();
 
 private:
-    void showCounter();
+    /// Shows the stored counter; with `keepTyped`, text being typed that stands for it stays as typed.
+    void showCounter(bool keepTyped);
     void changesArrived(const ChangeSet& changes);
 
     SettingsSchema* m_settings;

@@ -7,6 +7,7 @@
 #include "model/settings_schema.h"
 #include "settings/default_templates.h"
 #include "settings/zr_template_storage.h"
+#include "ui/zr_localize.h"
 #include "ui/zr_reference_settings_view.h"
 #include "ui/zr_tax_rates_settings_view.h"
 #include "ui/zr_templates_settings_view.h"
@@ -256,7 +257,10 @@ TEST_F(SettingsSectionTest, ChangesFromAnotherMachineShowWithoutReopening)
 // Pictures of the sections with their token fields, kept by the virtual-display run.
 TEST_F(SettingsSectionTest, PicturesOfTheTokenSections)
 {
+    ASSERT_TRUE(zrLoadStringTable());
     shared->setQvTaxRates({ { QStringLiteral("19"), { 19 } }, { QStringLiteral("7"), { 7 } } });
+    shared->setSTemplateReference(defaultTemplateReference());
+    shared->setSReferenceCounter(41);
     QWidget window;
     auto* column = new QVBoxLayout(&window);
     const std::pair<const char*, QWidget*> sections[] = {

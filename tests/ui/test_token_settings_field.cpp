@@ -163,7 +163,7 @@ TEST(TokenField, CopyAndPasteBetweenFieldsKeepsKindsKeysAndOptions)
     EXPECT_TRUE(zrTemplatesEqual(to.field->value(), expected));
     EXPECT_NE(tokenAt(to.field->value(), 1), tokenAt(elements, 0)) << "pasted tokens are copies";
 
-    // Part of the selection: a literal and one token.
+    // A selection of a literal and one token.
     from.field->selectElements(1, 2);
     from.field->copy();
     to.field->setValue({});
@@ -188,6 +188,11 @@ TEST(TokenField, ThePaletteShowsTitlesOnlyAndCannotBeEdited)
     EXPECT_NE(editable.field->chipText(*year), QStringLiteral("Date"));
     EXPECT_EQ(palette.field->optionMenu(0), nullptr);
     EXPECT_TRUE(palette.field->arrowRect(0).isEmpty());
+
+    // A press on a chip selects it, so moving on drags it.
+    QTest::mousePress(palette.field->viewport(), Qt::LeftButton, {}, palette.field->chipRect(0).center());
+    EXPECT_EQ(palette.field->textCursor().selectedText(), QString(QChar::ObjectReplacementCharacter));
+    QTest::mouseRelease(palette.field->viewport(), Qt::LeftButton, {}, palette.field->chipRect(0).center());
 
     QSignalSpy edits(palette.field.get(), &ZRTokenSettingsField::edited);
     QTest::keyClicks(palette.field.get(), QStringLiteral("abc"));
