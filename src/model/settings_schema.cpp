@@ -11,6 +11,19 @@ SettingsSchema* SettingsSchema::qvSingletonWithMoc(ObjectContext* moc)
 {
     if (SettingsSchema* found = qvGetRecordWithMoc(moc, kUid))
         return found;
+    // The uid is unique in the store: a second record beside a deleted one could never be saved,
+    // so a deleted record comes back to life with its values.
+    if (moc) {
+        FetchRequest request(schemaEntityName(), Predicate::equal(QStringLiteral("uid"), kUid));
+        request.fetchLimit = 1;
+        const auto result = moc->fetch(request);
+        if (result && !result->isEmpty())
+            if (auto* deleted = dynamic_cast<SettingsSchema*>(result->front())) {
+                deleted->setQvIsDeleted(false);
+                qvSaveAndHandleError(moc);
+                return deleted;
+            }
+    }
     SettingsSchema* created = qvCreateRecordWithMoc(moc, kUid, QStringLiteral("Shared settings"));
     if (created)
         qvSaveAndHandleError(moc);
@@ -207,4 +220,13 @@ void qvApplyReceivedTaxRates(
         }
     }
     settings.setQvTaxRates(current);
+}
+
+QString qvShownCurrencyCode(const SettingsSchema& settings, const QLocale& locale)
+{
+    const QString stored = settings.sCurrency();
+    if (!stored.isNull())
+        return stored;
+    const QString code = locale.currencySymbol(QLocale::CurrencyIsoCode);
+    return code.isEmpty() ? QStringLiteral("USD") : code;
 }

@@ -11,6 +11,7 @@
 #include "model/schema.h"
 #include "settings/tax_rate.h"
 
+#include <QLocale>
 #include <QMap>
 
 class SettingsSchema : public BaseSchema {
@@ -233,6 +234,10 @@ public:
     std::optional<JsonValue> qvExportColumns() const;
     void setQvExportColumns(const QVariant& value);
 };
+
+/// The currency code the library's settings show: the record's own (an empty text included), else
+/// the ISO code of the locale's currency, else "USD".
+QString qvShownCurrencyCode(const SettingsSchema& settings, const QLocale& locale);
 
 /// VAT rates received from another machine (rate key → rate in percent; none removes it), applied
 /// to the library's rates as the writing machine changed them. On the thread of its context.

@@ -20,6 +20,7 @@
 #include "ui/zr_iban_controls.h"
 #include "ui/zr_icons.h"
 #include "ui/zr_info_panel_factory.h"
+#include "ui/zr_library_window.h"
 #include "ui/zr_open_url.h"
 #include "ui/zr_payment_qr_popover.h"
 #include "ui/zr_view.h"
@@ -332,7 +333,13 @@ bool ZRInfoBank::refuse(int refusal)
         = ZRAlert::alertWithTitle(lc(QString::fromLatin1(text.title)), lc(QString::fromLatin1(text.text)), false);
     if (why == ZRPaymentRefusal::debtorSetup)
         alert->setButtonTitle(lc(QStringLiteral("Open settings")));
-    alert->runModalSheetForWindow(m_button ? m_button->window() : nullptr);
+    QWidget* window = m_button ? m_button->window() : nullptr;
+    const int answer = alert->runModalSheetForWindow(window);
+    // The debtor's name and IBAN are entered on the library settings page.
+    if (why == ZRPaymentRefusal::debtorSetup && answer == ZRAlert::firstButtonReturn)
+        if (auto* libraryWindow = qobject_cast<ZRLibraryWindow*>(window))
+            if (QObject* target = libraryWindow->supplementalTargetForAction("showLibrarySettings"))
+                QMetaObject::invokeMethod(target, "showLibrarySettings", Qt::QueuedConnection);
     return true;
 }
 

@@ -97,6 +97,8 @@ ZRLibraryWindow::ZRLibraryWindow(QWidget* parent)
     addTargetAction(library, QStringLiteral("New Contact"), QStringLiteral("doAddSender"));
     addTargetAction(library, QStringLiteral("New Category"), QStringLiteral("doAddCategory"));
     addTargetAction(library, QStringLiteral("New Tag"), QStringLiteral("doAddTag"));
+    library->addSeparator();
+    addTargetAction(library, QStringLiteral("Library Settings"), QStringLiteral("doShowLibrarySettings"));
     QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
     view->setObjectName(QStringLiteral("viewMenu"));
     addTargetAction(view, QStringLiteral("Show Archived"), QStringLiteral("doToggleArchiveVisibility"));

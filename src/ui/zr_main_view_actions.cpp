@@ -9,6 +9,7 @@
 #include "library/quorvel_library.h"
 #include "model/context_helpers.h"
 #include "model/settings_schema.h"
+#include "ui/zr_library_settings_page.h"
 #include "ui/zr_main_view_controller.h"
 #include "ui/zr_settings_popover.h"
 #include "ui/zr_tree_cell_delegate.h"
@@ -147,6 +148,29 @@ bool ZRMainViewController::paste()
     if (!data || !ZRPasteboardHelper::containsSupportedType(data))
         return false;
     return PasteboardHelper::shared().read(data, library());
+}
+
+bool ZRMainViewController::isLibrarySettingsActive() const
+{
+    return m_treeDestination
+        && qobject_cast<LibrarySettingsViewController*>(m_treeDestination->destinationViewController());
+}
+
+void ZRMainViewController::doShowLibrarySettings()
+{
+    if (!m_treeDestination)
+        return;
+    if (isLibrarySettingsActive()) {
+        m_treeDestination->doShowViewController(m_treeController ? m_treeController->selectedNode() : nullptr);
+        return;
+    }
+    m_treeDestination->showOtherViewController(ZRViewController::create<LibrarySettingsViewController>(library()));
+}
+
+void ZRMainViewController::showLibrarySettings()
+{
+    if (!isLibrarySettingsActive())
+        doShowLibrarySettings();
 }
 
 bool ZRMainViewController::validateUserInterfaceItem(QAction* item) const

@@ -97,6 +97,11 @@ QWidget* ZRMainViewController::makeSidebarPane(QWidget* parent)
     paste->setShortcutContext(Qt::WidgetShortcut);
     connect(paste, &QAction::triggered, this, &ZRMainViewController::paste);
     m_treeView->addAction(paste);
+    // A click on the selected row, which changes no selection, also brings the documents back.
+    connect(m_treeView, &QTreeView::clicked, this, [this] {
+        if (isLibrarySettingsActive())
+            doShowLibrarySettings();
+    });
     connect(m_treeController->delegate(), &ZRTreeCellDelegate::actionButtonClicked, this,
         [this](const QModelIndex& index) { openSettingsPopover(index); });
 
@@ -126,6 +131,13 @@ QWidget* ZRMainViewController::makeSidebarPane(QWidget* parent)
     connect(m_archivedButton, &QToolButton::clicked, this, &ZRMainViewController::doToggleArchiveVisibility);
     row->addWidget(m_archivedButton);
     row->addStretch();
+    m_settingsButton = new QToolButton(bar);
+    m_settingsButton->setObjectName(QStringLiteral("librarySettingsButton"));
+    m_settingsButton->setIcon(zrIcon(QStringLiteral("document-properties")));
+    m_settingsButton->setToolTip(QStringLiteral("Library Settings"));
+    m_settingsButton->setAutoRaise(true);
+    connect(m_settingsButton, &QToolButton::clicked, this, &ZRMainViewController::doShowLibrarySettings);
+    row->addWidget(m_settingsButton);
     column->addWidget(bar);
 
     pane->installEventFilter(this);

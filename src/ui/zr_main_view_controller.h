@@ -85,6 +85,14 @@ public:
     Q_INVOKABLE void doResetRecentList24h();
     /// The journal's grouping: periods per year (1 months, 3 quarters, 4 trimesters, 6 semesters, 52 weeks).
     Q_INVOKABLE void doJournalView(int periods);
+    /// Shows the library settings page in place of the documents, or, when it is shown, puts back
+    /// the documents of the selected node. Each showing is a new page.
+    Q_INVOKABLE void doShowLibrarySettings();
+    /// Shows the library settings page unless it is shown already.
+    Q_INVOKABLE void showLibrarySettings();
+    /// Whether the content area shows the library settings page.
+    bool isLibrarySettingsActive() const;
+    QToolButton* librarySettingsButton() const { return m_settingsButton; }
     /// Enables a menu item whose object name is one of the actions above, and sets its check state.
     Q_INVOKABLE bool validateUserInterfaceItem(QAction* item) const;
 
@@ -123,6 +131,7 @@ private:
     QPointer<QProgressBar> m_progress;
     QPointer<QToolButton> m_progressStop;
     QPointer<QToolButton> m_archivedButton;
+    QPointer<QToolButton> m_settingsButton;
     QTimer m_timer;
     std::shared_ptr<QVOperationQueue> m_renderQueue;
     std::shared_ptr<QVOperationQueue> m_badgeQueue;

@@ -27,6 +27,13 @@ ZRTreeDestination::~ZRTreeDestination()
 void ZRTreeDestination::doShowViewController(const ZRTreeNodePtr& node)
 {
     m_node = node;
+    if (m_other) {
+        if (m_view && m_view->viewController() == m_other)
+            m_view->setViewController(nullptr);
+        // Later: the request may come from within the controller's own widgets.
+        m_other->deleteLater();
+        m_other.clear();
+    }
     if (!m_view)
         return;
     const qint64 count = m_library ? m_library->count() : 0;
@@ -54,8 +61,23 @@ void ZRTreeDestination::doShowViewController(const ZRTreeNodePtr& node)
     m_list->setRepresentedObject(QVariant::fromValue(node));
 }
 
+void ZRTreeDestination::showOtherViewController(ZRViewController* controller)
+{
+    if (m_other && m_other != controller)
+        m_other->deleteLater();
+    m_other = controller;
+    m_current = controller;
+    if (controller)
+        controller->setParent(this);
+    if (m_view)
+        m_view->setViewController(controller);
+}
+
 void ZRTreeDestination::doUpdatePlaceholder()
 {
+    // Another page shown in place of the list stays until the sidebar asks for the list again.
+    if (m_other)
+        return;
     const qint64 count = m_library ? m_library->count() : 0;
     const bool placeholderShown = m_view && m_view->viewController() == m_placeholder;
     if ((count < 1) != placeholderShown)

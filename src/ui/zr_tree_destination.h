@@ -27,6 +27,9 @@ public:
     void doShowViewController(const ZRTreeNodePtr& node);
     /// The document count crossed zero: the placeholder comes or goes.
     void doUpdatePlaceholder();
+    /// Shows `controller` (owned from now on) in place of the node's documents, until the next
+    /// node is shown, which releases it.
+    void showOtherViewController(ZRViewController* controller);
 
     ZRViewController* destinationViewController() const { return m_current; }
     ZRDocumentListViewController* listViewController() const { return m_list; }
@@ -41,5 +44,6 @@ private:
     ZRViewController* m_placeholder = nullptr;
     QPointer<ZRViewController> m_current;
     QPointer<ZRDocumentListViewController> m_list;
+    QPointer<ZRViewController> m_other;
     ZRDocumentListViewController::DetailFactory m_detailFactory;
 };

@@ -45,7 +45,8 @@ TEST(LibrarySettings, SharedRecordIsFoundOrMadeOnceAndCached)
     EXPECT_EQ(local->uid(), qvDeviceId());
     EXPECT_EQ(library.settingsLocal(), local);
 
-    // A soft-deleted shared record is not found by a library that opens later; a new one is made.
+    // A soft-deleted shared record comes back to life in a library that opens later: the uid is
+    // unique, so a second record beside it could never be saved.
     shared->setDeleted_(true);
     ASSERT_TRUE(qvSaveAndHandleError(library.moc()));
     library.close();
@@ -55,8 +56,9 @@ TEST(LibrarySettings, SharedRecordIsFoundOrMadeOnceAndCached)
     SettingsSchema* fresh = reopened.settingsShare();
     ASSERT_NE(fresh, nullptr);
     EXPECT_FALSE(fresh->deleted_());
+    EXPECT_FALSE(reopened.moc()->hasChanges()) << "the revival is saved";
     const auto records = qvFetch(reopened.moc(), SettingsSchema::schemaEntityName());
-    EXPECT_EQ(records->size(), 2);
+    EXPECT_EQ(records->size(), 1);
 }
 
 TEST(LibrarySettings, ReferenceNumbersAdvanceOnlyThroughTheUpdate)

@@ -7,6 +7,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QFile>
+#include <QLocale>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -297,6 +298,47 @@ TEST_F(ModelTest, SettingsSingletonsAndTheirAccessors)
     EXPECT_EQ(local->lReportColumns(), QStringLiteral("[\"title\",2]"));
     local->setQvReportColumns(QVariantList { QDateTime::currentDateTime() });
     EXPECT_TRUE(local->isAbsent(QStringLiteral("lReportColumns")));
+}
+
+TEST_F(ModelTest, TheShownCurrencyIsTheRecordsElseTheLocalesElseUSD)
+{
+    SettingsSchema* shared = SettingsSchema::qvSingletonWithMoc(moc.get());
+    ASSERT_TRUE(shared);
+    const struct {
+        QString stored; ///< null: none stored
+        QLocale locale;
+        QString shown;
+    } cases[] = {
+        { QStringLiteral("CHF"), QLocale(QLocale::German, QLocale::Germany), QStringLiteral("CHF") },
+        { QString(), QLocale(QLocale::German, QLocale::Germany), QStringLiteral("EUR") },
+        { QString(), QLocale(QLocale::English, QLocale::UnitedKingdom), QStringLiteral("GBP") },
+        { QString(), QLocale::c(), QStringLiteral("USD") },
+        { QStringLiteral(""), QLocale(QLocale::German, QLocale::Germany), QStringLiteral("") },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored.toStdString() + " " + c.locale.name().toStdString());
+        shared->setSCurrency(c.stored);
+        ASSERT_TRUE(qvSaveAndHandleError(moc.get()));
+        EXPECT_EQ(qvShownCurrencyCode(*shared, c.locale), c.shown);
+    }
+}
+
+TEST_F(ModelTest, ADeletedSharedRecordIsRevivedNotDoubled)
+{
+    SettingsSchema* shared = SettingsSchema::qvSingletonWithMoc(moc.get());
+    ASSERT_TRUE(shared);
+    shared->setSCurrency(QStringLiteral("CHF"));
+    shared->setValue(QStringLiteral("deleted_"), true);
+    ASSERT_TRUE(qvSaveAndHandleError(moc.get()));
+
+    SettingsSchema* found = SettingsSchema::qvSingletonWithMoc(moc.get());
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found, shared);
+    EXPECT_FALSE(found->deleted_());
+    EXPECT_EQ(found->sCurrency(), QStringLiteral("CHF")) << "the record keeps its values";
+    EXPECT_FALSE(moc->hasChanges()) << "the revival is saved at once";
+    FetchRequest all(SettingsSchema::schemaEntityName());
+    EXPECT_EQ(moc->fetch(all)->size(), 1);
 }
 
 } // namespace
