@@ -53,8 +53,7 @@ void insertSupportMenuItem(ZRLibraryWindow& window, CocoaAppDelegate& delegate)
         const char* title;
         const char* name;
         void (ZimAppDelegate::*action)();
-    } logItems[] = { { "Open Log File", "doOpenLogFile", &ZimAppDelegate::doOpenLogFile },
-        { "Open Log Files", "doOpenLogFiles", &ZimAppDelegate::doOpenLogFiles },
+    } logItems[] = { { "Open Log Files", "doOpenLogFiles", &ZimAppDelegate::doOpenLogFiles },
         { "Show Log Files in Folder", "doOpenLogFilesFolder", &ZimAppDelegate::doOpenLogFilesFolder } };
     for (const auto& entry : logItems)
         help->addAction(localizedText(QString::fromLatin1(entry.title)), &delegate, entry.action)

@@ -9,5 +9,5 @@ class ZRLibraryWindow;
 void insertApplicationMenu(ZRLibraryWindow& window, CocoaAppDelegate& delegate);
 /// Adds "Contact Support…" to the window's "Help" menu (made when missing), from the window's
 /// document list with its selected documents, else from the delegate alone; then the items that
-/// open the log files.
+/// open the previous and current log files and show them in their folder.
 void insertSupportMenuItem(ZRLibraryWindow& window, CocoaAppDelegate& delegate);
