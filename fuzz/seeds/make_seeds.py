@@ -129,3 +129,6 @@ put("pdf_text/turned-offset.pdf", pdf([("30 100 642 892", 90, "100 700 Td (Hello
                                        ("-40 -60 560 740", 270, "0 1 -1 0 300 200 Tm (Up we go) Tj")]))
 put("pdf_text/empty-page.pdf", pdf([("0 0 100 100", 180, "")]))
 put("pdf_document/page.pdf", pdf([("10 20 310 420", 90, "72 72 Td (Betrag 12,50) Tj")], "<< /Title (Seed) >>"))
+
+put("update_feed/newer.json", '{"version":"2.6","build":"260","url":"https://example.org/download"}')
+put("update_feed/not-a-page.json", '{"version":"2.6","build":"1","url":"file:///bin/sh"}')

@@ -60,7 +60,7 @@ public:
     /// Adds this delegate's items to the form's "Attach…" menu (the root adds none).
     virtual void tellwiseModifyMenu(QMenu& menu) { Q_UNUSED(menu) }
     /// Adds this delegate's facts to what the form sends (the root adds none).
-    virtual void tellwiseModifyInfo(QVariantMap& info) { Q_UNUSED(info) }
+    virtual void tellwiseModifyInfo(QVariantMap& info) const { Q_UNUSED(info) }
 
 protected:
     QPointer<ZRSupportForm> m_supportForm;

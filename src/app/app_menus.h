@@ -16,5 +16,5 @@ void insertApplicationMenu(ZRLibraryWindow& window, CocoaAppDelegate& delegate);
 void addApplicationHelpItems(QMenu* help, CocoaAppDelegate& delegate);
 /// Adds "Contact Support…" to the window's "Help" menu (made when missing), from the window's
 /// document list with its selected documents, else from the delegate alone; then the items that
-/// open the log files.
+/// open the current log file, the previous and current ones, and show them in their folder.
 void insertSupportMenuItem(ZRLibraryWindow& window, CocoaAppDelegate& delegate);
