@@ -67,7 +67,7 @@ bool zrValidateApplicationItem(QAction* item, bool debug)
     return true;
 }
 
-void CocoaAppDelegate::tellwiseModifyInfo(QVariantMap& info)
+void CocoaAppDelegate::tellwiseModifyInfo(QVariantMap& info) const
 {
     ZimManager::sharedManager().enrichTellwiseInfo(info);
     const QString firstLaunch = QSettings().value(QStringLiteral("AppFirstLaunch")).toString();

@@ -197,7 +197,7 @@ public:
     bool validateUserInterfaceItem(QAction* item) const;
     /// Adds the crash reporter's facts and the application's ("App First Launch", "App Beta") to
     /// a support request.
-    void tellwiseModifyInfo(QVariantMap& info) override;
+    void tellwiseModifyInfo(QVariantMap& info) const override;
     /// A menu of the application opens.
     void menuWillOpen() const;
     /// The filing reminders, set again at every set-up.
