@@ -6,94 +6,12 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
-#include <QTimeZone>
 
-#include <cstdlib>
 
 namespace {
 
 // Deeper trees are not documents or transactions; the bound keeps the recursion small.
 constexpr int kMaximumDepth = 64;
-// Property-list dates count from 2001-01-01 00:00:00 UTC.
-constexpr qint64 kReferenceDateSeconds = 978307200;
-
-std::optional<QVariant> fromNode(plist_t node, int depth)
-{
-    if (!node || depth > kMaximumDepth)
-        return std::nullopt;
-    switch (plist_get_node_type(node)) {
-    case PLIST_DICT: {
-        QVariantMap map;
-        plist_dict_iter iter = nullptr;
-        plist_dict_new_iter(node, &iter);
-        for (;;) {
-            char* key = nullptr;
-            plist_t value = nullptr;
-            plist_dict_next_item(node, iter, &key, &value);
-            if (!value) {
-                free(key);
-                break;
-            }
-            const QString name = QString::fromUtf8(key ? key : "");
-            free(key);
-            const std::optional<QVariant> converted = fromNode(value, depth + 1);
-            if (!converted) {
-                free(iter);
-                return std::nullopt;
-            }
-            map.insert(name, *converted);
-        }
-        free(iter);
-        return map;
-    }
-    case PLIST_ARRAY: {
-        QVariantList list;
-        const uint32_t count = plist_array_get_size(node);
-        for (uint32_t i = 0; i < count; ++i) {
-            const std::optional<QVariant> converted = fromNode(plist_array_get_item(node, i), depth + 1);
-            if (!converted)
-                return std::nullopt;
-            list.append(*converted);
-        }
-        return list;
-    }
-    case PLIST_STRING:
-        return zrPlistText(node);
-    case PLIST_BOOLEAN: {
-        uint8_t value = 0;
-        plist_get_bool_val(node, &value);
-        return bool(value);
-    }
-    case PLIST_UINT: {
-        // libplist keeps negative integers in their two's-complement form.
-        uint64_t value = 0;
-        plist_get_uint_val(node, &value);
-        return qlonglong(qint64(value));
-    }
-    case PLIST_REAL: {
-        double value = 0;
-        plist_get_real_val(node, &value);
-        return value;
-    }
-    case PLIST_DATE: {
-        int32_t seconds = 0;
-        int32_t micro = 0;
-        plist_get_date_val(node, &seconds, &micro);
-        const qint64 ms = (kReferenceDateSeconds + qint64(seconds)) * 1000 + micro / 1000;
-        return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc());
-    }
-    case PLIST_DATA: {
-        char* bytes = nullptr;
-        uint64_t length = 0;
-        plist_get_data_val(node, &bytes, &length);
-        QByteArray data(bytes, qsizetype(length));
-        free(bytes);
-        return data;
-    }
-    default:
-        return std::nullopt;
-    }
-}
 
 bool looksLikeXMLPlist(const QByteArray& bytes)
 {
@@ -126,13 +44,13 @@ std::optional<QVariant> zrPasteboardPropertyList(const QByteArray& bytes)
         return std::nullopt;
     if (bytes.startsWith("bplist00")) {
         const ZRPlistPtr root = zrBinaryPlistFromData(bytes);
-        return fromNode(static_cast<plist_t>(root.get()), 0);
+        return zrPlistToVariant(static_cast<plist_t>(root.get()), kMaximumDepth);
     }
     if (looksLikeXMLPlist(bytes)) {
         plist_t root = nullptr;
         plist_from_xml(bytes.constData(), uint32_t(bytes.size()), &root);
         const ZRPlistPtr owner(root);
-        return fromNode(root, 0);
+        return zrPlistToVariant(root, kMaximumDepth);
     }
     const std::optional<JsonValue> json = JsonValue::parse(bytes, nullptr, kMaximumDepth);
     if (!json)

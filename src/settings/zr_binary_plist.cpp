@@ -1,5 +1,8 @@
 #include "settings/zr_binary_plist.h"
 
+#include <QDateTime>
+#include <QTimeZone>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -316,3 +319,91 @@ QString zrPlistText(plist_t node)
     const std::string text = nodeText(node);
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
+
+namespace {
+
+// Property-list dates count from 2001-01-01 00:00:00 UTC.
+constexpr qint64 kReferenceDateSeconds = 978307200;
+
+std::optional<QVariant> plistValue(plist_t node, int depth, int maximumDepth)
+{
+    if (!node || depth > maximumDepth)
+        return std::nullopt;
+    switch (plist_get_node_type(node)) {
+    case PLIST_DICT: {
+        QVariantMap map;
+        plist_dict_iter iter = nullptr;
+        plist_dict_new_iter(node, &iter);
+        for (;;) {
+            char* key = nullptr;
+            plist_t value = nullptr;
+            plist_dict_next_item(node, iter, &key, &value);
+            if (!value) {
+                free(key);
+                break;
+            }
+            const QString name = QString::fromUtf8(key ? key : "");
+            free(key);
+            const std::optional<QVariant> converted = plistValue(value, depth + 1, maximumDepth);
+            if (!converted) {
+                free(iter);
+                return std::nullopt;
+            }
+            map.insert(name, *converted);
+        }
+        free(iter);
+        return map;
+    }
+    case PLIST_ARRAY: {
+        QVariantList list;
+        const uint32_t count = plist_array_get_size(node);
+        for (uint32_t i = 0; i < count; ++i) {
+            const std::optional<QVariant> converted
+                = plistValue(plist_array_get_item(node, i), depth + 1, maximumDepth);
+            if (!converted)
+                return std::nullopt;
+            list.append(*converted);
+        }
+        return list;
+    }
+    case PLIST_STRING:
+        return zrPlistText(node);
+    case PLIST_BOOLEAN: {
+        uint8_t value = 0;
+        plist_get_bool_val(node, &value);
+        return bool(value);
+    }
+    case PLIST_UINT: {
+        // libplist keeps negative integers in their two's-complement form.
+        uint64_t value = 0;
+        plist_get_uint_val(node, &value);
+        return qlonglong(qint64(value));
+    }
+    case PLIST_REAL: {
+        double value = 0;
+        plist_get_real_val(node, &value);
+        return value;
+    }
+    case PLIST_DATE: {
+        int32_t seconds = 0;
+        int32_t micro = 0;
+        plist_get_date_val(node, &seconds, &micro);
+        const qint64 ms = (kReferenceDateSeconds + qint64(seconds)) * 1000 + micro / 1000;
+        return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc());
+    }
+    case PLIST_DATA: {
+        char* bytes = nullptr;
+        uint64_t length = 0;
+        plist_get_data_val(node, &bytes, &length);
+        QByteArray data(bytes, qsizetype(length));
+        free(bytes);
+        return data;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+std::optional<QVariant> zrPlistToVariant(plist_t node, int maximumDepth) { return plistValue(node, 0, maximumDepth); }

@@ -4,8 +4,10 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QVariant>
 
 #include <memory>
+#include <optional>
 
 #include <plist/plist.h>
 
@@ -29,3 +31,9 @@ ZRPlistPtr zrBinaryPlistFromData(const QByteArray& data);
 
 /// The text of a string or key node (UTF-8 in libplist).
 QString zrPlistText(plist_t node);
+
+/// The tree as Qt values: dictionaries as QVariantMap, arrays as QVariantList, integers as qlonglong
+/// (negative ones kept in two's complement), dates in UTC, data as QByteArray. None for a tree
+/// deeper than `maximumDepth` or holding a node of another kind (a UID or null), so a hostile file
+/// can neither exhaust the stack nor pass as a partial value.
+std::optional<QVariant> zrPlistToVariant(plist_t node, int maximumDepth = 64);

@@ -14,67 +14,6 @@ namespace {
 // Property-list dates count from 2001-01-01 UTC.
 constexpr qint64 kPlistDateOriginSecs = 978307200;
 
-QVariant toVariant(plist_t node)
-{
-    switch (plist_get_node_type(node)) {
-    case PLIST_BOOLEAN: {
-        uint8_t v = 0;
-        plist_get_bool_val(node, &v);
-        return QVariant(v != 0);
-    }
-    case PLIST_UINT: {
-        uint64_t v = 0;
-        plist_get_uint_val(node, &v);
-        return QVariant(qint64(v)); // negative integers are kept as their two's complement
-    }
-    case PLIST_REAL: {
-        double v = 0;
-        plist_get_real_val(node, &v);
-        return QVariant(v);
-    }
-    case PLIST_STRING:
-        return zrPlistText(node);
-    case PLIST_DATA: {
-        char* bytes = nullptr;
-        uint64_t length = 0;
-        plist_get_data_val(node, &bytes, &length);
-        QByteArray data(bytes, qsizetype(length));
-        free(bytes);
-        return data;
-    }
-    case PLIST_DATE: {
-        int32_t sec = 0;
-        int32_t usec = 0;
-        plist_get_date_val(node, &sec, &usec);
-        return QDateTime::fromMSecsSinceEpoch((kPlistDateOriginSecs + sec) * 1000 + usec / 1000, Qt::UTC);
-    }
-    case PLIST_ARRAY: {
-        QVariantList list;
-        for (uint32_t i = 0, n = plist_array_get_size(node); i < n; ++i)
-            list.append(toVariant(plist_array_get_item(node, i)));
-        return list;
-    }
-    case PLIST_DICT: {
-        QVariantMap map;
-        plist_dict_iter it = nullptr;
-        plist_dict_new_iter(node, &it);
-        for (;;) {
-            char* key = nullptr;
-            plist_t value = nullptr;
-            plist_dict_next_item(node, it, &key, &value);
-            if (!key)
-                break;
-            map.insert(QString::fromUtf8(key), toVariant(value));
-            free(key);
-        }
-        free(it);
-        return map;
-    }
-    default:
-        return {};
-    }
-}
-
 plist_t fromVariant(const QVariant& value)
 {
     switch (value.metaType().id()) {
@@ -203,5 +142,8 @@ std::optional<QVariantMap> ZRQuorvelSettings::readPropertyList(const QString& pa
     ZRPlistPtr root(node);
     if (!node || plist_get_node_type(node) != PLIST_DICT)
         return std::nullopt;
-    return toVariant(node).toMap();
+    const std::optional<QVariant> value = zrPlistToVariant(node);
+    if (!value)
+        return std::nullopt;
+    return value->toMap();
 }

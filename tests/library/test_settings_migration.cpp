@@ -155,6 +155,20 @@ TEST(SettingsMigration, ReadsXmlAndBinaryFiles)
     }
 }
 
+TEST(SettingsMigration, AFileNestedDeeperThanAnySettingsIsNotRead)
+{
+    // The reader's recursion is bounded: a hostile file cannot exhaust the stack, and what it holds
+    // is not taken in part either.
+    OpenLibrary open;
+    const QByteArray deep = QByteArray("<array>").repeated(200) + QByteArray("</array>").repeated(200);
+    writeFileText(open.plistPath(), plist("<key>ZRDefaultCurrency</key><string>CHF</string><key>x</key>" + deep));
+    SettingsSchema& share = *open.library.settingsShare();
+    ASSERT_TRUE(migrateSettingsFromPlist(
+        share, *open.library.settingsLocal(), open.plistPath(), [](const QString&) { return QVariant(); },
+        QDateTime::currentDateTimeUtc()));
+    EXPECT_NE(share.sCurrency(), QStringLiteral("CHF"));
+}
+
 TEST(SettingsMigration, RunsOncePerLibraryAndOnlyWithASettingsFile)
 {
     OpenLibrary open;
