@@ -1,3 +1,4 @@
+#include "demo_invoice.h"
 #include "event_wait.h"
 #include "foundation/constants.h"
 #include "foundation/operation_queue.h"
@@ -29,25 +30,6 @@ QVariantMap demoDocument(const char* uid)
         { QStringLiteral("title"), QStringLiteral("Demo invoice") } };
 }
 
-QVariantMap invoice(const char* id)
-{
-    return { { QStringLiteral("id"), QString::fromLatin1(id) }, { QStringLiteral("number"), QStringLiteral("D-1") },
-        { QStringLiteral("issueDate"), QStringLiteral("2024-02-29") },
-        { QStringLiteral("currency"), QStringLiteral("CHF") },
-        { QStringLiteral("seller"), QVariantMap { { QStringLiteral("name"), QStringLiteral("Demo Bakery") } } },
-        { QStringLiteral("buyer"), QVariantMap { { QStringLiteral("name"), QStringLiteral("You") } } },
-        { QStringLiteral("lines"),
-            QVariantList { QVariantMap { { QStringLiteral("description"), QStringLiteral("Loaf") },
-                { QStringLiteral("quantity"), 1.0 }, { QStringLiteral("unitPrice"), 5.0 },
-                { QStringLiteral("taxRate"), 8.1 }, { QStringLiteral("net"), 5.0 } } } },
-        { QStringLiteral("taxes"),
-            QVariantList { QVariantMap {
-                { QStringLiteral("rate"), 8.1 }, { QStringLiteral("net"), 5.0 }, { QStringLiteral("tax"), 0.41 } } } },
-        { QStringLiteral("totals"),
-            QVariantMap { { QStringLiteral("net"), 5.0 }, { QStringLiteral("tax"), 0.41 },
-                { QStringLiteral("gross"), 5.41 } } } };
-}
-
 // A demo library made with a small script, opened the way the application opens libraries: the first
 // read round applies its first transaction, then the queued PDFs are rendered and stored.
 TEST(DemoLibrary, TheFirstOpeningRendersTheListedPdfsAndRemovesFakeJson)
@@ -58,7 +40,9 @@ TEST(DemoLibrary, TheFirstOpeningRendersTheListedPdfsAndRemovesFakeJson)
     const TaxRateMap rates { { qvKeyForTaxRate(8.1), TaxRate(8.1) }, { qvKeyForTaxRate(2.6), TaxRate(2.6) } };
     const QVariantMap content { { QStringLiteral("items"),
                                     QVariantList { demoDocument("demo-1"), demoDocument("demo-2") } },
-        { QStringLiteral("pdf"), QVariantList { invoice("demo-1"), invoice("missing"), invoice("demo-2") } } };
+        { QStringLiteral("pdf"),
+            QVariantList { demoInvoice("demo-1", 8.1, 0.41), demoInvoice("missing", 8.1, 0.41),
+                demoInvoice("demo-2", 8.1, 0.41) } } };
     ASSERT_TRUE(generateFakeData(path, QStringLiteral("CHF"), rates, initialChanges(QStringLiteral("CHF"), rates),
         QStringLiteral("en"), [&](const QVariantList&) { return std::optional<QVariantMap>(content); }));
     const QString workspaceId = readInfoFile(path)->workspaceId;

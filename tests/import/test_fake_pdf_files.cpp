@@ -1,3 +1,4 @@
+#include "demo_invoice.h"
 #include "import_module_fixture.h"
 
 #include "foundation/operation_queue.h"
@@ -11,25 +12,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QVariantMap invoice(const char* id)
-{
-    return { { QStringLiteral("id"), QString::fromLatin1(id) }, { QStringLiteral("number"), QStringLiteral("D-1") },
-        { QStringLiteral("issueDate"), QStringLiteral("2024-02-29") },
-        { QStringLiteral("currency"), QStringLiteral("CHF") },
-        { QStringLiteral("seller"), QVariantMap { { QStringLiteral("name"), QStringLiteral("Demo Bakery") } } },
-        { QStringLiteral("buyer"), QVariantMap { { QStringLiteral("name"), QStringLiteral("You") } } },
-        { QStringLiteral("lines"),
-            QVariantList { QVariantMap { { QStringLiteral("description"), QStringLiteral("Loaf") },
-                { QStringLiteral("quantity"), 1.0 }, { QStringLiteral("unitPrice"), 5.0 },
-                { QStringLiteral("taxRate"), 2.6 }, { QStringLiteral("net"), 5.0 } } } },
-        { QStringLiteral("taxes"),
-            QVariantList { QVariantMap {
-                { QStringLiteral("rate"), 2.6 }, { QStringLiteral("net"), 5.0 }, { QStringLiteral("tax"), 0.13 } } } },
-        { QStringLiteral("totals"),
-            QVariantMap { { QStringLiteral("net"), 5.0 }, { QStringLiteral("tax"), 0.13 },
-                { QStringLiteral("gross"), 5.13 } } } };
-}
 
 struct DemoLibrary : ImportLibrary {
     DemoLibrary()
@@ -56,8 +38,9 @@ TEST(FakePdfFiles, EachListedDocumentGetsItsPdfAndTheFileGoes)
 {
     DemoLibrary demo;
     rememberDemoWorkspace(demo.workspaceId());
-    demo.writeFake(
-        { { QStringLiteral("pdf"), QVariantList { invoice("demo-1"), invoice("unknown"), invoice("demo-2") } } });
+    demo.writeFake({ { QStringLiteral("pdf"),
+        QVariantList { demoInvoice("demo-1", 2.6, 0.13), demoInvoice("unknown", 2.6, 0.13),
+            demoInvoice("demo-2", 2.6, 0.13) } } });
 
     createFakePDFFiles(demo.open.library);
     EXPECT_FALSE(QFile::exists(demo.fakePath()));
@@ -89,7 +72,8 @@ TEST(FakePdfFiles, AFileWithoutPdfsOrFromElsewhereStays)
     } cases[] = {
         { "no pdf list", { { QStringLiteral("items"), QVariantList() } }, true },
         { "a pdf list of texts", { { QStringLiteral("pdf"), QVariantList { QStringLiteral("demo-1") } } }, true },
-        { "generated elsewhere", { { QStringLiteral("pdf"), QVariantList { invoice("demo-1") } } }, false },
+        { "generated elsewhere", { { QStringLiteral("pdf"), QVariantList { demoInvoice("demo-1", 2.6, 0.13) } } },
+            false },
     };
     for (const auto& c : cases) {
         DemoLibrary demo;
