@@ -7,7 +7,6 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 
-
 namespace {
 
 // Deeper trees are not documents or transactions; the bound keeps the recursion small.
