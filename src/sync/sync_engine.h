@@ -289,8 +289,9 @@ private:
     /// its positions taken into the status.
     bool saveRoundChunk(ZRPrivateManagedObjectContext& moc, const SyncRoundResult& progress);
     /// After a save of applied changes: when the store holds their read positions, takes them into
-    /// the status; false (the files are read again) when it does not.
-    bool takeSavedPositions(const SyncRoundResult& progress);
+    /// the status; false (the files are read again) when it does not. `through`: the context whose
+    /// connection reads them back (the main one when none).
+    bool takeSavedPositions(const SyncRoundResult& progress, const ObjectContext* through = nullptr);
     std::optional<std::pair<Decimal, Decimal>> taxValueFor(const QString& id, RoundState& round);
     void applyFile(const QString& clientId, qint64 index, const QString& path, const std::vector<JsonValue>& records,
         qint64 time, RoundState& round);

@@ -113,10 +113,11 @@ bool SyncEngine::saveRoundChunk(ZRPrivateManagedObjectContext& moc, const SyncRo
     return takeSavedPositions(progress);
 }
 
-bool SyncEngine::takeSavedPositions(const SyncRoundResult& progress)
+bool SyncEngine::takeSavedPositions(const SyncRoundResult& progress, const ObjectContext* through)
 {
+    const ObjectContext& reader = through ? *through : *m_moc;
     if (!progress.positionsMetadata.isEmpty()
-        && m_moc->storedMetadata(syncRemoteClientIndexMetadataKey()) != progress.positionsMetadata) {
+        && reader.storedMetadata(syncRemoteClientIndexMetadataKey()) != progress.positionsMetadata) {
         // The store did not take the changes: the positions stay, the files are read again.
         log().warn(QStringLiteral("#sync #op Saving the applied changes failed; they are read again next round"));
         return false;

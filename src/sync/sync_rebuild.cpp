@@ -201,5 +201,8 @@ bool SyncEngine::saveRebuild(ObjectContext& store, const SyncRoundResult& progre
             QStringLiteral("#sync #op Filling the store failed; it is read again next round: ") + error.description());
         return false;
     }
-    return takeSavedPositions(progress);
+    // Read back through the connection that wrote them. The main one would load the schema the
+    // rebuild changed (its indexes and triggers were made again) here, amid the round's objects,
+    // and those few hundred small blocks would keep pages of the freed heap resident after it.
+    return takeSavedPositions(progress, &store);
 }
