@@ -2,6 +2,7 @@
 
 #include "app/app_delegate.h"
 #include "foundation/zim_log.h"
+#include "library/library_modules.h"
 #include "model/context_helpers.h"
 #include "model/schema.h"
 #include "ui/zr_library_create_view.h"
@@ -72,9 +73,12 @@ void dump(CocoaAppDelegate& delegate, const QString& path)
     const QList<ZRQuorvelLibrary*> open = delegate.documentController()->documents();
     if (!open.isEmpty()) {
         ZRQuorvelWindowController* controller = delegate.windowControllerFor(open.first());
+        // "imports": operations still running, which keep the window from closing.
+        const ZRImport* import = open.first()->importModule();
         root.insert(QStringLiteral("library"),
             QJsonObject { { QStringLiteral("path"), open.first()->fileUrl() },
-                { QStringLiteral("loading"), controller ? !controller->didFinishLoading() : true } });
+                { QStringLiteral("loading"), controller ? !controller->didFinishLoading() : true },
+                { QStringLiteral("imports"), import ? import->importOperationCount() : 0 } });
         // Which batch made each document, and its notes, for the tests of handed-over files.
         QJsonArray documents;
         const auto found = open.first()->moc()

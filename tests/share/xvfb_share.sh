@@ -124,9 +124,10 @@ assert [i["identifier"] for i in record["items"]] == ["com.adobe.pdf", "public.p
 assert plistlib.load(open(folder + "/Info.plist", "rb"))["note"] == "Trip to Köln"
 PY
 
-# The running application imports the three in one batch, each with the note.
+# The running application imports the three in one batch, each with the note; a document is listed
+# before its import ends, and the window does not close while one runs.
 wait_state 'len(s.get("documents", [])) == 3 and len({d["batch"] for d in s["documents"]}) == 1
-  and all(d["notes"] == "Trip to Köln" for d in s["documents"])' 180
+  and all(d["notes"] == "Trip to Köln" for d in s["documents"]) and s["library"]["imports"] == 0' 180
 send "quit"
 wait "$app_pid" || fail "quorvel exited with status $?"
 echo "share hand-off passed; screenshot in $out"
