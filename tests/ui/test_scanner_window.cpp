@@ -76,6 +76,7 @@ TEST(ScannerWindow, ClosingDuringAScanAsksAndOnlyConfirmingCancelsAndCloses)
     window.scanViewController()->doScan();
     ASSERT_TRUE(window.scanViewController()->busy());
     ASSERT_TRUE(waitUntil([&] { return started; }));
+    letTheTestBackendsReaderStart();
 
     QString title;
     auto answerFor = [&](QMessageBox::StandardButton pressed) {

@@ -3,8 +3,11 @@
 // scanner is asked. Make it before the scanner session that should see it.
 #pragma once
 
+#include "event_wait.h"
+
 #include <QByteArray>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -37,3 +40,14 @@ struct SaneTestBackend {
         file.write(bytes);
     }
 };
+
+/// The test backend cancels its reader thread asynchronously; cancelled while that thread still
+/// allocates its buffer at the start of a page, it leaves the allocator locked and the process hangs.
+/// Tests that cancel a started page give the reader time to reach its delay loop first (nothing
+/// outside the backend can observe it).
+inline void letTheTestBackendsReaderStart()
+{
+    QElapsedTimer settling;
+    settling.start();
+    waitUntil([&] { return settling.elapsed() > 1000; });
+}

@@ -134,6 +134,7 @@ TEST(ScannerSession, CancellingASlowScanEndsItWithoutAPage)
     scanner.model.scan(QStringLiteral("Flatbed"), QStringLiteral("Gray"));
     EXPECT_TRUE(scanner.model.busy());
     ASSERT_TRUE(waitUntil([&] { return started; }));
+    letTheTestBackendsReaderStart();
     scanner.model.cancel();
     ASSERT_TRUE(waitUntil([&] { return scanner.finished; }, 60000));
     EXPECT_FALSE(scanner.model.busy());
