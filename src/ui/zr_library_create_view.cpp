@@ -18,7 +18,6 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStandardPaths>
@@ -63,34 +62,13 @@ QvLibraryCreateView::QvLibraryCreateView(StateCreate* state, QWidget* parent)
     m_ratesBox = new QWidget(this);
     m_ratesBox->setObjectName(QStringLiteral("taxRates"));
     m_ratesLayout = new ZRFlowLayout(m_ratesBox, 6, 4);
-    m_newTaxRate = new QLineEdit(m_ratesBox);
-    m_newTaxRate->setObjectName(QStringLiteral("newTaxRate"));
-    m_newTaxRate->setPlaceholderText(localizedText(QStringLiteral("s.taxRatesPlaceholder")));
-    m_newTaxRate->setFixedWidth(m_newTaxRate->fontMetrics().horizontalAdvance(QStringLiteral("00000000000")));
-    // Return adds the rate and goes no further: the panel's default button would create the library.
-    m_newTaxRate->installEventFilter(this);
-    m_add = new QToolButton(m_ratesBox);
-    m_add->setObjectName(QStringLiteral("addTaxRate"));
-    m_add->setIcon(zrIcon(QStringLiteral("list-add")));
-    m_add->setAutoRaise(true);
-    m_add->setToolTip(localizedText(QStringLiteral("new.addTaxRate")));
-    connect(m_add, &QToolButton::clicked, this, &QvLibraryCreateView::addTaxRate);
+    const ZRTaxRateEntry entry = zrMakeTaxRateEntry(m_ratesBox, [this] { addTaxRate(); });
+    m_newTaxRate = entry.field;
+    m_add = entry.add;
     form->addRow(localizedText(QStringLiteral("s.taxRatesLabel")), m_ratesBox);
 
     connect(m_state, &StateCreate::taxRatesChanged, this, &QvLibraryCreateView::rebuildChips);
     rebuildChips();
-}
-
-bool QvLibraryCreateView::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == m_newTaxRate && event->type() == QEvent::KeyPress) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            addTaxRate();
-            return true;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 QStringList QvLibraryCreateView::chipTexts() const

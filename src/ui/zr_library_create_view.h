@@ -30,9 +30,6 @@ public Q_SLOTS:
     void addTaxRate();
     void removeTaxRate(const QString& key);
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     void rebuildChips();
 

@@ -4,9 +4,12 @@
 #include "ui/zr_icons.h"
 #include "ui/zr_localize.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QToolButton>
 
@@ -42,4 +45,50 @@ QWidget* zrMakeTaxRateChip(const QString& text, QWidget* parent, std::function<v
                                        "#taxRateChipRemove { border: none; padding: 0; }")
                             .arg(radius));
     return chip;
+}
+
+namespace {
+
+class ReturnAdds : public QObject {
+public:
+    ReturnAdds(QObject* parent, std::function<void()> add)
+        : QObject(parent)
+        , m_add(std::move(add))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+                m_add();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_add;
+};
+
+} // namespace
+
+ZRTaxRateEntry zrMakeTaxRateEntry(QWidget* box, std::function<void()> add)
+{
+    ZRTaxRateEntry entry;
+    entry.field = new QLineEdit(box);
+    entry.field->setObjectName(QStringLiteral("newTaxRate"));
+    entry.field->setPlaceholderText(localizedText(QStringLiteral("s.taxRatesPlaceholder")));
+    entry.field->setFixedWidth(entry.field->fontMetrics().horizontalAdvance(QStringLiteral("00000000000")));
+    entry.field->installEventFilter(new ReturnAdds(entry.field, add));
+    entry.add = new QToolButton(box);
+    entry.add->setObjectName(QStringLiteral("addTaxRate"));
+    entry.add->setIcon(zrIcon(QStringLiteral("list-add")));
+    entry.add->setAutoRaise(true);
+    entry.add->setToolTip(localizedText(QStringLiteral("new.addTaxRate")));
+    QObject::connect(entry.add, &QToolButton::clicked, box, std::move(add));
+    return entry;
 }

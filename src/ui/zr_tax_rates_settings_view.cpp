@@ -8,7 +8,6 @@
 #include "ui/zr_localize.h"
 #include "ui/zr_tax_rate_chip.h"
 
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
@@ -45,18 +44,9 @@ ZRTaxRatesSettingsView::ZRTaxRatesSettingsView(SettingsSchema* settings, QWidget
     m_ratesBox->setObjectName(QStringLiteral("taxRates"));
     m_ratesLayout = new ZRFlowLayout(m_ratesBox, 6, 4);
     m_ratesLayout->setContentsMargins(0, 0, 0, 0);
-    m_newTaxRate = new QLineEdit(m_ratesBox);
-    m_newTaxRate->setObjectName(QStringLiteral("newTaxRate"));
-    m_newTaxRate->setPlaceholderText(localizedText(QStringLiteral("s.taxRatesPlaceholder")));
-    m_newTaxRate->setFixedWidth(m_newTaxRate->fontMetrics().horizontalAdvance(QStringLiteral("00000000000")));
-    // Return adds the rate and goes no further (a default button of the window must not take it).
-    m_newTaxRate->installEventFilter(this);
-    m_add = new QToolButton(m_ratesBox);
-    m_add->setObjectName(QStringLiteral("addTaxRate"));
-    m_add->setIcon(zrIcon(QStringLiteral("list-add")));
-    m_add->setAutoRaise(true);
-    m_add->setToolTip(localizedText(QStringLiteral("new.addTaxRate")));
-    connect(m_add, &QToolButton::clicked, this, &ZRTaxRatesSettingsView::addTaxRate);
+    const ZRTaxRateEntry entry = zrMakeTaxRateEntry(m_ratesBox, [this] { addTaxRate(); });
+    m_newTaxRate = entry.field;
+    m_add = entry.add;
     column->addWidget(m_ratesBox);
 
     m_undecodable = new QLabel(localizedText(QStringLiteral("s.taxRatesUndecodable")), this);
@@ -72,18 +62,6 @@ ZRTaxRatesSettingsView::ZRTaxRatesSettingsView(SettingsSchema* settings, QWidget
         });
     }
     showRates();
-}
-
-bool ZRTaxRatesSettingsView::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == m_newTaxRate && event->type() == QEvent::KeyPress) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            addTaxRate();
-            return true;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 QStringList ZRTaxRatesSettingsView::chipTexts() const { return m_chipTexts; }

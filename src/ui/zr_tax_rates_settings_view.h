@@ -38,9 +38,6 @@ public Q_SLOTS:
     /// Shows the record's list again.
     void showRates();
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     void changesArrived(const ChangeSet& changes);
 
