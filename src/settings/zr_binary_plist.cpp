@@ -10,6 +10,32 @@
 
 namespace {
 
+/// Calls `visit(key, value)` for each member of a dictionary node in order (a missing key as ""),
+/// until it answers false; answers whether every member was visited.
+template <typename Visit> bool forEachDictItem(plist_t dict, Visit visit)
+{
+    plist_dict_iter iter = nullptr;
+    plist_dict_new_iter(dict, &iter);
+    bool complete = true;
+    for (;;) {
+        char* key = nullptr;
+        plist_t value = nullptr;
+        plist_dict_next_item(dict, iter, &key, &value);
+        if (!value) {
+            free(key);
+            break;
+        }
+        const bool more = visit(key ? static_cast<const char*>(key) : "", value);
+        free(key);
+        if (!more) {
+            complete = false;
+            break;
+        }
+    }
+    free(iter);
+    return complete;
+}
+
 // Smallest of 1, 2, 4 or 8 bytes that holds the value (the rule of stored property lists for
 // reference and offset widths).
 int byteCount(quint64 value)
@@ -117,21 +143,11 @@ public:
         if (type == PLIST_DICT) {
             std::vector<std::string> keys;
             std::vector<plist_t> values;
-            plist_dict_iter iter = nullptr;
-            plist_dict_new_iter(node, &iter);
-            for (;;) {
-                char* key = nullptr;
-                plist_t value = nullptr;
-                plist_dict_next_item(node, iter, &key, &value);
-                if (!value) {
-                    free(key);
-                    break;
-                }
-                keys.emplace_back(key ? key : "");
+            forEachDictItem(node, [&](const char* key, plist_t value) {
+                keys.emplace_back(key);
                 values.push_back(value);
-                free(key);
-            }
-            free(iter);
+                return true;
+            });
             std::vector<size_t> refs;
             for (const std::string& key : keys)
                 refs.push_back(addText(key));
@@ -332,26 +348,14 @@ std::optional<QVariant> plistValue(plist_t node, int depth, int maximumDepth)
     switch (plist_get_node_type(node)) {
     case PLIST_DICT: {
         QVariantMap map;
-        plist_dict_iter iter = nullptr;
-        plist_dict_new_iter(node, &iter);
-        for (;;) {
-            char* key = nullptr;
-            plist_t value = nullptr;
-            plist_dict_next_item(node, iter, &key, &value);
-            if (!value) {
-                free(key);
-                break;
-            }
-            const QString name = QString::fromUtf8(key ? key : "");
-            free(key);
+        const bool complete = forEachDictItem(node, [&](const char* key, plist_t value) {
             const std::optional<QVariant> converted = plistValue(value, depth + 1, maximumDepth);
-            if (!converted) {
-                free(iter);
-                return std::nullopt;
-            }
-            map.insert(name, *converted);
-        }
-        free(iter);
+            if (converted)
+                map.insert(QString::fromUtf8(key), *converted);
+            return converted.has_value();
+        });
+        if (!complete)
+            return std::nullopt;
         return map;
     }
     case PLIST_ARRAY: {
