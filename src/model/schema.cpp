@@ -57,19 +57,12 @@ BaseSchema* recordByTitle(ObjectContext* moc, const QString& entity, const QStri
 void BaseSchema::awakeFromInsert()
 {
     ManagedObject::awakeFromInsert();
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    if (isAbsent(QStringLiteral("dateCreated")))
-        setDateCreated(now);
-    if (isAbsent(QStringLiteral("dateUpdated")))
-        setDateUpdated(now);
-    if (isAbsent(QStringLiteral("deleted_")))
-        setDeleted_(false);
     if (isAbsent(QStringLiteral("uid")))
         setUid(qvUUID());
-    if (isAbsent(QStringLiteral("archived")))
-        setArchived(false);
-    if (isAbsent(QStringLiteral("title")))
-        setTitle(QStringLiteral(""));
+    const QVariant now(QDateTime::currentDateTimeUtc());
+    setDefaultValues({ { QStringLiteral("dateCreated"), now }, { QStringLiteral("dateUpdated"), now },
+        { QStringLiteral("deleted_"), QVariant(false) }, { QStringLiteral("archived"), QVariant(false) },
+        { QStringLiteral("title"), QVariant(QStringLiteral("")) } });
 }
 
 void BaseSchema::setQvIsDeleted(bool deleted)
@@ -124,11 +117,11 @@ void DocumentSchema::setDefaultCurrencyCode(const ObjectContext* moc, const QStr
 void DocumentSchema::awakeFromInsert()
 {
     BaseSchema::awakeFromInsert();
-    if (isAbsent(QStringLiteral("currencyCode")))
-        setCurrencyCode(defaultCurrencyCode(context()));
-    for (const char* key : { "busy", "archived", "star", "credit", "confirmed", "ocr" })
-        if (isAbsent(QString::fromLatin1(key)))
-            setValue(QString::fromLatin1(key), false);
+    const QVariant no(false);
+    const QString currency = defaultCurrencyCode(context());
+    setDefaultValues({ { QStringLiteral("currencyCode"), currency.isNull() ? QVariant() : QVariant(currency) },
+        { QStringLiteral("busy"), no }, { QStringLiteral("archived"), no }, { QStringLiteral("star"), no },
+        { QStringLiteral("credit"), no }, { QStringLiteral("confirmed"), no }, { QStringLiteral("ocr"), no } });
 }
 
 namespace {

@@ -50,6 +50,19 @@ void ManagedObject::setPrimitiveValue(int index, const QVariant& value)
     m_context->changeValueLocked(this, index, value, m_context->origin(), ObjectContext::ChangeMode::Silent);
 }
 
+void ManagedObject::setDefaultValues(std::initializer_list<std::pair<const QString&, QVariant>> defaults)
+{
+    std::lock_guard lock(m_context->mutex());
+    for (const auto& [key, value] : defaults) {
+        const int index = m_entity->indexOf(key);
+        if (index < 0)
+            continue;
+        const QVariant held = m_context->valueLocked(this, index);
+        if (!held.isValid() || held.isNull())
+            m_context->changeValueLocked(this, index, value, m_context->origin());
+    }
+}
+
 bool ManagedObject::isAbsent(const QString& key) const
 {
     const QVariant v = value(key);

@@ -14,7 +14,9 @@
 #include <QString>
 #include <QVariant>
 
+#include <initializer_list>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class EntityDescription;
@@ -85,6 +87,9 @@ protected:
     /// Runs once when the object is inserted into a context, after the attributes' model
     /// defaults. Subclasses set their insertion defaults here (call the base first).
     virtual void awakeFromInsert() { }
+    /// Sets each attribute that is absent to its value, under one taking of the context's lock (a
+    /// record's insertion defaults; a rebuild inserts many thousands of records in a row).
+    void setDefaultValues(std::initializer_list<std::pair<const QString&, QVariant>> defaults);
 
 private:
     friend class ObjectContext;

@@ -400,6 +400,12 @@ void ObjectContext::changeValueLocked(ManagedObject* o, int index, QVariant valu
     if (index < 0 || size_t(index) >= o->m_layout->slotOf.size())
         return;
     const AttributeKind kind = o->m_entity->attribute(index).kind;
+    // A silent set on a record not yet saved has no old value to keep and nothing to report: a
+    // rebuild fills many thousands in a row. (An inserted object holds every attribute.)
+    if (mode == ChangeMode::Silent && o->m_saveTrack.inserted && o->m_processTrack.inserted) {
+        heldValue(o, index) = normalised(value, kind);
+        return;
+    }
     const QVariant old = valueLocked(o, index); // makes the object hold the attribute
     if (sameValue(old, value, kind))
         return;

@@ -13,6 +13,7 @@
 #include "model/schema.h"
 #include "model/settings_schema.h"
 #include "store/object_context.h"
+#include "sync/sync_change_digest.h"
 #include "sync/sync_conflict_copies.h"
 #include "sync/sync_json_members.h"
 #include "sync/sync_read_round.h"
@@ -35,42 +36,6 @@ bool isClientIdentifier(const QString& name)
 {
     static const QRegularExpression pattern(QStringLiteral("^[0-9abcdefghjkmnpqrtuvwxyz]{26}$"));
     return pattern.match(name).hasMatch();
-}
-
-bool isJsonKey(const QString& key)
-{
-    return key == QLatin1String("tagsJson") || key == QLatin1String("taxDetailsJson") || key == QLatin1String("taxes")
-        || key == QLatin1String("taxValues") || key == QLatin1String("sTaxRatesJson");
-}
-
-bool isSkippedKey(const QString& key)
-{
-    return key.startsWith(u'_') || key == QLatin1String("source") || key == QLatin1String("assetExtraction")
-        || key == QLatin1String("banks") || key == QLatin1String("bank");
-}
-
-/// What the reader does with `recordKey` in the change records of `entity`.
-SyncKeyPlan keyPlanFor(const EntityDescription& entity, const QString& recordKey)
-{
-    SyncKeyPlan plan;
-    plan.key = syncMapFieldRead().toInt(recordKey);
-    if (isJsonKey(plan.key)) {
-        plan.role = SyncKeyPlan::Role::json;
-        return plan;
-    }
-    if (isSkippedKey(plan.key))
-        return plan;
-    plan.index = entity.indexOf(plan.key);
-    if (plan.index < 0 || plan.key == kUid || plan.key == kSyncTime || plan.key == kSyncHistory) {
-        plan.role = SyncKeyPlan::Role::invalid;
-        return plan;
-    }
-    plan.role = SyncKeyPlan::Role::attribute;
-    plan.kind = recordKey == QLatin1String("created") || recordKey == QLatin1String("updated")
-        ? SyncAttributeKind::seconds
-        : syncAttributeKind(plan.key, entity.attribute(plan.index).kind);
-    plan.historyKey = synchistorytext::idOf(plan.key);
-    return plan;
 }
 
 /// Where a legacy tax value read from a transaction file is kept in the local store's metadata.
@@ -125,7 +90,7 @@ void SyncEngine::readPlantedFile(RoundState& round)
         return;
     }
     // Under this machine's identifier, as every other machine reads it.
-    applyFile(localClientId(), index, path, transaction->changes, transaction->header.t, round);
+    applyFile(localClientId(), index, path, transaction->changes, {}, transaction->header.t, round);
     round.result.ownIndex = index + 1;
 }
 
@@ -213,8 +178,8 @@ SyncRoundResult SyncEngine::applyRemoteChanges(ObjectContext* moc, const ChunkCo
         // A rebuilt store's documents are all at hand: the duplicate cache is filled from them.
         if (round.rebuild && !round.result.interrupted && library()) {
             QList<ManagedObject*> documents;
-            for (BaseSchema* record : std::as_const(round.records))
-                documents.append(record);
+            for (const RoundState::Record& record : std::as_const(round.records))
+                documents.append(record.record);
             library()->duplicatesCache().rebuild(documents);
         }
     }
@@ -227,21 +192,28 @@ SyncRoundResult SyncEngine::applyRemoteChanges(ObjectContext* moc, const ChunkCo
 }
 
 void SyncEngine::applyFile(const QString& clientId, qint64 index, const QString& path,
-    const std::vector<JsonValue>& records, qint64 time, RoundState& round)
+    const std::vector<JsonValue>& records, const std::vector<SyncChangeDigest>& digests, qint64 time, RoundState& round)
 {
+    std::vector<SyncChangeDigest> readHere;
+    if (digests.size() != records.size()) {
+        if (!round.reader)
+            round.reader = std::make_unique<SyncChangeReader>(round.moc->model());
+        readHere = round.reader->digestAll(records, false);
+    }
+    const std::vector<SyncChangeDigest>& changes = digests.size() == records.size() ? digests : readHere;
     // Documents after the other records, each group in file order.
-    std::vector<const JsonObject*> ordered;
-    std::vector<const JsonObject*> documents;
-    ordered.reserve(records.size());
-    documents.reserve(records.size());
+    std::vector<const SyncChangeDigest*> ordered;
+    std::vector<const SyncChangeDigest*> documents;
+    ordered.reserve(changes.size());
+    documents.reserve(changes.size());
     int notObjects = 0;
-    for (const JsonValue& record : records) {
-        if (!record.isObject())
+    for (const SyncChangeDigest& change : changes) {
+        if (change.kind == SyncChangeDigest::Kind::notObject)
             ++notObjects;
-        else if (record["_type"].toString() != QLatin1String("doc"))
-            ordered.push_back(&record.toObject());
+        else if (change.type != QLatin1String("doc"))
+            ordered.push_back(&change);
         else
-            documents.push_back(&record.toObject());
+            documents.push_back(&change);
     }
     ordered.insert(ordered.end(), documents.begin(), documents.end());
     if (notObjects > 0)
@@ -253,8 +225,8 @@ void SyncEngine::applyFile(const QString& clientId, qint64 index, const QString&
     }
     QSet<quint32> appliedKeys;
     const quint32 writer = synchistorytext::idOf(clientId);
-    for (const JsonObject* record : ordered)
-        applyChange(*record, clientId, writer, time, appliedKeys, round);
+    for (const SyncChangeDigest* change : ordered)
+        applyChange(*change, clientId, writer, time, appliedKeys, round);
     round.result.recordCount += int(ordered.size());
     ++round.result.fileCount;
     if (!round.freshBuild)
@@ -282,49 +254,62 @@ BaseSchema* SyncEngine::recordForChange(
     const auto otherEntity = [entity](const BaseSchema* record) {
         return record->entity() != entity && record->entityName() != entity->name();
     };
-    if (BaseSchema* cached = round.records.value(uid)) {
-        if (otherEntity(cached)) {
+    // The record that a change is applied to has its history written back with the chunk.
+    const auto touch = [&round](const QString& uid, RoundState::Record& held) {
+        if (!held.touched) {
+            held.touched = true;
+            round.touched.push_back(uid);
+        }
+        return held.record;
+    };
+    // One lookup whether the round holds the record or not; a new entry is filled below or taken
+    // out again.
+    RoundState::Record& held = round.records[uid];
+    if (held.record) {
+        if (otherEntity(held.record)) {
             *wrongEntity = true;
             return nullptr;
         }
-        return cached;
+        return touch(uid, held);
     }
+    BaseSchema* record = nullptr;
     if (!round.freshBuild && !round.looked.contains(uid)) {
         // Soft-deleted records count: a remote restore must reach the record it restores.
         FetchRequest request(BaseSchema::schemaEntityName(), Predicate::equal(kUid, uid));
         request.fetchLimit = 1;
         const auto found = round.moc->fetch(request);
         if (found && !found->isEmpty()) {
-            auto* record = dynamic_cast<BaseSchema*>(found->front());
+            record = dynamic_cast<BaseSchema*>(found->front());
             if (record && otherEntity(record)) {
+                round.records.remove(uid);
                 *wrongEntity = true;
                 return nullptr;
             }
-            if (record) {
-                round.records.insert(uid, record);
-                return record;
-            }
         }
     }
-    auto* record = dynamic_cast<BaseSchema*>(round.moc->insertObject(entity->name(), { { kUid, QVariant(uid) } }));
     if (!record)
+        record = dynamic_cast<BaseSchema*>(round.moc->insertObject(entity->name(), { { kUid, QVariant(uid) } }));
+    if (!record) {
+        round.records.remove(uid);
         return nullptr;
-    round.records.insert(uid, record);
-    return record;
+    }
+    held.record = record;
+    return touch(uid, held);
 }
 
-void SyncEngine::applyChange(const JsonObject& record, const QString& clientId, quint32 writer, qint64 time,
+void SyncEngine::applyChange(const SyncChangeDigest& change, const QString& clientId, quint32 writer, qint64 time,
     QSet<quint32>& appliedKeys, RoundState& round)
 {
-    const JsonValue& idValue = record.value(QStringLiteral("_id"));
-    const JsonValue& typeValue = record.value(QStringLiteral("_type"));
-    if (!idValue.isString() || !typeValue.isString()) {
+    using Kind = SyncChangeDigest::Kind;
+    const JsonObject& record = *change.record;
+    const QString& uid = change.uid;
+    switch (change.kind) {
+    case Kind::notObject:
+        return;
+    case Kind::invalid:
         log().warn(QStringLiteral("#sync #read Invalid change: ") + QStringList(record.keys()).join(u','));
         return;
-    }
-    const QString uid = idValue.toString();
-    const QString type = typeValue.toString();
-    if (type == QLatin1String("taxvalue")) {
+    case Kind::taxValue: {
         // A legacy tax value: documents name it. It is kept beside the read positions, so that it
         // serves later files whichever round or chunk reads them.
         const auto percent = record.value(QStringLiteral("percent")).toDecimal();
@@ -337,31 +322,21 @@ void SyncEngine::applyChange(const JsonObject& record, const QString& clientId, 
         }
         return;
     }
-    if (type == QLatin1String("bank"))
+    case Kind::bank:
         return; // banks are gone
-    auto known = round.entities.constFind(type);
-    if (known == round.entities.constEnd()) {
-        const EntityDescription* found = round.moc->model().entity(syncMapKind().toInt(type));
-        known = round.entities.insert(type, found && !found->isAbstract() ? found : nullptr);
-    }
-    const EntityDescription* entity = *known;
-    if (!entity) {
-        log().warn(QStringLiteral("#sync #read 💥 invalid or unsupported type=") + syncMapKind().toInt(type));
+    case Kind::unsupported:
+        log().warn(QStringLiteral("#sync #read 💥 invalid or unsupported type=") + syncMapKind().toInt(change.type));
         return;
+    case Kind::badVersion:
+        log().warn(QStringLiteral("#sync #read Invalid change: version out of range for ") + change.entity->name()
+            + u' ' + uid);
+        return;
+    case Kind::record:
+        break;
     }
+    const EntityDescription* entity = change.entity;
     const QString& entityName = entity->name();
-    // A record without a version is one of a new library's first records (version 0). A version
-    // out of range would make the next local edit overflow or be skipped by other readers.
-    qint64 version = 0;
-    if (record.contains(QStringLiteral("_v")) && !record.value(QStringLiteral("_v")).isNull()) {
-        const std::optional<qint64> given = record.value(QStringLiteral("_v")).toInt64();
-        if (!given || !syncIsExchangedVersion(*given)) {
-            log().warn(
-                QStringLiteral("#sync #read Invalid change: version out of range for ") + entityName + u' ' + uid);
-            return;
-        }
-        version = *given;
-    }
+    const qint64 version = change.version;
     bool wrongEntity = false;
     BaseSchema* object = recordForChange(entity, uid, round, &wrongEntity);
     if (wrongEntity) {
@@ -376,25 +351,18 @@ void SyncEngine::applyChange(const JsonObject& record, const QString& clientId, 
     if (!round.freshBuild)
         log().info(QStringLiteral("#sync #read 🔍 Applying change ") + entityName + u' ' + uid
             + QStringLiteral(" at time ") + QString::number(version));
-    const SyncRemoteChange change { version, clientId, entityName, uid };
+    const SyncRemoteChange remote { version, clientId, entityName, uid };
     // Only the watched-folder rule below looks at the record's deletion before the change.
     const bool isSource = entityName == SourceSchema::schemaEntityName();
     const bool wasDeleted = isSource && object->deleted_();
     bool sourceChanged = false;
-    const size_t entityNumber = size_t(entity->number());
-    if (round.keyPlans.size() <= entityNumber)
-        round.keyPlans.resize(entityNumber + 1);
-    QHash<QString, SyncKeyPlan>& plans = round.keyPlans[entityNumber];
-    for (const auto& [recordKey, value] : record) {
-        auto planned = plans.constFind(recordKey);
-        if (planned == plans.constEnd())
-            planned = plans.insert(recordKey, keyPlanFor(*entity, recordKey));
-        const SyncKeyPlan& plan = *planned;
+    for (const SyncChangeDigest::Key& key : change.keys) {
+        const SyncKeyPlan& plan = *key.plan;
         switch (plan.role) {
         case SyncKeyPlan::Role::skip:
             continue;
         case SyncKeyPlan::Role::json:
-            applyJsonMembers(object, plan.key, value, entry, change, writer, appliedKeys, round);
+            applyJsonMembers(object, plan.key, *key.value, entry, remote, writer, appliedKeys, round);
             continue;
         case SyncKeyPlan::Role::invalid:
             log().warn(QStringLiteral("#sync #read 💥 invalid key ") + plan.key + QStringLiteral(" for ") + entityName);
@@ -402,10 +370,16 @@ void SyncEngine::applyChange(const JsonObject& record, const QString& clientId, 
         case SyncKeyPlan::Role::attribute:
             break;
         }
-        if (!syncRemoteChangeWins(plan.historyKey, writer, entry, change, localClientId(), round.freshBuild))
+        if (!syncRemoteChangeWins(plan.historyKey, writer, entry, remote, localClientId(), round.freshBuild))
             continue;
         appliedKeys.insert(plan.historyKey);
-        const SyncReadValue read = syncValueFromRecord(plan.kind, value, &round.dayDates);
+        std::optional<SyncReadValue> readHere;
+        if (!key.read) {
+            if (!round.reader)
+                round.reader = std::make_unique<SyncChangeReader>(round.moc->model());
+            readHere = round.reader->read(plan, *key.value);
+        }
+        const SyncReadValue& read = key.read ? *key.read : *readHere;
         if (read.outcome == SyncReadValue::Outcome::drop) {
             log().warn(QStringLiteral("#sync #read Dropped ") + entityName + u'.' + plan.key + QStringLiteral(" of ")
                 + uid + QStringLiteral(" v") + QString::number(version) + QStringLiteral(": ") + read.problem);
@@ -417,8 +391,7 @@ void SyncEngine::applyChange(const JsonObject& record, const QString& clientId, 
             object->setKVOPrimitiveValue(read.value, plan.key);
         sourceChanged = true;
     }
-    if (!appliedKeys.isEmpty() && !record.contains(QStringLiteral("updated"))
-        && time > syncFloorSeconds(object->dateUpdated())) {
+    if (!appliedKeys.isEmpty() && !change.hasUpdated && time > syncFloorSeconds(object->dateUpdated())) {
         object->setSilentPrimitiveValue(QDateTime::fromSecsSinceEpoch(time, Qt::UTC), kDateUpdated);
         ++round.result.appliedCount;
     }
@@ -431,7 +404,6 @@ void SyncEngine::applyChange(const JsonObject& record, const QString& clientId, 
             + QStringLiteral(" of this device changed elsewhere; inactive until confirmed"));
     }
     entry.version = std::max(entry.version, version);
-    round.touched.insert(uid);
 }
 
 void SyncEngine::applyJsonMembers(BaseSchema* record, const QString& key, const JsonValue& value,

@@ -216,7 +216,7 @@ QDateTime SyncDayDates::dateOf(qint64 days)
     const auto found = m_dates.constFind(days);
     if (found != m_dates.constEnd())
         return *found;
-    return *m_dates.insert(days, dateFromDays(days));
+    return *m_dates.insert(days, dateFromDays(days).toUTC());
 }
 
 SyncReadValue syncValueFromRecord(SyncAttributeKind kind, const JsonValue& value, SyncDayDates* days)

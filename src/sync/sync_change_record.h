@@ -86,7 +86,8 @@ struct SyncReadValue {
 /// days in many more records. A time zone changed meanwhile is seen by the next round.
 class SyncDayDates {
 public:
-    /// dateFromDays(`days`).
+    /// dateFromDays(`days`), held in UTC: the same instant, which the store then writes without
+    /// asking the time zone again for every record.
     QDateTime dateOf(qint64 days);
 
 private:

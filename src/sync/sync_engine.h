@@ -46,6 +46,8 @@ class ObjectContext;
 class BaseSchema;
 class EntityDescription;
 class ZRPrivateManagedObjectContext;
+struct SyncChangeDigest;
+class SyncChangeReader;
 
 /// What one read round read: the next index per client, to be committed once the applied changes
 /// are saved.
@@ -244,6 +246,8 @@ private:
         QString path;
         SyncTransaction transaction;
         qint64 size = 0;
+        /// Its records read ahead, one for each of the transaction's changes; none when not.
+        std::vector<SyncChangeDigest> digests;
     };
     void readClient(const QString& clientId, RoundState& round);
     /// The files of one client read and decoded on several threads a window at a time, then taken
@@ -260,12 +264,14 @@ private:
         qint64 size = 0;
         std::optional<SyncTransaction> transaction;
         SyncTransactionReadError error;
+        std::vector<SyncChangeDigest> digests;
     };
     /// Reads and decodes without touching the round's state; any thread. `stamp`: the file's
     /// version as the caller found it (none: no file); `refused`: the version of the file refused
     /// earlier, if any.
+    /// `reader`: reads the records ahead (see SyncChangeDigest), when given.
     LoadedFile loadRoundFile(const QString& path, const std::optional<SyncFileStamp>& stamp,
-        const std::optional<SyncFileStamp>& refused) const;
+        const std::optional<SyncFileStamp>& refused, SyncChangeReader* reader = nullptr) const;
     /// The round's decision on a loaded file (see readRoundFile).
     std::optional<RoundFile> acceptRoundFile(
         const QString& clientId, qint64 index, const QString& path, LoadedFile&& loaded);
@@ -293,11 +299,12 @@ private:
     /// connection reads them back (the main one when none).
     bool takeSavedPositions(const SyncRoundResult& progress, const ObjectContext* through = nullptr);
     std::optional<std::pair<Decimal, Decimal>> taxValueFor(const QString& id, RoundState& round);
+    /// `digests`: the records read ahead (one for each of `records`), or none.
     void applyFile(const QString& clientId, qint64 index, const QString& path, const std::vector<JsonValue>& records,
-        qint64 time, RoundState& round);
+        const std::vector<SyncChangeDigest>& digests, qint64 time, RoundState& round);
     /// `writer`: the number of `clientId` (see synchistorytext); `appliedKeys`: the numbers of the
     /// history keys the file applied so far.
-    void applyChange(const JsonObject& record, const QString& clientId, quint32 writer, qint64 time,
+    void applyChange(const SyncChangeDigest& change, const QString& clientId, quint32 writer, qint64 time,
         QSet<quint32>& appliedKeys, RoundState& round);
     void prefetch(const std::vector<RoundFile>& files, RoundState& round);
     BaseSchema* recordForChange(

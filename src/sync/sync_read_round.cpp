@@ -172,8 +172,8 @@ std::optional<SyncEngine::RoundFile> SyncEngine::readRoundFile(
             path, syncFileStamp(path), refused != m_refusedFiles.constEnd() ? std::optional(*refused) : std::nullopt));
 }
 
-SyncEngine::LoadedFile SyncEngine::loadRoundFile(
-    const QString& path, const std::optional<SyncFileStamp>& stamp, const std::optional<SyncFileStamp>& refused) const
+SyncEngine::LoadedFile SyncEngine::loadRoundFile(const QString& path, const std::optional<SyncFileStamp>& stamp,
+    const std::optional<SyncFileStamp>& refused, SyncChangeReader* reader) const
 {
     LoadedFile loaded;
     loaded.stamp = stamp;
@@ -191,6 +191,8 @@ SyncEngine::LoadedFile SyncEngine::loadRoundFile(
     loaded.size = loaded.read.data.size();
     loaded.transaction = readTransaction(loaded.read.data, &loaded.error);
     loaded.read.data = QByteArray();
+    if (reader && loaded.transaction)
+        loaded.digests = reader->digestAll(loaded.transaction->changes, true);
     return loaded;
 }
 
@@ -227,7 +229,7 @@ std::optional<SyncEngine::RoundFile> SyncEngine::acceptRoundFile(
         return refuse(loaded.error.error, loaded.error.detail, loaded.read.stamp);
     m_refusedFiles.remove(path);
     setReadProblem(clientId, std::nullopt);
-    return RoundFile { clientId, index, path, std::move(*loaded.transaction), loaded.size };
+    return RoundFile { clientId, index, path, std::move(*loaded.transaction), loaded.size, std::move(loaded.digests) };
 }
 
 bool SyncEngine::applyBatch(RoundState& round)
@@ -235,7 +237,8 @@ bool SyncEngine::applyBatch(RoundState& round)
     if (!round.freshBuild)
         prefetch(round.batch, round);
     for (const RoundFile& file : round.batch) {
-        applyFile(file.clientId, file.index, file.path, file.transaction.changes, file.transaction.header.t, round);
+        applyFile(file.clientId, file.index, file.path, file.transaction.changes, file.digests,
+            file.transaction.header.t, round);
         round.result.remoteClientIndex.insert(file.clientId, file.index + 1);
         round.chunkRecords += qint64(file.transaction.changes.size());
         round.chunkBytes += file.size;
@@ -272,7 +275,7 @@ void SyncEngine::prefetch(const std::vector<RoundFile>& files, RoundState& round
             for (ManagedObject* object : *found) {
                 ManagedObject* own = source == round.moc ? object : round.moc->existingObject(object->objectId());
                 if (auto* record = dynamic_cast<BaseSchema*>(own))
-                    round.records.insert(record->uid(), record);
+                    round.records.insert(record->uid(), { record, false });
             }
         }
         uids.clear();
@@ -302,9 +305,11 @@ bool SyncEngine::commitProgress(RoundState& round, bool last)
     round.chunkBytes = 0;
     // The histories go into the records once per chunk, not once per change.
     for (const QString& uid : std::as_const(round.touched)) {
-        BaseSchema* object = round.records.value(uid);
-        if (!object)
+        const auto held = round.records.find(uid);
+        if (held == round.records.end())
             continue;
+        held->touched = false;
+        BaseSchema* object = held->record;
         // The round's own copies: the cache takes them only with the save of the chunk. A
         // rebuild's history goes from the round once it is in its record, so the round's histories
         // and their stored bytes are never all in memory together.

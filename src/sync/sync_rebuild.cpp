@@ -13,6 +13,7 @@
 #include "library/quorvel_library.h"
 #include "model/schema.h"
 #include "store/object_context.h"
+#include "sync/sync_change_digest.h"
 #include "sync/sync_read_round.h"
 #include "sync/sync_refresh.h"
 
@@ -54,6 +55,9 @@ template <typename Loaded> struct ReadWindow {
     std::vector<std::optional<SyncFileStamp>> stamps; ///< as the window found them: each file is checked once
     std::vector<std::optional<SyncFileStamp>> refused;
     std::vector<Loaded> loaded;
+    /// One per worker; the records read ahead point into the reader that read them, so the
+    /// readers go with the window, once its files are applied.
+    std::vector<std::unique_ptr<SyncChangeReader>> readers;
     bool last = false; ///< ends at a file that is not there: the client has no files after it
     std::atomic_int next { 0 };
     std::atomic_int stop { 0 };
@@ -109,11 +113,13 @@ void SyncEngine::readClientInParallel(const QString& clientId, RoundState& round
         // Workers take the files in index order; none reads beyond the first file the client stops at.
         const int workers = std::min(size, pool.maxThreadCount());
         w->working = workers;
+        for (int worker = 0; worker < workers; ++worker)
+            w->readers.push_back(std::make_unique<SyncChangeReader>(m_moc->model()));
         for (int worker = 0; worker < workers; ++worker) {
-            pool.start([this, w = w.get(), size] {
+            pool.start([this, w = w.get(), size, reader = w->readers[size_t(worker)].get()] {
                 for (int i = w->next++; i < size && i < w->stop.load(); i = w->next++) {
                     w->loaded[size_t(i)]
-                        = loadRoundFile(w->paths[size_t(i)], w->stamps[size_t(i)], w->refused[size_t(i)]);
+                        = loadRoundFile(w->paths[size_t(i)], w->stamps[size_t(i)], w->refused[size_t(i)], reader);
                     if (!w->loaded[size_t(i)].transaction) {
                         int seen = w->stop.load();
                         while (i < seen && !w->stop.compare_exchange_weak(seen, i)) { }
