@@ -242,7 +242,9 @@ SyncEntryHistory& SyncEngine::roundHistoryFor(const QString& uid, const BaseSche
     if (staged != round.result.histories.end())
         return *staged;
     SyncEntryHistory entry = historyFor(uid, record);
-    round.result.baseVersions.insert(uid, entry.version);
+    // A rebuild's store has no local edits for a round to meet: nothing checks what it started from.
+    if (!round.rebuild)
+        round.result.baseVersions.insert(uid, entry.version);
     return *round.result.histories.insert(uid, std::move(entry));
 }
 
