@@ -291,8 +291,6 @@ private:
     bool applyBatch(RoundState& round);
     /// Commits what the round applied since the last commit; false when the round stops there.
     bool commitProgress(RoundState& round, bool last);
-    /// A rebuild's commit: the histories of the touched records into them, taken from the round.
-    void writeHistoriesInParallel(RoundState& round);
     /// The commit of runSyncOperation: the chunk saved into the main context and the store, then
     /// its positions taken into the status.
     bool saveRoundChunk(ZRPrivateManagedObjectContext& moc, const SyncRoundResult& progress);

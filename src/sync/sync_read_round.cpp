@@ -15,10 +15,8 @@
 #include <QDir>
 #include <QLocale>
 #include <QMetaObject>
-#include <QThread>
 #include <QThreadPool>
 
-#include <algorithm>
 #include <memory>
 
 namespace {
@@ -301,64 +299,24 @@ void SyncEngine::prefetch(const std::vector<RoundFile>& files, RoundState& round
         fetchBatch();
 }
 
-void SyncEngine::writeHistoriesInParallel(RoundState& round)
-{
-    // A rebuild's history goes from the round once it is in its record, a block at a time, so the
-    // round's histories and their stored bytes are never all in memory together; each block's
-    // bytes are written on several threads.
-    constexpr size_t kBlock = 8192;
-    const int threads = std::clamp(QThread::idealThreadCount(), 1, 8);
-    std::vector<std::pair<BaseSchema*, SyncEntryHistory>> entries;
-    std::vector<QByteArray> bytes;
-    for (size_t start = 0; start < round.touched.size(); start += kBlock) {
-        entries.clear();
-        for (size_t i = start; i < std::min(start + kBlock, round.touched.size()); ++i) {
-            const QString& uid = round.touched[i];
-            const auto held = round.records.find(uid);
-            if (held == round.records.end())
-                continue;
-            held->touched = false;
-            entries.emplace_back(held->record, round.result.histories.take(uid));
-        }
-        bytes.assign(entries.size(), QByteArray());
-        {
-            QThreadPool pool;
-            pool.setMaxThreadCount(threads);
-            const size_t slice = (entries.size() + size_t(threads) - 1) / size_t(threads);
-            for (size_t first = 0; first < entries.size(); first += slice) {
-                pool.start([&entries, &bytes, first, last = std::min(first + slice, entries.size())] {
-                    for (size_t i = first; i < last; ++i)
-                        bytes[i] = syncHistoryData(entries[i].second.history);
-                });
-            }
-        }
-        for (size_t i = 0; i < entries.size(); ++i) {
-            entries[i].first->setSilentPrimitiveValue(qlonglong(entries[i].second.version), kSyncTime);
-            entries[i].first->setSilentPrimitiveValue(std::move(bytes[i]), kSyncHistory);
-        }
-    }
-}
-
 bool SyncEngine::commitProgress(RoundState& round, bool last)
 {
     round.chunkRecords = 0;
     round.chunkBytes = 0;
     // The histories go into the records once per chunk, not once per change.
-    if (round.rebuild) {
-        writeHistoriesInParallel(round);
-    } else {
-        for (const QString& uid : std::as_const(round.touched)) {
-            const auto held = round.records.find(uid);
-            if (held == round.records.end())
-                continue;
-            held->touched = false;
-            // The round's own copies: the cache takes them only with the save of the chunk.
-            static const SyncEntryHistory none;
-            const auto staged = round.result.histories.constFind(uid);
-            const SyncEntryHistory& entry = staged != round.result.histories.constEnd() ? *staged : none;
-            held->record->setSilentPrimitiveValue(qlonglong(entry.version), kSyncTime);
-            held->record->setSilentPrimitiveValue(syncHistoryData(entry.history), kSyncHistory);
-        }
+    for (const QString& uid : std::as_const(round.touched)) {
+        const auto held = round.records.find(uid);
+        if (held == round.records.end())
+            continue;
+        held->touched = false;
+        BaseSchema* object = held->record;
+        // The round's own copies: the cache takes them only with the save of the chunk. A
+        // rebuild's history goes from the round once it is in its record, so the round's histories
+        // and their stored bytes are never all in memory together.
+        const SyncEntryHistory entry
+            = round.rebuild ? round.result.histories.take(uid) : round.result.histories.value(uid);
+        object->setSilentPrimitiveValue(qlonglong(entry.version), kSyncTime);
+        object->setSilentPrimitiveValue(syncHistoryData(entry.history), kSyncHistory);
     }
     round.touched.clear();
     // A rebuild's histories are in its records now; the cache takes each from the store when a
