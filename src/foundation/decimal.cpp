@@ -172,6 +172,9 @@ bool incrementDigits(std::string& digits)
 
 } // namespace
 
+// Small enough, and aligned as a double, to be held inside a QVariant without an allocation.
+static_assert(sizeof(Decimal) <= 3 * sizeof(void*) && alignof(Decimal) <= alignof(double));
+
 // The arithmetic core, a friend of Decimal so that it can build values directly.
 class DecimalMath {
 public:
@@ -179,7 +182,8 @@ public:
     {
         Decimal d;
         d.m_negative = negative && mantissa != 0;
-        d.m_mantissa = mantissa;
+        d.m_low = quint64(mantissa);
+        d.m_high = quint64(mantissa >> 64);
         d.m_exponent = mantissa == 0 ? 0 : exponent;
         return d;
     }
@@ -265,24 +269,24 @@ public:
         return pack(negative, fromDigits(digits), exponent);
     }
 
-    static std::string digitsOf(const Decimal& d) { return toDigits(d.m_mantissa); }
+    static std::string digitsOf(const Decimal& d) { return toDigits(d.mantissa()); }
 
     static std::optional<Decimal> add(const Decimal& a, const Decimal& b, bool subtract)
     {
-        const bool bNegative = subtract ? !b.m_negative && b.m_mantissa != 0 : b.m_negative;
-        if (b.m_mantissa == 0)
+        const bool bNegative = subtract ? !b.m_negative && b.mantissa() != 0 : b.m_negative;
+        if (b.mantissa() == 0)
             return a;
-        if (a.m_mantissa == 0)
-            return make(bNegative, b.m_mantissa, b.m_exponent);
+        if (a.mantissa() == 0)
+            return make(bNegative, b.mantissa(), b.m_exponent);
         // Fast path: align within 128 bits.
         const Decimal& hi = a.m_exponent >= b.m_exponent ? a : b;
         const Decimal& lo = a.m_exponent >= b.m_exponent ? b : a;
         const bool hiNegative = &hi == &a ? a.m_negative : bNegative;
         const bool loNegative = &hi == &a ? bNegative : a.m_negative;
         const qint64 shift = qint64(hi.m_exponent) - lo.m_exponent;
-        if (shift <= kMaxDigits && hi.m_mantissa < kMantissaLimit / kPow10.value[shift]) {
-            const u128 x = hi.m_mantissa * kPow10.value[shift];
-            const u128 y = lo.m_mantissa;
+        if (shift <= kMaxDigits && hi.mantissa() < kMantissaLimit / kPow10.value[shift]) {
+            const u128 x = hi.mantissa() * kPow10.value[shift];
+            const u128 y = lo.mantissa();
             if (hiNegative == loNegative) {
                 if (x + y < kMantissaLimit)
                     return pack(hiNegative, x + y, lo.m_exponent);
@@ -292,8 +296,8 @@ public:
         }
         // Slow path. When the smaller operand lies wholly below the guard digits of the larger one, only its sign
         // matters for rounding: it is replaced by one unit two digits below the result's precision.
-        const qint64 hiTop = qint64(hi.m_exponent) + digitCount(hi.m_mantissa) - 1;
-        const qint64 loTop = qint64(lo.m_exponent) + digitCount(lo.m_mantissa) - 1;
+        const qint64 hiTop = qint64(hi.m_exponent) + digitCount(hi.mantissa()) - 1;
+        const qint64 loTop = qint64(lo.m_exponent) + digitCount(lo.mantissa()) - 1;
         const bool aIsBigger = hiTop > loTop || (hiTop == loTop && compare(hi, lo, true) >= 0);
         const Decimal& big = aIsBigger ? hi : lo;
         const Decimal& small = aIsBigger ? lo : hi;
@@ -320,12 +324,12 @@ public:
 
     static std::optional<Decimal> multiply(const Decimal& a, const Decimal& b)
     {
-        if (a.m_mantissa == 0 || b.m_mantissa == 0)
+        if (a.mantissa() == 0 || b.mantissa() == 0)
             return Decimal();
         const bool negative = a.m_negative != b.m_negative;
         const qint64 exponent = qint64(a.m_exponent) + b.m_exponent;
         u128 product;
-        if (!__builtin_mul_overflow(a.m_mantissa, b.m_mantissa, &product) && product < kMantissaLimit)
+        if (!__builtin_mul_overflow(a.mantissa(), b.mantissa(), &product) && product < kMantissaLimit)
             return pack(negative, product, exponent);
         return finish(
             negative, multiplyDigits(digitsOf(a), digitsOf(b)), exponent, false, std::nullopt, Decimal::RoundHalfEven);
@@ -334,12 +338,12 @@ public:
     static std::optional<Decimal> divide(
         const Decimal& a, const Decimal& b, std::optional<qint64> scale, Decimal::RoundingMode mode)
     {
-        if (b.m_mantissa == 0)
+        if (b.mantissa() == 0)
             return std::nullopt;
-        if (a.m_mantissa == 0)
+        if (a.mantissa() == 0)
             return Decimal();
-        const qint64 aDigits = digitCount(a.m_mantissa);
-        const qint64 bDigits = digitCount(b.m_mantissa);
+        const qint64 aDigits = digitCount(a.mantissa());
+        const qint64 bDigits = digitCount(b.mantissa());
         // Enough numerator zeros for two digits beyond the precision, or one beyond the requested scale.
         qint64 zeros = bDigits + kMaxDigits + 2 - aDigits;
         if (scale)
@@ -364,18 +368,18 @@ public:
         if (aNeg != bNeg)
             return aNeg ? -1 : 1;
         int result = 0;
-        if (a.m_mantissa == 0 || b.m_mantissa == 0) {
-            result = a.m_mantissa == 0 ? (b.m_mantissa == 0 ? 0 : -1) : 1;
+        if (a.mantissa() == 0 || b.mantissa() == 0) {
+            result = a.mantissa() == 0 ? (b.mantissa() == 0 ? 0 : -1) : 1;
         } else {
-            const int aDigits = digitCount(a.m_mantissa);
-            const int bDigits = digitCount(b.m_mantissa);
+            const int aDigits = digitCount(a.mantissa());
+            const int bDigits = digitCount(b.mantissa());
             const qint64 aTop = qint64(a.m_exponent) + aDigits;
             const qint64 bTop = qint64(b.m_exponent) + bDigits;
             if (aTop != bTop) {
                 result = aTop < bTop ? -1 : 1;
             } else {
-                u128 x = a.m_mantissa;
-                u128 y = b.m_mantissa;
+                u128 x = a.mantissa();
+                u128 y = b.mantissa();
                 if (aDigits < bDigits)
                     x *= kPow10.value[bDigits - aDigits];
                 else
@@ -466,9 +470,9 @@ std::optional<Decimal> Decimal::fromParts(bool negative, unsigned __int128 manti
 
 QString Decimal::toString() const
 {
-    if (m_mantissa == 0)
+    if (mantissa() == 0)
         return QStringLiteral("0");
-    std::string digits = toDigits(m_mantissa);
+    std::string digits = toDigits(mantissa());
     std::string out = m_negative ? "-" : "";
     if (m_exponent >= 0) {
         out += digits;
@@ -518,7 +522,7 @@ std::optional<qint64> Decimal::toInt64(RoundingMode mode) const
     const Decimal integral = rounded(0, mode);
     if (integral.m_exponent > 18)
         return std::nullopt;
-    u128 magnitude = integral.m_mantissa;
+    u128 magnitude = integral.mantissa();
     for (int i = 0; i < integral.m_exponent; ++i)
         magnitude *= 10;
     const u128 limit = u128(std::numeric_limits<qint64>::max()) + (integral.m_negative ? 1 : 0);
@@ -529,13 +533,13 @@ std::optional<qint64> Decimal::toInt64(RoundingMode mode) const
     return qint64(magnitude);
 }
 
-Decimal Decimal::negated() const { return DecimalMath::make(!m_negative, m_mantissa, m_exponent); }
+Decimal Decimal::negated() const { return DecimalMath::make(!m_negative, mantissa(), m_exponent); }
 
-Decimal Decimal::abs() const { return DecimalMath::make(false, m_mantissa, m_exponent); }
+Decimal Decimal::abs() const { return DecimalMath::make(false, mantissa(), m_exponent); }
 
 Decimal Decimal::rounded(int places, RoundingMode mode) const
 {
-    if (m_mantissa == 0 || -qint64(places) <= m_exponent)
+    if (mantissa() == 0 || -qint64(places) <= m_exponent)
         return *this;
     const auto result
         = DecimalMath::finish(m_negative, DecimalMath::digitsOf(*this), m_exponent, false, -qint64(places), mode);
@@ -544,7 +548,7 @@ Decimal Decimal::rounded(int places, RoundingMode mode) const
 
 std::optional<Decimal> Decimal::scaledByPowerOf10(int power) const
 {
-    if (m_mantissa == 0)
+    if (mantissa() == 0)
         return *this;
     return DecimalMath::finish(
         m_negative, DecimalMath::digitsOf(*this), qint64(m_exponent) + power, false, std::nullopt, RoundHalfEven);

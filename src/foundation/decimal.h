@@ -62,13 +62,13 @@ public:
     /// Rounded to an integer with `mode`; none when it does not fit in 64 bits.
     std::optional<qint64> toInt64(RoundingMode mode = RoundDown) const;
 
-    bool isZero() const { return m_mantissa == 0; }
+    bool isZero() const { return m_low == 0 && m_high == 0; }
     bool isNegative() const { return m_negative; }
     /// True when the value has no fraction digits.
     bool isInteger() const { return m_exponent >= 0; }
     /// Number of fraction digits of the canonical form (0 for integers): 12.50 has scale 1.
     int scale() const { return m_exponent < 0 ? -m_exponent : 0; }
-    unsigned __int128 mantissa() const { return m_mantissa; }
+    unsigned __int128 mantissa() const { return (static_cast<unsigned __int128>(m_high) << 64) | m_low; }
     int exponent() const { return m_exponent; }
 
     Decimal negated() const;
@@ -102,7 +102,10 @@ public:
 
 private:
     friend class DecimalMath;
-    unsigned __int128 m_mantissa = 0;
+    // The mantissa in two halves: with 8-byte alignment a value fits inside a QVariant, so the
+    // values a fetch reads need no allocation of their own.
+    quint64 m_low = 0;
+    quint64 m_high = 0;
     qint32 m_exponent = 0;
     bool m_negative = false;
 };

@@ -315,6 +315,11 @@ ManagedObject* ObjectContext::materializeLocked(Row&& row)
         return o->m_layout->slotOf[size_t(index)] < 0 || (!changed && !o->m_processTrack.old.count(index));
     };
     const ValueLayout* held = o->m_layout;
+    if (held == row.layout && !changed && o->m_processTrack.old.empty()) {
+        // Read again as it was read before (a repeated lookup): the row's values replace its own.
+        o->m_values.swap(row.values);
+        return o;
+    }
     bool covered = true; // whether the object holds every attribute of the row already
     for (int index : row.layout->attributes)
         covered = covered && held->slotOf[size_t(index)] >= 0;

@@ -241,7 +241,8 @@ private:
     struct FetchStatement {
         sqlite3_stmt* statement = nullptr; ///< owned by the connection
         const ValueLayout* layout = nullptr; ///< a fetch's rows
-        std::vector<AttributeKind> kinds; ///< of a fetch's columns after the key
+        /// Of a fetch's columns after the key; shared, so that a fetch holds on to them without a copy.
+        std::shared_ptr<const std::vector<AttributeKind>> kinds;
     };
     /// The statement of `shape`, prepared from `sql()` on its first use (`made` tells); null when
     /// it could not be prepared.

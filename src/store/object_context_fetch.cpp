@@ -202,9 +202,11 @@ bool ObjectContext::fetchRowsLocked(const EntityDescription* e, const FetchReque
         for (int i : indexes)
             held[size_t(i)] = 1;
         cached->layout = m_store->valueLayout(e, held);
-        cached->kinds.reserve(indexes.size());
+        auto kinds = std::make_shared<std::vector<AttributeKind>>();
+        kinds->reserve(indexes.size());
         for (int i : indexes)
-            cached->kinds.push_back(e->attribute(i).kind);
+            kinds->push_back(e->attribute(i).kind);
+        cached->kinds = std::move(kinds);
     }
     if (sqlLimit) {
         params.append(request.fetchLimit > 0 ? qint64(request.fetchLimit) : qint64(-1));
@@ -216,7 +218,8 @@ bool ObjectContext::fetchRowsLocked(const EntityDescription* e, const FetchReque
     // Copied out: the cache may change while the rows are read (materializing runs code of the
     // object classes).
     const ValueLayout* layout = cached->layout;
-    const std::vector<AttributeKind> kinds = cached->kinds;
+    const std::shared_ptr<const std::vector<AttributeKind>> kindsHeld = cached->kinds;
+    const std::vector<AttributeKind>& kinds = *kindsHeld;
     // Rows in their final order become objects as they are read, without a list of rows between.
     const bool direct = objects && !overlaid;
     // A long read does not keep the pages it has passed: they would hold the memory its objects
@@ -321,8 +324,10 @@ std::optional<QList<ManagedObject*>> ObjectContext::fetch(const FetchRequest& re
         }
     }
     if (!single) {
-        std::stable_sort(rows.begin(), rows.end(),
-            [&](const Row& a, const Row& b) { return compareRows(a, b, a.id.entity, request.sortDescriptors) < 0; });
+        if (rows.size() > 1) // a lookup's one row needs no sort (nor the buffer a stable sort takes)
+            std::stable_sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {
+                return compareRows(a, b, a.id.entity, request.sortDescriptors) < 0;
+            });
         const size_t offset = size_t(std::max(0, request.fetchOffset));
         rows.erase(rows.begin(), rows.begin() + qsizetype(std::min(offset, rows.size())));
         if (request.fetchLimit > 0 && rows.size() > size_t(request.fetchLimit))

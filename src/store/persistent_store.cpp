@@ -473,6 +473,7 @@ void PersistentStore::recordPermanentKey(const ObjectId& temporary, qint64 perma
     std::lock_guard lock(m_mutex);
     m_permanent.insert(temporary, permanent);
     m_temporary.insert(ObjectId { temporary.entity, permanent }, temporary.key);
+    m_anyTemporary.store(true, std::memory_order_release);
 }
 
 ObjectId PersistentStore::resolve(const ObjectId& id) const
@@ -486,6 +487,8 @@ ObjectId PersistentStore::resolve(const ObjectId& id) const
 
 ObjectId PersistentStore::temporaryFor(const ObjectId& permanent) const
 {
+    if (!m_anyTemporary.load(std::memory_order_acquire))
+        return ObjectId();
     std::lock_guard lock(m_mutex);
     const auto it = m_temporary.constFind(permanent);
     return it == m_temporary.cend() ? ObjectId() : ObjectId { permanent.entity, *it };

@@ -103,6 +103,9 @@ private:
     mutable std::mutex m_mutex;
     QHash<ObjectId, qint64> m_permanent;
     QHash<ObjectId, qint64> m_temporary;
+    /// Whether m_temporary holds anything: a long fetch asks for every row, mostly of stores that
+    /// never wrote a record of theirs.
+    std::atomic<bool> m_anyTemporary { false };
     std::mutex m_layoutMutex;
     std::map<std::pair<const EntityDescription*, std::string>, std::unique_ptr<const ValueLayout>> m_layouts;
 };

@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 
 #include <iterator>
+#include <optional>
 #include <string_view>
 
 static_assert(sqliteresult::Constraint == SQLITE_CONSTRAINT);
@@ -124,6 +125,36 @@ int decimalCollation(void*, int n1, const void* s1, int n2, const void* s2)
         return result;
     return storevalue::compareDecimalText(
         QString::fromUtf8(static_cast<const char*>(s1), n1), QString::fromUtf8(static_cast<const char*>(s2), n2));
+}
+
+// Plain decimal text of at most 18 digits ("-12.50", "100", ".5"), as Decimal::fromString reads
+// it; none for any other text (a sign other than "-", an exponent, more digits, no digit).
+std::optional<Decimal> plainDecimal(const char* p, int size)
+{
+    int i = 0;
+    const bool negative = size > 0 && p[0] == '-';
+    if (negative)
+        ++i;
+    quint64 mantissa = 0;
+    int digits = 0;
+    int fraction = -1; // digits after the point, once it is met
+    for (; i < size; ++i) {
+        const char c = p[i];
+        if (c >= '0' && c <= '9') {
+            if (++digits > 18)
+                return std::nullopt;
+            mantissa = mantissa * 10 + quint64(c - '0');
+            if (fraction >= 0)
+                ++fraction;
+        } else if (c == '.' && fraction < 0) {
+            fraction = 0;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (digits == 0)
+        return std::nullopt;
+    return Decimal::fromParts(negative, mantissa, fraction > 0 ? -fraction : 0);
 }
 
 } // namespace
@@ -298,6 +329,10 @@ QVariant SqliteStatement::value(int index, AttributeKind kind) const
             const int size = sqlite3_column_bytes(m_stmt, index);
             if (kind == AttributeKind::Text)
                 return QString::fromUtf8(p, size);
+            // The store writes decimals in plain form ("-12.5"); one of up to 18 digits is read
+            // straight into its parts. Other text takes the general reader.
+            if (const std::optional<Decimal> d = plainDecimal(p, size))
+                return QVariant::fromValue(*d);
             // A decimal's text is short ASCII: read in place, without a string of its own.
             char16_t wide[64];
             bool ascii = size <= int(std::size(wide));

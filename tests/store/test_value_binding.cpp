@@ -107,4 +107,30 @@ TEST(ValueBinding, AcceptsTheValuesOfEachKindAndRefusesOthers)
     }
 }
 
+TEST(ValueBinding, ReadsDecimalTextAsTheGeneralConversionReadsIt)
+{
+    QTemporaryDir dir;
+    SqliteConnection connection;
+    StoreError error;
+    ASSERT_TRUE(connection.open(dir.filePath(QStringLiteral("reading.sqlite")), error));
+    // Plain text the store writes, forms it reads as well, and text that is no decimal.
+    const char* const texts[] = { "12.5", "-12.50", "100", "0", "-0", "0.000", "007.10", ".5", "5.", "-.25",
+        "123456789012345678", "-12345678901234567.8", "1234567890123456789", "99999999999999999999999.5", "1e3",
+        "2.5E-2", "+1", "", ".", "-", "1.2.3", "1-", "12a", " 1", "1 " };
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        SqliteStatement st = connection.prepare(QStringLiteral("SELECT ?1"), error);
+        ASSERT_TRUE(st.isValid());
+        st.bind(1, QString::fromLatin1(text));
+        ASSERT_TRUE(st.step());
+        const QVariant read = st.value(0, AttributeKind::Decimal);
+        const QVariant general = storevalue::fromStorage(st.column(0), AttributeKind::Decimal);
+        ASSERT_EQ(read.isValid(), general.isValid());
+        if (read.isValid()) {
+            EXPECT_EQ(read.value<Decimal>(), general.value<Decimal>());
+            EXPECT_EQ(read.value<Decimal>().toString(), general.value<Decimal>().toString());
+        }
+    }
+}
+
 } // namespace
