@@ -7,6 +7,8 @@
 #include <QThread>
 
 #include <algorithm>
+#include <unordered_map>
+#include <utility>
 
 namespace {
 
@@ -14,6 +16,8 @@ namespace {
 /// enough that fewer written pages spill to the log and are read back for the indexes built at
 /// the end.
 constexpr int kBulkInsertCacheKiB = 32768;
+/// New records of one entity in a save from which its text index is filled in one pass.
+constexpr int kTextIndexBatchRecords = 64;
 
 /// Gives a connection back its usual page cache when a bulk insertion ends, written or not, and
 /// lets go of the pages the insertion left in it: they are not read again soon.
@@ -790,8 +794,33 @@ bool ObjectContext::writeToStoreLocked(StoreError& error)
                 }
             }
         }
+        // Many new records of a text-indexed entity: their rows of the text index are filled in
+        // one pass after them instead of by the triggers, which flush the index to the file after
+        // every statement. The entity's edits and deletions come before its new records in the
+        // order and still go through the triggers.
+        std::unordered_map<const EntityDescription*, int> inserted;
+        if (suspendedText.empty()) {
+            for (const ManagedObject* o : objects)
+                if (o->m_state == ManagedObject::State::Inserted && !o->m_entity->textIndex.isEmpty())
+                    ++inserted[o->m_entity];
+        }
+        const EntityDescription* textSuspended = nullptr;
+        qint64 textLastKey = 0;
+        const auto resumeText = [&] {
+            const EntityDescription* e = std::exchange(textSuspended, nullptr);
+            return !e || m_store->resumeTextIndex(*c, *e, textLastKey, error);
+        };
         for (ManagedObject* o : objects) {
             const ObjectId id = m_store->resolve(o->m_id);
+            const bool inserts = o->m_state == ManagedObject::State::Inserted;
+            if (textSuspended && (o->m_entity != textSuspended || (!inserts && !id.isTemporary())) && !resumeText())
+                return false;
+            if (inserts && !textSuspended && inserted.count(o->m_entity)
+                && inserted.at(o->m_entity) >= kTextIndexBatchRecords) {
+                if (!m_store->suspendTextIndex(*c, *o->m_entity, textLastKey, error))
+                    return false;
+                textSuspended = o->m_entity;
+            }
             bool written = true;
             if (o->m_state == ManagedObject::State::Deleted) {
                 // A record deleted before it ever reached the file has nothing to remove.
@@ -819,6 +848,8 @@ bool ObjectContext::writeToStoreLocked(StoreError& error)
             if (!written)
                 return false;
         }
+        if (!resumeText())
+            return false;
         for (const PersistentStore::SecondaryIndex& index : dropped)
             if (!c->exec(index.createSql, error))
                 return false;

@@ -183,6 +183,31 @@ TEST_F(TextIndexTest, RowsFollowSavesEditsAndDeletions)
     EXPECT_EQ(indexRows(QStringLiteral("coffee")), (QStringList { "bulk1", "bulk2", "late" }));
 }
 
+// A save of many new records fills their rows of the index in one pass; the edits and deletions
+// of the same save still reach it.
+TEST_F(TextIndexTest, ASaveOfManyNewRecordsBesideEditsAndDeletionsKeepsTheIndex)
+{
+    ManagedObject* edited = doc(*main, QStringLiteral("edited"), QStringLiteral("old coffee"));
+    ManagedObject* cleared = doc(*main, QStringLiteral("cleared"), QStringLiteral("coffee to clear"));
+    ManagedObject* removed = doc(*main, QStringLiteral("removed"), QStringLiteral("coffee to remove"));
+    ASSERT_TRUE(main->save());
+    edited->setValue(QStringLiteral("title"), QStringLiteral("fresh espresso"));
+    cleared->setValue(QStringLiteral("title"), QVariant());
+    main->deleteObject(removed);
+    for (int i = 0; i < 300; ++i)
+        doc(*main, QStringLiteral("new%1").arg(i, 3, 10, QLatin1Char('0')),
+            i % 100 == 7 ? QStringLiteral("new coffee %1").arg(i) : QStringLiteral("tea %1").arg(i));
+    ASSERT_TRUE(main->save());
+    EXPECT_EQ(indexRows(QStringLiteral("coffee")), (QStringList { "new007", "new107", "new207" }));
+    EXPECT_EQ(indexRows(QStringLiteral("espresso")), QStringList { "edited" });
+    EXPECT_EQ(indexRows(QStringLiteral("tea 299")), QStringList { "new299" });
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM \"Doc_text\"")), QStringLiteral("302"));
+    // The next save writes through the triggers again.
+    edited->setValue(QStringLiteral("title"), QStringLiteral("coffee again"));
+    ASSERT_TRUE(main->save());
+    EXPECT_EQ(indexRows(QStringLiteral("coffee")), (QStringList { "edited", "new007", "new107", "new207" }));
+}
+
 TEST_F(TextIndexTest, AnOlderFileGetsTheIndexOnOpening)
 {
     insertDocs();
