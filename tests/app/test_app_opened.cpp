@@ -1,6 +1,7 @@
 // What other programs hand to the application: opened files and packages, and "import" URLs, into
 // a real library whose import module records what it is asked to import.
 #include "app_test_fixture.h"
+#include "file_fixture.h"
 
 #include "app/app_opened_items.h"
 #include "app/new_library_files.h"
@@ -48,14 +49,6 @@ public:
 private:
     std::vector<ImportCall>& m_calls;
 };
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 
 const QByteArray kPdf = "%PDF-1.4\n1 0 obj << >> endobj\n%%EOF\n";
 
@@ -112,9 +105,9 @@ TEST_F(OpenedItemsTest, KindsOfOpenedFiles)
     const QString root = folder.path();
     ASSERT_TRUE(QDir(root).mkpath(QStringLiteral("Hand-off.quorvelshare/Files")));
     ASSERT_TRUE(QDir(root).mkpath(QStringLiteral("plain folder")));
-    writeFile(root + QStringLiteral("/records.quorvelimport"), xmlPlist("<array/>"));
-    writeFile(root + QStringLiteral("/QuorvelMove-scan.pdf"), kPdf);
-    writeFile(root + QStringLiteral("/receipt.pdf"), kPdf);
+    putFile(root + QStringLiteral("/records.quorvelimport"), xmlPlist("<array/>"));
+    putFile(root + QStringLiteral("/QuorvelMove-scan.pdf"), kPdf);
+    putFile(root + QStringLiteral("/receipt.pdf"), kPdf);
     const QString library = makeLibrary(QStringLiteral("Books"));
     struct Case {
         QString name;
@@ -175,7 +168,7 @@ TEST_F(OpenedItemsTest, TheContentOfAnImportURL)
 TEST_F(OpenedItemsTest, OnlyTheSchemeURLIsHandledAndItsPDFImportedOnceConfirmed)
 {
     openNewLibrary();
-    writeFile(folder.filePath(QStringLiteral("receipt.pdf")), kPdf);
+    putFile(folder.filePath(QStringLiteral("receipt.pdf")), kPdf);
     const QUrl fileUrl = QUrl::fromLocalFile(folder.filePath(QStringLiteral("receipt.pdf")));
 
     // Without content nothing happens; the confirmed URL after it shows that nothing was queued.
@@ -251,15 +244,15 @@ TEST_F(OpenedItemsTest, TwoLibrariesOpenTheLastOnly)
 TEST_F(OpenedItemsTest, AnImportPackageGivesItsFilesAndLinksWithTheNote)
 {
     const QString package = folder.filePath(QStringLiteral("Shared.quorvelshare"));
-    writeFile(package + QStringLiteral("/Info.plist"),
+    putFile(package + QStringLiteral("/Info.plist"),
         xmlPlist("<dict><key>note</key><string>Trip to Köln</string><key>urls</key><array>"
                  "<string>https://example.com/invoice.pdf</string><string>file:///etc/passwd</string>"
                  "<string>not a url</string><integer>7</integer></array></dict>"));
-    writeFile(package + QStringLiteral("/share.json"), "{}");
+    putFile(package + QStringLiteral("/share.json"), "{}");
     for (const char* name : { "a.pdf", "b.png", "msg.eml" })
-        writeFile(package + QStringLiteral("/Files/") + QLatin1String(name), kPdf);
-    writeFile(package + QStringLiteral("/Files/sub/inner.pdf"), kPdf);
-    writeFile(folder.filePath(QStringLiteral("outside.pdf")), kPdf);
+        putFile(package + QStringLiteral("/Files/") + QLatin1String(name), kPdf);
+    putFile(package + QStringLiteral("/Files/sub/inner.pdf"), kPdf);
+    putFile(folder.filePath(QStringLiteral("outside.pdf")), kPdf);
     ASSERT_TRUE(
         QFile::link(folder.filePath(QStringLiteral("outside.pdf")), package + QStringLiteral("/Files/link.pdf")));
     // With no library open, the launch policy's library takes the batch.
@@ -294,19 +287,19 @@ TEST_F(OpenedItemsTest, MoveMarkersAndImportFiles)
     openNewLibrary();
     const QString plain = folder.filePath(QStringLiteral("receipt.pdf"));
     const QString marker = folder.filePath(QStringLiteral("QuorvelMove-scan.pdf"));
-    writeFile(plain, kPdf);
-    writeFile(marker, kPdf);
+    putFile(plain, kPdf);
+    putFile(marker, kPdf);
     delegate->applicationOpenFiles({ plain, marker });
     ASSERT_TRUE(waitForCalls(1));
     EXPECT_EQ(calls[0].items, (QVariantList { QUrl::fromLocalFile(plain), QUrl::fromLocalFile(marker) }));
     EXPECT_TRUE(calls[0].session->deleteAfterImport) << "for the whole batch";
 
     const QString records = folder.filePath(QStringLiteral("records.quorvelimport"));
-    writeFile(records,
+    putFile(records,
         xmlPlist("<array><dict><key>uid</key><string>inv-1</string></dict><string>skipped</string>"
                  "<dict><key>uid</key><string>inv-2</string></dict></array>"));
     const QString broken = folder.filePath(QStringLiteral("broken.quorvelimport"));
-    writeFile(broken, "not a property list");
+    putFile(broken, "not a property list");
     delegate->applicationOpenFiles({ broken, records });
     ASSERT_TRUE(waitForCalls(2));
     EXPECT_EQ(calls[1].kind, QStringLiteral("records")) << "the file itself is not imported";

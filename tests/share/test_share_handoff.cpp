@@ -1,4 +1,5 @@
 // The share helper's hand-off: type and name choices, and real posts into temporary folders.
+#include "file_fixture.h"
 #include "share/share_handoff.h"
 
 #include <gtest/gtest.h>
@@ -12,14 +13,6 @@
 #include <QTemporaryDir>
 
 namespace {
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 
 QStringList filesIn(const QString& folder)
 {
@@ -81,9 +74,9 @@ TEST(ShareHandOff, NamesOfCopiesAndTheApplicationIdentifier)
             << n.suggested.value_or(QStringLiteral("(none)")).toStdString();
 
     QTemporaryDir folder;
-    writeFile(folder.filePath(QStringLiteral("a.pdf")), "x");
-    writeFile(folder.filePath(QStringLiteral("a 2.pdf")), "x");
-    writeFile(folder.filePath(QStringLiteral("README")), "x");
+    putFile(folder.filePath(QStringLiteral("a.pdf")), "x");
+    putFile(folder.filePath(QStringLiteral("a 2.pdf")), "x");
+    putFile(folder.filePath(QStringLiteral("README")), "x");
     EXPECT_EQ(shareUniqueName(QDir(folder.path()), QStringLiteral("a.pdf")), QStringLiteral("a 3.pdf"));
     EXPECT_EQ(shareUniqueName(QDir(folder.path()), QStringLiteral("README")), QStringLiteral("README 2"));
     EXPECT_EQ(shareUniqueName(QDir(folder.path()), QStringLiteral("b.pdf")), QStringLiteral("b.pdf"));
@@ -98,10 +91,10 @@ TEST(ShareHandOff, APostCopiesTheFilesAndRecordsThem)
 {
     QTemporaryDir sources;
     const QString pdf = sources.filePath(QStringLiteral("a.pdf"));
-    writeFile(pdf, "%PDF-1.4\n%%EOF\n");
-    writeFile(sources.filePath(QStringLiteral("other/a.pdf")), "%PDF-1.4\n%%EOF\n");
-    writeFile(sources.filePath(QStringLiteral("b.png")), QByteArray::fromHex("89504e470d0a1a0a"));
-    writeFile(sources.filePath(QStringLiteral("msg.eml")), "From: a@example.com\r\nSubject: x\r\n\r\nHi\r\n");
+    putFile(pdf, "%PDF-1.4\n%%EOF\n");
+    putFile(sources.filePath(QStringLiteral("other/a.pdf")), "%PDF-1.4\n%%EOF\n");
+    putFile(sources.filePath(QStringLiteral("b.png")), QByteArray::fromHex("89504e470d0a1a0a"));
+    putFile(sources.filePath(QStringLiteral("msg.eml")), "From: a@example.com\r\nSubject: x\r\n\r\nHi\r\n");
     QList<ShareAttachment> attachments;
     for (const QString& argument : { QStringLiteral("a.pdf"), QStringLiteral("other/a.pdf"), QStringLiteral("b.png"),
              QUrl::fromLocalFile(sources.filePath(QStringLiteral("msg.eml"))).toString(),
@@ -111,7 +104,7 @@ TEST(ShareHandOff, APostCopiesTheFilesAndRecordsThem)
     EXPECT_EQ(attachments[3].registeredTypeIdentifiers, QStringList { QStringLiteral("com.apple.mail.email") });
     EXPECT_EQ(attachments[4].registeredTypeIdentifiers, QStringList { QStringLiteral("public.url") });
     // A file name that reads like a URL is the file.
-    writeFile(sources.filePath(QStringLiteral("notes: x.pdf")), "%PDF-1.4\n");
+    putFile(sources.filePath(QStringLiteral("notes: x.pdf")), "%PDF-1.4\n");
     const ShareAttachment colon = shareAttachmentForArgument(QStringLiteral("notes: x.pdf"), sources.path());
     EXPECT_EQ(colon.url, QUrl::fromLocalFile(sources.filePath(QStringLiteral("notes: x.pdf"))));
     EXPECT_EQ(colon.suggestedName, QStringLiteral("notes: x.pdf"));
@@ -177,7 +170,7 @@ TEST(ShareHandOff, NothingIsHandedOverAfterAFailure)
 {
     QTemporaryDir runtime;
     QTemporaryDir sources;
-    writeFile(sources.filePath(QStringLiteral("a.pdf")), "%PDF-1.4\n");
+    putFile(sources.filePath(QStringLiteral("a.pdf")), "%PDF-1.4\n");
     const QList<ShareAttachment> attachments { shareAttachmentForArgument(QStringLiteral("a.pdf"), sources.path()) };
     int handOvers = 0;
     const auto handOver = [&](const QString&, QString*) {
@@ -187,7 +180,7 @@ TEST(ShareHandOff, NothingIsHandedOverAfterAFailure)
 
     // The base folder cannot be made: a file stands in its place.
     const QString blocked = runtime.filePath(QStringLiteral("blocked"));
-    writeFile(blocked, "x");
+    putFile(blocked, "x");
     const SharePostResult notMade = sharePost(attachments, QStringLiteral("n"), blocked, handOver);
     EXPECT_EQ(notMade.status, SharePostResult::Status::folderNotMade);
     EXPECT_FALSE(notMade.error.isEmpty());
@@ -212,7 +205,7 @@ TEST(ShareHandOff, TheApplicationBesideTheHelperComesFirst)
 {
     QTemporaryDir folder;
     const QString program = folder.filePath(QStringLiteral("quorvel"));
-    writeFile(program, "#!/bin/sh\n");
+    putFile(program, "#!/bin/sh\n");
     EXPECT_EQ(shareApplicationProgram(folder.path(), QStringLiteral("quorvel")), QString())
         << "not executable, and not on the PATH";
     QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
