@@ -4,7 +4,9 @@
 
 #include "app/app_delegate.h"
 #include "app/library_composition.h"
+#include "app/new_library_files.h"
 #include "library/library_controller.h"
+#include "library/library_creation.h"
 #include "library/quorvel_library.h"
 #include "ui/zr_localize.h"
 
@@ -86,6 +88,30 @@ protected:
     }
 
     QString packagePath(const QString& name) const { return folder.filePath(name + QStringLiteral(".quorvel")); }
+
+    /// A new library package `name` with the files a new library starts with; empty (and the test
+    /// failed) when the package could not be made.
+    QString makeLibrary(const QString& name)
+    {
+        const QString path = packagePath(name);
+        const bool prepared = prepareLibraryPackage(path);
+        EXPECT_TRUE(prepared) << path.toStdString();
+        if (!prepared)
+            return {};
+        StateCreate state;
+        writeNewLibraryFiles(path, state);
+        return path;
+    }
+
+    /// Makes the library `name` and opens it through the delegate; false when it did not open.
+    bool openNewLibrary(const QString& name)
+    {
+        const QString path = makeLibrary(name);
+        if (path.isEmpty())
+            return false;
+        delegate->applicationOpenFiles({ path });
+        return waitForOpenLibrary();
+    }
 
     QTemporaryDir folder;
     std::unique_ptr<ZRAppDelegate> delegate;

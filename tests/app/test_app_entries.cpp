@@ -3,11 +3,9 @@
 #include "app_test_fixture.h"
 
 #include "app/app_command_line.h"
-#include "app/new_library_files.h"
 #include "app/quit_signals.h"
 #include "app/single_instance.h"
 #include "app/zim_application.h"
-#include "library/library_creation.h"
 #include "library/library_data_folder.h"
 #include "library/sync_engine_setup.h"
 #include "log_capture.h"
@@ -51,11 +49,7 @@ protected:
         };
         makeDelegate();
         path = packagePath(QStringLiteral("Triggers"));
-        ASSERT_TRUE(prepareLibraryPackage(path));
-        StateCreate state;
-        writeNewLibraryFiles(path, state);
-        delegate->applicationOpenFiles({ path });
-        ASSERT_TRUE(waitForOpenLibrary());
+        ASSERT_TRUE(openNewLibrary(QStringLiteral("Triggers")));
         ASSERT_EQ(g_forcedRounds, 1) << "loading starts the first round";
         g_forcedRounds = 0;
     }
@@ -198,12 +192,7 @@ TEST_F(AppFixture, TheDesktopActionImportsTheClipboardIntoTheOpenLibrary)
     EXPECT_FALSE(parseCommandLine({ QStringLiteral("quorvel") }, {}).importClipboard);
 
     makeDelegate();
-    const QString path = packagePath(QStringLiteral("Clipboard"));
-    ASSERT_TRUE(prepareLibraryPackage(path));
-    StateCreate state;
-    writeNewLibraryFiles(path, state);
-    delegate->applicationOpenFiles({ path });
-    ASSERT_TRUE(waitForOpenLibrary());
+    ASSERT_TRUE(openNewLibrary(QStringLiteral("Clipboard")));
     ZRQuorvelLibrary* library = openLibrary();
 
     // Documents copied out of another library.

@@ -4,9 +4,7 @@
 #include "file_fixture.h"
 
 #include "app/app_opened_items.h"
-#include "app/new_library_files.h"
 #include "import/import_session.h"
-#include "library/library_creation.h"
 #include "ui/widget_test_helpers.h"
 
 #include <QDir>
@@ -76,20 +74,7 @@ protected:
         makeDelegate();
     }
 
-    QString makeLibrary(const QString& name)
-    {
-        const QString path = packagePath(name);
-        EXPECT_TRUE(prepareLibraryPackage(path));
-        StateCreate state;
-        writeNewLibraryFiles(path, state);
-        return path;
-    }
-
-    void openNewLibrary()
-    {
-        delegate->applicationOpenFiles({ makeLibrary(QStringLiteral("Household")) });
-        ASSERT_TRUE(waitForOpenLibrary());
-    }
+    void openNewLibrary() { ASSERT_TRUE(AppFixture::openNewLibrary(QStringLiteral("Household"))); }
 
     /// Waits until the import module was asked `count` times.
     bool waitForCalls(size_t count)

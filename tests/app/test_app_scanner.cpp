@@ -3,8 +3,6 @@
 #include "app_test_fixture.h"
 #include "import/scanner/sane_test_backend.h"
 
-#include "app/new_library_files.h"
-#include "library/library_creation.h"
 #include "model/context_helpers.h"
 #include "model/schema.h"
 #include "ui/scanner_window_controller.h"
@@ -31,12 +29,7 @@ TEST_F(AppFixture, AScannedPageWaitsForTheLibraryAndIsImported)
     delegate->handleScanData(pagePng());
     EXPECT_EQ(delegate->pendingBlockCount(), 1) << "no library yet: the page waits";
 
-    const QString path = packagePath(QStringLiteral("Scans"));
-    ASSERT_TRUE(prepareLibraryPackage(path));
-    StateCreate state;
-    writeNewLibraryFiles(path, state);
-    delegate->applicationOpenFiles({ path });
-    ASSERT_TRUE(waitForOpenLibrary());
+    ASSERT_TRUE(openNewLibrary(QStringLiteral("Scans")));
     ZRQuorvelLibrary* library = openLibrary();
     EXPECT_TRUE(QTest::qWaitFor([&] { return delegate->pendingBlockCount() == 0; }, 10000));
     library->importModule()->kickOffImports();

@@ -4,9 +4,7 @@
 // on the clock, so a slow machine only makes them take longer.
 #include "app_test_fixture.h"
 
-#include "app/new_library_files.h"
 #include "foundation/identifiers.h"
-#include "library/library_creation.h"
 #include "log_capture.h"
 #include "model/schema.h"
 #include "sync/sync_engine.h"
@@ -26,11 +24,7 @@ protected:
         AppFixture::SetUp();
         makeDelegate();
         path = packagePath(QStringLiteral("Rounds"));
-        ASSERT_TRUE(prepareLibraryPackage(path));
-        StateCreate state;
-        writeNewLibraryFiles(path, state);
-        delegate->applicationOpenFiles({ path });
-        ASSERT_TRUE(waitForOpenLibrary());
+        ASSERT_TRUE(openNewLibrary(QStringLiteral("Rounds")));
         engine = qobject_cast<SyncEngine*>(openLibrary()->sync());
         ASSERT_TRUE(engine);
         ZRQuorvelWindowController* controller = delegate->windowControllerFor(openLibrary());
