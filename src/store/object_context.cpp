@@ -765,11 +765,11 @@ bool ObjectContext::writeToStoreLocked(StoreError& error)
         StoreWriter writer(*c, error);
         // Set when the indexes were dropped for a bulk insertion; built again before the commit.
         std::vector<PersistentStore::SecondaryIndex> dropped;
-        std::vector<std::pair<const EntityDescription*, qint64>> suspendedText;
         std::optional<BulkCacheScope> bulkCache;
-        if (m_bulkInsert && std::all_of(objects.begin(), objects.end(), [](const ManagedObject* o) {
-                return o->m_state == ManagedObject::State::Inserted;
-            })) {
+        const bool bulk = m_bulkInsert && std::all_of(objects.begin(), objects.end(), [](const ManagedObject* o) {
+            return o->m_state == ManagedObject::State::Inserted;
+        });
+        if (bulk) {
             std::vector<const EntityDescription*> entities;
             for (const ManagedObject* o : objects)
                 if (std::find(entities.begin(), entities.end(), o->m_entity) == entities.end())
@@ -785,25 +785,20 @@ bool ObjectContext::writeToStoreLocked(StoreError& error)
                         return false;
                     dropped.push_back(std::move(index));
                 }
-                // The text index too is filled in one pass after the rows rather than row by row.
-                if (!e->textIndex.isEmpty()) {
-                    qint64 lastKey = 0;
-                    if (!m_store->suspendTextIndex(*c, *e, lastKey, error))
-                        return false;
-                    suspendedText.emplace_back(e, lastKey);
-                }
             }
         }
-        // Many new records of a text-indexed entity: their rows of the text index are filled in
-        // one pass after them instead of by the triggers, which flush the index to the file after
-        // every statement. The entity's edits and deletions come before its new records in the
-        // order and still go through the triggers.
+        // Many new records of a text-indexed entity (any number in a bulk insertion): their rows of
+        // the text index are filled in one pass after them instead of by the triggers, which flush
+        // the index to the file after every statement. The entity's edits and deletions come
+        // before its new records in the order and still go through the triggers.
         std::unordered_map<const EntityDescription*, int> inserted;
-        if (suspendedText.empty()) {
-            for (const ManagedObject* o : objects)
-                if (o->m_state == ManagedObject::State::Inserted && !o->m_entity->textIndex.isEmpty())
-                    ++inserted[o->m_entity];
-        }
+        for (const ManagedObject* o : objects)
+            if (o->m_state == ManagedObject::State::Inserted && !o->m_entity->textIndex.isEmpty())
+                ++inserted[o->m_entity];
+        const auto fillsTextAfter = [&](const EntityDescription* e) {
+            const auto found = inserted.find(e);
+            return found != inserted.end() && (bulk || found->second >= kTextIndexBatchRecords);
+        };
         const EntityDescription* textSuspended = nullptr;
         qint64 textLastKey = 0;
         const auto resumeText = [&] {
@@ -815,8 +810,7 @@ bool ObjectContext::writeToStoreLocked(StoreError& error)
             const bool inserts = o->m_state == ManagedObject::State::Inserted;
             if (textSuspended && (o->m_entity != textSuspended || (!inserts && !id.isTemporary())) && !resumeText())
                 return false;
-            if (inserts && !textSuspended && inserted.count(o->m_entity)
-                && inserted.at(o->m_entity) >= kTextIndexBatchRecords) {
+            if (inserts && !textSuspended && fillsTextAfter(o->m_entity)) {
                 if (!m_store->suspendTextIndex(*c, *o->m_entity, textLastKey, error))
                     return false;
                 textSuspended = o->m_entity;
@@ -852,9 +846,6 @@ bool ObjectContext::writeToStoreLocked(StoreError& error)
             return false;
         for (const PersistentStore::SecondaryIndex& index : dropped)
             if (!c->exec(index.createSql, error))
-                return false;
-        for (const auto& [e, lastKey] : suspendedText)
-            if (!m_store->resumeTextIndex(*c, *e, lastKey, error))
                 return false;
         for (auto it = m_pendingMetadata.cbegin(); it != m_pendingMetadata.cend(); ++it) {
             if (!writer.writeMetadata(it.key(), it.value()))
