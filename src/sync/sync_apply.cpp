@@ -149,6 +149,7 @@ SyncRoundResult SyncEngine::applyRemoteChanges(ObjectContext* moc, const ChunkCo
 
     RoundState round;
     round.moc = moc;
+    round.reader = std::make_unique<SyncChangeReader>(moc->model());
     round.freshBuild = freshBuild || rebuild;
     round.rebuild = rebuild;
     round.commit = commitChunk ? &commitChunk : nullptr;
@@ -196,8 +197,6 @@ void SyncEngine::applyFile(const QString& clientId, qint64 index, const QString&
 {
     std::vector<SyncChangeDigest> readHere;
     if (digests.size() != records.size()) {
-        if (!round.reader)
-            round.reader = std::make_unique<SyncChangeReader>(round.moc->model());
         readHere = round.reader->digestAll(records, false);
     }
     const std::vector<SyncChangeDigest>& changes = digests.size() == records.size() ? digests : readHere;
@@ -377,8 +376,6 @@ void SyncEngine::applyChange(const SyncChangeDigest& change, const QString& clie
         appliedKeys.insert(plan.historyKey);
         std::optional<SyncReadValue> readHere;
         if (!key.read) {
-            if (!round.reader)
-                round.reader = std::make_unique<SyncChangeReader>(round.moc->model());
             readHere = round.reader->read(plan, *key.value);
         }
         const SyncReadValue& read = key.read ? *key.read : *readHere;

@@ -34,7 +34,7 @@ struct SyncEngine::RoundState {
     QSet<QString> looked; ///< uids already looked up in the store this round
     std::vector<QString> touched; ///< the uids of the records marked touched, in the order met
     QHash<QString, std::pair<Decimal, Decimal>> taxValues; ///< legacy tax values: percent, amount
-    /// Reads the records of files that come without their digests.
+    /// Reads the records of files that come without their digests (made with the round).
     std::unique_ptr<SyncChangeReader> reader;
     SyncRoundResult result;
     const ChunkCommit* commit = nullptr;
