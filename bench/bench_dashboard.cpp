@@ -6,7 +6,7 @@
 
 #include "browse/dashboard_render_job.h"
 #include "browse/dashboard_values.h"
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 #include "plain_json.h"
 #include "plain_values.h"
 #include "ratio_reporter.h"

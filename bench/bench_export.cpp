@@ -13,7 +13,7 @@
 #include "export/export_columns.h"
 #include "export/export_table.h"
 #include "export/xlsx_export.h"
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -2,7 +2,7 @@
 // every record, so a dropped line must cost next to nothing.
 #include <benchmark/benchmark.h>
 
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 
 static void BM_LogFiltered(benchmark::State& state)
 {

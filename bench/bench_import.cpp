@@ -9,7 +9,7 @@
 
 #include "foundation/constants.h"
 #include "foundation/identifiers.h"
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 #include "import/import_module.h"
 #include "library/library_data_folder.h"
 #include "library/library_package.h"
@@ -17,7 +17,7 @@
 #include "library/sync_info_file.h"
 #include "model/context_helpers.h"
 #include "model/schema.h"
-#include "sync/sync_engine.h"
+#include "sync/engine.h"
 
 #include <QCoreApplication>
 #include <QDir>

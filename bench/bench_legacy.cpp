@@ -3,7 +3,7 @@
 // the SQLite C API.
 #include "ratio_reporter.h"
 
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 #include "library/asset_url.h"
 #include "sync/old_library_migration.h"
 

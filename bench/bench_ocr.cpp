@@ -6,7 +6,7 @@
 
 #include "ratio_reporter.h"
 
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 #include "import/ocr_pdf_conversion.h"
 #include "pdf/image_encoders.h"
 

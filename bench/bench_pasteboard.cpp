@@ -8,7 +8,7 @@
 
 #include "foundation/constants.h"
 #include "foundation/identifiers.h"
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 #include "import/import_module.h"
 #include "import/pasteboard_helper.h"
 #include "library/library_data_folder.h"
@@ -20,7 +20,7 @@
 #include "model/document_tags.h"
 #include "model/document_values.h"
 #include "model/schema.h"
-#include "sync/sync_engine.h"
+#include "sync/engine.h"
 
 #include "plain_json.h"
 #include "plain_values.h"

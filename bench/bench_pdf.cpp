@@ -6,7 +6,7 @@
 
 #include "ratio_reporter.h"
 
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 #include "pdf/found_records.h"
 #include "pdf/smart_pdf_document.h"
 #include "pdf/smart_pdf_page.h"

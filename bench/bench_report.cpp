@@ -4,9 +4,9 @@
 // PlainReport), and the ratios.
 #include <benchmark/benchmark.h>
 
-#include "export/wt_print_document.h"
-#include "export/wt_print_operations.h"
-#include "export/zr_report_layout.h"
+#include "export/print_document.h"
+#include "export/print_operations.h"
+#include "export/report_layout.h"
 #include "foundation/decimal.h"
 #include "ratio_reporter.h"
 

@@ -17,9 +17,9 @@
 #include "browse/document_list_model.h"
 #include "browse/document_list_predicate.h"
 #include "browse/period_predicates.h"
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 #include "store/store_value.h"
-#include "zimkit/zim_date.h"
+#include "zimkit/date.h"
 
 #include <QCoreApplication>
 

@@ -13,7 +13,7 @@
 #include "ratio_reporter.h"
 #include "store_library.h"
 
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 #include "model/context_helpers.h"
 #include "model/schema.h"
 #include "store/store_value.h"

@@ -20,14 +20,14 @@
 #include <benchmark/benchmark.h>
 
 #include "foundation/identifiers.h"
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 #include "library/quorvel_library.h"
 #include "library/sync_info_file.h"
 #include "model/context_helpers.h"
 #include "model/schema.h"
 #include "plain_rebuild.h"
-#include "sync/sync_engine.h"
-#include "sync/sync_transaction.h"
+#include "sync/engine.h"
+#include "sync/transaction.h"
 
 #include <QCoreApplication>
 #include <QDir>

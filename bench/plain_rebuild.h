@@ -8,7 +8,7 @@
 #pragma once
 
 #include "plain_store_functions.h"
-#include "sync/sync_transaction.h"
+#include "sync/transaction.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>

@@ -1,7 +1,7 @@
 // The keyed-archive decoder of stored templates: any bytes decode or are refused without a fault,
 // and what decodes is archived again into bytes that decode to an object archived the same way.
 #include "fuzz_support.h"
-#include "settings/zr_template_storage.h"
+#include "settings/template_storage.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // The settings file of old libraries (XML or binary property list): any content reads or is refused
 // without a fault, and what reads is written again and reads back.
 #include "fuzz_support_files.h"
-#include "settings/zr_quorvel_settings.h"
+#include "settings/quorvel_settings.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {

@@ -2,7 +2,7 @@
 // that does not hold stops the run like a sanitizer report, so libFuzzer keeps the input.
 #pragma once
 
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -3,8 +3,8 @@
 // file that reads is written again and must read back to the same records, and every member of
 // every record goes through the value conversions of each attribute kind.
 #include "fuzz_support.h"
-#include "sync/sync_change_record.h"
-#include "sync/sync_transaction.h"
+#include "sync/change_record.h"
+#include "sync/transaction.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // The update feed's answer: any bytes read or are refused without a fault, and an answer that reads
 // only ever names a web page.
 #include "fuzz_support.h"
-#include "zimkit/zim_update_feed.h"
+#include "zimkit/update_feed.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {

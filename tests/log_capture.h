@@ -2,7 +2,7 @@
 // arrive from any thread; every accessor is safe to call meanwhile.
 #pragma once
 
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 
 #include <QList>
 #include <QMutex>

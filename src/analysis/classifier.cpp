@@ -1,7 +1,7 @@
 #include "analysis/classifier.h"
 
-#include "foundation/zr_regex.h"
-#include "zimkit/zim_string.h"
+#include "foundation/regex.h"
+#include "zimkit/string.h"
 
 #include <QSet>
 

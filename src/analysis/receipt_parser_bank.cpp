@@ -1,6 +1,6 @@
 #include "analysis/receipt_parser_bank.h"
 
-#include "foundation/zr_regex.h"
+#include "foundation/regex.h"
 
 #include <QHash>
 

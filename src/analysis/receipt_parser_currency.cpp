@@ -1,8 +1,8 @@
 #include "analysis/receipt_parser_currency.h"
 
 #include "analysis/pattern_text.h"
-#include "foundation/zim_log.h"
-#include "foundation/zr_regex.h"
+#include "foundation/log.h"
+#include "foundation/regex.h"
 
 #include <QHash>
 

@@ -1,9 +1,9 @@
 #include "analysis/receipt_parser_date.h"
 
 #include "analysis/pattern_text.h"
-#include "foundation/zim_log.h"
-#include "foundation/zr_regex.h"
-#include "zimkit/zim_date.h"
+#include "foundation/log.h"
+#include "foundation/regex.h"
+#include "zimkit/date.h"
 
 #include <algorithm>
 

@@ -3,11 +3,11 @@
 #include "analysis/receipt_parser_bank.h"
 #include "analysis/receipt_parser_currency.h"
 #include "analysis/receipt_parser_date.h"
-#include "foundation/zim_log.h"
-#include "foundation/zr_regex.h"
-#include "zimkit/zim_date.h"
-#include "zimkit/zim_decimal.h"
-#include "zimkit/zim_value.h"
+#include "foundation/log.h"
+#include "foundation/regex.h"
+#include "zimkit/date.h"
+#include "zimkit/decimal.h"
+#include "zimkit/value.h"
 
 #include <unicode/datefmt.h>
 #include <unicode/locid.h>

@@ -2,14 +2,14 @@
 // checks, the settings window, quitting and the two debug items, with their validation.
 #include "app/app_delegate.h"
 
-#include "app/zim_manager.h"
+#include "app/manager.h"
 #include "foundation/identifiers.h"
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 #include "library/library_package.h"
-#include "ui/zr_open_url.h"
-#include "ui/zr_preference_panes.h"
-#include "ui/zr_settings_window.h"
-#include "zimkit/zim_defaults.h"
+#include "ui/settings/preference_panes.h"
+#include "ui/settings/settings_window.h"
+#include "ui/toolkit/open_url.h"
+#include "zimkit/defaults.h"
 
 #include <QAction>
 #include <QApplication>

@@ -6,12 +6,12 @@
 // hands it. Everything runs on the main thread.
 #pragma once
 
-#include "app/zim_manager.h"
+#include "app/manager.h"
 #include "library/library_controller.h"
-#include "ui/zr_first_launch_window.h"
-#include "ui/zr_settings_window.h"
-#include "ui/zr_support_form.h"
-#include "zimkit/zim_dbus_notification_center.h"
+#include "ui/settings/settings_window.h"
+#include "ui/support/support_form.h"
+#include "ui/window/first_launch_window.h"
+#include "zimkit/dbus_notification_center.h"
 
 #include <QFileDialog>
 #include <QList>

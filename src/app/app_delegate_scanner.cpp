@@ -2,10 +2,10 @@
 // image or file mode, and the hand-off of each scanned page to a library.
 #include "app/app_delegate.h"
 
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 #include "import/import_scan_data.h"
 #include "library/quorvel_library.h"
-#include "ui/scanner_window_controller.h"
+#include "ui/scanner/scanner_window_controller.h"
 
 void CocoaAppDelegate::doImportFromScanner() { showScannerWindow(false); }
 

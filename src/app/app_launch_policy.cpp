@@ -3,14 +3,14 @@
 // and what happens when an opening fails.
 #include "app/app_delegate.h"
 
-#include "app/zr_filing_reminders.h"
+#include "app/filing_reminders.h"
 #include "foundation/constants.h"
+#include "foundation/log.h"
 #include "foundation/notification_center.h"
-#include "foundation/zim_log.h"
 #include "library/library_package.h"
-#include "ui/zr_library_chooser.h"
-#include "ui/zr_localize.h"
-#include "zimkit/zim_file.h"
+#include "ui/toolkit/localize.h"
+#include "ui/window/library_chooser.h"
+#include "zimkit/file.h"
 
 #include <QApplication>
 #include <QDir>

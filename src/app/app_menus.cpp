@@ -1,11 +1,11 @@
 #include "app/app_menus.h"
 
 #include "app/app_delegate.h"
-#include "ui/zr_document_list_view_controller.h"
-#include "ui/zr_library_window.h"
-#include "ui/zr_localize.h"
-#include "ui/zr_main_view_controller.h"
-#include "ui/zr_tree_destination.h"
+#include "ui/list/document_list_view_controller.h"
+#include "ui/sidebar/tree_destination.h"
+#include "ui/toolkit/localize.h"
+#include "ui/window/library_window.h"
+#include "ui/window/main_view_controller.h"
 
 #include <QApplication>
 #include <QMenu>

@@ -5,11 +5,11 @@
 #include "app/app_delegate.h"
 
 #include "export/support_attachments.h"
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 #include "library/quorvel_library.h"
-#include "ui/zr_localize.h"
-#include "ui/zr_open_url.h"
-#include "zimkit/zim_file.h"
+#include "ui/toolkit/localize.h"
+#include "ui/toolkit/open_url.h"
+#include "zimkit/file.h"
 
 #include <QApplication>
 #include <QDesktopServices>

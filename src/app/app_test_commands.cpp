@@ -1,12 +1,12 @@
 #include "app/app_test_commands.h"
 
 #include "app/app_delegate.h"
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 #include "library/library_modules.h"
 #include "model/context_helpers.h"
 #include "model/schema.h"
-#include "ui/zr_library_create_view.h"
-#include "ui/zr_library_window.h"
+#include "ui/window/library_create_view.h"
+#include "ui/window/library_window.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>

@@ -5,12 +5,12 @@
 #include "import/fake_pdf_operation.h"
 #include "import/import_module.h"
 #include "library/quorvel_library.h"
-#include "sync/sync_engine.h"
-#include "ui/zr_export_module.h"
-#include "ui/zr_library_window.h"
-#include "ui/zr_localize.h"
-#include "ui/zr_open_url.h"
-#include "ui/zr_report_module.h"
+#include "sync/engine.h"
+#include "ui/export/export_module.h"
+#include "ui/export/report_module.h"
+#include "ui/toolkit/localize.h"
+#include "ui/toolkit/open_url.h"
+#include "ui/window/library_window.h"
 
 #include <QCheckBox>
 #include <QMessageBox>

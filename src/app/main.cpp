@@ -2,15 +2,15 @@
 // per user (a later start hands its arguments over and exits), then the launch.
 #include "app/app_command_line.h"
 #include "app/app_delegate.h"
+#include "app/application.h"
 #include "app/library_composition.h"
 #include "app/quit_signals.h"
 #include "app/script_command_client.h"
 #include "app/script_dbus_service.h"
 #include "app/single_instance.h"
-#include "app/zim_application.h"
-#include "ui/zr_icons.h"
-#include "ui/zr_localize.h"
-#include "ui/zr_printer_paper_provider.h"
+#include "ui/export/printer_paper_provider.h"
+#include "ui/toolkit/icons.h"
+#include "ui/toolkit/localize.h"
 #include "web/app_http_scheme.h"
 
 #include <QCommandLineParser>

@@ -3,7 +3,7 @@
 #include "foundation/identifiers.h"
 #include "library/library_creation.h"
 #include "library/sync_info_file.h"
-#include "sync/sync_transaction.h"
+#include "sync/transaction.h"
 
 CreatedLibrary writeNewLibraryFiles(const QString& packagePath, const StateCreate& state)
 {

@@ -6,7 +6,7 @@
 #include "library/library_package.h"
 #include "library/library_services.h"
 #include "library/quorvel_library.h"
-#include "ui/zr_localize.h"
+#include "ui/toolkit/localize.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "app/quit_signals.h"
 
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 
 #include <QSocketNotifier>
 

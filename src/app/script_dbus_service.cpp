@@ -1,6 +1,6 @@
 #include "app/script_dbus_service.h"
 
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 #include "import/script_commands.h"
 
 #include <QDBusConnectionInterface>

@@ -1,6 +1,6 @@
 #include "app/single_instance.h"
 
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 
 #include <QDataStream>
 #include <QDir>

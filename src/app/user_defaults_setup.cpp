@@ -1,10 +1,10 @@
 #include "app/user_defaults_setup.h"
 
+#include "foundation/log.h"
 #include "foundation/notification_center.h"
-#include "foundation/zim_log.h"
 #include "library/shared_defaults.h"
 #include "pdf/squeeze_mode.h"
-#include "zimkit/zim_defaults.h"
+#include "zimkit/defaults.h"
 
 #include <QCoreApplication>
 #include <QMutex>

@@ -1,7 +1,7 @@
 #include "browse/dashboard_render_job.h"
 
+#include "foundation/log.h"
 #include "foundation/operation_queue.h"
-#include "foundation/zim_log.h"
 
 #include <QPointer>
 

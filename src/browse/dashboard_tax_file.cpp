@@ -1,10 +1,10 @@
 #include "browse/dashboard_tax_file.h"
 
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 #include "settings/tax_rate.h"
-#include "zimkit/zim_date.h"
-#include "zimkit/zim_decimal.h"
-#include "zimkit/zim_file.h"
+#include "zimkit/date.h"
+#include "zimkit/decimal.h"
+#include "zimkit/file.h"
 
 #include <QSaveFile>
 #include <QUrl>

@@ -2,14 +2,14 @@
 
 #include "analysis/value_transformers.h"
 #include "browse/tree_factory.h"
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 #include "model/context_helpers.h"
 #include "model/document_links.h"
 #include "model/document_tags.h"
 #include "model/document_values.h"
 #include "model/schema.h"
-#include "zimkit/zim_date.h"
-#include "zimkit/zim_string.h"
+#include "zimkit/date.h"
+#include "zimkit/string.h"
 
 #include <QCollator>
 #include <QHash>

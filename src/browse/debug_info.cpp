@@ -2,7 +2,7 @@
 
 #include "foundation/json_value.h"
 #include "model/schema.h"
-#include "zimkit/zim_date.h"
+#include "zimkit/date.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "model/document_values.h"
 #include "model/library_environment.h"
 #include "model/schema.h"
-#include "zimkit/zim_date.h"
+#include "zimkit/date.h"
 
 ZRDocumentCellLayout zrDocumentCellLayout(const ZRDocumentCellFacts& facts)
 {

@@ -3,7 +3,7 @@
 #include "browse/document_list_controller.h"
 #include "browse/info_panel_stack.h"
 #include "foundation/constants.h"
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 #include "library/quorvel_library.h"
 #include "model/document_assets.h"
 #include "model/document_json.h"
@@ -12,9 +12,9 @@
 #include "model/schema.h"
 #include "model/settings_schema.h"
 #include "model/smart_assignment.h"
-#include "store/zr_undo_manager.h"
-#include "zimkit/zim_date.h"
-#include "zimkit/zim_file.h"
+#include "store/undo_manager.h"
+#include "zimkit/date.h"
+#include "zimkit/file.h"
 
 #include <QUrl>
 

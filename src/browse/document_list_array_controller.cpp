@@ -1,6 +1,6 @@
 #include "browse/document_list_array_controller.h"
 
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 #include "model/schema.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 
 #include "browse/document_list_predicate.h"
 #include "foundation/constants.h"
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 #include "library/library_modules.h"
 #include "library/quorvel_library.h"
 #include "model/schema.h"

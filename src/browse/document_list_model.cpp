@@ -1,7 +1,7 @@
 #include "browse/document_list_model.h"
 
 #include "browse/document_list_predicate.h"
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 #include "model/document_links.h"
 #include "model/schema.h"
 #include "store/store_value.h"

@@ -7,8 +7,8 @@
 #include "model/date_period_names.h"
 #include "model/schema.h"
 #include "model/settings_schema.h"
-#include "zimkit/zim_date.h"
-#include "zimkit/zim_string.h"
+#include "zimkit/date.h"
+#include "zimkit/string.h"
 
 #include <QCollator>
 #include <QLocale>

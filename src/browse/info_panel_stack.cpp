@@ -3,7 +3,7 @@
 #include "library/quorvel_library.h"
 #include "model/schema.h"
 #include "model/settings_schema.h"
-#include "zimkit/zim_date.h"
+#include "zimkit/date.h"
 
 InspectorPanelFlags InspectorPanelFlags::from(const SettingsSchema* shared, bool debug)
 {

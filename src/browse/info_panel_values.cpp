@@ -3,8 +3,8 @@
 #include "model/document_values.h"
 #include "model/schema.h"
 #include "settings/tax_rate.h"
-#include "zimkit/zim_date.h"
-#include "zimkit/zim_decimal.h"
+#include "zimkit/date.h"
+#include "zimkit/decimal.h"
 
 std::optional<ZRDateCommand> zrDateCommandForKey(int key, Qt::KeyboardModifiers modifiers)
 {

@@ -1,6 +1,6 @@
 #include "browse/payment_apps.h"
 
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,7 +1,7 @@
 #include "browse/payment_qr.h"
 
 #include "browse/payment_reason.h"
-#include "zimkit/zim_string.h"
+#include "zimkit/string.h"
 
 #include <qrencode.h>
 

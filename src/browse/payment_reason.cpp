@@ -1,6 +1,6 @@
 #include "browse/payment_reason.h"
 
-#include "zimkit/zim_string.h"
+#include "zimkit/string.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "model/library_environment.h"
 #include "model/schema.h"
 #include "model/settings_schema.h"
-#include "settings/zr_token.h"
-#include "zimkit/zim_decimal.h"
+#include "settings/token.h"
+#include "zimkit/decimal.h"
 
 #include <QRegularExpression>
 

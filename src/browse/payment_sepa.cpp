@@ -2,8 +2,8 @@
 
 #include "browse/payment_reason.h"
 #include "foundation/identifiers.h"
-#include "foundation/zim_log.h"
-#include "zimkit/zim_string.h"
+#include "foundation/log.h"
+#include "zimkit/string.h"
 
 #include <QFile>
 #include <QLocale>

@@ -1,7 +1,7 @@
 #include "browse/payment_urls.h"
 
 #include "browse/payment_reason.h"
-#include "zimkit/zim_string.h"
+#include "zimkit/string.h"
 
 std::optional<QString> zrBankSinglePaymentUrl(const ZRPaymentFacts& facts)
 {

@@ -1,6 +1,6 @@
 #include "browse/period_predicates.h"
 
-#include "zimkit/zim_date.h"
+#include "zimkit/date.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 #include "browse/record_picker.h"
 
 #include "foundation/constants.h"
+#include "foundation/log.h"
 #include "foundation/notification_center.h"
-#include "foundation/zim_log.h"
 #include "model/context_helpers.h"
 #include "model/document_links.h"
 #include "model/schema.h"

@@ -1,8 +1,8 @@
 #include "browse/search_predicate.h"
 
 #include "analysis/value_transformers.h"
-#include "foundation/zim_log.h"
-#include "foundation/zr_regex.h"
+#include "foundation/log.h"
+#include "foundation/regex.h"
 
 #include <exception>
 #include <utility>

@@ -1,9 +1,9 @@
 #include "browse/sidebar_records.h"
 
 #include "browse/tree_factory.h"
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 #include "model/context_helpers.h"
-#include "zimkit/zim_string.h"
+#include "zimkit/string.h"
 
 BaseSchema* zrCreateSidebarRecord(ObjectContext* moc, ZRSidebarRecordKind kind)
 {

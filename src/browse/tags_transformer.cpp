@@ -1,6 +1,6 @@
 #include "browse/tags_transformer.h"
 
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 #include "model/context_helpers.h"
 #include "model/schema.h"
 #include "store/predicate.h"

@@ -2,12 +2,12 @@
 
 #include "browse/period_predicates.h"
 #include "browse/tree_factory_nodes.h"
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 #include "model/context_helpers.h"
 #include "model/settings_schema.h"
-#include "zimkit/zim_date.h"
-#include "zimkit/zim_defaults.h"
-#include "zimkit/zim_string.h"
+#include "zimkit/date.h"
+#include "zimkit/defaults.h"
+#include "zimkit/string.h"
 
 #include <QCollator>
 #include <QLocale>

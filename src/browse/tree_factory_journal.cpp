@@ -1,12 +1,12 @@
 #include "browse/period_predicates.h"
 #include "browse/tree_factory.h"
 #include "browse/tree_factory_nodes.h"
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 #include "model/context_helpers.h"
 #include "model/settings_schema.h"
-#include "zimkit/zim_date.h"
-#include "zimkit/zim_icu.h"
-#include "zimkit/zim_string.h"
+#include "zimkit/date.h"
+#include "zimkit/icu.h"
+#include "zimkit/string.h"
 
 #include <QDate>
 #include <QLocale>

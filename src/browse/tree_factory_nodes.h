@@ -3,7 +3,7 @@
 #pragma once
 
 #include "browse/tree_object.h"
-#include "zimkit/zim_string.h"
+#include "zimkit/string.h"
 
 #include <QList>
 

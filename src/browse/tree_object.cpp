@@ -1,7 +1,7 @@
 #include "browse/tree_object.h"
 
-#include "foundation/zim_log.h"
-#include "zimkit/zim_string.h"
+#include "foundation/log.h"
+#include "zimkit/string.h"
 
 ZRTreeObject::ZRTreeObject()
     : m_title(lc(QStringLiteral("Untitled")))

@@ -2,13 +2,13 @@
 
 #include "export/text_limits.h"
 #include "foundation/identifiers.h"
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 #include "model/document_assets.h"
 #include "model/document_links.h"
 #include "model/document_values.h"
 #include "model/schema.h"
-#include "zimkit/zim_decimal.h"
-#include "zimkit/zim_file.h"
+#include "zimkit/decimal.h"
+#include "zimkit/file.h"
 
 #include <QCoreApplication>
 #include <QDomDocument>

@@ -1,7 +1,7 @@
 #include "export/datev_ledger.h"
 
-#include "foundation/zr_regex.h"
-#include "zimkit/zim_decimal.h"
+#include "foundation/regex.h"
+#include "zimkit/decimal.h"
 
 QList<ZRDatevEntry> zrDatevSplit(const Decimal& gross, const QList<TaxDetail>& lines)
 {

@@ -9,7 +9,7 @@
 #include "model/library_environment.h"
 #include "model/schema.h"
 #include "model/settings_schema.h"
-#include "zimkit/zim_string.h"
+#include "zimkit/string.h"
 
 #include <QSet>
 

@@ -5,16 +5,16 @@
 #include "export/export_zip.h"
 #include "export/xlsx_export.h"
 #include "foundation/identifiers.h"
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 #include "library/library_data_folder.h"
 #include "library/library_modules.h"
 #include "library/quorvel_library.h"
 #include "model/document_assets.h"
 #include "model/schema.h"
 #include "model/settings_schema.h"
-#include "zimkit/zim_defaults.h"
-#include "zimkit/zim_file.h"
-#include "zimkit/zim_string.h"
+#include "zimkit/defaults.h"
+#include "zimkit/file.h"
+#include "zimkit/string.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,13 +2,13 @@
 
 #include "analysis/value_transformers.h"
 #include "foundation/decimal.h"
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 #include "model/document_json.h"
 #include "model/library_environment.h"
 #include "model/schema.h"
-#include "zimkit/zim_file.h"
-#include "zimkit/zim_json.h"
-#include "zimkit/zim_string.h"
+#include "zimkit/file.h"
+#include "zimkit/json.h"
+#include "zimkit/string.h"
 
 #include <QDateTime>
 #include <QSaveFile>

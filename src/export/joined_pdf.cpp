@@ -1,7 +1,7 @@
 #include "export/joined_pdf.h"
 
 #include "export/pdf_output.h"
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>

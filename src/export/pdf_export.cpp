@@ -3,14 +3,14 @@
 #include "export/joined_pdf.h"
 #include "export/paper_provider.h"
 #include "export/stamped_pdf.h"
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 #include "model/document_assets.h"
 #include "model/document_template_record.h"
 #include "model/schema.h"
 #include "model/settings_schema.h"
-#include "settings/zr_token.h"
-#include "zimkit/zim_date.h"
-#include "zimkit/zim_file.h"
+#include "settings/token.h"
+#include "zimkit/date.h"
+#include "zimkit/file.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

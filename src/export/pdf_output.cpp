@@ -1,6 +1,6 @@
 #include "export/pdf_output.h"
 
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>

@@ -1,8 +1,8 @@
 #include "export/support_attachments.h"
 
 #include "export/export_zip.h"
-#include "settings/zr_binary_plist.h"
-#include "zimkit/zim_file.h"
+#include "settings/binary_plist.h"
+#include "zimkit/file.h"
 
 #include <QDateTime>
 #include <QDir>

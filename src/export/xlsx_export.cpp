@@ -1,12 +1,12 @@
 #include "export/xlsx_export.h"
 
 #include "export/text_limits.h"
-#include "export/zr_xls.h"
+#include "export/xls.h"
 #include "foundation/decimal.h"
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 #include "model/document_links.h"
 #include "model/schema.h"
-#include "zimkit/zim_string.h"
+#include "zimkit/string.h"
 
 #include <QCollator>
 

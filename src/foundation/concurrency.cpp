@@ -1,7 +1,7 @@
 #include "foundation/concurrency.h"
 
 #include "foundation/identifiers.h"
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 
 #include <QCoreApplication>
 #include <QSemaphore>

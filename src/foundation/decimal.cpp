@@ -1,6 +1,6 @@
 #include "foundation/decimal.h"
 
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 
 #include <QDebug>
 #include <QHashFunctions>

@@ -1,6 +1,6 @@
 #include "foundation/file_helpers.h"
 
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 
 #include <QDir>
 #include <QFileInfo>

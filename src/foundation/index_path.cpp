@@ -1,6 +1,6 @@
 #include "foundation/index_path.h"
 
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 
 #include <QDir>
 #include <QFile>

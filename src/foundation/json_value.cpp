@@ -4,7 +4,7 @@
 #include "foundation/json_value.h"
 
 #include "foundation/json_number_syntax.h"
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 
 #include <charconv>
 #include <cmath>

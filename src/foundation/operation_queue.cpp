@@ -1,6 +1,6 @@
 #include "foundation/operation_queue.h"
 
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 
 #include <QThreadPool>
 

@@ -1,6 +1,6 @@
 #include "import/app_rest_handler.h"
 
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 
 #include <QThread>
 

@@ -1,6 +1,6 @@
 #include "import/einvoice_hybrid.h"
 
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 #include "import/einvoice_reader.h"
 
 #include <qpdf/Pipeline.hh>

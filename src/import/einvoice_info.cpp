@@ -1,7 +1,7 @@
 #include "import/einvoice_info.h"
 
 #include "import/einvoice_sheet.h"
-#include "zimkit/zim_date.h"
+#include "zimkit/date.h"
 
 #include <QDateTime>
 

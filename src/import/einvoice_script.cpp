@@ -1,6 +1,6 @@
 #include "import/einvoice_script.h"
 
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 #include "import/demo_data_script.h"
 #include "import/einvoice_hybrid.h"
 #include "import/einvoice_info.h"

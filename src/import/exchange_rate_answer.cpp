@@ -1,6 +1,6 @@
 #include "import/exchange_rate_answer.h"
 
-#include "zimkit/zim_decimal.h"
+#include "zimkit/decimal.h"
 
 #include <QStringDecoder>
 

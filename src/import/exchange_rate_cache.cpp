@@ -1,8 +1,8 @@
 #include "import/exchange_rate_cache.h"
 
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 #include "import/exchange_rate_answer.h"
-#include "zimkit/zim_file.h"
+#include "zimkit/file.h"
 
 #include <QDate>
 #include <QDir>

@@ -1,13 +1,13 @@
 #include "import/exchange_rate_service.h"
 
 #include "foundation/concurrency.h"
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 #include "import/exchange_rate_answer.h"
 #include "import/exchange_rate_cache.h"
 #include "library/quorvel_library.h"
 #include "model/document_values.h"
 #include "model/schema.h"
-#include "zimkit/zim_date.h"
+#include "zimkit/date.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

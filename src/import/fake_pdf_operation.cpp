@@ -1,8 +1,8 @@
 #include "import/fake_pdf_operation.h"
 
 #include "foundation/json_value.h"
+#include "foundation/log.h"
 #include "foundation/operation_queue.h"
-#include "foundation/zim_log.h"
 #include "import/einvoice_script.h"
 #include "library/demo_workspaces.h"
 #include "library/library_modules.h"
@@ -12,7 +12,7 @@
 #include "model/context_helpers.h"
 #include "model/document_assets.h"
 #include "model/schema.h"
-#include "zimkit/zim_file.h"
+#include "zimkit/file.h"
 
 #include <QDir>
 #include <QFile>

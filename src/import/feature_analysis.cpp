@@ -3,7 +3,7 @@
 #include "foundation/decimal.h"
 #include "foundation/meta_type_kinds.h"
 #include "import/feature_analysis_page.h"
-#include "zimkit/zim_date.h"
+#include "zimkit/date.h"
 
 #include <QDate>
 #include <QHash>

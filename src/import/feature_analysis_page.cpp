@@ -3,7 +3,7 @@
 #include "analysis/receipt_parser_bank.h"
 #include "analysis/receipt_parser_currency.h"
 #include "analysis/receipt_parser_date.h"
-#include "zimkit/zim_date.h"
+#include "zimkit/date.h"
 
 #include <QRegularExpression>
 

@@ -1,7 +1,7 @@
 #include "import/feature_script.h"
 
 #include "foundation/json_helpers.h"
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 #include "import/feature_analysis.h"
 #include "library/document_library_adapter.h"
 #include "library/quorvel_library.h"

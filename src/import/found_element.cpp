@@ -1,7 +1,7 @@
 #include "import/found_element.h"
 
-#include "zimkit/zim_date.h"
-#include "zimkit/zim_decimal.h"
+#include "zimkit/date.h"
+#include "zimkit/decimal.h"
 
 #include <algorithm>
 #include <cmath>

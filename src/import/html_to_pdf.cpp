@@ -1,6 +1,6 @@
 #include "import/html_to_pdf.h"
 
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 #include "import/web_engine_setup.h"
 #include "pdf/smart_pdf_document.h"
 

@@ -1,9 +1,9 @@
 #include "import/import_grand_total.h"
 
 #include "foundation/constants.h"
+#include "foundation/log.h"
 #include "foundation/notification_center.h"
 #include "foundation/operation_queue.h"
-#include "foundation/zim_log.h"
 #include "import/import_json_record.h"
 #include "import/import_module.h"
 #include "import/import_session.h"
@@ -15,9 +15,9 @@
 #include "model/library_environment.h"
 #include "model/schema.h"
 #include "model/smart_assignment.h"
+#include "zimkit/date.h"
+#include "zimkit/decimal.h"
 #include "zimkit/zim.h"
-#include "zimkit/zim_date.h"
-#include "zimkit/zim_decimal.h"
 
 #include <QCoreApplication>
 #include <QFile>

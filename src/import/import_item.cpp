@@ -4,9 +4,9 @@
 
 #include "foundation/concurrency.h"
 #include "foundation/constants.h"
+#include "foundation/log.h"
 #include "foundation/notification_center.h"
 #include "foundation/supported_file_types.h"
-#include "foundation/zim_log.h"
 #include "import/einvoice_script.h"
 #include "import/einvoice_xml.h"
 #include "import/exchange_rate_service.h"
@@ -20,11 +20,11 @@
 #include "model/document_values.h"
 #include "model/schema.h"
 #include "model/smart_assignment.h"
+#include "zimkit/file.h"
+#include "zimkit/queue.h"
+#include "zimkit/string.h"
+#include "zimkit/value.h"
 #include "zimkit/zim.h"
-#include "zimkit/zim_file.h"
-#include "zimkit/zim_queue.h"
-#include "zimkit/zim_string.h"
-#include "zimkit/zim_value.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "import/import_json_record.h"
 
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 #include "import/import_session.h"
 #include "library/quorvel_library.h"
 #include "model/context_helpers.h"

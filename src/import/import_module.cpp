@@ -1,18 +1,18 @@
 #include "import/import_module.h"
 
 #include "foundation/concurrency.h"
+#include "foundation/log.h"
 #include "foundation/notification_center.h"
-#include "foundation/zim_log.h"
 #include "import/import_json_record.h"
 #include "import/import_operation.h"
 #include "import/import_session.h"
 #include "import/sources.h"
 #include "library/quorvel_library.h"
 #include "model/schema.h"
-#include "store/zr_undo_manager.h"
-#include "zimkit/zim_defaults.h"
-#include "zimkit/zim_file.h"
-#include "zimkit/zim_string.h"
+#include "store/undo_manager.h"
+#include "zimkit/defaults.h"
+#include "zimkit/file.h"
+#include "zimkit/string.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 // The notice of a finished batch: its one document, or the number of documents it brought.
 #include "import/import_module.h"
 
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 #include "import/import_session.h"
 #include "library/quorvel_library.h"
 #include "model/context_helpers.h"
@@ -10,8 +10,8 @@
 #include "model/library_environment.h"
 #include "model/schema.h"
 #include "pdf/page_bitmap.h"
-#include "zimkit/zim_string.h"
-#include "zimkit/zim_user_notification.h"
+#include "zimkit/string.h"
+#include "zimkit/user_notification.h"
 
 #include <poppler-qt6.h>
 

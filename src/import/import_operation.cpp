@@ -2,13 +2,13 @@
 
 #include "foundation/concurrency.h"
 #include "foundation/constants.h"
+#include "foundation/log.h"
 #include "foundation/notification_center.h"
-#include "foundation/zim_log.h"
 #include "import/import_trash.h"
 #include "library/quorvel_library.h"
 #include "model/schema.h"
+#include "zimkit/file.h"
 #include "zimkit/zim.h"
-#include "zimkit/zim_file.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "import/import_package.h"
 
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 #include "import/pasteboard_values.h"
 
 #include <QDir>

@@ -4,8 +4,8 @@
 #include "foundation/meta_type_kinds.h"
 #include "model/document_values.h"
 #include "model/schema.h"
-#include "zimkit/zim_date.h"
-#include "zimkit/zim_decimal.h"
+#include "zimkit/date.h"
+#include "zimkit/decimal.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #include "import/import_scan_data.h"
 
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 #include "import/import_session.h"
 #include "library/quorvel_library.h"
 

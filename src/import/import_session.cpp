@@ -2,7 +2,7 @@
 
 #include "foundation/concurrency.h"
 #include "foundation/identifiers.h"
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 #include "model/document_tags.h"
 #include "model/schema.h"
 

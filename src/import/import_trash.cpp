@@ -1,7 +1,7 @@
 #include "import/import_trash.h"
 
-#include "foundation/zim_log.h"
-#include "zimkit/zim_file.h"
+#include "foundation/log.h"
+#include "zimkit/file.h"
 
 #include <QCoreApplication>
 #include <QDir>

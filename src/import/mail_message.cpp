@@ -1,6 +1,6 @@
 #include "import/mail_message.h"
 
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 
 #include <QFileInfo>
 

@@ -1,6 +1,6 @@
 #include "import/mail_to_pdf.h"
 
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 #include "import/html_to_pdf.h"
 #include "import/ocr_pdf_conversion.h"
 #include "zimkit/zim.h"

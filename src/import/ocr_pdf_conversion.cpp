@@ -1,6 +1,6 @@
 #include "import/ocr_pdf_conversion.h"
 
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 #include "import/text_recognition.h"
 #include "pdf/document_manager.h"
 #include "pdf/page_model.h"

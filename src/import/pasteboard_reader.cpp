@@ -1,12 +1,12 @@
 #include "import/pasteboard_helper.h"
 
 #include "foundation/constants.h"
+#include "foundation/log.h"
 #include "foundation/notification_center.h"
-#include "foundation/zim_log.h"
 #include "import/import_module.h"
 #include "import/import_session.h"
+#include "import/pasteboard_acceptance.h"
 #include "import/pasteboard_values.h"
-#include "import/zr_pasteboard_helper.h"
 #include "library/quorvel_library.h"
 
 #include <QCoreApplication>

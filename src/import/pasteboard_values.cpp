@@ -1,8 +1,8 @@
 #include "import/pasteboard_values.h"
 
-#include "settings/zr_binary_plist.h"
-#include "zimkit/zim_date.h"
-#include "zimkit/zim_decimal.h"
+#include "settings/binary_plist.h"
+#include "zimkit/date.h"
+#include "zimkit/decimal.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>

@@ -1,6 +1,6 @@
 #include "import/pasteboard_helper.h"
 
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 #include "library/quorvel_library.h"
 #include "model/document_assets.h"
 #include "model/schema.h"

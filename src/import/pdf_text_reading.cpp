@@ -1,11 +1,11 @@
 #include "import/pdf_text_reading.h"
 
-#include "foundation/zim_log.h"
-#include "foundation/zr_regex.h"
+#include "foundation/log.h"
+#include "foundation/regex.h"
 #include "pdf/page_geometry.h"
 #include "pdf/page_text.h"
 #include "pdf/smart_pdf_document.h"
-#include "zimkit/zim_value.h"
+#include "zimkit/value.h"
 
 #include <poppler-page.h>
 

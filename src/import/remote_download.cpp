@@ -1,7 +1,7 @@
 #include "import/remote_download.h"
 
 #include "foundation/concurrency.h"
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 
 #include <QEventLoop>
 #include <QNetworkAccessManager>

@@ -1,6 +1,6 @@
 #include "import/scanner_session.h"
 
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 #include "import/scanner_worker.h"
 
 #include <QMetaObject>

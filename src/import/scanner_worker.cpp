@@ -1,6 +1,6 @@
 #include "import/scanner_worker.h"
 
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -2,15 +2,15 @@
 
 #include "foundation/file_helpers.h"
 #include "foundation/json_value.h"
+#include "foundation/log.h"
 #include "foundation/operation_queue.h"
-#include "foundation/zim_log.h"
 #include "import/import_session.h"
 #include "library/library_modules.h"
 #include "library/quorvel_library.h"
 #include "model/context_helpers.h"
 #include "model/document_json.h"
 #include "model/schema.h"
-#include "settings/zr_binary_plist.h"
+#include "settings/binary_plist.h"
 #include "store/store_model.h"
 
 #include <QDir>

@@ -1,15 +1,15 @@
 #include "import/sources.h"
 
 #include "foundation/concurrency.h"
+#include "foundation/log.h"
 #include "foundation/notification_center.h"
-#include "foundation/zim_log.h"
 #include "import/import_session.h"
 #include "library/library_data_folder.h"
 #include "library/quorvel_library.h"
 #include "model/context_helpers.h"
 #include "model/schema.h"
-#include "zimkit/zim_directory_observer.h"
-#include "zimkit/zim_file.h"
+#include "zimkit/directory_observer.h"
+#include "zimkit/file.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,8 +1,8 @@
 #include "import/text_recognition.h"
 
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 #include "pdf/image_encoders.h"
-#include "zimkit/zim_defaults.h"
+#include "zimkit/defaults.h"
 
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>

@@ -1,12 +1,12 @@
 #include "library/asset_store.h"
 
 #include "foundation/index_path.h"
+#include "foundation/log.h"
 #include "foundation/no_replace_write.h"
-#include "foundation/zim_log.h"
 #include "library/library_data_folder.h"
 #include "library/library_package.h"
 #include "library/nested_index_scan.h"
-#include "zimkit/zim_file.h"
+#include "zimkit/file.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "library/asset_url.h"
 
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 #include "library/library_package.h"
 #include "zimkit/zim.h"
 

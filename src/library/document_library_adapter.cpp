@@ -1,6 +1,6 @@
 #include "library/document_library_adapter.h"
 
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 #include "library/asset_store.h"
 #include "library/library_package.h"
 #include "library/quorvel_library.h"

@@ -6,7 +6,7 @@
 
 #include "model/document_library.h"
 #include "model/library_facts.h"
-#include "settings/zr_token.h"
+#include "settings/token.h"
 
 #include <QList>
 

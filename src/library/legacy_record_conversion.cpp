@@ -2,13 +2,13 @@
 
 #include "foundation/decimal.h"
 #include "foundation/index_path.h"
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 #include "library/asset_url.h"
 #include "library/library_package.h"
 #include "model/legacy_store.h"
+#include "zimkit/date.h"
+#include "zimkit/file.h"
 #include "zimkit/zim.h"
-#include "zimkit/zim_date.h"
-#include "zimkit/zim_file.h"
 
 #include <QDateTime>
 #include <QFile>

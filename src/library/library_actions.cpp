@@ -1,7 +1,7 @@
 #include "library/quorvel_library.h"
 
 #include "foundation/constants.h"
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 #include "model/document_values.h"
 #include "model/schema.h"
 

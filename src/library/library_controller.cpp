@@ -1,7 +1,7 @@
 #include "library/library_controller.h"
 
 #include "foundation/constants.h"
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 #include "library/library_package.h"
 
 #include <QCoreApplication>

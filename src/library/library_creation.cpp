@@ -1,13 +1,13 @@
 #include "library/library_creation.h"
 
 #include "foundation/identifiers.h"
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 #include "library/library_package.h"
 #include "library/sync_info_file.h"
 #include "model/context_helpers.h"
 #include "settings/default_templates.h"
 #include "store/store_model.h"
-#include "zimkit/zim_file.h"
+#include "zimkit/file.h"
 
 #include <QDir>
 #include <QFile>

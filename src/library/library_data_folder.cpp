@@ -1,12 +1,12 @@
 #include "library/library_data_folder.h"
 
 #include "foundation/identifiers.h"
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 #include "library/library_lock.h"
 #include "library/library_package.h"
 #include "model/context_helpers.h"
 #include "store/persistent_store.h"
-#include "zimkit/zim_file.h"
+#include "zimkit/file.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>

@@ -1,6 +1,6 @@
 #include "library/library_lock.h"
 
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 
 #include <QCoreApplication>
 #include <QDir>

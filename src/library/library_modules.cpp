@@ -1,6 +1,6 @@
 #include "library/library_modules.h"
 
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 #include "library/quorvel_library.h"
 
 ZRQuorvelUtil::~ZRQuorvelUtil()

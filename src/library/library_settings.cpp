@@ -1,10 +1,10 @@
 #include "library/quorvel_library.h"
 
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 #include "library/quorvel_library_environment.h"
 #include "model/schema.h"
 #include "model/settings_schema.h"
-#include "settings/zr_token.h"
+#include "settings/token.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,12 +1,12 @@
 // The library's entry points that start sync rounds, and the full rebuild of its local data.
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 #include "library/library_controller.h"
 #include "library/library_data_folder.h"
 #include "library/library_package.h"
 #include "library/quorvel_library.h"
 #include "store/persistent_store.h"
-#include "zimkit/zim_defaults.h"
-#include "zimkit/zim_file.h"
+#include "zimkit/defaults.h"
+#include "zimkit/file.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -3,14 +3,14 @@
 #include "foundation/concurrency.h"
 #include "foundation/constants.h"
 #include "foundation/identifiers.h"
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 #include "library/library_controller.h"
 #include "library/library_data_folder.h"
 #include "library/library_package.h"
 #include "library/quorvel_library_environment.h"
 #include "model/schema.h"
 #include "model/settings_schema.h"
-#include "zimkit/zim_directory_observer.h"
+#include "zimkit/directory_observer.h"
 
 #include <QCoreApplication>
 #include <QDir>

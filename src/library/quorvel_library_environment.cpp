@@ -1,6 +1,6 @@
 #include "library/quorvel_library_environment.h"
 
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 #include "library/document_library_adapter.h"
 #include "library/quorvel_library.h"
 #include "model/settings_schema.h"

@@ -1,13 +1,13 @@
 #include "library/settings_migration.h"
 
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 #include "library/library_package.h"
 #include "library/quorvel_library.h"
 #include "model/context_helpers.h"
 #include "model/settings_schema.h"
+#include "settings/quorvel_settings.h"
 #include "settings/tax_rate.h"
-#include "settings/zr_quorvel_settings.h"
-#include "zimkit/zim_file.h"
+#include "zimkit/file.h"
 
 #include <QDir>
 #include <QLocale>

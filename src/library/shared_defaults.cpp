@@ -1,7 +1,7 @@
 #include "library/shared_defaults.h"
 
-#include "foundation/zim_log.h"
-#include "zimkit/zim_defaults.h"
+#include "foundation/log.h"
+#include "zimkit/defaults.h"
 
 #include <QDebug>
 

@@ -3,7 +3,7 @@
 #include "foundation/no_replace_write.h"
 
 #include "foundation/identifiers.h"
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 #include "library/library_data_folder.h"
 #include "library/library_package.h"
 #include "library/nested_index_scan.h"

@@ -1,7 +1,7 @@
 #include "library/sync_info_file.h"
 
 #include "foundation/identifiers.h"
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 #include "library/document_read_error.h"
 #include "library/json_record.h"
 #include "library/library_package.h"

@@ -1,7 +1,7 @@
 #include "library/sync_status.h"
 
 #include "foundation/identifiers.h"
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 #include "library/json_record.h"
 #include "library/library_data_folder.h"
 

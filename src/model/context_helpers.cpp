@@ -1,6 +1,6 @@
 #include "model/context_helpers.h"
 
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 #include "model/schema.h"
 
 #include <mutex>

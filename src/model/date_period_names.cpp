@@ -1,8 +1,8 @@
 #include "model/date_period_names.h"
 
-#include "zimkit/zim_date.h"
-#include "zimkit/zim_icu.h"
-#include "zimkit/zim_string.h"
+#include "zimkit/date.h"
+#include "zimkit/icu.h"
+#include "zimkit/string.h"
 
 ZRDatePeriodNames zrDatePeriodNames(const QLocale& locale)
 {

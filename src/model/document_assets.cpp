@@ -1,14 +1,14 @@
 #include "model/document_assets.h"
 
 #include "foundation/identifiers.h"
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 #include "model/document_library.h"
 #include "model/document_template_record.h"
 #include "model/library_environment.h"
 #include "model/schema.h"
-#include "settings/zr_token.h"
+#include "settings/token.h"
+#include "zimkit/string.h"
 #include "zimkit/zim.h"
-#include "zimkit/zim_string.h"
 
 #include <QDir>
 #include <QFile>

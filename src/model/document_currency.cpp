@@ -1,6 +1,6 @@
 #include "model/document_currency.h"
 
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 
 const QHash<QString, QString>& currencyCodeAliases()
 {

@@ -9,9 +9,9 @@
 #include "model/library_environment.h"
 #include "model/schema.h"
 #include "model/smart_assignment.h"
+#include "zimkit/date.h"
+#include "zimkit/decimal.h"
 #include "zimkit/zim.h"
-#include "zimkit/zim_date.h"
-#include "zimkit/zim_decimal.h"
 
 #include <QCryptographicHash>
 #include <QDir>

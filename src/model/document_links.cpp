@@ -2,7 +2,7 @@
 
 #include "model/context_helpers.h"
 #include "model/schema.h"
-#include "zimkit/zim_string.h"
+#include "zimkit/string.h"
 
 #include <mutex>
 

@@ -1,6 +1,6 @@
 #include "model/document_status_icon.h"
 
-#include "zimkit/zim_date.h"
+#include "zimkit/date.h"
 
 QString zrStatusIconName(const ZRStatusIconFacts& facts)
 {

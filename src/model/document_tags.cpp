@@ -1,7 +1,7 @@
 #include "model/document_tags.h"
 
 #include "foundation/json_value.h"
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 #include "model/context_helpers.h"
 #include "model/schema.h"
 

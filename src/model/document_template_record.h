@@ -2,7 +2,7 @@
 // values through this adapter and nothing else. Use on the thread of the document's context.
 #pragma once
 
-#include "settings/zr_template_record.h"
+#include "settings/template_record.h"
 
 class DocumentSchema;
 

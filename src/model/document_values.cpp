@@ -2,15 +2,15 @@
 
 #include "analysis/classifier.h"
 #include "analysis/value_transformers.h"
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 #include "model/document_currency.h"
 #include "model/document_status_icon.h"
 #include "model/exchange_rate.h"
 #include "model/library_environment.h"
 #include "model/schema.h"
 #include "settings/tax_rate.h"
-#include "zimkit/zim_date.h"
-#include "zimkit/zim_decimal.h"
+#include "zimkit/date.h"
+#include "zimkit/decimal.h"
 
 namespace {
 

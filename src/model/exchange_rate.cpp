@@ -2,8 +2,8 @@
 
 #include "model/document_values.h"
 #include "model/schema.h"
-#include "zimkit/zim_date.h"
-#include "zimkit/zim_decimal.h"
+#include "zimkit/date.h"
+#include "zimkit/decimal.h"
 
 ZRExchangeRate::~ZRExchangeRate() = default;
 

@@ -2,7 +2,7 @@
 
 #include "foundation/decimal.h"
 #include "model/legacy_schema.h"
-#include "zimkit/zim_file.h"
+#include "zimkit/file.h"
 
 #include <QDateTime>
 #include <QFile>

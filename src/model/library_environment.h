@@ -7,7 +7,7 @@
 
 #include "analysis/value_context.h"
 #include "model/library_facts.h"
-#include "settings/zr_token.h"
+#include "settings/token.h"
 #include "store/context_environment.h"
 
 #include <QString>

@@ -2,9 +2,9 @@
 
 #include "analysis/value_context.h"
 #include "foundation/identifiers.h"
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 #include "model/library_environment.h"
-#include "zimkit/zim_string.h"
+#include "zimkit/string.h"
 
 #include <QSettings>
 

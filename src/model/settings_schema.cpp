@@ -1,7 +1,7 @@
 #include "model/settings_schema.h"
 
 #include "foundation/json_helpers.h"
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 #include "model/context_helpers.h"
 
 #include <algorithm>

@@ -1,10 +1,10 @@
 #include "model/tax_details.h"
 
 #include "foundation/json_helpers.h"
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 #include "model/document_values.h"
 #include "model/schema.h"
-#include "zimkit/zim_decimal.h"
+#include "zimkit/decimal.h"
 
 ZRTaxDetailsMap zrDecodeTaxDetails(const std::optional<QByteArray>& json)
 {

@@ -1,14 +1,14 @@
 #include "pdf/document_manager.h"
 
 #include "foundation/concurrency.h"
+#include "foundation/log.h"
 #include "foundation/notification_center.h"
-#include "foundation/zim_log.h"
 #include "pdf/image_recompression.h"
 #include "pdf/smart_pdf_document.h"
 #include "pdf/smart_pdf_page.h"
 #include "pdf/smart_pdf_text.h"
-#include "store/zr_undo_manager.h"
-#include "zimkit/zim_defaults.h"
+#include "store/undo_manager.h"
+#include "zimkit/defaults.h"
 
 #include <poppler-qt6.h>
 

@@ -1,6 +1,6 @@
 #include "pdf/embedded_images.h"
 
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 #include "pdf/embedded_image_color.h"
 #include "pdf/embedded_image_stream.h"
 

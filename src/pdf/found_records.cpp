@@ -1,7 +1,7 @@
 #include "pdf/found_records.h"
 
 #include "foundation/json_helpers.h"
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 
 #include <QStringDecoder>
 

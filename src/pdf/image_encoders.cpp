@@ -1,6 +1,6 @@
 #include "pdf/image_encoders.h"
 
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 
 #include <QBuffer>
 #include <QColorSpace>

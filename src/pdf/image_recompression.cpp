@@ -1,6 +1,6 @@
 #include "pdf/image_recompression.h"
 
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 #include "pdf/image_encoders.h"
 #include "pdf/page_bitmap.h"
 

@@ -1,7 +1,7 @@
 #include "pdf/invisible_text_layer.h"
 
 #include "foundation/json_helpers.h"
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 #include "pdf/glyphless_font.h"
 
 #include <qpdf/QPDF.hh>

@@ -1,7 +1,7 @@
 #include "pdf/page_assembly.h"
 
 #include "foundation/json_helpers.h"
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 #include "pdf/smart_pdf_document.h"
 #include "pdf/smart_pdf_page.h"
 

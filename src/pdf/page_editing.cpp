@@ -4,13 +4,13 @@
 // The document owns its pages, so an undo step keeps a copy of its own of a page it takes out.
 #include "pdf/document_manager.h"
 
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 #include "pdf/embedded_images.h"
 #include "pdf/encoded_image_reader.h"
 #include "pdf/image_encoders.h"
 #include "pdf/smart_pdf_document.h"
 #include "pdf/smart_pdf_page.h"
-#include "store/zr_undo_manager.h"
+#include "store/undo_manager.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "pdf/page_model.h"
 
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 #include "pdf/image_encoders.h"
 #include "pdf/image_recompression.h"
 #include "pdf/smart_pdf_page.h"

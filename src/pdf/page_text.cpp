@@ -1,6 +1,6 @@
 #include "pdf/page_text.h"
 
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 
 #include <poppler-document.h>
 #include <poppler-global.h>

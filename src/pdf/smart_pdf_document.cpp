@@ -1,7 +1,7 @@
 #include "pdf/smart_pdf_document.h"
 
 #include "foundation/json_helpers.h"
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 #include "pdf/invisible_text_layer.h"
 #include "pdf/smart_pdf_page.h"
 

@@ -1,12 +1,12 @@
 #include "pdf/smart_pdf_page.h"
 
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 #include "pdf/embedded_images.h"
 #include "pdf/encoded_image_reader.h"
 #include "pdf/image_encoders.h"
 #include "pdf/invisible_text_layer.h"
 #include "pdf/smart_pdf_document.h"
-#include "zimkit/zim_defaults.h"
+#include "zimkit/defaults.h"
 
 #include <qpdf/QPDFObjectHandle.hh>
 

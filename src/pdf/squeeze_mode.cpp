@@ -1,8 +1,8 @@
 #include "pdf/squeeze_mode.h"
 
-#include "foundation/zim_log.h"
-#include "zimkit/zim_defaults.h"
-#include "zimkit/zim_string.h"
+#include "foundation/log.h"
+#include "zimkit/defaults.h"
+#include "zimkit/string.h"
 
 #include <QMutex>
 #include <QMutexLocker>

@@ -1,7 +1,7 @@
 #include "pdfview/pdf_overlay_analysis.h"
 
+#include "foundation/log.h"
 #include "foundation/meta_type_kinds.h"
-#include "foundation/zim_log.h"
 #include "pdf/page_text.h"
 
 #include <QCoreApplication>

@@ -5,8 +5,8 @@
 #include "model/document_values.h"
 #include "model/schema.h"
 #include "pdfview/pdf_kind_colors.h"
-#include "zimkit/zim_date.h"
-#include "zimkit/zim_decimal.h"
+#include "zimkit/date.h"
+#include "zimkit/decimal.h"
 
 #include <cmath>
 #include <limits>

@@ -1,6 +1,6 @@
 #include "pdfview/pdf_page_edits.h"
 
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 #include "model/document_assets.h"
 #include "model/schema.h"
 #include "pdf/page_assembly.h"

@@ -2,16 +2,16 @@
 
 #include "analysis/receipt_parser_bank.h"
 #include "foundation/constants.h"
+#include "foundation/log.h"
 #include "foundation/notification_center.h"
-#include "foundation/zim_log.h"
 #include "model/context_helpers.h"
 #include "model/document_links.h"
 #include "model/document_values.h"
 #include "model/schema.h"
 #include "model/smart_assignment.h"
 #include "pdfview/pdf_kind_colors.h"
-#include "zimkit/zim_decimal.h"
-#include "zimkit/zim_string.h"
+#include "zimkit/decimal.h"
+#include "zimkit/string.h"
 
 #include <algorithm>
 #include <typeinfo>

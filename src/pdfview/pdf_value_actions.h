@@ -9,7 +9,7 @@
 #pragma once
 
 #include "import/found_element.h"
-#include "zimkit/zim_decimal.h"
+#include "zimkit/decimal.h"
 
 #include <QColor>
 #include <QList>

@@ -1,7 +1,7 @@
 #include "settings/default_templates.h"
 
-#include "settings/zr_template_storage.h"
-#include "zimkit/zim_string.h"
+#include "settings/template_storage.h"
+#include "zimkit/string.h"
 
 namespace {
 

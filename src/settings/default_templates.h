@@ -2,7 +2,7 @@
 // template editors, and reference numbers rendered from the reference template.
 #pragma once
 
-#include "settings/zr_token.h"
+#include "settings/token.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "settings/qv_defaults.h"
 
-#include "zimkit/zim_defaults.h"
+#include "zimkit/defaults.h"
 
 #include <array>
 

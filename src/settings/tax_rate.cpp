@@ -1,6 +1,6 @@
 #include "settings/tax_rate.h"
 
-#include "zimkit/zim_icu.h"
+#include "zimkit/icu.h"
 
 #include <QHash>
 #include <QList>

@@ -2,7 +2,7 @@
 
 #include "foundation/identifiers.h"
 #include "foundation/json_value.h"
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 #include "zimkit/zim.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "store/object_array_model.h"
 
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 
 ObjectArrayModel::ObjectArrayModel(ObjectContext* context, const QString& entityName, Predicate fetchPredicate,
     Predicate filterPredicate, QList<SortDescriptor> sortDescriptors, QObject* parent)

@@ -1,6 +1,6 @@
 #include "store/object_context.h"
 
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 #include "store/store_writer.h"
 
 #include <QMetaMethod>

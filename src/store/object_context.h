@@ -28,7 +28,7 @@
 #include "store/managed_object.h"
 #include "store/persistent_store.h"
 #include "store/predicate.h"
-#include "store/zr_undo_manager.h"
+#include "store/undo_manager.h"
 
 #include <QObject>
 #include <QPointer>

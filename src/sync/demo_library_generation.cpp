@@ -1,13 +1,13 @@
 #include "sync/demo_library_generation.h"
 
 #include "foundation/identifiers.h"
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 #include "library/demo_workspaces.h"
 #include "library/library_package.h"
 #include "library/sync_info_file.h"
-#include "sync/sync_file_access.h"
-#include "sync/sync_transaction.h"
-#include "zimkit/zim_file.h"
+#include "sync/file_access.h"
+#include "sync/transaction.h"
+#include "zimkit/file.h"
 
 #include <QDir>
 

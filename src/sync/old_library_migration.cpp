@@ -2,14 +2,14 @@
 
 #include "foundation/identifiers.h"
 #include "foundation/index_path.h"
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 #include "library/legacy_record_conversion.h"
 #include "library/library_package.h"
 #include "library/sync_info_file.h"
 #include "model/legacy_store.h"
-#include "sync/sync_file_access.h"
-#include "sync/sync_transaction.h"
-#include "zimkit/zim_file.h"
+#include "sync/file_access.h"
+#include "sync/transaction.h"
+#include "zimkit/file.h"
 
 #include <QDateTime>
 #include <QDir>

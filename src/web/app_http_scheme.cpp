@@ -1,6 +1,6 @@
 #include "web/app_http_scheme.h"
 
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "web/web_view_bridge.h"
 
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 #include "web/app_http_scheme.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "web/web_view_controller.h"
 
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 #include "import/url_scheme_handler_http.h"
 #include "import/web_engine_setup.h"
 #include "web/app_http_scheme.h"

@@ -10,7 +10,7 @@
 // "app-http" registered before it (registerAppHttpScheme).
 #pragma once
 
-#include "ui/zr_view_controller.h"
+#include "ui/toolkit/view_controller.h"
 
 #include <QPointer>
 #include <QUrl>

@@ -8,7 +8,7 @@
 #include "library/library_controller.h"
 #include "library/library_creation.h"
 #include "library/quorvel_library.h"
-#include "ui/zr_localize.h"
+#include "ui/toolkit/localize.h"
 
 #include <gtest/gtest.h>
 

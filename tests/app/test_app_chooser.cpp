@@ -5,7 +5,7 @@
 #include "app/new_library_files.h"
 #include "library/library_creation.h"
 #include "ui/widget_test_helpers.h"
-#include "ui/zr_library_create_view.h"
+#include "ui/window/library_create_view.h"
 
 #include <QAbstractItemView>
 #include <QDir>

@@ -1,6 +1,6 @@
 // The crash reporter's log bridge and its events: breadcrumbs by level, one question per problem,
 // nothing sent before "Send", and a crash of a child process offered at its next start.
-#include "app/zim_manager.h"
+#include "app/manager.h"
 
 #include "log_capture.h"
 #include "loopback_http_server.h"

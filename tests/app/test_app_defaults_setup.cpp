@@ -5,7 +5,7 @@
 #include "foundation/notification_center.h"
 #include "log_capture.h"
 #include "pdf/squeeze_mode.h"
-#include "zimkit/zim_defaults.h"
+#include "zimkit/defaults.h"
 
 #include <QSettings>
 

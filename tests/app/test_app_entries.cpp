@@ -3,9 +3,9 @@
 #include "app_test_fixture.h"
 
 #include "app/app_command_line.h"
+#include "app/application.h"
 #include "app/quit_signals.h"
 #include "app/single_instance.h"
-#include "app/zim_application.h"
 #include "library/library_data_folder.h"
 #include "library/sync_engine_setup.h"
 #include "log_capture.h"
@@ -13,7 +13,7 @@
 #include "model/schema.h"
 #include "store/managed_object.h"
 #include "store/object_context.h"
-#include "ui/zr_library_window.h"
+#include "ui/window/library_window.h"
 
 #include <QClipboard>
 #include <QDir>

@@ -10,10 +10,10 @@
 #include "library/sync_info_file.h"
 #include "log_capture.h"
 #include "settings/default_templates.h"
-#include "sync/sync_transaction.h"
-#include "ui/zr_library_window.h"
-#include "zimkit/zim_defaults.h"
-#include "zimkit/zim_file.h"
+#include "sync/transaction.h"
+#include "ui/window/library_window.h"
+#include "zimkit/defaults.h"
+#include "zimkit/file.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -7,7 +7,7 @@
 #include "foundation/notification_center.h"
 #include "library/library_creation.h"
 #include "notification_test_bus.h"
-#include "ui/zr_library_window.h"
+#include "ui/window/library_window.h"
 
 TEST_F(AppFixture, ClickingANoticeOpensTheLibraryAndSelectsItsDocumentOrTheRecentImports)
 {

@@ -6,9 +6,9 @@
 #include "library/library_creation.h"
 #include "library/sync_engine_setup.h"
 #include "log_capture.h"
-#include "ui/zr_library_window.h"
-#include "ui/zr_preference_panes.h"
-#include "ui/zr_settings_window.h"
+#include "ui/settings/preference_panes.h"
+#include "ui/settings/settings_window.h"
+#include "ui/window/library_window.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -1,11 +1,11 @@
 // Filing reminders: the six dates for each period and end, none while reminders are off, and a
 // due reminder shown by the desktop's notification server.
-#include "app/zr_filing_reminders.h"
+#include "app/filing_reminders.h"
 
 #include "notification_test_bus.h"
-#include "ui/zr_localize.h"
-#include "zimkit/zim_dbus_notification_center.h"
-#include "zimkit/zim_defaults.h"
+#include "ui/toolkit/localize.h"
+#include "zimkit/dbus_notification_center.h"
+#include "zimkit/defaults.h"
 
 #include <QSettings>
 #include <QTest>

@@ -5,7 +5,7 @@
 
 #include "model/context_helpers.h"
 #include "model/schema.h"
-#include "ui/scanner_window_controller.h"
+#include "ui/scanner/scanner_window_controller.h"
 
 #include <QBuffer>
 #include <QImage>

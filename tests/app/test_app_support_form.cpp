@@ -4,9 +4,9 @@
 
 #include "app/new_library_files.h"
 #include "file_fixture.h"
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 #include "library/library_creation.h"
-#include "ui/zr_support_form.h"
+#include "ui/support/support_form.h"
 
 #include <QMenu>
 #include <QProcess>

@@ -7,9 +7,9 @@
 #include "foundation/identifiers.h"
 #include "log_capture.h"
 #include "model/schema.h"
-#include "sync/sync_engine.h"
-#include "sync/sync_transaction.h"
-#include "ui/zr_library_window.h"
+#include "sync/engine.h"
+#include "sync/transaction.h"
+#include "ui/window/library_window.h"
 
 #include <QDir>
 #include <QFile>

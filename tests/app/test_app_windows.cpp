@@ -3,8 +3,8 @@
 
 #include "library/library_creation.h"
 #include "log_capture.h"
-#include "ui/zr_library_create_view.h"
-#include "ui/zr_library_window.h"
+#include "ui/window/library_create_view.h"
+#include "ui/window/library_window.h"
 
 #include <QComboBox>
 #include <QFileDialog>

@@ -13,7 +13,7 @@
 #include "model/document_assets.h"
 #include "model/schema.h"
 #include "sync/demo_library_generation.h"
-#include "sync/sync_engine.h"
+#include "sync/engine.h"
 
 #include <QDir>
 #include <QFile>

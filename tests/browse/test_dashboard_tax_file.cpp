@@ -1,7 +1,7 @@
 #include "browse/dashboard_tax_file.h"
 
 #include "foundation/json_value.h"
-#include "zimkit/zim_file.h"
+#include "zimkit/file.h"
 
 #include <QFile>
 #include <QProcess>

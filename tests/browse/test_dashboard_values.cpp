@@ -5,7 +5,7 @@
 #include "browse/dashboard_values.h"
 #include "model/document_tags.h"
 #include "model/document_values.h"
-#include "zimkit/zim_string.h"
+#include "zimkit/string.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>

@@ -7,7 +7,7 @@
 #include "foundation/json_value.h"
 #include "model/document_tags.h"
 #include "model/document_values.h"
-#include "store/zr_undo_manager.h"
+#include "store/undo_manager.h"
 
 #include <QLocale>
 

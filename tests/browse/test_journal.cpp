@@ -3,8 +3,8 @@
 #include "browse/period_predicates.h"
 #include "browse/tree_factory.h"
 #include "model/date_period_names.h"
-#include "zimkit/zim_date.h"
-#include "zimkit/zim_string.h"
+#include "zimkit/date.h"
+#include "zimkit/string.h"
 
 #include <QLocale>
 #include <QSet>

@@ -4,7 +4,7 @@
 #include "browse/payment_reason.h"
 #include "browse/payment_sepa.h"
 #include "browse/payment_urls.h"
-#include "zimkit/zim_string.h"
+#include "zimkit/string.h"
 
 #include <QFile>
 #include <QRegularExpression>

@@ -4,7 +4,7 @@
 #include "foundation/constants.h"
 #include "foundation/notification_center.h"
 #include "model/document_links.h"
-#include "store/zr_undo_manager.h"
+#include "store/undo_manager.h"
 
 namespace {
 

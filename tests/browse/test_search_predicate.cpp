@@ -3,7 +3,7 @@
 #include "browse/data_search_predicate.h"
 #include "model/document_tags.h"
 
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 
 #include <algorithm>
 

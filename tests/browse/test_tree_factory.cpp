@@ -3,7 +3,7 @@
 #include "browse/period_predicates.h"
 #include "browse/tree_factory.h"
 #include "model/document_tags.h"
-#include "zimkit/zim_date.h"
+#include "zimkit/date.h"
 
 #include <QThread>
 

@@ -15,8 +15,8 @@
 #include "model/document_values.h"
 #include "model/schema.h"
 #include "model/settings_schema.h"
-#include "settings/zr_template_storage.h"
-#include "settings/zr_token.h"
+#include "settings/template_storage.h"
+#include "settings/token.h"
 
 #include <QDirIterator>
 #include <QLocale>

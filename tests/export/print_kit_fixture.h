@@ -2,8 +2,8 @@
 // the desktop's font settings, and sections that record the decisions the kit asks of them.
 #pragma once
 
-#include "export/wt_print_document.h"
-#include "export/wt_print_page_view.h"
+#include "export/print_document.h"
+#include "export/print_page_view.h"
 
 #include <QStringList>
 

@@ -4,7 +4,7 @@
 #include "export_library.h"
 #include "library/library_modules.h"
 #include "output_fixture.h"
-#include "zimkit/zim_file.h"
+#include "zimkit/file.h"
 
 #include <QStandardPaths>
 #include <QTemporaryDir>

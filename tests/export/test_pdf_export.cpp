@@ -3,7 +3,7 @@
 
 #include "pdf_readback.h"
 #include "settings/default_templates.h"
-#include "zimkit/zim_file.h"
+#include "zimkit/file.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "export/wt_print_section.h"
-#include "export/wt_print_views.h"
+#include "export/print_section.h"
+#include "export/print_views.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "print_kit_fixture.h"
 
 #include "event_wait.h"
-#include "export/wt_print_operations.h"
+#include "export/print_operations.h"
 #include "file_fixture.h"
 #include "foundation/operation_queue.h"
 #include "pdf_tools.h"

@@ -2,8 +2,8 @@
 
 #include "analysis/value_transformers.h"
 #include "event_wait.h"
-#include "export/wt_print_operations.h"
-#include "export/zr_report_layout.h"
+#include "export/print_operations.h"
+#include "export/report_layout.h"
 #include "pdf_tools.h"
 
 #include <QLocale>

@@ -1,7 +1,7 @@
 #include "export/xlsx_export.h"
 
 #include "output_fixture.h"
-#include "zimkit/zim_string.h"
+#include "zimkit/string.h"
 
 #include <QDomDocument>
 #include <QRegularExpression>

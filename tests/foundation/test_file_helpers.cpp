@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/file_helpers.h"
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 #include "log_capture.h"
 
 #include <QDir>

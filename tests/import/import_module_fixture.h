@@ -5,7 +5,7 @@
 #include "import/import_module.h"
 #include "import/import_session.h"
 #include "import_fixture.h"
-#include "zimkit/zim_user_notification.h"
+#include "zimkit/user_notification.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -4,7 +4,7 @@
 #include "import/einvoice_pdf.h"
 #include "import/einvoice_reader.h"
 #include "import/einvoice_sheet.h"
-#include "zimkit/zim_date.h"
+#include "zimkit/date.h"
 
 #include "einvoice_files.h"
 

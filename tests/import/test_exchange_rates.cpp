@@ -5,7 +5,7 @@
 #include "import_fixture.h"
 #include "log_capture.h"
 #include "loopback_http_server.h"
-#include "zimkit/zim_decimal.h"
+#include "zimkit/decimal.h"
 
 #include <QTemporaryDir>
 #include <QUrlQuery>

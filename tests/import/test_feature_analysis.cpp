@@ -3,7 +3,7 @@
 // positioned values of a page.
 #include "import/feature_analysis.h"
 #include "receipt_pdf.h"
-#include "zimkit/zim_date.h"
+#include "zimkit/date.h"
 
 #include <QDate>
 

@@ -1,6 +1,6 @@
 // Found values: the sort weight of dates, the nearness of boxes, feature scores and the keyed form.
 #include "import/found_element.h"
-#include "zimkit/zim_decimal.h"
+#include "zimkit/decimal.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "foundation/notification_center.h"
 #include "import/import_json_record.h"
 #include "import_module_fixture.h"
-#include "store/zr_undo_manager.h"
+#include "store/undo_manager.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

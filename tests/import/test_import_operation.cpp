@@ -3,7 +3,7 @@
 #include "foundation/notification_center.h"
 #include "import_fixture.h"
 #include "library/asset_url.h"
-#include "zimkit/zim_file.h"
+#include "zimkit/file.h"
 
 #include <QTemporaryDir>
 

@@ -2,7 +2,7 @@
 
 #include "import_fixture.h"
 #include "model/document_values.h"
-#include "zimkit/zim_date.h"
+#include "zimkit/date.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 #include "foundation/notification_center.h"
+#include "import/pasteboard_acceptance.h"
 #include "import/pasteboard_formats.h"
 #include "import/pasteboard_helper.h"
 #include "import/pasteboard_values.h"
-#include "import/zr_pasteboard_helper.h"
 #include "import_module_fixture.h"
 #include "model/document_links.h"
 #include "model/document_tags.h"
-#include "settings/zr_binary_plist.h"
+#include "settings/binary_plist.h"
 
 #include <QDir>
 #include <QFile>

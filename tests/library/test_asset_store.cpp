@@ -5,7 +5,7 @@
 #include "library/library_data_folder.h"
 #include "library/library_package.h"
 #include "log_capture.h"
-#include "zimkit/zim_file.h"
+#include "zimkit/file.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

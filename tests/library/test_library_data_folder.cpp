@@ -3,7 +3,7 @@
 #include "foundation/identifiers.h"
 #include "library/library_lock.h"
 #include "library/library_package.h"
-#include "zimkit/zim_file.h"
+#include "zimkit/file.h"
 
 #include <QDir>
 #include <QFile>

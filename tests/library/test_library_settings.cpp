@@ -6,8 +6,8 @@
 #include "log_capture.h"
 #include "model/schema.h"
 #include "model/settings_schema.h"
-#include "settings/zr_template_storage.h"
-#include "settings/zr_token.h"
+#include "settings/template_storage.h"
+#include "settings/token.h"
 
 #include <gtest/gtest.h>
 

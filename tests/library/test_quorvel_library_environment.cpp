@@ -13,8 +13,8 @@
 #include "model/library_environment.h"
 #include "model/schema.h"
 #include "model/settings_schema.h"
-#include "settings/zr_template_storage.h"
-#include "settings/zr_token.h"
+#include "settings/template_storage.h"
+#include "settings/token.h"
 
 #include <QFile>
 #include <QSettings>

@@ -7,7 +7,7 @@
 #include "log_capture.h"
 #include "model/settings_schema.h"
 #include "settings/tax_rate.h"
-#include "settings/zr_template_storage.h"
+#include "settings/template_storage.h"
 
 #include <QSettings>
 

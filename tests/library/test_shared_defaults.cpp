@@ -1,7 +1,7 @@
 #include "library/shared_defaults.h"
 
 #include "log_capture.h"
-#include "zimkit/zim_defaults.h"
+#include "zimkit/defaults.h"
 
 #include <QTemporaryDir>
 

@@ -8,7 +8,7 @@
 #include "log_capture.h"
 #include "model/context_helpers.h"
 #include "store/persistent_store.h"
-#include "zimkit/zim_file.h"
+#include "zimkit/file.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -2,7 +2,7 @@
 // (a fixed device identifier, no document library), for the document-operation tests.
 #pragma once
 
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 #include "log_capture.h"
 #include "model/context_helpers.h"
 #include "model/library_environment.h"

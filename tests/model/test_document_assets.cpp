@@ -3,7 +3,7 @@
 
 #include "model/document_assets.h"
 #include "model/document_links.h"
-#include "settings/zr_template_storage.h"
+#include "settings/template_storage.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -5,7 +5,7 @@
 #include "model/document_links.h"
 #include "model/document_tags.h"
 #include "model/document_values.h"
-#include "zimkit/zim_date.h"
+#include "zimkit/date.h"
 
 #include <QFileInfo>
 

@@ -1,4 +1,4 @@
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 #include "log_capture.h"
 #include "model/context_helpers.h"
 #include "model/library_environment.h"

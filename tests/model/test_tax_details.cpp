@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 #include "log_capture.h"
 #include "model/tax_details.h"
 

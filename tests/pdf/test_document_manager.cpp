@@ -3,7 +3,7 @@
 #include "../log_capture.h"
 #include "manager_fixture.h"
 #include "pdf/image_encoders.h"
-#include "store/zr_undo_manager.h"
+#include "store/undo_manager.h"
 
 #include <QDeadlineTimer>
 #include <QEventLoop>

@@ -1,6 +1,6 @@
 #include "embedded_image_fixtures.h"
 
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 #include "pdf/encoded_image_reader.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "manager_fixture.h"
 #include "pdf/image_encoders.h"
 #include "pdf_tools.h"
-#include "store/zr_undo_manager.h"
+#include "store/undo_manager.h"
 
 #include <QProcess>
 #include <QTemporaryDir>

@@ -6,8 +6,8 @@
 #include "model/schema.h"
 #include "pdfview/pdf_page_edits.h"
 #include "pdfview/pdf_value_actions.h"
-#include "store/zr_undo_manager.h"
-#include "zimkit/zim_decimal.h"
+#include "store/undo_manager.h"
+#include "zimkit/decimal.h"
 
 #include <QColor>
 

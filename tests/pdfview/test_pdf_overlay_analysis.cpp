@@ -5,7 +5,7 @@
 #include "pdfview/pdf_kind_colors.h"
 #include "pdfview/pdf_overlay_analysis.h"
 #include "pdfview/pdf_overlay_kinds.h"
-#include "zimkit/zim_date.h"
+#include "zimkit/date.h"
 
 #include <QSignalSpy>
 

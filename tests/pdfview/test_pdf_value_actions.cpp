@@ -7,7 +7,7 @@
 #include "model/document_values.h"
 #include "pdfview/pdf_kind_colors.h"
 #include "pdfview/pdf_value_actions.h"
-#include "zimkit/zim_date.h"
+#include "zimkit/date.h"
 
 #include <gtest/gtest.h>
 

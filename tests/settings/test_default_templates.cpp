@@ -1,7 +1,7 @@
 // Default templates of a new library, the editors' palettes and reference numbers.
 #include "locale_guard.h"
 #include "settings/default_templates.h"
-#include "settings/zr_template_storage.h"
+#include "settings/template_storage.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // and change notices for writes made anywhere in the process.
 #include "settings/qv_defaults.h"
 
-#include "zimkit/zim_defaults.h"
+#include "zimkit/defaults.h"
 
 #include <QCoreApplication>
 #include <QSettings>

@@ -1,9 +1,9 @@
 // Stored template texts: byte layout against an independent writer, round trips, hand-built archives in
 // every shape the platform writes, and refusal of anything else.
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 #include "log_capture.h"
-#include "settings/zr_binary_plist.h"
-#include "settings/zr_template_storage.h"
+#include "settings/binary_plist.h"
+#include "settings/template_storage.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // Rendering tokens and templates: every kind and option in en_US and de_DE, plain and file-path mode,
 // failures, previews and option titles.
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 #include "locale_guard.h"
 #include "log_capture.h"
 #include "settings/default_templates.h"
-#include "settings/zr_template_storage.h"
-#include "settings/zr_token.h"
+#include "settings/template_storage.h"
+#include "settings/token.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "store_test_model.h"
 
-#include "foundation/zim_log.h"
+#include "foundation/log.h"
 #include "log_capture.h"
 
 namespace {

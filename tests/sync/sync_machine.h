@@ -14,8 +14,8 @@
 #include "model/schema.h"
 #include "model/settings_schema.h"
 #include "store/object_context.h"
-#include "sync/sync_engine.h"
-#include "sync/sync_transaction.h"
+#include "sync/engine.h"
+#include "sync/transaction.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

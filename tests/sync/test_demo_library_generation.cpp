@@ -4,7 +4,7 @@
 #include "library/library_creation.h"
 #include "library/sync_info_file.h"
 #include "sync/demo_library_generation.h"
-#include "sync/sync_transaction.h"
+#include "sync/transaction.h"
 
 #include <QDir>
 #include <QSettings>

@@ -5,7 +5,7 @@
 #include "model/document_assets.h"
 #include "model/document_tags.h"
 #include "sync/old_library_migration.h"
-#include "sync/sync_transaction.h"
+#include "sync/transaction.h"
 
 #include <QDirIterator>
 

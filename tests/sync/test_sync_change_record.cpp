@@ -1,7 +1,7 @@
 #include "foundation/decimal.h"
 #include "library/sync_engine_field_pairs.h"
-#include "sync/sync_change_record.h"
-#include "zimkit/zim_date.h"
+#include "sync/change_record.h"
+#include "zimkit/date.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "file_fixture.h"
 #include "log_capture.h"
-#include "sync/sync_conflict_copies.h"
-#include "sync/sync_transaction.h"
+#include "sync/conflict_copies.h"
+#include "sync/transaction.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "log_capture.h"
-#include "sync/sync_entry_history.h"
+#include "sync/entry_history.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "file_fixture.h"
 #include "log_capture.h"
-#include "sync/sync_file_access.h"
+#include "sync/file_access.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "log_capture.h"
-#include "sync/sync_transaction.h"
+#include "sync/transaction.h"
 
 #include <gtest/gtest.h>
 

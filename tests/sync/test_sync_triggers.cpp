@@ -1,5 +1,5 @@
 #include "log_capture.h"
-#include "sync/sync_file_access.h"
+#include "sync/file_access.h"
 #include "sync_machine.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "model/schema.h"
 #include "pdf/page_bitmap.h"
 #include "pdfview/pdf_kind_colors.h"
-#include "ui/zr_pdf_pane.h"
+#include "ui/detail/pdf_pane.h"
 
 #include <poppler-qt6.h>
 

@@ -12,13 +12,13 @@
 #include "foundation/notification_center.h"
 #include "model/document_assets.h"
 #include "model/settings_schema.h"
-#include "ui/zr_document_variant.h"
-#include "ui/zr_info_panel_factory.h"
-#include "ui/zr_pdf_pane.h"
-#include "ui/zr_text_field.h"
-#include "ui/zr_view.h"
-#include "ui/zr_view_controller.h"
-#include "zimkit/zim_decimal.h"
+#include "ui/detail/pdf_pane.h"
+#include "ui/inspector/panel_factory.h"
+#include "ui/toolkit/document_variant.h"
+#include "ui/toolkit/text_field.h"
+#include "ui/toolkit/view.h"
+#include "ui/toolkit/view_controller.h"
+#include "zimkit/decimal.h"
 
 #include <QBuffer>
 #include <QLabel>

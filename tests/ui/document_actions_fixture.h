@@ -12,12 +12,12 @@
 #include "model/document_assets.h"
 #include "model/schema.h"
 #include "model/settings_schema.h"
-#include "ui/zr_document_list_actions.h"
-#include "ui/zr_document_list_view_controller.h"
-#include "ui/zr_library_window.h"
-#include "ui/zr_main_view_controller.h"
-#include "ui/zr_tree_controller.h"
-#include "ui/zr_tree_destination.h"
+#include "ui/list/document_list_actions.h"
+#include "ui/list/document_list_view_controller.h"
+#include "ui/sidebar/tree_controller.h"
+#include "ui/sidebar/tree_destination.h"
+#include "ui/window/library_window.h"
+#include "ui/window/main_view_controller.h"
 
 #include <QBuffer>
 #include <QPageSize>

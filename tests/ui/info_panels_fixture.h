@@ -8,10 +8,10 @@
 #include "model/context_helpers.h"
 #include "model/document_values.h"
 #include "settings/tax_rate.h"
-#include "store/zr_undo_manager.h"
-#include "ui/zr_info_panel_support.h"
-#include "ui/zr_info_view_controller.h"
-#include "ui/zr_view_controllers_listed_view.h"
+#include "store/undo_manager.h"
+#include "ui/inspector/info_view_controller.h"
+#include "ui/inspector/listed_view.h"
+#include "ui/inspector/panel_support.h"
 
 #include <QSignalSpy>
 

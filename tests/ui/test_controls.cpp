@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "log_capture.h"
-#include "ui/zr_buttons.h"
-#include "ui/zr_menu.h"
-#include "ui/zr_open_url.h"
-#include "ui/zr_text_field.h"
+#include "ui/toolkit/buttons.h"
+#include "ui/toolkit/menu.h"
+#include "ui/toolkit/open_url.h"
+#include "ui/toolkit/text_field.h"
 #include "widget_test_helpers.h"
-#include "zimkit/zim_string.h"
+#include "zimkit/string.h"
 
 #include <QVBoxLayout>
 

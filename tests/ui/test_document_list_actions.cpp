@@ -2,12 +2,12 @@
 #include "widget_test_helpers.h"
 
 #include "model/document_tags.h"
-#include "settings/zr_template_storage.h"
-#include "settings/zr_token.h"
-#include "store/zr_undo_manager.h"
-#include "ui/zr_info_view_controller.h"
-#include "ui/zr_pdf_detail_view_controller.h"
-#include "zimkit/zim_date.h"
+#include "settings/template_storage.h"
+#include "settings/token.h"
+#include "store/undo_manager.h"
+#include "ui/detail/detail_view_controller.h"
+#include "ui/inspector/info_view_controller.h"
+#include "zimkit/date.h"
 
 #include "import/pasteboard_formats.h"
 

@@ -2,7 +2,7 @@
 #include "notification_test_bus.h"
 #include "widget_test_helpers.h"
 
-#include "ui/zr_document_print.h"
+#include "ui/export/document_print.h"
 
 #include <QDBusMetaType>
 #include <QDBusUnixFileDescriptor>

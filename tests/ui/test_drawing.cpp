@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "ui/zr_drawing.h"
+#include "ui/toolkit/drawing.h"
 
 #include <QPainter>
 

@@ -1,10 +1,10 @@
 #include "event_wait.h"
 #include "export/export_library.h"
 #include "test_pictures.h"
-#include "ui/zr_columns_config_view_controller.h"
-#include "ui/zr_export_controller.h"
-#include "ui/zr_export_module.h"
-#include "ui/zr_localize.h"
+#include "ui/export/columns_config_view_controller.h"
+#include "ui/export/export_controller.h"
+#include "ui/export/export_module.h"
+#include "ui/toolkit/localize.h"
 #include "widget_test_helpers.h"
 
 #include <QAbstractItemModelTester>

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "ui/extension_view.h"
+#include "ui/toolkit/extension_view.h"
 #include "widget_test_helpers.h"
-#include "zimkit/zim_string.h"
+#include "zimkit/string.h"
 
 #include <QLabel>
 #include <QSignalSpy>

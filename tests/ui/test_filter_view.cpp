@@ -2,7 +2,7 @@
 
 #include "foundation/constants.h"
 #include "foundation/notification_center.h"
-#include "ui/zr_filter_view_controller.h"
+#include "ui/list/filter_view_controller.h"
 #include "widget_test_helpers.h"
 
 #include <QMenu>

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "ui/flat_button.h"
+#include "ui/toolkit/flat_button.h"
 #include "widget_test_helpers.h"
 
 #include <QEnterEvent>

@@ -5,12 +5,12 @@
 #include "model/document_links.h"
 #include "settings/default_templates.h"
 #include "test_pictures.h"
-#include "ui/zr_buttons.h"
-#include "ui/zr_iban_controls.h"
-#include "ui/zr_info_bank.h"
-#include "ui/zr_localize.h"
-#include "ui/zr_payment_qr_popover.h"
-#include "zimkit/zim_string.h"
+#include "ui/inspector/bank_panel.h"
+#include "ui/payment/payment_qr_popover.h"
+#include "ui/toolkit/buttons.h"
+#include "ui/toolkit/iban_controls.h"
+#include "ui/toolkit/localize.h"
+#include "zimkit/string.h"
 
 #include <QDesktopServices>
 #include <QFileDialog>

@@ -1,7 +1,7 @@
 #include "info_panels_fixture.h"
 
-#include "ui/zr_info_date.h"
-#include "zimkit/zim_date.h"
+#include "ui/inspector/date_panel.h"
+#include "zimkit/date.h"
 
 #include <QCalendarWidget>
 #include <QPushButton>

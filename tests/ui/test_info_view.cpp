@@ -2,12 +2,12 @@
 
 #include "library/quorvel_library.h"
 #include "model/context_helpers.h"
-#include "settings/zr_template_storage.h"
-#include "settings/zr_token.h"
-#include "ui/zr_info_title.h"
-#include "ui/zr_info_view_controller.h"
-#include "ui/zr_localize.h"
-#include "ui/zr_view_controllers_listed_view.h"
+#include "settings/template_storage.h"
+#include "settings/token.h"
+#include "ui/inspector/info_view_controller.h"
+#include "ui/inspector/listed_view.h"
+#include "ui/inspector/title_panel.h"
+#include "ui/toolkit/localize.h"
 
 #include <QPushButton>
 #include <QSettings>

@@ -1,8 +1,8 @@
 #include "document_actions_fixture.h"
 #include "widget_test_helpers.h"
 
-#include "ui/zr_library_actions.h"
-#include "ui/zr_open_url.h"
+#include "ui/toolkit/open_url.h"
+#include "ui/window/library_actions.h"
 
 #include <QDir>
 #include <QLineEdit>

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "log_capture.h"
-#include "ui/zr_localize.h"
-#include "zimkit/zim_string.h"
+#include "ui/toolkit/localize.h"
+#include "zimkit/string.h"
 
 #include <QAbstractItemModelTester>
 #include <QComboBox>

@@ -15,14 +15,14 @@
 #include "pdfview/pdf_render_cache.h"
 #include "pdfview/pdf_value_actions.h"
 #include "test_pictures.h"
-#include "ui/zr_library_window.h"
-#include "ui/zr_localize.h"
-#include "ui/zr_pdf_button.h"
-#include "ui/zr_pdf_controller.h"
-#include "ui/zr_pdf_pane.h"
-#include "ui/zr_pdf_view.h"
+#include "ui/detail/pdf_button.h"
+#include "ui/detail/pdf_controller.h"
+#include "ui/detail/pdf_pane.h"
+#include "ui/detail/pdf_view.h"
+#include "ui/toolkit/localize.h"
+#include "ui/window/library_window.h"
 #include "widget_test_helpers.h"
-#include "zimkit/zim_date.h"
+#include "zimkit/date.h"
 
 #include <QMenu>
 #include <QPushButton>

@@ -1,11 +1,11 @@
 // The application's preference panes and the settings window: what each pane is, controls that
 // write their defaults at once and follow writes made elsewhere, and pictures of every pane.
-#include "ui/zr_preference_panes.h"
-#include "ui/zr_settings_window.h"
+#include "ui/settings/preference_panes.h"
+#include "ui/settings/settings_window.h"
 
 #include "test_pictures.h"
-#include "ui/zr_localize.h"
-#include "zimkit/zim_defaults.h"
+#include "ui/toolkit/localize.h"
+#include "zimkit/defaults.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -2,15 +2,15 @@
 #include "test_pictures.h"
 #include "widget_test_helpers.h"
 
-#include "export/wt_print_operations.h"
+#include "export/print_operations.h"
 #include "model/document_assets.h"
 #include "model/settings_schema.h"
 #include "pdf_tools.h"
-#include "ui/wt_print_preview.h"
-#include "ui/zr_pdf_printing.h"
-#include "ui/zr_printer_paper_provider.h"
-#include "ui/zr_report_controller.h"
-#include "ui/zr_report_module.h"
+#include "ui/export/pdf_printing.h"
+#include "ui/export/print_preview.h"
+#include "ui/export/printer_paper_provider.h"
+#include "ui/export/report_controller.h"
+#include "ui/export/report_module.h"
 
 #include <QCheckBox>
 #include <QFile>

@@ -3,7 +3,7 @@
 #include "test_pictures.h"
 #include "widget_test_helpers.h"
 
-#include "ui/scanner_window_controller.h"
+#include "ui/scanner/scanner_window_controller.h"
 
 #include <QBuffer>
 #include <QImageReader>

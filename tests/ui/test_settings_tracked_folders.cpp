@@ -6,7 +6,7 @@
 #include "import/source_values.h"
 #include "import/sources.h"
 #include "model/context_helpers.h"
-#include "ui/zr_settings_tracked_folders.h"
+#include "ui/settings/tracked_folders.h"
 
 #include <QApplication>
 #include <QFileDialog>

@@ -1,8 +1,8 @@
 #include "sidebar_fixture.h"
 
 #include "model/document_tags.h"
-#include "ui/zr_text_field.h"
-#include "zimkit/zim_string.h"
+#include "ui/toolkit/text_field.h"
+#include "zimkit/string.h"
 
 #include <QAction>
 #include <QClipboard>

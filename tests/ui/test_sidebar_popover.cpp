@@ -1,11 +1,11 @@
 #include "sidebar_fixture.h"
 
 #include "test_pictures.h"
-#include "ui/zr_library_window.h"
-#include "ui/zr_localize.h"
-#include "ui/zr_settings_popover.h"
-#include "ui/zr_text_field.h"
-#include "zimkit/zim_string.h"
+#include "ui/sidebar/settings_popover.h"
+#include "ui/toolkit/localize.h"
+#include "ui/toolkit/text_field.h"
+#include "ui/window/library_window.h"
+#include "zimkit/string.h"
 
 #include <QAction>
 #include <QDir>

@@ -5,9 +5,9 @@
 #include "foundation/constants.h"
 #include "foundation/notification_center.h"
 #include "model/document_tags.h"
-#include "ui/zr_tree_cell_delegate.h"
-#include "ui/zr_tree_controller.h"
-#include "ui/zr_tree_model.h"
+#include "ui/sidebar/tree_cell_delegate.h"
+#include "ui/sidebar/tree_controller.h"
+#include "ui/sidebar/tree_model.h"
 
 #include <QAbstractItemModelTester>
 #include <QMimeData>

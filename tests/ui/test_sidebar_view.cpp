@@ -6,11 +6,11 @@
 #include "foundation/constants.h"
 #include "foundation/notification_center.h"
 #include "model/settings_schema.h"
-#include "ui/zr_dock_badge.h"
-#include "ui/zr_localize.h"
-#include "ui/zr_main_view_controller.h"
-#include "ui/zr_tree_controller.h"
-#include "ui/zr_tree_model.h"
+#include "ui/sidebar/tree_controller.h"
+#include "ui/sidebar/tree_model.h"
+#include "ui/toolkit/localize.h"
+#include "ui/window/dock_badge.h"
+#include "ui/window/main_view_controller.h"
 
 #include <QDBusConnection>
 #include <QGraphicsOpacityEffect>

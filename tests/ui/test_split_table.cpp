@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "log_capture.h"
-#include "ui/zr_split_view.h"
-#include "ui/zr_table_view.h"
+#include "ui/toolkit/split_view.h"
+#include "ui/toolkit/table_view.h"
 #include "widget_test_helpers.h"
-#include "zimkit/zim_string.h"
+#include "zimkit/string.h"
 
 #include <QAbstractItemModelTester>
 #include <QContextMenuEvent>

@@ -2,8 +2,8 @@
 #include "file_fixture.h"
 #include "loopback_http_server.h"
 #include "test_pictures.h"
-#include "ui/zr_localize.h"
-#include "ui/zr_support_form.h"
+#include "ui/support/support_form.h"
+#include "ui/toolkit/localize.h"
 #include "widget_test_helpers.h"
 
 #include <QListWidget>

@@ -6,12 +6,12 @@
 
 #include "model/settings_schema.h"
 #include "settings/default_templates.h"
-#include "settings/zr_template_storage.h"
-#include "ui/zr_localize.h"
-#include "ui/zr_reference_settings_view.h"
-#include "ui/zr_tax_rates_settings_view.h"
-#include "ui/zr_templates_settings_view.h"
-#include "ui/zr_token_settings_field.h"
+#include "settings/template_storage.h"
+#include "ui/settings/reference_settings_view.h"
+#include "ui/settings/tax_rates_settings_view.h"
+#include "ui/settings/templates_settings_view.h"
+#include "ui/settings/token_settings_field.h"
+#include "ui/toolkit/localize.h"
 
 #include <QApplication>
 #include <QGroupBox>

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "analysis/value_transformers.h"
-#include "ui/zr_buttons.h"
-#include "ui/zr_drawing.h"
-#include "ui/zr_image_view.h"
-#include "ui/zr_text_field.h"
+#include "ui/toolkit/buttons.h"
+#include "ui/toolkit/drawing.h"
+#include "ui/toolkit/image_view.h"
+#include "ui/toolkit/text_field.h"
 #include "widget_test_helpers.h"
 
 #include <QListWidget>

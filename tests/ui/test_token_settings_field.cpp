@@ -2,8 +2,8 @@
 
 #include "event_wait.h"
 #include "settings/default_templates.h"
-#include "settings/zr_template_storage.h"
-#include "ui/zr_token_settings_field.h"
+#include "settings/template_storage.h"
+#include "ui/settings/token_settings_field.h"
 
 #include <QApplication>
 #include <QClipboard>

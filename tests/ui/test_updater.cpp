@@ -1,7 +1,7 @@
 #include "event_wait.h"
 #include "loopback_http_server.h"
-#include "ui/zr_localize.h"
-#include "ui/zr_updater.h"
+#include "ui/support/updater.h"
+#include "ui/toolkit/localize.h"
 #include "widget_test_helpers.h"
 
 #include <QSettings>

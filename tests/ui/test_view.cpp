@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "log_capture.h"
-#include "ui/zr_view.h"
-#include "ui/zr_view_controller.h"
-#include "ui/zr_view_geometry.h"
+#include "ui/toolkit/view.h"
+#include "ui/toolkit/view_controller.h"
+#include "ui/toolkit/view_geometry.h"
 #include "widget_test_helpers.h"
-#include "zimkit/zim_string.h"
+#include "zimkit/string.h"
 
 #include <QContextMenuEvent>
 #include <QLabel>

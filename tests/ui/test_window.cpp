@@ -2,9 +2,9 @@
 
 #include "library/quorvel_library.h"
 #include "log_capture.h"
-#include "ui/zr_window.h"
+#include "ui/toolkit/window.h"
 #include "widget_test_helpers.h"
-#include "zimkit/zim_string.h"
+#include "zimkit/string.h"
 
 #include <QAbstractItemModelTester>
 #include <QLineEdit>

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "ui/zim_appearance.h"
-#include "ui/zim_image.h"
-#include "ui/zim_subviews.h"
-#include "ui/zr_alert.h"
+#include "ui/toolkit/alert.h"
+#include "ui/toolkit/appearance.h"
+#include "ui/toolkit/image.h"
+#include "ui/toolkit/subviews.h"
 #include "widget_test_helpers.h"
 
 #include <QLabel>

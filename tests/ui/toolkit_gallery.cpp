@@ -1,12 +1,12 @@
 // A window of the toolkit's controls for looking at them on a real display: flat buttons off, on
 // and with an alternate icon, the text fields, a tinted confirm button and a list with a selected
 // row. With --screenshot PATH it saves the window as PNG once it is shown and quits.
-#include "ui/flat_button.h"
-#include "ui/zr_buttons.h"
-#include "ui/zr_icons.h"
-#include "ui/zr_image_view.h"
-#include "ui/zr_localize.h"
-#include "ui/zr_text_field.h"
+#include "ui/toolkit/buttons.h"
+#include "ui/toolkit/flat_button.h"
+#include "ui/toolkit/icons.h"
+#include "ui/toolkit/image_view.h"
+#include "ui/toolkit/localize.h"
+#include "ui/toolkit/text_field.h"
 
 #include <QApplication>
 #include <QDir>

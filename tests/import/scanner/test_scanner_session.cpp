@@ -2,8 +2,8 @@
 #include "log_capture.h"
 #include "sane_test_backend.h"
 
+#include "import/scan_model.h"
 #include "import/scanner_session.h"
-#include "import/zim_scan_model.h"
 
 #include <QBuffer>
 #include <QImage>

@@ -1,0 +1,80 @@
+#include "export/report_layout.h"
+
+#include "analysis/value_transformers.h"
+
+#include <QDateTime>
+
+QFont zrReportBaseFont() { return wtFont({ QStringLiteral("Helvetica Neue"), QStringLiteral("Helvetica") }, 8); }
+
+ZRReportColumns zrReportColumns(const QVariantList& configuration, const QFont& baseFont)
+{
+    ZRReportColumns result;
+    result.headers.insert(QStringLiteral("type"), QStringLiteral("header"));
+    for (const QVariant& entry : configuration) {
+        const QVariantMap column = entry.toMap();
+        if (column.value(QStringLiteral("hidden")).toBool())
+            continue;
+        const QString identifier = column.value(QStringLiteral("id")).toString();
+        result.headers.insert(identifier, column.value(QStringLiteral("title")));
+        auto printColumn = WTPrintColumn::columnWithIdentifier(identifier);
+        printColumn->font = baseFont;
+        printColumn->textColor = Qt::black;
+        printColumn->width = column.value(QStringLiteral("fixed")).toBool() ? 70 : 0;
+        printColumn->textAlignment = column.value(QStringLiteral("align")).toInt();
+        result.columns.append(printColumn);
+    }
+    return result;
+}
+
+QVariantMap zrReportDisplayRow(const QVariantMap& valueRow)
+{
+    QVariantMap shown = valueRow;
+    for (auto it = shown.begin(); it != shown.end(); ++it) {
+        if (it->metaType() == QMetaType::fromType<Decimal>()) {
+            *it = it.key() == QLatin1String("exchangeRate") ? zrTransformedValue<ZRExchangeTransformer>(*it)
+                                                            : zrTransformedValue<ZRAmountTransformer>(*it);
+        } else if (it->metaType().id() == QMetaType::QDateTime || it->metaType().id() == QMetaType::QDate) {
+            *it = zrTransformedValue<ZRShortDateTransformer>(*it);
+        }
+    }
+    return shown;
+}
+
+QVariantMap zrReportSummaryRow(const QList<ZRDocumentMoney>& documents)
+{
+    Decimal tax;
+    Decimal net;
+    Decimal amount;
+    for (const ZRDocumentMoney& money : documents) {
+        tax += money.signedTaxNormalized().value_or(Decimal());
+        net += money.signedNetNormalized().value_or(Decimal());
+        amount += money.signedAmountNormalized().value_or(Decimal());
+    }
+    const auto text
+        = [](const Decimal& value) { return zrTransformedValue<ZRAmountTransformer>(QVariant::fromValue(value)); };
+    return QVariantMap { { QStringLiteral("summary"), true }, { QStringLiteral("taxNorm"), text(tax) },
+        { QStringLiteral("netNorm"), text(net) }, { QStringLiteral("amount"), text(amount) } };
+}
+
+std::shared_ptr<ZRPrintDocumentSectionDefault> zrMakeReportSection(const QVariantList& configuration,
+    const QList<QVariantMap>& valueRows, const QList<ZRDocumentMoney>& documents, const ZRReportOptions& options,
+    const QFont& baseFont, const WTPrintPaper& paper)
+{
+    const ZRReportColumns columns = zrReportColumns(configuration, baseFont);
+    WTPrintRows rows;
+    rows.reserve(valueRows.size() + 1);
+    for (const QVariantMap& row : valueRows)
+        rows.append(zrReportDisplayRow(row));
+    if (options.showSum)
+        rows.append(zrReportSummaryRow(documents));
+    auto section = std::make_shared<ZRPrintDocumentSectionDefault>();
+    section->baseFont = baseFont;
+    section->titleString = options.title;
+    section->headers = columns.headers;
+    section->values = rows;
+    section->setColumnMargins(WTPrintMargins::margins(5));
+    section->setColumns(columns.columns);
+    section->pageMargins = *WTPrintMargins::marginsWithTop(20, 20, 40, 40);
+    section->pageSize = options.showLandscape ? paper.landscapeSize() : paper.size();
+    return section;
+}

@@ -1,0 +1,163 @@
+#include "zimkit/directory_observer.h"
+
+#include "foundation/log.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+ZimDirectoryObserver::ZimDirectoryObserver(Callback callback, QObject* parent)
+    : QObject(parent)
+    , m_callback(std::move(callback))
+{
+    connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, &ZimDirectoryObserver::folderChanged);
+    connect(&m_watcher, &QFileSystemWatcher::fileChanged, this, &ZimDirectoryObserver::fileChanged);
+    m_pollTimer.setInterval(2000);
+    connect(&m_pollTimer, &QTimer::timeout, this, &ZimDirectoryObserver::pollAll);
+    m_settleTimer.setSingleShot(true);
+    m_settleTimer.setInterval(500);
+    connect(&m_settleTimer, &QTimer::timeout, this, &ZimDirectoryObserver::deliver);
+}
+
+ZimDirectoryObserver::~ZimDirectoryObserver() = default;
+
+void ZimDirectoryObserver::observeDirectories(const QStringList& folders)
+{
+    stopObservingDirectories();
+    for (const QString& folder : folders) {
+        const QString clean = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+        if (!QFileInfo(clean).isDir() || m_roots.contains(clean))
+            continue;
+        m_roots.append(clean);
+        scan(clean, false);
+    }
+}
+
+void ZimDirectoryObserver::stopObservingDirectories()
+{
+    m_pollTimer.stop();
+    m_settleTimer.stop();
+    QStringList watched = m_watcher.directories() + m_watcher.files();
+    if (!watched.isEmpty())
+        m_watcher.removePaths(watched);
+    m_roots.clear();
+    m_files.clear();
+    m_folders.clear();
+    m_pending.clear();
+}
+
+void ZimDirectoryObserver::addWatch(const QString& path)
+{
+    if (!m_watcher.addPath(path) && !m_pollTimer.isActive()) {
+        log().info(QStringLiteral("#import Folder watch refused; polling instead"));
+        m_pollTimer.start();
+    }
+}
+
+void ZimDirectoryObserver::scan(const QString& folder, bool report)
+{
+    if (!m_folders.contains(folder)) {
+        m_folders.insert(folder);
+        addWatch(folder);
+    }
+    const QDir dir(folder);
+    const auto entries = dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    QSet<QString> present;
+    for (const QFileInfo& entry : entries) {
+        const QString path = entry.absoluteFilePath();
+        present.insert(path);
+        if (entry.isDir()) {
+            if (!m_folders.contains(path))
+                scan(path, report);
+            continue;
+        }
+        const FileState state { entry.size(), entry.lastModified() };
+        const auto it = m_files.constFind(path);
+        if (it == m_files.constEnd())
+            addWatch(path);
+        if (it == m_files.constEnd() || !(*it == state)) {
+            m_files.insert(path, state);
+            if (report && !m_pending.contains(path))
+                m_pending.append(path);
+        }
+    }
+    // Forget what left this folder, so that it is reported when it comes back.
+    const QString prefix = folder + QLatin1Char('/');
+    const auto isDirectChild = [&](const QString& path) {
+        return path.startsWith(prefix) && path.indexOf(QLatin1Char('/'), prefix.size()) < 0 && !present.contains(path);
+    };
+    const QStringList goneFiles = [&] {
+        QStringList list;
+        for (auto it = m_files.cbegin(); it != m_files.cend(); ++it)
+            if (isDirectChild(it.key()))
+                list.append(it.key());
+        return list;
+    }();
+    for (const QString& path : goneFiles) {
+        m_files.remove(path);
+        m_watcher.removePath(path);
+    }
+    const QStringList goneFolders = [&] {
+        QStringList list;
+        for (const QString& path : std::as_const(m_folders))
+            if (isDirectChild(path))
+                list.append(path);
+        return list;
+    }();
+    for (const QString& path : goneFolders)
+        forgetBelow(path);
+    if (!m_pending.isEmpty())
+        m_settleTimer.start();
+}
+
+void ZimDirectoryObserver::forgetBelow(const QString& folder)
+{
+    const QString prefix = folder + QLatin1Char('/');
+    m_folders.remove(folder);
+    m_watcher.removePath(folder);
+    m_folders.removeIf([&](const QString& path) { return path.startsWith(prefix); });
+    m_files.removeIf([&](const auto& entry) { return entry.key().startsWith(prefix); });
+}
+
+void ZimDirectoryObserver::folderChanged(const QString& folder)
+{
+    if (!m_folders.contains(folder))
+        return;
+    if (QFileInfo(folder).isDir())
+        scan(folder, true);
+    else
+        forgetBelow(folder);
+}
+
+void ZimDirectoryObserver::fileChanged(const QString& path)
+{
+    if (!m_files.contains(path))
+        return;
+    const QFileInfo info(path);
+    if (!info.isFile()) {
+        m_files.remove(path);
+        m_watcher.removePath(path);
+        return;
+    }
+    m_files.insert(path, { info.size(), info.lastModified() });
+    if (!m_pending.contains(path))
+        m_pending.append(path);
+    m_settleTimer.start(); // restarted on every change: the report waits until writing has paused
+}
+
+void ZimDirectoryObserver::pollAll()
+{
+    const QStringList folders = m_folders.values();
+    for (const QString& folder : folders)
+        if (m_folders.contains(folder) && QFileInfo(folder).isDir())
+            scan(folder, true);
+}
+
+void ZimDirectoryObserver::deliver()
+{
+    QStringList changed;
+    for (const QString& path : std::exchange(m_pending, {}))
+        if (QFileInfo(path).isFile())
+            changed.append(path);
+    if (!changed.isEmpty() && m_callback)
+        m_callback(changed);
+}

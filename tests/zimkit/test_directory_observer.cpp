@@ -1,0 +1,97 @@
+#include "event_wait.h"
+#include <gtest/gtest.h>
+
+#include "zimkit/directory_observer.h"
+#include "zimkit/queue.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <thread>
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+} // namespace
+
+TEST(ZimDirectoryObserver, ReportsNewAndChangedFilesBelowWatchedFolders)
+{
+    QTemporaryDir dir;
+    const QString root = dir.path();
+    writeFile(root + "/existing.pdf", "old");
+    QStringList reported;
+    ZimDirectoryObserver observer([&](const QStringList& paths) { reported += paths; });
+    observer.observeDirectories({ root, root + "/missing" });
+    EXPECT_EQ(observer.observedDirectories(), QStringList({ root }));
+
+    writeFile(root + "/new.pdf", "x");
+    ASSERT_TRUE(waitUntil([&] { return reported.contains(root + "/new.pdf"); }));
+    EXPECT_FALSE(reported.contains(root + "/existing.pdf")) << "present files are not reported at start";
+
+    QDir().mkpath(root + "/sub/deeper");
+    writeFile(root + "/sub/deeper/scan.jpg", "x");
+    ASSERT_TRUE(waitUntil([&] { return reported.contains(root + "/sub/deeper/scan.jpg"); })) << "new subfolders too";
+
+    writeFile(root + "/sub/deeper/later.jpg", "x");
+    ASSERT_TRUE(waitUntil([&] { return reported.contains(root + "/sub/deeper/later.jpg"); }))
+        << "a new subfolder is watched itself";
+
+    reported.clear();
+    writeFile(root + "/existing.pdf", "changed content");
+    ASSERT_TRUE(waitUntil([&] { return reported.contains(root + "/existing.pdf"); }));
+
+    observer.stopObservingDirectories();
+    reported.clear();
+    writeFile(root + "/after-stop.pdf", "x");
+    // Silence can only be checked by letting events run past the half-second settling time.
+    const QDeadlineTimer quiet(1200);
+    waitUntil([&] { return quiet.hasExpired(); });
+    EXPECT_TRUE(reported.isEmpty());
+}
+
+TEST(ZimDirectoryObserver, ObservingReplacesTheFormerList)
+{
+    QTemporaryDir first;
+    QTemporaryDir second;
+    QStringList reported;
+    ZimDirectoryObserver observer([&](const QStringList& paths) { reported += paths; });
+    observer.observeDirectories({ first.path() });
+    observer.observeDirectories({ second.path() });
+    writeFile(first.path() + "/a", "x");
+    writeFile(second.path() + "/b", "x");
+    ASSERT_TRUE(waitUntil([&] { return reported.contains(second.path() + "/b"); }));
+    EXPECT_FALSE(reported.contains(first.path() + "/a"));
+}
+
+TEST(ZimQueue, MainRunsOnTheGuiThread)
+{
+    EXPECT_TRUE(ZimQueue::isMain());
+    bool ranInline = false;
+    ZimQueue::main([&] { ranInline = true; }, false);
+    EXPECT_TRUE(ranInline) << "on the main thread a waiting call runs at once";
+
+    std::atomic<bool> ranOnMain { false };
+    std::atomic<bool> returned { false };
+    std::thread worker([&] {
+        ZimQueue::main([&] { ranOnMain = ZimQueue::isMain(); }, false);
+        returned = true;
+    });
+    ASSERT_TRUE(waitUntil([&] { return returned.load(); }));
+    worker.join();
+    EXPECT_TRUE(ranOnMain.load()) << "the waiting call from a worker ran on the main thread before returning";
+
+    bool queued = false;
+    ZimQueue::main([&] { queued = true; }, true);
+    EXPECT_FALSE(queued);
+    EXPECT_TRUE(waitUntil([&] { return queued; }));
+}
