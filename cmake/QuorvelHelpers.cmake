@@ -1,3 +1,5 @@
+include(${CMAKE_CURRENT_LIST_DIR}/QuorvelPch.cmake)
+
 # quorvel_layer(NAME DEPS ...): one static library per src/ folder, made of every .cpp in it.
 # The link line is the layer's dependency rule: a UI-free layer never lists Qt::Widgets.
 function(quorvel_layer name)
@@ -7,6 +9,8 @@ function(quorvel_layer name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   target_compile_definitions(${name} PRIVATE QT_NO_KEYWORDS)
+  quorvel_pch_switches(switches ${ARG_DEPS})
+  quorvel_precompile(${name} ${switches})
 endfunction()
 
 # quorvel_tests(NAME LIBS ... [GUI | GUIAPP]): one test executable per tests/ folder, made of every
@@ -20,7 +24,7 @@ function(quorvel_tests name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)
   # One set of GoogleTest printers for Qt values in every file: a printer seen by some files and
   # not others would print the same type two ways (and break the one-definition rule).
-  target_compile_options(${name} PRIVATE -include ${PROJECT_SOURCE_DIR}/tests/qt_printers.h)
+  # (forced into every file as the last of the precompiled headers)
   if(ARG_GUI)
     target_link_libraries(${name} PRIVATE Qt6::Widgets)
     target_compile_definitions(${name} PRIVATE QUORVEL_TEST_GUI)
@@ -28,6 +32,14 @@ function(quorvel_tests name)
     target_link_libraries(${name} PRIVATE Qt6::Gui)
     target_compile_definitions(${name} PRIVATE QUORVEL_TEST_GUIAPP)
   endif()
+  set(pch_libs ${ARG_LIBS})
+  if(ARG_GUI)
+    list(APPEND pch_libs Qt6::Widgets)
+  elseif(ARG_GUIAPP)
+    list(APPEND pch_libs Qt6::Gui)
+  endif()
+  quorvel_pch_switches(switches ${pch_libs})
+  quorvel_precompile(${name} ${switches} TEST EXTRA "${PROJECT_SOURCE_DIR}/tests/qt_printers.h")
   target_compile_definitions(${name} PRIVATE QUORVEL_TEST_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)

@@ -10,7 +10,7 @@
 #include "pdfview/pdf_value_actions.h"
 #include "ui/detail/pdf_controller.h"
 #include "ui/detail/pdf_pane.h"
-#include "ui/window/library_window.h"
+#include "ui/toolkit/action_target_registry.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -152,8 +152,8 @@ ZRPDFView::ZRPDFView(QWidget* parent)
 
 ZRPDFView::~ZRPDFView()
 {
-    if (m_window)
-        m_window->unregisterSupplementalTarget(this);
+    if (ZRActionTargetRegistry* registry = zrActionTargetRegistry(m_window))
+        registry->unregisterSupplementalTarget(this);
 }
 
 void ZRPDFView::setPDFController(ZRPDFController* controller) { m_pdfController = controller; }
@@ -452,21 +452,21 @@ void ZRPDFView::leaveEvent(QEvent* event)
 void ZRPDFView::showEvent(QShowEvent* event)
 {
     QScrollArea::showEvent(event);
-    auto* window = qobject_cast<ZRLibraryWindow*>(this->window());
+    QWidget* window = zrActionTargetRegistry(this->window()) ? this->window() : nullptr;
     if (window == m_window)
         return;
-    if (m_window)
-        m_window->unregisterSupplementalTarget(this);
+    if (ZRActionTargetRegistry* registry = zrActionTargetRegistry(m_window))
+        registry->unregisterSupplementalTarget(this);
     m_window = window;
-    if (m_window)
-        m_window->registerSupplementalTarget(this);
+    if (ZRActionTargetRegistry* registry = zrActionTargetRegistry(m_window))
+        registry->registerSupplementalTarget(this);
 }
 
 void ZRPDFView::hideEvent(QHideEvent* event)
 {
     QScrollArea::hideEvent(event);
-    if (m_window)
-        m_window->unregisterSupplementalTarget(this);
+    if (ZRActionTargetRegistry* registry = zrActionTargetRegistry(m_window))
+        registry->unregisterSupplementalTarget(this);
     m_window = nullptr;
 }
 

@@ -25,7 +25,6 @@
 
 class PDFRenderCache;
 class QMenu;
-class ZRLibraryWindow;
 class SmartPDFDocument;
 class ZRPDFController;
 class ZRPDFOverlayDelegate;
@@ -152,5 +151,5 @@ private:
     QMap<int, QList<QRectF>> m_highlights;
     ZRPDFOverlayDelegate* m_viewController = nullptr;
     QPointer<ZRPDFController> m_pdfController;
-    QPointer<ZRLibraryWindow> m_window; ///< the window the view is registered with
+    QPointer<QWidget> m_window; ///< the window the view is registered with (an action-target registry)
 };

@@ -23,7 +23,7 @@
 #include "ui/toolkit/open_url.h"
 #include "ui/toolkit/record_observer.h"
 #include "ui/toolkit/view.h"
-#include "ui/window/library_window.h"
+#include "ui/toolkit/action_target_registry.h"
 #include "zimkit/string.h"
 
 #include <QDesktopServices>
@@ -337,8 +337,8 @@ bool ZRInfoBank::refuse(int refusal)
     const int answer = alert->runModalSheetForWindow(window);
     // The debtor's name and IBAN are entered on the library settings page.
     if (why == ZRPaymentRefusal::debtorSetup && answer == ZRAlert::firstButtonReturn)
-        if (auto* libraryWindow = qobject_cast<ZRLibraryWindow*>(window))
-            if (QObject* target = libraryWindow->supplementalTargetForAction("showLibrarySettings"))
+        if (ZRActionTargetRegistry* registry = zrActionTargetRegistry(window))
+            if (QObject* target = registry->supplementalTargetForAction("showLibrarySettings"))
                 QMetaObject::invokeMethod(target, "showLibrarySettings", Qt::QueuedConnection);
     return true;
 }

@@ -6,6 +6,8 @@
 // library's next save stores. GUI thread.
 #pragma once
 
+#include "library/quorvel_library.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -19,7 +21,6 @@ class QFormLayout;
 class QLabel;
 class QLineEdit;
 class SettingsSchema;
-class ZRQuorvelLibrary;
 class ZRTaxRatesSettingsView;
 class ZRViewController;
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "foundation/notification_center.h"
+#include "ui/toolkit/action_target_registry.h"
 #include "ui/toolkit/buttons.h"
 #include "ui/toolkit/spinner.h"
 #include "ui/toolkit/view.h"
@@ -20,7 +21,7 @@ class QMenu;
 class QToolBar;
 class QToolButton;
 
-class ZRLibraryWindow : public ZRWindow, public ZRContinuityHost {
+class ZRLibraryWindow : public ZRWindow, public ZRContinuityHost, public ZRActionTargetRegistry {
     Q_OBJECT
 public:
     explicit ZRLibraryWindow(QWidget* parent = nullptr);
@@ -52,12 +53,9 @@ public:
     /// library's name as the title when "showWindowTitle" is on (the default), else no title.
     void doUpdateWindowTitle(QObject* sender = nullptr);
 
-    /// Controllers that answer actions for this window; held weakly.
-    void registerSupplementalTarget(QObject* target);
-    void unregisterSupplementalTarget(QObject* target);
-    /// The first registered target that has the invokable `action` and whose window (or view's
-    /// window) exists; none otherwise.
-    QObject* supplementalTargetForAction(const char* action) const;
+    void registerSupplementalTarget(QObject* target) override;
+    void unregisterSupplementalTarget(QObject* target) override;
+    QObject* supplementalTargetForAction(const char* action) const override;
     /// The menu items answered by the registered targets: each item's object name is the
     /// target's invokable (its data, when set, the one integer argument); it is enabled and
     /// checked as the target's validateUserInterfaceItem answers, disabled without a target.
