@@ -1,10 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "analysis/value_transformers.h"
+#include "decimal_text.h"
 
 namespace {
-
-Decimal dec(const char* text) { return *Decimal::fromString(QString::fromLatin1(text)); }
 
 ZRValueContext contextFor(const char* locale, bool monthFirst = false)
 {

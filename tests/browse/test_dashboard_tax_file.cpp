@@ -1,5 +1,6 @@
 #include "browse/dashboard_tax_file.h"
 
+#include "decimal_text.h"
 #include "foundation/json_value.h"
 #include "zimkit/file.h"
 
@@ -11,8 +12,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-Decimal dec(const char* text) { return *Decimal::fromString(QString::fromLatin1(text)); }
 
 QDateTime day(int y, int m, int d) { return QDateTime(QDate(y, m, d), QTime(12, 0)); }
 

@@ -3,6 +3,7 @@
 
 #include "browse/dashboard_render_job.h"
 #include "browse/dashboard_values.h"
+#include "decimal_text.h"
 #include "model/document_tags.h"
 #include "model/document_values.h"
 #include "zimkit/string.h"
@@ -11,8 +12,6 @@
 #include <QSignalSpy>
 
 namespace {
-
-Decimal dec(const char* text) { return *Decimal::fromString(QString::fromLatin1(text)); }
 
 QDateTime day(int y, int m, int d) { return QDateTime(QDate(y, m, d), QTime(12, 0)); }
 

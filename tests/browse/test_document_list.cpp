@@ -3,6 +3,7 @@
 
 #include "browse/document_list_controller.h"
 #include "browse/document_list_predicate.h"
+#include "decimal_text.h"
 #include "foundation/constants.h"
 #include "library/library_modules.h"
 #include "library/quorvel_library.h"
@@ -13,8 +14,6 @@
 #include <QSettings>
 
 namespace {
-
-Decimal dec(const char* text) { return *Decimal::fromString(QString::fromLatin1(text)); }
 
 ZRTreeNodePtr node(const QString& uid, const std::optional<Predicate>& predicate)
 {

@@ -1,12 +1,12 @@
 #include "browse_fixture.h"
 
 #include "browse/info_panel_values.h"
+#include "decimal_text.h"
 #include "model/document_values.h"
 #include "settings/tax_rate.h"
 
 namespace {
 
-Decimal dec(const char* text) { return *Decimal::fromString(QString::fromLatin1(text)); }
 QDateTime at(int y, int m, int d, int h = 0) { return QDateTime(QDate(y, m, d), QTime(h, 0)); }
 
 TEST(DateFieldKeys, TakeTheArrowsWithTheirModifiersAndLeaveEveryOtherKey)

@@ -3,13 +3,12 @@
 #include "browse/data_search_predicate.h"
 #include "model/document_tags.h"
 
+#include "decimal_text.h"
 #include "foundation/log.h"
 
 #include <algorithm>
 
 namespace {
-
-Decimal dec(const char* text) { return *Decimal::fromString(QString::fromLatin1(text)); }
 
 class SearchLanguage : public BrowseTest {
 protected:

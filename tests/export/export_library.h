@@ -3,6 +3,7 @@
 // wrote, as `ls -R` and `unzip -Z1` show them.
 #pragma once
 
+#include "decimal_text.h"
 #include "event_wait.h"
 #include "file_fixture.h"
 #include "foundation/constants.h"
@@ -115,8 +116,6 @@ struct ExportLibrary {
         return d;
     }
 };
-
-inline Decimal dec(const char* text) { return *Decimal::fromString(QString::fromLatin1(text)); }
 
 /// Every file and folder below `folder`, relative and sorted, folders ending in "/".
 inline QStringList listing(const QString& folder)

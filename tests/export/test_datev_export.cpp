@@ -1,5 +1,6 @@
 #include "export/datev_export.h"
 
+#include "decimal_text.h"
 #include "model/document_values.h"
 #include "output_fixture.h"
 
@@ -8,8 +9,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-Decimal dec(const char* text) { return *Decimal::fromString(QString::fromLatin1(text)); }
 
 /// An archive written from a library of eligible and ineligible documents.
 struct DatevArchive {

@@ -1,13 +1,8 @@
+#include "decimal_text.h"
 #include "export/datev_ledger.h"
 #include "export/text_limits.h"
 
 #include <gtest/gtest.h>
-
-namespace {
-
-Decimal dec(const char* text) { return *Decimal::fromString(QString::fromLatin1(text)); }
-
-} // namespace
 
 TEST(DatevLedger, GrossIsSplitIntoOneEntryPerRateAndARemainderWithoutTax)
 {

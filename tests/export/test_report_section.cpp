@@ -1,6 +1,7 @@
 #include "print_kit_fixture.h"
 
 #include "analysis/value_transformers.h"
+#include "decimal_text.h"
 #include "event_wait.h"
 #include "export/print_operations.h"
 #include "export/report_layout.h"
@@ -11,8 +12,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-Decimal dec(const char* text) { return *Decimal::fromString(QString::fromLatin1(text)); }
 
 QVariantList configuration(bool hideAll = false)
 {

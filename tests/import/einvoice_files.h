@@ -24,7 +24,7 @@ inline QByteArray einvoiceFixture(const char* name)
 }
 
 /// Runs a tool on the PDF written to a temporary file: its exit code and standard output.
-inline std::pair<int, QByteArray> runOnPdf(const QString& program, QStringList arguments, const QByteArray& pdf)
+inline std::pair<int, QByteArray> runToolOnPdf(const QString& program, QStringList arguments, const QByteArray& pdf)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("test.pdf"));
@@ -43,13 +43,13 @@ inline std::pair<int, QByteArray> runOnPdf(const QString& program, QStringList a
 inline QString pdfText(const QByteArray& pdf)
 {
     return QString::fromUtf8(
-        runOnPdf(QStringLiteral("pdftotext"), { QStringLiteral("%PDF"), QStringLiteral("-") }, pdf).second);
+        runToolOnPdf(QStringLiteral("pdftotext"), { QStringLiteral("%PDF"), QStringLiteral("-") }, pdf).second);
 }
 
 /// Whether `qpdf --check` finds the PDF sound (exit code 0: no errors, no warnings).
 inline bool passesQpdfCheck(const QByteArray& pdf)
 {
-    return runOnPdf(QStringLiteral("qpdf"), { QStringLiteral("--check"), QStringLiteral("%PDF") }, pdf).first == 0;
+    return runToolOnPdf(QStringLiteral("qpdf"), { QStringLiteral("--check"), QStringLiteral("%PDF") }, pdf).first == 0;
 }
 
 struct EmbeddedFileSpec {

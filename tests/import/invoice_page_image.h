@@ -13,15 +13,15 @@
 #include <cmath>
 #include <vector>
 
-struct InvoiceLine {
+struct ScannedLine {
     QString text;
     /// Top-left corner of the line in points from the page's top-left corner.
     QPointF topLeft;
 };
 
-inline const std::vector<InvoiceLine>& invoiceLines()
+inline const std::vector<ScannedLine>& invoiceLines()
 {
-    static const std::vector<InvoiceLine> lines {
+    static const std::vector<ScannedLine> lines {
         { QStringLiteral("Quorvel"), { 36, 36 } },
         { QStringLiteral("Rechnung Nummer 4711"), { 72, 160 } },
         { QStringLiteral("Invoice Total 1234.56 EUR"), { 72, 220 } },
@@ -44,7 +44,7 @@ inline QImage invoicePageImage(double dpi)
     font.setPixelSize(int(std::lround(14 * scale)));
     painter.setFont(font);
     painter.setPen(Qt::black);
-    for (const InvoiceLine& line : invoiceLines()) {
+    for (const ScannedLine& line : invoiceLines()) {
         const QRectF box(line.topLeft * scale, QSizeF(image.width(), 40 * scale));
         painter.drawText(box, Qt::AlignLeft | Qt::AlignTop, line.text);
     }

@@ -8,6 +8,7 @@
 #include "import_fixture.h"
 #include "log_capture.h"
 #include "model/document_values.h"
+#include "worker_thread.h"
 
 #include <QLocale>
 
@@ -25,13 +26,6 @@ public:
     {
     }
 };
-
-/// Runs `work` on a thread of its own (the blocking calls refuse the main thread) and waits for it.
-void onWorker(const std::function<void()>& work)
-{
-    std::thread thread(work);
-    thread.join();
-}
 
 QStringList taxLines(const DocumentSchema& document)
 {

@@ -2,6 +2,7 @@
 #include "import/javascript_api.h"
 
 #include "log_capture.h"
+#include "worker_thread.h"
 
 #include <QFile>
 #include <QJSValue>
@@ -24,13 +25,6 @@ public:
     {
     }
 };
-
-/// Runs `work` on a thread of its own (blocking calls refuse the main thread) and waits for it.
-void onWorker(const std::function<void()>& work)
-{
-    std::thread thread(work);
-    thread.join();
-}
 
 struct PlainCase {
     const char* function;

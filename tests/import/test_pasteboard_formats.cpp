@@ -1,5 +1,6 @@
 #include "model/euro_library_fixture.h"
 
+#include "decimal_text.h"
 #include "foundation/json_helpers.h"
 #include "import/pasteboard_formats.h"
 #include "model/document_assets.h"
@@ -10,8 +11,6 @@
 #include <QProcess>
 
 namespace {
-
-Decimal dec(const char* text) { return *Decimal::fromString(QString::fromLatin1(text)); }
 
 const ZRPasteboardCreator kCreator { QStringLiteral("Quorvel Space"), QStringLiteral("1.2") };
 

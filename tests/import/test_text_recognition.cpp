@@ -24,7 +24,7 @@ namespace {
 QStringList invoiceWords()
 {
     QStringList words;
-    for (const InvoiceLine& line : invoiceLines())
+    for (const ScannedLine& line : invoiceLines())
         words += line.text.split(QLatin1Char(' '));
     return words;
 }

@@ -1,5 +1,6 @@
 #include "euro_library_fixture.h"
 
+#include "decimal_text.h"
 #include "model/document_assets.h"
 #include "model/document_json.h"
 #include "model/document_links.h"
@@ -12,8 +13,6 @@
 #include <functional>
 
 namespace {
-
-Decimal dec(const char* text) { return *Decimal::fromString(QString::fromLatin1(text)); }
 
 JsonObject parseObject(const QByteArray& json)
 {

@@ -1,10 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "decimal_text.h"
 #include "model/document_money.h"
 
 namespace {
-
-Decimal dec(const char* text) { return *Decimal::fromString(QString::fromLatin1(text)); }
 
 ZRValueContext englishContext()
 {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "decimal_text.h"
 #include "model/document_values.h"
 #include "model/exchange_rate.h"
 #include "model/library_environment.h"
@@ -10,7 +11,6 @@
 
 namespace {
 
-Decimal dec(const char* text) { return *Decimal::fromString(QString::fromLatin1(text)); }
 QVariant decVariant(const char* text) { return QVariant::fromValue(dec(text)); }
 
 /// An environment whose library facts the test sets.

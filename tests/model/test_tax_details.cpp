@@ -1,14 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "decimal_text.h"
 #include "foundation/log.h"
 #include "log_capture.h"
 #include "model/tax_details.h"
-
-namespace {
-
-Decimal dec(const char* text) { return *Decimal::fromString(QString::fromLatin1(text)); }
-
-} // namespace
 
 TEST(TaxDetails, StoredFormRoundTripsUnrounded)
 {

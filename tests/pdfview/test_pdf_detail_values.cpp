@@ -1,5 +1,6 @@
 // The detail view's value decisions: the modes from the keys and the active field, the field a value
 // lights, the click table with its tax steps, and removing the PDF, against a real store.
+#include "decimal_text.h"
 #include "model/document_assets.h"
 #include "model/document_fixture.h"
 #include "model/document_values.h"
@@ -14,8 +15,6 @@
 #include <memory>
 
 namespace {
-
-Decimal dec(const char* text) { return *Decimal::fromString(QString::fromLatin1(text)); }
 
 std::shared_ptr<ZRFoundElement> amount(const char* text)
 {

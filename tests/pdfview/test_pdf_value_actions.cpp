@@ -1,5 +1,6 @@
 // Pointing at, clicking and choosing menu items on found values: the highlight notices, the hover
 // count, the click table with its tax steps, the value and selection items, against a real store.
+#include "decimal_text.h"
 #include "foundation/constants.h"
 #include "foundation/notification_center.h"
 #include "model/document_fixture.h"
@@ -12,8 +13,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-Decimal dec(const char* text) { return *Decimal::fromString(QString::fromLatin1(text)); }
 
 std::shared_ptr<ZRFoundNumber> amount(qint64 cents) { return std::make_shared<ZRFoundNumber>(cents, 2); }
 

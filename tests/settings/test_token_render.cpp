@@ -1,5 +1,6 @@
 // Rendering tokens and templates: every kind and option in en_US and de_DE, plain and file-path mode,
 // failures, previews and option titles.
+#include "decimal_text.h"
 #include "foundation/log.h"
 #include "locale_guard.h"
 #include "log_capture.h"
@@ -15,8 +16,6 @@ namespace {
 
 const QLocale kUS(QLocale::English, QLocale::UnitedStates);
 const QLocale kGermany(QLocale::German, QLocale::Germany);
-
-Decimal dec(const char* text) { return *Decimal::fromString(QString::fromLatin1(text)); }
 
 // A document as the model layer presents it: it knows the document keys and nothing else, so asking
 // it for "counter" fails the rendering.

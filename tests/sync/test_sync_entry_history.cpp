@@ -169,7 +169,7 @@ namespace {
 
 /// One machine of the simulation: per record its history entry and the values of its keys; its own
 /// changes form its append-only log, which the others read in order.
-struct Machine {
+struct SimulatedMachine {
     struct Change {
         QString uid;
         qint64 version;
@@ -193,7 +193,7 @@ struct Machine {
         log.push_back({ uid, entry.version, changed });
     }
 
-    void readFrom(const Machine& other, size_t upTo)
+    void readFrom(const SimulatedMachine& other, size_t upTo)
     {
         size_t& position = read[other.id];
         for (; position < std::min(upTo, other.log.size()); ++position) {
@@ -217,18 +217,18 @@ TEST(SyncEntryHistory, ConcurrentEditsOfOneKeyConvergeInEveryReadingOrder)
     const QStringList ids { QStringLiteral("m2"), QStringLiteral("m0"), QStringLiteral("m1") };
     std::vector<int> order { 0, 1, 2 };
     do {
-        std::vector<Machine> machines;
+        std::vector<SimulatedMachine> machines;
         for (int i = 0; i < 3; ++i) {
-            machines.push_back(Machine { ids[i], {}, {}, {}, {} });
+            machines.push_back(SimulatedMachine { ids[i], {}, {}, {}, {} });
             machines.back().edit(QStringLiteral("r"), { { QStringLiteral("title"), i } });
         }
-        for (Machine& reader : machines) {
+        for (SimulatedMachine& reader : machines) {
             for (int index : order) {
                 if (&machines[size_t(index)] != &reader)
                     reader.readFrom(machines[size_t(index)], SIZE_MAX);
             }
         }
-        for (const Machine& machine : machines)
+        for (const SimulatedMachine& machine : machines)
             EXPECT_EQ(machine.values[QStringLiteral("r")][QStringLiteral("title")], 1) << qPrintable(machine.id);
     } while (std::next_permutation(order.begin(), order.end()));
 }
@@ -239,12 +239,12 @@ TEST(SyncEntryHistory, RandomEditsAndReadsConvergeOnThreeMachines)
         QStringLiteral("tagsJson.t2") };
     for (unsigned seed = 1; seed <= 300; ++seed) {
         std::mt19937 random(seed);
-        std::vector<Machine> machines;
+        std::vector<SimulatedMachine> machines;
         for (const char* id : { "kq3", "a7z", "m00" })
-            machines.push_back(Machine { QString::fromLatin1(id), {}, {}, {}, {} });
+            machines.push_back(SimulatedMachine { QString::fromLatin1(id), {}, {}, {}, {} });
         int nextValue = 0;
         for (int step = 0; step < 60; ++step) {
-            Machine& machine = machines[random() % 3];
+            SimulatedMachine& machine = machines[random() % 3];
             if (random() % 3 != 0) {
                 QList<std::pair<QString, int>> changed;
                 const int count = 1 + int(random() % 2);
@@ -254,13 +254,13 @@ TEST(SyncEntryHistory, RandomEditsAndReadsConvergeOnThreeMachines)
                     changed.append({ keys[(first + i) % keys.size()], ++nextValue });
                 machine.edit(QStringLiteral("r%1").arg(random() % 3), changed);
             } else {
-                Machine& other = machines[random() % 3];
+                SimulatedMachine& other = machines[random() % 3];
                 if (&other != &machine)
                     machine.readFrom(other, machine.read.value(other.id) + 1 + random() % 4);
             }
         }
         // Everyone reads everything, clients in a random order.
-        for (Machine& reader : machines) {
+        for (SimulatedMachine& reader : machines) {
             std::vector<size_t> order { 0, 1, 2 };
             std::shuffle(order.begin(), order.end(), random);
             for (size_t index : order) {

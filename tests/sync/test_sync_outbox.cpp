@@ -1,6 +1,7 @@
 // Saved means written: a batch of change records is committed with the save of its changes and
 // stays in the local store until its transaction file is on disk; against kills during commits, a
 // full disk and files that someone else put at this machine's next index.
+#include "file_fixture.h"
 #include "log_capture.h"
 #include "sync_machine.h"
 
@@ -35,14 +36,6 @@ void settle(Machine& machine)
         return machine.engine->outboxCount() == 0 && machine.engine->pendingOperationCount() == 0;
     }));
     machine.engine->waitForWrites();
-}
-
-void putFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
 }
 
 /// A transaction file as another writer would make it: one document at version 1.

@@ -1,3 +1,4 @@
+#include "decimal_text.h"
 #include "event_wait.h"
 #include "import/import_module_fixture.h"
 #include "pdf_tools.h"
@@ -34,8 +35,6 @@
 
 namespace {
 
-Decimal dec(const char* text) { return *Decimal::fromString(QString::fromLatin1(text)); }
-
 // Takes the links the desktop would open.
 class LinkCatcher : public QObject {
     Q_OBJECT
@@ -57,9 +56,9 @@ struct KeptExport : ZRExport {
         calls->append(documents.size());
     }
 };
-struct KeptReport : ZRReport {
+struct CountedReport : ZRReport {
     QList<qsizetype>* calls;
-    explicit KeptReport(QList<qsizetype>* c)
+    explicit CountedReport(QList<qsizetype>* c)
         : calls(c)
     {
     }
@@ -339,7 +338,7 @@ TEST_F(DashboardWindowTest, ExportAndReportAreOfferedWhereTheLibraryHasThemAndTa
     own.exporter()->setLibrary(nullptr);
     own.report()->setLibrary(nullptr);
     own.setExporter(std::make_unique<KeptExport>(&exported));
-    own.setReport(std::make_unique<KeptReport>(&reported));
+    own.setReport(std::make_unique<CountedReport>(&reported));
     own.exporter()->setLibrary(&own);
     own.report()->setLibrary(&own);
     openWindow();

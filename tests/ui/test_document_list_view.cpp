@@ -1,6 +1,7 @@
 #include "event_wait.h"
 #include "import/import_module_fixture.h"
 
+#include "decimal_text.h"
 #include "foundation/constants.h"
 #include "import/pasteboard_formats.h"
 #include "library/quorvel_library_environment.h"
@@ -28,8 +29,6 @@
 #include <QTest>
 
 namespace {
-
-Decimal dec(const char* text) { return *Decimal::fromString(QString::fromLatin1(text)); }
 
 void post(const QString& nodeUid)
 {

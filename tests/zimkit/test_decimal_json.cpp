@@ -1,15 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "decimal_text.h"
 #include "zimkit/decimal.h"
 #include "zimkit/json.h"
 
 #include <QUrl>
-
-namespace {
-
-Decimal dec(const char* text) { return Decimal::fromString(QString::fromLatin1(text)).value(); }
-
-} // namespace
 
 TEST(ZimDecimal, RoundsAmountsAndReadsText)
 {
