@@ -14,10 +14,13 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QUrl>
 
 #include <zip.h>
+
+#include <sys/stat.h>
 
 #include <memory>
 #include <vector>
@@ -43,6 +46,31 @@ std::optional<QDomDocument> loadTemplate(const QString& name)
 }
 
 bool isCredit(const DocumentSchema& document) { return document.credit(); }
+
+/// The interface takes amounts and rates with exactly two fraction digits.
+QString cents(const Decimal& value) { return twoDigits(value).toFixedString(2); }
+
+/// The document's currency, else the library's, else EUR: the ledger names one everywhere.
+QString ledgerCurrency(const DocumentSchema& document)
+{
+    QString currency = document.currencyCode();
+    if (currency.isEmpty())
+        currency = defaultCurrencyCode(document);
+    if (currency.isEmpty())
+        currency = QStringLiteral("EUR");
+    return currency;
+}
+
+/// The IBAN as the interface writes it (capitals, no spaces); none when it has not that shape.
+std::optional<QString> ledgerIban(const QString& stored)
+{
+    static const QRegularExpression shape(QStringLiteral("^[A-Z]{2}[0-9]{2}[A-Za-z0-9]{11,30}$"));
+    QString iban = stored.toUpper();
+    iban.remove(QRegularExpression(QStringLiteral("\\s")));
+    if (!shape.match(iban).hasMatch())
+        return std::nullopt;
+    return iban;
+}
 
 QDomElement textElement(QDomDocument& xml, const QString& name, const QString& text)
 {
@@ -103,12 +131,13 @@ std::optional<QByteArray> ledgerFile(const DocumentSchema& document, const QStri
                 QCoreApplication::applicationVersion()));
     root.setAttribute(QStringLiteral("generating_system"), generatingSystem);
     const std::optional<QString> invoiceId = zrDatevInvoiceId(document.name(), document.title(), document.uid());
-    const Decimal gross = document.gross().value_or(Decimal());
+    // Booked in cents: the entries then add up to the consolidated amount exactly.
+    const Decimal gross = twoDigits(document.gross().value_or(Decimal()));
     QDomElement consolidate = ledger->createElement(QStringLiteral("consolidate"));
-    consolidate.setAttribute(QStringLiteral("consolidatedAmount"), stringValueWithPeriod(gross));
+    consolidate.setAttribute(QStringLiteral("consolidatedAmount"), cents(gross));
     consolidate.setAttribute(QStringLiteral("consolidatedDate"), cDate(document.date(), QStringLiteral("yyyy-MM-dd")));
-    if (!document.currencyCode().isEmpty())
-        consolidate.setAttribute(QStringLiteral("consolidatedCurrencyCode"), document.currencyCode());
+    // Required by the interface, and equal to the entries' currency.
+    consolidate.setAttribute(QStringLiteral("consolidatedCurrencyCode"), ledgerCurrency(document));
     if (invoiceId)
         consolidate.setAttribute(QStringLiteral("consolidatedInvoiceId"), *invoiceId);
     root.appendChild(consolidate);
@@ -123,11 +152,16 @@ bool addSource(zip_t* archive, const QString& name, zip_source_t* source)
 {
     if (!source)
         return false;
-    if (zip_file_add(archive, name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
+    const zip_int64_t index
+        = zip_file_add(archive, name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+    if (index < 0) {
         zip_source_free(source);
         return false;
     }
-    return true;
+    // A plain file for everyone to read; without a stored mode unzip picks its own.
+    return zip_file_set_external_attributes(
+               archive, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX, zip_uint32_t(S_IFREG | 0644) << 16)
+        == 0;
 }
 
 /// Adds `data` under `name`; the archive keeps the bytes until it is closed.
@@ -160,19 +194,14 @@ QDomElement ZRExportDATEV::legderElementFromDoc(QDomDocument& xml, const Documen
     QDomElement entry = xml.createElement(
         credit ? QStringLiteral("accountsReceivableLedger") : QStringLiteral("accountsPayableLedger"));
     entry.appendChild(textElement(xml, QStringLiteral("date"), cDate(document.date(), QStringLiteral("yyyy-MM-dd"))));
-    entry.appendChild(textElement(xml, QStringLiteral("amount"), stringValueWithPeriod(amount)));
+    entry.appendChild(textElement(xml, QStringLiteral("amount"), cents(amount)));
     if (rate)
-        entry.appendChild(textElement(xml, QStringLiteral("tax"), rate->toString()));
-    QString currency = document.currencyCode();
-    if (currency.isEmpty())
-        currency = defaultCurrencyCode(document);
-    if (currency.isEmpty())
-        currency = QStringLiteral("EUR");
-    entry.appendChild(textElement(xml, QStringLiteral("currencyCode"), currency));
+        entry.appendChild(textElement(xml, QStringLiteral("tax"), cents(*rate)));
+    entry.appendChild(textElement(xml, QStringLiteral("currencyCode"), ledgerCurrency(document)));
     entry.appendChild(textElement(xml, QStringLiteral("invoiceId"),
         invoiceId ? zrLeftCodePoints(*invoiceId, kInvoiceIdLength) : QStringLiteral("Unbekannt")));
-    if (!document.iban().isEmpty())
-        entry.appendChild(textElement(xml, QStringLiteral("iban"), document.iban()));
+    if (const std::optional<QString> iban = ledgerIban(document.iban()))
+        entry.appendChild(textElement(xml, QStringLiteral("iban"), *iban));
     if (const QString name = qvContactTitle(document); !name.isEmpty())
         entry.appendChild(textElement(xml, credit ? QStringLiteral("customerName") : QStringLiteral("supplierName"),
             zrLeftCodePoints(name, kNameLength)));

@@ -17,7 +17,8 @@ QList<ZRDatevEntry> zrDatevSplit(const Decimal& gross, const QList<TaxDetail>& l
         if (!carried)
             continue;
         Decimal part = twoDigits(*carried);
-        if (part + tolerance > remaining)
+        // By size, so that a credit note's negative amounts split like an invoice's.
+        if (part.abs() + tolerance > remaining.abs())
             part = remaining;
         remaining -= part;
         if (!part.isZero())

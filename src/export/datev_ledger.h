@@ -20,8 +20,8 @@ struct ZRDatevEntry {
 
 /// Splits `gross` over the tax lines, in order: each line with a tax amount and a rate that are not
 /// 0 carries tax × (100 + rate) ÷ rate, rounded to cents; a part that comes within 0.05 of what is
-/// left, or exceeds it, takes all that is left. What remains after the lines is one entry without
-/// tax. No entry has the amount 0.
+/// left, or exceeds it (by size: credit notes are negative), takes all that is left. What remains
+/// after the lines is one entry without tax. No entry has the amount 0.
 QList<ZRDatevEntry> zrDatevSplit(const Decimal& gross, const QList<TaxDetail>& lines);
 
 /// The invoice id: the first run of one to twelve letters, digits or $&%*+-/ in the document's

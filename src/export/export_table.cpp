@@ -58,12 +58,28 @@ QStringList localizedHeaders(const ZRColumnList& columns)
     return titles;
 }
 
+namespace {
+
+    QString csvFieldText(const QVariant& value, const ZRValueContext& context)
+    {
+        QString text = valueText(value, context);
+        // A spreadsheet would run a text starting like this as a formula, quoted or not; the
+        // apostrophe keeps it text. Numbers (a minus sign) are not texts and stay as they are.
+        static const QString formulaStarts = QStringLiteral("=+-@\t\r");
+        if (value.typeId() == QMetaType::QString && !text.isEmpty() && formulaStarts.contains(text.front()))
+            text.prepend(u'\'');
+        return text;
+    }
+
+} // namespace
+
 QByteArray makeCSVLineOfArray(const QVariantList& values, const ZRValueContext& context)
 {
     QStringList fields;
     fields.reserve(values.size());
     for (const QVariant& value : values)
-        fields.append(u'"' + replace(valueText(value, context), QStringLiteral("\""), QStringLiteral("\"\"")) + u'"');
+        fields.append(
+            u'"' + replace(csvFieldText(value, context), QStringLiteral("\""), QStringLiteral("\"\"")) + u'"');
     return data(join(fields, QStringLiteral(";")) + u'\n');
 }
 

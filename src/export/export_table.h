@@ -26,7 +26,9 @@ QVariantList valuesForDocumentSchema(const DocumentSchema& document, const ZRCol
 QStringList localizedHeaders(const ZRColumnList& columns);
 
 /// One CSV line: every value as text with its double quotes doubled, enclosed in double quotes,
-/// joined by ";" and ended by a line feed; UTF-8.
+/// joined by ";" and ended by a line feed; UTF-8. A text (not a number or date) that starts with
+/// "=", "+", "-", "@", a tab or a carriage return gets a leading apostrophe, so that a spreadsheet
+/// shows it instead of running it as a formula.
 QByteArray makeCSVLineOfArray(const QVariantList& values, const ZRValueContext& context);
 
 /// Writes the header and one line per document to a new file at `path` (an existing one replaced).

@@ -7,9 +7,19 @@
 
 #include <zip.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 QString zipError(zip_t* archive) { return QString::fromUtf8(zip_strerror(archive)); }
+
+/// Stores Unix modes with the entry: without them unzip makes folders writable by everyone.
+bool setMode(zip_t* archive, zip_int64_t index, mode_t mode)
+{
+    return index >= 0
+        && zip_file_set_external_attributes(archive, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX, zip_uint32_t(mode) << 16)
+        == 0;
+}
 
 } // namespace
 
@@ -34,12 +44,14 @@ bool writeArchive(const QDir& root, const QStringList& entries, const QString& t
         const QFileInfo info(path);
         const QByteArray name = root.relativeFilePath(path).toUtf8();
         if (info.isDir() && !info.isSymLink()) {
-            ok = zip_dir_add(archive, name.constData(), ZIP_FL_ENC_UTF_8) >= 0;
+            ok = setMode(archive, zip_dir_add(archive, name.constData(), ZIP_FL_ENC_UTF_8), S_IFDIR | 0755);
         } else if (info.isFile()) {
             zip_source_t* source = zip_source_file(archive, QFile::encodeName(path).constData(), 0, 0);
-            ok = source && zip_file_add(archive, name.constData(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) >= 0;
-            if (!ok && source)
+            const zip_int64_t index
+                = source ? zip_file_add(archive, name.constData(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) : -1;
+            if (index < 0 && source)
                 zip_source_free(source);
+            ok = setMode(archive, index, S_IFREG | 0644);
         }
         if (!ok)
             break;

@@ -1,6 +1,7 @@
 #include "export/pdf_output.h"
 
 #include "foundation/log.h"
+#include "pdf/pdf_producer.h"
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
@@ -12,6 +13,7 @@
 bool zrWritePdfAtomically(QPDF& pdf, const QString& target)
 {
     std::shared_ptr<Buffer> bytes;
+    smartSetPDFProducer(pdf);
     try {
         QPDFWriter writer(pdf);
         writer.setOutputMemory();

@@ -6,7 +6,8 @@
 
 class QPDF;
 
-/// Writes `pdf` to `target` (temporary file, then rename); false after a logged failure.
+/// Writes `pdf` to `target` (temporary file, then rename) with the application as its producer;
+/// false after a logged failure.
 bool zrWritePdfAtomically(QPDF& pdf, const QString& target);
 /// A path for a text that may be a "file:" URL.
 QString zrLocalPath(const QString& pathOrUrl);

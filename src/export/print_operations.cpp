@@ -1,6 +1,7 @@
 #include "export/print_operations.h"
 
 #include "foundation/log.h"
+#include "pdf/pdf_producer.h"
 
 #include <QBuffer>
 #include <QPageLayout>
@@ -64,7 +65,7 @@ std::optional<QByteArray> wtPagesPDF(const QList<WTPrintPageView*>& pages, const
         if (!wtPaintPages(writer, pages, cancelled, progress))
             return std::nullopt;
     }
-    return bytes;
+    return smartPDFWithProducer(bytes);
 }
 
 WTPrintKitPrintOperation::WTPrintKitPrintOperation(

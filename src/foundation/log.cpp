@@ -38,8 +38,18 @@ QString defaultLogFolder()
     return base + QStringLiteral("/Quorvel/logs");
 }
 
-const QString kCurrentName = QStringLiteral("quorvel.log");
-const QString kPreviousName = QStringLiteral("quorvel.previous.log");
+const QString kDefaultFileName = QStringLiteral("quorvel");
+/// Runs kept before the current one: "<name>.previous.log", then "<name>.previous-2.log" and on.
+constexpr int kPreviousRunsKept = 5;
+
+QString logFilePath(const QString& folder, const QString& name, int runsBack)
+{
+    if (runsBack == 0)
+        return folder + QLatin1Char('/') + name + QStringLiteral(".log");
+    if (runsBack == 1)
+        return folder + QLatin1Char('/') + name + QStringLiteral(".previous.log");
+    return folder + QLatin1Char('/') + name + QStringLiteral(".previous-%1.log").arg(runsBack);
+}
 
 } // namespace
 
@@ -49,7 +59,10 @@ ZimLog& ZimLog::sharedObject()
     return instance;
 }
 
-ZimLog::ZimLog() = default;
+ZimLog::ZimLog()
+    : m_fileName(kDefaultFileName)
+{
+}
 
 void ZimLog::openFileLocked()
 {
@@ -58,12 +71,16 @@ void ZimLog::openFileLocked()
     if (m_folder.isEmpty())
         m_folder = defaultLogFolder();
     QDir().mkpath(m_folder);
-    const QString current = m_folder + QLatin1Char('/') + kCurrentName;
-    const QString previous = m_folder + QLatin1Char('/') + kPreviousName;
-    // One file per run: the last run's file becomes the previous one.
+    // One file per run, and only this program's files: each earlier run moves one place back and
+    // the oldest kept goes.
+    const QString current = logFilePath(m_folder, m_fileName, 0);
     if (QFileInfo::exists(current)) {
-        QFile::remove(previous);
-        QFile::rename(current, previous);
+        QFile::remove(logFilePath(m_folder, m_fileName, kPreviousRunsKept));
+        for (int back = kPreviousRunsKept - 1; back >= 0; --back) {
+            const QString older = logFilePath(m_folder, m_fileName, back);
+            if (QFileInfo::exists(older))
+                QFile::rename(older, logFilePath(m_folder, m_fileName, back + 1));
+        }
     }
     m_file = std::fopen(QFile::encodeName(current).constData(), "a");
 }
@@ -129,9 +146,26 @@ void ZimLog::setLogFolder(const QString& folder)
     m_folder = folder;
 }
 
-QString ZimLog::pathOfCurrentLogFile() const { return getLogFolder() + QLatin1Char('/') + kCurrentName; }
+void ZimLog::setLogFileName(const QString& name)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_file) {
+        std::fclose(m_file);
+        m_file = nullptr;
+    }
+    m_fileName = name.isEmpty() ? kDefaultFileName : name;
+}
 
-QString ZimLog::pathOfPreviousLogFile() const { return getLogFolder() + QLatin1Char('/') + kPreviousName; }
+QString ZimLog::pathOfCurrentLogFile() const { return pathOfLogFile(0); }
+
+QString ZimLog::pathOfPreviousLogFile() const { return pathOfLogFile(1); }
+
+QString ZimLog::pathOfLogFile(int runsBack) const
+{
+    const QString folder = getLogFolder();
+    std::lock_guard lock(m_mutex);
+    return logFilePath(folder, m_fileName, runsBack);
+}
 
 void ZimLog::setConsoleLevel(int level)
 {

@@ -48,8 +48,14 @@ public:
     QString getLogFolder() const;
     /// Redirects the log into another folder (tests, or a folder chosen at start-up).
     void setLogFolder(const QString& folder);
+    /// The name the files of this program start with (default "quorvel"): its own runs are
+    /// "<name>.log", "<name>.previous.log" and "<name>.previous-2.log" to "-5"; a program with
+    /// another name never moves them. Set before the first line (a helper program) or for tests.
+    void setLogFileName(const QString& name);
     QString pathOfCurrentLogFile() const;
     QString pathOfPreviousLogFile() const;
+    /// The file of the run `runsBack` runs ago (0: this run; at most five runs back are kept).
+    QString pathOfLogFile(int runsBack) const;
 
     /// Lines at or more severe than this level are echoed to stderr (default: warnings).
     void setConsoleLevel(int level);
@@ -66,6 +72,7 @@ private:
 
     mutable std::mutex m_mutex;
     QString m_folder;
+    QString m_fileName;
     std::FILE* m_file = nullptr;
     int m_consoleLevel = ZimLogLevelWarning;
     int m_maximumLevel = ZimLogLevelTrace;

@@ -1,5 +1,7 @@
 #include "import/einvoice_pdf.h"
 
+#include "pdf/pdf_producer.h"
+
 #include <QBuffer>
 #include <QFont>
 #include <QFontMetricsF>
@@ -363,5 +365,5 @@ QByteArray renderEInvoicePdf(const EInvoiceSheet& sheet)
             return {};
     }
     buffer.close();
-    return bytes;
+    return smartPDFWithProducer(bytes);
 }

@@ -2,6 +2,7 @@
 
 #include "foundation/log.h"
 #include "import/web_engine_setup.h"
+#include "pdf/document_manager.h"
 #include "pdf/smart_pdf_document.h"
 
 #include <QCoreApplication>
@@ -78,6 +79,8 @@ QByteArray titled(const QByteArray& pdf, const QString& title)
     if (!document)
         return pdf;
     document->setTitle(title);
+    // The web engine names itself; the PDF is this application's.
+    document->setProducer(smartPDFProducer());
     const QByteArray written = document->structureData();
     return written.isEmpty() ? pdf : written;
 }

@@ -1,6 +1,8 @@
 // The quorvel-share helper: "Open With" hands it files (or links); it asks for a note, copies the
 // files into a fresh hand-off folder and hands the folder to Quorvel Space. Exit status: 0 handed
-// over, 1 cancelled (nothing written), 2 failed.
+// over, 1 cancelled (nothing written), 2 failed or a file could not be read (the readable ones are
+// still handed over).
+#include "foundation/log.h"
 #include "share/share_dialog.h"
 #include "share/share_handoff.h"
 
@@ -47,6 +49,8 @@ int main(int argc, char** argv)
     QCoreApplication::setOrganizationName(QStringLiteral("Quorvel"));
     QCoreApplication::setApplicationVersion(QStringLiteral(QUORVEL_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("quorvel-share"));
+    // Its own log files: the running application's log is the application's to rotate.
+    ZimLog::sharedObject().setLogFileName(QStringLiteral("quorvel-share"));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Hands files to Quorvel Space with a note"));
@@ -88,9 +92,20 @@ int main(int argc, char** argv)
                 = shareApplicationProgram(helperFolder, shareApplicationIdentifier(kShareHelperIdentifier.toString()));
             return shareStartApplication(program, folder, error);
         });
-    if (result.status == SharePostResult::Status::handedOver)
+    if (result.status == SharePostResult::Status::handedOver && result.unreadable.isEmpty())
         return 0;
-    const QString message = QStringLiteral("The items could not be handed to Quorvel Space: %1").arg(result.error);
+    QStringList unreadable;
+    for (const QString& path : result.unreadable)
+        unreadable.append(QDir::toNativeSeparators(path));
+    QString message;
+    if (result.status == SharePostResult::Status::handedOver)
+        message = QStringLiteral("These files cannot be read and were not handed to Quorvel Space: %1")
+                      .arg(unreadable.join(QStringLiteral(", ")));
+    else if (!unreadable.isEmpty())
+        message = QStringLiteral("Nothing was handed to Quorvel Space. These files cannot be read: %1")
+                      .arg(unreadable.join(QStringLiteral(", ")));
+    else
+        message = QStringLiteral("The items could not be handed to Quorvel Space: %1").arg(result.error);
     if (testing)
         std::fprintf(stderr, "quorvel-share: %s\n", qPrintable(message));
     else

@@ -137,8 +137,11 @@ std::optional<QString> shareMakeHandOffFolder(const QString& base, QString* erro
     return folder;
 }
 
-std::optional<ShareItemRecord> shareCopyAttachment(const QString& folder, const ShareAttachment& attachment)
+std::optional<ShareItemRecord> shareCopyAttachment(
+    const QString& folder, const ShareAttachment& attachment, bool* unreadable)
 {
+    if (unreadable)
+        *unreadable = false;
     const std::optional<ShareTypeChoice> choice = shareTypeChoice(attachment);
     if (!choice)
         return std::nullopt;
@@ -150,13 +153,21 @@ std::optional<ShareItemRecord> shareCopyAttachment(const QString& folder, const 
     record.url = attachment.url.toString(QUrl::FullyEncoded);
     // Only files are copied; a link that is not one is passed over.
     const QString source = attachment.url.isLocalFile() ? attachment.url.toLocalFile() : QString();
-    if (source.isEmpty() || !QFileInfo(source).isFile())
+    if (source.isEmpty())
         return std::nullopt;
+    if (!QFileInfo(source).isFile()) {
+        log().error(QStringLiteral("Error copying file: not a readable file"));
+        if (unreadable)
+            *unreadable = true;
+        return std::nullopt;
+    }
     const QDir files(QDir(folder).filePath(QStringLiteral("Files")));
     record.name = shareUniqueName(files, shareCopyName(attachment.suggestedName, record.id, record.extension));
     QFile input(source);
     if (!input.copy(files.filePath(record.name))) {
         log().error(QStringLiteral("Error copying file: ") + input.errorString());
+        if (unreadable)
+            *unreadable = true;
         return std::nullopt;
     }
     return record;
@@ -219,8 +230,20 @@ SharePostResult sharePost(const QList<ShareAttachment>& attachments, const QStri
     result.folder = *folder;
     log().info(QStringLiteral("SHARED Folder: ") + *folder);
     for (const ShareAttachment& attachment : attachments) {
-        if (std::optional<ShareItemRecord> record = shareCopyAttachment(*folder, attachment))
+        bool unreadable = false;
+        if (std::optional<ShareItemRecord> record = shareCopyAttachment(*folder, attachment, &unreadable))
             result.items.append(*record);
+        else if (unreadable)
+            result.unreadable.append(attachment.url.toLocalFile());
+    }
+    if (!attachments.isEmpty() && result.items.isEmpty()) {
+        log().warn(
+            QStringLiteral("Nothing to hand over: none of the %1 item(s) could be copied").arg(attachments.size()));
+        QDir(*folder).removeRecursively();
+        result.status = SharePostResult::Status::nothingToHandOver;
+        result.error = result.unreadable.isEmpty() ? QStringLiteral("None of the items can be imported.")
+                                                   : QStringLiteral("The files cannot be read.");
+        return result;
     }
     if (!shareWriteRecord(*folder, note, result.items, &result.error)
         || !shareWriteInfo(*folder, note, &result.error)) {

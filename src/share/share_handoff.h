@@ -62,8 +62,10 @@ struct ShareItemRecord {
 std::optional<QString> shareMakeHandOffFolder(const QString& base, QString* error);
 
 /// Copies the item into "Files" of `folder`. None (nothing copied) when it has no type that is
-/// taken, is not a regular file, or cannot be copied.
-std::optional<ShareItemRecord> shareCopyAttachment(const QString& folder, const ShareAttachment& attachment);
+/// taken, is not a regular file, or cannot be copied; `unreadable` (when given) is then set for a
+/// file that is missing or cannot be read, as opposed to an item passed over (a link).
+std::optional<ShareItemRecord> shareCopyAttachment(
+    const QString& folder, const ShareAttachment& attachment, bool* unreadable = nullptr);
 
 /// Writes "share.json" (pretty-printed: "note" and "items", each item with its six keys) into
 /// `folder`; false with `error` set when it cannot be written.
@@ -74,16 +76,18 @@ bool shareWriteInfo(const QString& folder, const QString& note, QString* error);
 
 /// What a post did.
 struct SharePostResult {
-    enum class Status { handedOver, folderNotMade, recordNotWritten, handOverFailed };
+    enum class Status { handedOver, folderNotMade, nothingToHandOver, recordNotWritten, handOverFailed };
     Status status = Status::folderNotMade;
-    QString folder; ///< the hand-off folder, once made
+    QString folder; ///< the hand-off folder, once made (removed again when nothing was handed over)
     QList<ShareItemRecord> items; ///< the items copied
+    QStringList unreadable; ///< the files given that are missing or could not be read
     QString error; ///< why it failed
 };
 
 /// The whole post: the folder, the copies, "share.json" and "Info.plist", then `handOver` with the
 /// folder (it answers false with an error text when it failed). Nothing is handed over when a step
-/// before fails.
+/// before fails, nor when items were given and none of them could be copied (nothingToHandOver,
+/// the folder is removed); files that could not be read are listed in `unreadable` either way.
 SharePostResult sharePost(const QList<ShareAttachment>& attachments, const QString& note, const QString& base,
     const std::function<bool(const QString& folder, QString* error)>& handOver);
 

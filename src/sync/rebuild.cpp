@@ -11,6 +11,7 @@
 #include "foundation/log.h"
 #include "library/duplicate_cache.h"
 #include "library/quorvel_library.h"
+#include "library/quorvel_library_environment.h"
 #include "model/schema.h"
 #include "store/object_context.h"
 #include "sync/change_digest.h"
@@ -189,6 +190,10 @@ void SyncEngine::runRebuild()
             [this] {
                 if (m_closed)
                     return;
+                // The fill raised no change set in the main context: what the library keeps of its
+                // settings record (export template, currency, tax rates, …) is read anew here.
+                if (ZRQuorvelLibrary* lib = library())
+                    lib->environment().refreshSettings();
                 Refresh refresh;
                 refresh.tree = refresh.view = refresh.badge = refresh.documentCount = refresh.pdfView = true;
                 refresh.post();

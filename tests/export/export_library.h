@@ -21,7 +21,9 @@
 
 #include <QDirIterator>
 #include <QLocale>
+#include <QMap>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -141,4 +143,22 @@ inline QStringList zipListing(const QString& archive)
     QStringList entries = QString::fromUtf8(unzip.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
     entries.sort();
     return entries;
+}
+
+/// The Unix mode of every entry of a ZIP archive as `zipinfo` prints it ("drwxr-xr-x"), by name.
+inline QMap<QString, QString> zipModes(const QString& archive)
+{
+    QProcess zipinfo;
+    zipinfo.start(QStringLiteral("zipinfo"), { QStringLiteral("-l"), archive });
+    QMap<QString, QString> modes;
+    if (!zipinfo.waitForFinished(60000) || zipinfo.exitCode() != 0)
+        return modes;
+    // "drwxr-xr-x  3.0 unx        0 bx        0 stor 24-Dec-27 23:00 Quorvel/": the mode first, the
+    // name last (names here hold no two spaces in a row).
+    static const QRegularExpression line(QStringLiteral("^([-dl][-rwxsStT]{9})\\s.*\\d\\d:\\d\\d (.+)$"));
+    for (const QString& text : QString::fromUtf8(zipinfo.readAllStandardOutput()).split(u'\n')) {
+        if (const QRegularExpressionMatch match = line.match(text); match.hasMatch())
+            modes.insert(match.captured(2), match.captured(1));
+    }
+    return modes;
 }

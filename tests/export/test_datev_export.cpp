@@ -1,10 +1,12 @@
 #include "export/datev_export.h"
 
 #include "decimal_text.h"
+#include "export_library.h"
 #include "model/document_values.h"
 #include "output_fixture.h"
 
 #include <QDomDocument>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -185,11 +187,13 @@ TEST(DatevExport, LedgerFilesBookTheSplitGrossWithInvoiceIdsAndNames)
         EXPECT_EQ(childText(entry, QStringLiteral("invoiceId")), QStringLiteral("RE-2024/0815"));
         amounts.append(childText(entry, QStringLiteral("amount")) + u'@' + childText(entry, QStringLiteral("tax")));
     }
-    EXPECT_EQ(amounts, (QStringList { "119.00@19", "107.00@7" }));
+    EXPECT_EQ(amounts, (QStringList { "119.00@19.00", "107.00@7.00" }));
 
     const QDomElement credit = ledgerOf(1).documentElement().firstChildElement(QStringLiteral("consolidate"));
     EXPECT_FALSE(credit.hasAttribute(QStringLiteral("consolidatedInvoiceId")));
-    EXPECT_FALSE(credit.hasAttribute(QStringLiteral("consolidatedCurrencyCode"))); // none stored
+    // None stored: the library's currency, as in the entries (the interface requires one).
+    EXPECT_EQ(credit.attribute(QStringLiteral("consolidatedCurrencyCode")), defaultCurrencyCode(*datev.income));
+    EXPECT_EQ(credit.attribute(QStringLiteral("consolidatedAmount")), QStringLiteral("150.00"));
     QStringList creditEntries;
     for (QDomElement entry = credit.firstChildElement(); !entry.isNull(); entry = entry.nextSiblingElement()) {
         EXPECT_EQ(entry.localName(), QStringLiteral("accountsReceivableLedger"));
@@ -199,5 +203,97 @@ TEST(DatevExport, LedgerFilesBookTheSplitGrossWithInvoiceIdsAndNames)
         creditEntries.append(
             childText(entry, QStringLiteral("amount")) + u'@' + childText(entry, QStringLiteral("tax")));
     }
-    EXPECT_EQ(creditEntries, (QStringList { "119.00@19", "31.00@<none>" }));
+    EXPECT_EQ(creditEntries, (QStringList { "119.00@19.00", "31.00@<none>" }));
+}
+
+namespace {
+
+/// xmllint's complaints about `bytes` against one of the published interface schemas; empty when
+/// the file is valid.
+QString schemaErrors(const QByteArray& bytes, const QString& schema)
+{
+    QProcess lint;
+    lint.start(QStringLiteral("xmllint"),
+        { QStringLiteral("--noout"), QStringLiteral("--schema"),
+            QStringLiteral(QUORVEL_TEST_FIXTURES "/schemas/") + schema, QStringLiteral("-") });
+    lint.write(bytes);
+    lint.closeWriteChannel();
+    EXPECT_TRUE(lint.waitForFinished(60000));
+    if (lint.exitStatus() == QProcess::NormalExit && lint.exitCode() == 0)
+        return QString();
+    return QString::fromUtf8(lint.readAllStandardError()) + u'\n' + QString::fromUtf8(bytes);
+}
+
+} // namespace
+
+TEST(DatevExport, EveryFileOfTheArchiveIsValidAgainstTheInterfaceSchemas)
+{
+    OutputLibrary open;
+    const QByteArray pdf = drawnPdf(a4Pages(1));
+    const auto add = [&](const char* title, const char* gross, bool credit, const QString& currency) {
+        DocumentSchema* made = open.documentWithPdf(QString::fromLatin1(title), pdf);
+        made->setDate(QDateTime(QDate(2024, 3, 5), QTime(12, 0)));
+        made->setGross(dec(gross));
+        made->setCredit(credit);
+        made->setCurrencyCode(currency);
+        return made;
+    };
+    DocumentSchema* oneRate = add("Office chair", "119", false, QStringLiteral("EUR"));
+    oneRate->setName(QStringLiteral("RE-2024/0815"));
+    oneRate->setIban(QStringLiteral("de02 1203 0000 0000 2020 51")); // as typed
+    qvSetTaxDetailWithPercent(*oneRate, 19, dec("19"));
+    DocumentSchema* severalRates = add("Groceries", "226.00", false, QStringLiteral("EUR"));
+    severalRates->setContact(open.contact(QStringLiteral("Markt & Söhne")));
+    qvSetTaxDetailWithPercent(*severalRates, 19, dec("19.00"));
+    qvSetTaxDetailWithPercent(*severalRates, 7, dec("7.00"));
+    DocumentSchema* noTax = add("Train ticket", "42.5", false, QString());
+    DocumentSchema* creditNote = add("Refund", "-150.00", false, QStringLiteral("EUR"));
+    qvSetTaxDetailWithPercent(*creditNote, 19, dec("-19.00"));
+    DocumentSchema* income = add("Consulting", "107.1", true, QStringLiteral("CHF"));
+    qvSetTaxDetailWithPercent(*income, 7.7, dec("7.66"));
+
+    QTemporaryDir out;
+    const QString archive = out.filePath(QStringLiteral("DATEV.zip"));
+    const ZRDatevResult result
+        = ZRExportDATEV::exportDATEVForPositions({ oneRate, severalRates, noTax, creditNote, income }, archive,
+            QStringLiteral("quorvel.test"), QDateTime(QDate(2024, 12, 1), QTime(9, 30, 5)));
+    ASSERT_TRUE(result.written);
+    ASSERT_EQ(result.exported, 5);
+
+    const QStringList entries
+        = QString::fromUtf8(toolOutput(QStringLiteral("zipinfo"), { QStringLiteral("-1"), archive }))
+              .split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(entries.size(), 11) << entries.join(u' ').toStdString();
+    for (const QString& mode : zipModes(archive))
+        EXPECT_EQ(mode, QStringLiteral("-rw-r--r--"));
+    const auto entry = [&](const QString& name) {
+        return toolOutput(QStringLiteral("unzip"), { QStringLiteral("-p"), archive, name });
+    };
+    EXPECT_EQ(schemaErrors(entry(QStringLiteral("document.xml")), QStringLiteral("Document_v060.xsd")), QString());
+    QStringList booked;
+    for (const QString& name : entries) {
+        if (!name.endsWith(QLatin1String(".xml")) || name == QLatin1String("document.xml"))
+            continue;
+        const QByteArray ledger = entry(name);
+        EXPECT_EQ(schemaErrors(ledger, QStringLiteral("Belegverwaltung_online_ledger_import_v060.xsd")), QString())
+            << name.toStdString();
+        // The import refuses a ledger whose entries do not add up to its consolidated amount.
+        QDomDocument xml;
+        ASSERT_TRUE(bool(xml.setContent(ledger, true)));
+        const QDomElement consolidate = xml.documentElement().firstChildElement(QStringLiteral("consolidate"));
+        Decimal sum;
+        QStringList lines;
+        for (QDomElement line = consolidate.firstChildElement(); !line.isNull(); line = line.nextSiblingElement()) {
+            sum += dec(childText(line, QStringLiteral("amount")).toLatin1().constData());
+            lines.append(childText(line, QStringLiteral("amount")) + u'@' + childText(line, QStringLiteral("tax"))
+                + u' ' + childText(line, QStringLiteral("currencyCode")));
+        }
+        EXPECT_EQ(sum.toFixedString(2), consolidate.attribute(QStringLiteral("consolidatedAmount")))
+            << name.toStdString();
+        booked.append(lines.join(u", "));
+    }
+    booked.sort();
+    EXPECT_EQ(booked,
+        (QStringList { "-119.00@19.00 EUR, -31.00@<none> EUR", "107.10@7.70 CHF", "119.00@19.00 EUR",
+            "119.00@19.00 EUR, 107.00@7.00 EUR", QStringLiteral("42.50@<none> %1").arg(defaultCurrencyCode(*noTax)) }));
 }

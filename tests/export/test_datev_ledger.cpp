@@ -28,6 +28,12 @@ TEST(DatevLedger, GrossIsSplitIntoOneEntryPerRateAndARemainderWithoutTax)
             { { dec("119"), dec("19") } } },
         { "no lines", "42.50", {}, { { dec("42.5"), std::nullopt } } },
         { "a fractional rate", "107.70", { { 7.7, dec("7.70") } }, { { dec("107.7"), dec("7.7") } } },
+        // A credit note books negative amounts the same way.
+        { "credit note with one rate", "-119.00", { { 19, dec("-19.00") } }, { { dec("-119"), dec("19") } } },
+        { "credit note with a rest without tax", "-150.00", { { 19, dec("-19") } },
+            { { dec("-119"), dec("19") }, { dec("-31"), std::nullopt } } },
+        { "credit note with two rates", "-226.00", { { 19, dec("-19") }, { 7, dec("-7") } },
+            { { dec("-119"), dec("19") }, { dec("-107"), dec("7") } } },
     };
     for (const auto& c : cases)
         EXPECT_EQ(zrDatevSplit(dec(c.gross), c.lines), c.entries) << c.name;

@@ -332,6 +332,27 @@ struct LibraryPDFWriter : ZRExport {
     QStringList unreadable;
 };
 
+TEST(ExportRun, TheZIPStoresFoldersAndFilesThatOnlyTheirOwnerMayChange)
+{
+    RunFixture fixture;
+    ZRExportOptions o = options({ &ZRExportOptions::csv, &ZRExportOptions::pdf, &ZRExportOptions::original });
+    o.zip = true;
+    const QString target = fixture.target(QStringLiteral("Export.zip"));
+    ASSERT_EQ(fixture.run(o, target).status, ZRExportResult::Status::Completed);
+    const QMap<QString, QString> modes = zipModes(target);
+    ASSERT_EQ(modes.keys(), sorted(QStringList { "Quorvel.csv" } + kPDFs + kOriginals));
+    for (auto it = modes.begin(); it != modes.end(); ++it)
+        EXPECT_EQ(it.value(), it.key().endsWith(u'/') ? QStringLiteral("drwxr-xr-x") : QStringLiteral("-rw-r--r--"))
+            << it.key().toStdString();
+
+    // And so they are once unpacked.
+    QTemporaryDir unpacked;
+    toolOutput(QStringLiteral("unzip"), { QStringLiteral("-q"), target, QStringLiteral("-d"), unpacked.path() });
+    const QFileInfo folder(unpacked.filePath(QStringLiteral("Quorvel/2024")));
+    ASSERT_TRUE(folder.isDir());
+    EXPECT_FALSE(folder.permissions() & (QFileDevice::WriteOther | QFileDevice::WriteGroup));
+}
+
 TEST(ExportRun, DATEVAndTheWorkbookGoIntoTheZIPAsFilesAndLeftOutDocumentsAreNamed)
 {
     RunFixture fixture;

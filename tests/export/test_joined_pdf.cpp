@@ -1,5 +1,7 @@
 #include "export/joined_pdf.h"
 
+#include "pdf/document_manager.h"
+#include "pdf_info.h"
 #include "pdf_readback.h"
 
 #include <QTemporaryDir>
@@ -60,6 +62,7 @@ TEST(JoinedPdf, PagesFollowInOrderAndDuplexPadsOddDocumentsWithAPageOfTheirSize)
         EXPECT_TRUE(result.unreadable.isEmpty());
         expectSoundPdf(target);
         EXPECT_EQ(pdfInfo(target, QStringLiteral("Pages")), QString::number(c.words.size()));
+        EXPECT_EQ(pdfInfoTextOfFile(target, "/Producer"), smartPDFProducer());
         EXPECT_EQ(firstWords(target, int(c.words.size())), c.words);
         QList<double> widths;
         for (const PageFacts& page : pagesOf(target))

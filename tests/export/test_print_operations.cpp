@@ -4,6 +4,8 @@
 #include "export/print_operations.h"
 #include "file_fixture.h"
 #include "foundation/operation_queue.h"
+#include "pdf/document_manager.h"
+#include "pdf_info.h"
 #include "pdf_tools.h"
 
 #include <QFile>
@@ -126,6 +128,7 @@ TEST(PrintOperations, ASaveAskedWhileRenderingWaitsAndWritesEveryPage)
     EXPECT_TRUE(text.contains("Row 1\n")) << text.left(200).toStdString();
     EXPECT_TRUE(text.contains("Row 400")) << "text stays text in the PDF";
     EXPECT_EQ(qpdfCheck(pdf).exitCode, 0);
+    EXPECT_EQ(pdfInfoText(pdf, "/Producer"), smartPDFProducer());
     ASSERT_TRUE(waitUntil([&] { return printed.document.busyWindow() == nullptr; }));
 }
 

@@ -1,5 +1,7 @@
 #include "export/stamped_pdf.h"
 
+#include "pdf/document_manager.h"
+#include "pdf_info.h"
 #include "pdf_readback.h"
 
 #include <QTemporaryDir>
@@ -86,6 +88,7 @@ TEST(StampedPdf, FramedPagesCarryThePaperBoxTheSourceAndTheStampsInTheirBands)
     expectSoundPdf(target);
     EXPECT_EQ(pdfInfo(target, QStringLiteral("Title")), QStringLiteral("Stamped title"));
     EXPECT_EQ(pdfInfo(target, QStringLiteral("Creator")), QStringLiteral("Stamped creator"));
+    EXPECT_EQ(pdfInfoTextOfFile(target, "/Producer"), smartPDFProducer());
     for (const PageFacts& page : pagesOf(target))
         EXPECT_EQ(page.mediaBox, kPortrait);
 

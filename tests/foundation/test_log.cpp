@@ -3,6 +3,8 @@
 #include "foundation/log.h"
 #include "log_capture.h"
 
+#include <QDir>
+#include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
@@ -78,6 +80,41 @@ TEST(ZimLog, WritesFileAndKeepsPreviousRun)
     ASSERT_TRUE(previous.open(QIODevice::ReadOnly));
     EXPECT_TRUE(current.readAll().contains("#test second run"));
     EXPECT_TRUE(previous.readAll().contains("#test first run"));
+    shared.setLogFolder(before);
+}
+
+TEST(ZimLog, KeepsFivePreviousRunsAndAnotherProgramLeavesThemAlone)
+{
+    QTemporaryDir dir;
+    auto& shared = ZimLog::sharedObject();
+    const QString before = shared.getLogFolder();
+    const auto contentOf = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QStringLiteral("<none>");
+    };
+    for (int run = 1; run <= 7; ++run) {
+        shared.setLogFolder(dir.path()); // a new run of the log
+        log().warn(QStringLiteral("#test run %1").arg(run));
+    }
+    for (int back = 0; back <= 5; ++back)
+        EXPECT_TRUE(contentOf(shared.pathOfLogFile(back)).contains(QStringLiteral("#test run %1").arg(7 - back)))
+            << back;
+    EXPECT_EQ(shared.pathOfLogFile(1), dir.filePath(QStringLiteral("quorvel.previous.log")));
+
+    // A helper program writing into the same folder under its own name.
+    const QStringList appFiles = QDir(dir.path()).entryList(QDir::Files, QDir::Name);
+    shared.setLogFileName(QStringLiteral("quorvel-share"));
+    log().warn(QStringLiteral("#test helper"));
+    shared.setLogFolder(dir.path());
+    log().warn(QStringLiteral("#test helper again"));
+    EXPECT_TRUE(contentOf(dir.filePath(QStringLiteral("quorvel-share.log"))).contains("#test helper again"));
+    EXPECT_TRUE(contentOf(dir.filePath(QStringLiteral("quorvel-share.previous.log"))).contains("#test helper"));
+    shared.setLogFileName(QString());
+    EXPECT_TRUE(contentOf(dir.filePath(QStringLiteral("quorvel.log"))).contains("#test run 7"));
+    QStringList after = QDir(dir.path()).entryList(QDir::Files, QDir::Name);
+    after.removeAll(QStringLiteral("quorvel-share.log"));
+    after.removeAll(QStringLiteral("quorvel-share.previous.log"));
+    EXPECT_EQ(after, appFiles);
     shared.setLogFolder(before);
 }
 

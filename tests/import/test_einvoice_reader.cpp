@@ -4,9 +4,11 @@
 #include "import/einvoice_pdf.h"
 #include "import/einvoice_reader.h"
 #include "import/einvoice_sheet.h"
+#include "pdf/document_manager.h"
 #include "zimkit/date.h"
 
 #include "einvoice_files.h"
+#include "pdf_info.h"
 
 #include <gtest/gtest.h>
 
@@ -105,6 +107,7 @@ TEST(EInvoiceReader, LongInvoicesContinueOnFurtherPages)
     ASSERT_EQ(invoice->lines.size(), 92u);
     const QByteArray pdf = renderEInvoicePdf(makeEInvoiceSheet(*invoice, QStringLiteral("en")));
     EXPECT_TRUE(passesQpdfCheck(pdf));
+    EXPECT_EQ(pdfInfoText(pdf, "/Producer"), smartPDFProducer()) << "the renderer that makes the demo PDFs";
     const QString printed = pdfText(pdf);
     // The table goes on under its header, and the totals follow the last line.
     EXPECT_TRUE(printed.contains(QStringLiteral("Page 3 of 3"))) << printed.toStdString();

@@ -1,6 +1,7 @@
 #include "import/html_to_pdf.h"
 #include "log_capture.h"
 #include "loopback_http_server.h"
+#include "pdf/document_manager.h"
 #include "pdf/smart_pdf_document.h"
 
 #include <poppler/qt6/poppler-qt6.h>
@@ -141,6 +142,7 @@ TEST(HtmlToPdf, TextBytesAndAddressesAreConvertedWithTheirTitle)
         std::unique_ptr<SmartPDFDocument> document = SmartPDFDocument::fromData(pdf);
         ASSERT_TRUE(document);
         EXPECT_EQ(document->title(), c.title);
+        EXPECT_EQ(document->producer(), smartPDFProducer());
     }
 }
 

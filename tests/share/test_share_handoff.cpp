@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -119,6 +120,8 @@ TEST(ShareHandOff, APostCopiesTheFilesAndRecordsThem)
           });
     ASSERT_EQ(result.status, SharePostResult::Status::handedOver) << result.error.toStdString();
     EXPECT_EQ(handedOver, QStringList { result.folder });
+    EXPECT_EQ(result.unreadable, QStringList { sources.filePath(QStringLiteral("missing.pdf")) })
+        << "the link is passed over, the missing file is named";
     EXPECT_TRUE(result.folder.startsWith(base + QLatin1Char('/')));
     EXPECT_TRUE(result.folder.endsWith(QLatin1String(".quorvelshare")));
     const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
@@ -199,6 +202,67 @@ TEST(ShareHandOff, NothingIsHandedOverAfterAFailure)
         [](const QString& folder, QString* why) { return shareStartApplication(QString(), folder, why); });
     EXPECT_EQ(failed.status, SharePostResult::Status::handOverFailed);
     EXPECT_FALSE(failed.error.isEmpty());
+}
+
+TEST(ShareHandOff, FilesThatCannotBeReadAloneHandNothingOver)
+{
+    QTemporaryDir runtime;
+    QTemporaryDir sources;
+    QList<ShareAttachment> attachments;
+    for (const char* item : { "missing.pdf", "https://example.com/invoice.pdf", "gone.png" })
+        attachments.append(shareAttachmentForArgument(QString::fromLatin1(item), sources.path()));
+    int handOvers = 0;
+    const SharePostResult result = sharePost(attachments, QStringLiteral("n"), runtime.filePath(QStringLiteral("base")),
+        [&](const QString&, QString*) { return ++handOvers > 0; });
+    EXPECT_EQ(result.status, SharePostResult::Status::nothingToHandOver);
+    EXPECT_EQ(handOvers, 0);
+    EXPECT_EQ(result.unreadable,
+        (QStringList {
+            sources.filePath(QStringLiteral("missing.pdf")), sources.filePath(QStringLiteral("gone.png")) }));
+    EXPECT_FALSE(result.error.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(result.folder)) << "no empty hand-off folder is left";
+}
+
+/// The helper program as a file manager starts it, with its data and runtime folders in `home`.
+struct HelperRun {
+    int exitCode = -1;
+    QString errors;
+};
+
+HelperRun runHelper(const QTemporaryDir& home, const QString& workingDirectory, const QStringList& items)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+    environment.insert(QStringLiteral("QUORVEL_TEST_COMMANDS"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcess helper;
+    helper.setProcessEnvironment(environment);
+    helper.setWorkingDirectory(workingDirectory);
+    helper.start(QStringLiteral(QUORVEL_SHARE_PROGRAM),
+        QStringList { QStringLiteral("--test-press"), QStringLiteral("post") } + items);
+    EXPECT_TRUE(helper.waitForFinished(120000));
+    return { helper.exitStatus() == QProcess::NormalExit ? helper.exitCode() : -1,
+        QString::fromUtf8(helper.readAllStandardError()) };
+}
+
+TEST(ShareProgram, AMissingFileIsNamedFailsAndTheApplicationsLogStays)
+{
+    QTemporaryDir home;
+    QTemporaryDir sources;
+    const QString logs = home.filePath(QStringLiteral("data/Quorvel/logs"));
+    putFile(logs + QStringLiteral("/quorvel.log"), "the running application's log\n");
+    for (int handOff = 0; handOff < 2; ++handOff) {
+        const HelperRun run = runHelper(home, sources.path(), { QStringLiteral("missing.pdf") });
+        EXPECT_EQ(run.exitCode, 2) << run.errors.toStdString();
+        EXPECT_TRUE(run.errors.contains(sources.filePath(QStringLiteral("missing.pdf")))) << run.errors.toStdString();
+    }
+    EXPECT_EQ(contentOf(logs + QStringLiteral("/quorvel.log")), QByteArray("the running application's log\n"));
+    EXPECT_FALSE(QFileInfo::exists(logs + QStringLiteral("/quorvel.previous.log")));
+    EXPECT_TRUE(contentOf(logs + QStringLiteral("/quorvel-share.log")).contains("Nothing to hand over"));
+    EXPECT_EQ(QDir(home.filePath(QStringLiteral("quorvel-share"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+        QStringList())
+        << "nothing was handed over";
 }
 
 TEST(ShareHandOff, TheApplicationBesideTheHelperComesFirst)

@@ -1,7 +1,11 @@
 // A new machine fills its empty store with the rebuild; the result is the one the incremental round
 // leaves, row for row, history for history and read position for read position.
+#include "library/document_library_adapter.h"
+#include "library/library_creation.h"
 #include "library/library_data_folder.h"
+#include "library/quorvel_library_environment.h"
 #include "log_capture.h"
+#include "model/document_assets.h"
 #include "sync_machine.h"
 
 #include <sqlite3.h>
@@ -277,4 +281,40 @@ TEST_F(SyncRebuildTest, DamagedFilesWrongEntitiesLegacyTaxValuesAndThisDevicesWa
     ASSERT_TRUE(rebuilt.document(QStringLiteral("d3")));
     EXPECT_EQ(rebuilt.document(QStringLiteral("d3"))->title(), QStringLiteral("Odd keys"));
     EXPECT_EQ(rebuilt.engine->status().remoteClientIndex.value(q.clientId), 2);
+}
+
+TEST_F(SyncSimulationTest, SettingsValuesAreRightFromTheFirstMomentOnTheCreatingAndARebuildingMachine)
+{
+    // A new library as the creation writes it: its first transaction holds the settings record.
+    const StateCreate state(QLocale(QLocale::German, QLocale::Germany));
+    ASSERT_TRUE(transactionWriteInitalChanges(package.path, package.workspaceId, qvUUID(), initialChanges(state)));
+    const auto expectSettingsSeen = [](const Machine& machine, const char* which) {
+        const LibraryModelSettings seen = machine.library->environment().adapter()->settings();
+        EXPECT_TRUE(seen.hasSettings) << which;
+        EXPECT_EQ(seen.currency, QStringLiteral("EUR")) << which;
+        EXPECT_TRUE(seen.showPayment) << which;
+        EXPECT_TRUE(seen.templateExport && !seen.templateExport->isEmpty()) << which;
+        EXPECT_TRUE(seen.taxRates.contains(19.0) && seen.taxRates.contains(7.0)) << which;
+        EXPECT_TRUE(machine.library->environment().facts().showPayment) << which;
+    };
+
+    Machine creator(package);
+    expectSettingsSeen(creator, "creator");
+    DocumentSchema* chair = DocumentSchema::qvCreateRecordWithMoc(creator.moc());
+    chair->setTitle(QStringLiteral("Office chair"));
+    chair->setDate(QDateTime(QDate(2024, 3, 5), QTime(12, 0)));
+    creator.commit();
+    const QString uid = chair->uid();
+    const QString name = promisedFileName(*chair);
+    EXPECT_NE(name, QStringLiteral("quorvel-export.pdf")) << "the library's export template names it";
+
+    Machine second(package); // rebuilds its store from the package
+    expectSettingsSeen(second, "second machine");
+    ASSERT_TRUE(second.document(uid));
+    EXPECT_EQ(promisedFileName(*second.document(uid)), name);
+
+    // After a restart, when nothing is rebuilt, the names were always right.
+    creator.reopen();
+    ASSERT_TRUE(creator.document(uid));
+    EXPECT_EQ(promisedFileName(*creator.document(uid)), name);
 }

@@ -1,6 +1,7 @@
 #include "decimal_text.h"
 #include "event_wait.h"
 #include "import/import_module_fixture.h"
+#include "pdf_info.h"
 #include "pdf_tools.h"
 #include "test_pictures.h"
 #include "widget_test_helpers.h"
@@ -10,6 +11,7 @@
 #include "library/library_modules.h"
 #include "model/document_values.h"
 #include "model/settings_schema.h"
+#include "pdf/document_manager.h"
 #include "ui/dashboard/dashboard_view.h"
 #include "ui/dashboard/dashboard_view_controller.h"
 #include "ui/list/document_list_view_controller.h"
@@ -315,6 +317,7 @@ TEST_F(DashboardWindowTest, PrintsOnePageOfTheLightDashboardAndReturnsToDark)
     EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n")))) << info.toStdString();
     EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Title:\\s+Quorvel Dashboard\\n"))))
         << info.toStdString();
+    EXPECT_EQ(pdfInfoText(bytes, "/Producer"), smartPDFProducer());
     const QString text = pdftotextOf(bytes);
     // The totals, and the counts of each side beside its caption.
     for (const char* total : { "119.00", "71.40", "47.60", "(1)", "(2)" })

@@ -9,6 +9,7 @@
 #include "model/library_environment.h"
 #include "model/schema.h"
 #include "model/settings_schema.h"
+#include "pdf/pdf_producer.h"
 #include "ui/dashboard/dashboard_view.h"
 #include "ui/toolkit/appearance.h"
 #include "ui/toolkit/localize.h"
@@ -263,6 +264,9 @@ void ZRDashboardViewController::printOn(QPrinter& printer)
     painter.scale(scale, scale);
     m_view->paintDashboard(&painter, width);
     painter.end();
+    // Printed to a PDF file: Qt names itself as the producer there.
+    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())
+        smartSetPDFProducerOfFile(printer.outputFileName());
     printDidRun();
 }
 

@@ -1,6 +1,7 @@
 #include "ui/export/document_print.h"
 
 #include "foundation/log.h"
+#include "pdf/pdf_producer.h"
 #include "zimkit/file.h"
 
 #include <QPainter>
@@ -99,6 +100,9 @@ bool ZRDocumentPrintJob::printPdf(const QString& path, QPrinter& printer, bool f
             ok = false;
     }
     painter.end();
+    // Printed to a PDF file: Qt names itself as the producer there.
+    if (ok && printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())
+        smartSetPDFProducerOfFile(printer.outputFileName());
     log().info(QStringLiteral("#print %1 pages").arg(document->numPages()));
     return ok;
 }
