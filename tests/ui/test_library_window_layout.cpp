@@ -201,6 +201,9 @@ TEST_F(LibraryWindowLayoutTest, ScreenshotsOfTheWindowAtTheScreensSize)
     rows()->setSelectionIndexes({});
     ASSERT_TRUE(waitUntil(
         [&] { return list()->dashboardViewController() && list()->dashboardViewController()->view()->isVisible(); }));
+    // The totals arrive on the sidebar's next tick.
+    ASSERT_TRUE(waitUntil(
+        [&] { return !list()->dashboardViewController()->dashboardView()->representedObject().isEmpty(); }, 20000));
     QCoreApplication::processEvents();
     ASSERT_NO_FATAL_FAILURE(keepTestPicture(window()->grab().toImage(), prefix + QStringLiteral("dashboard.png")));
 }
