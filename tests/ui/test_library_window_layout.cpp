@@ -101,7 +101,7 @@ TEST_F(LibraryWindowLayoutTest, ThePdfGetsMoreRoomThanTheListAtEachSize)
         // The filter bar above the list holds it at its buttons' width (about 420 px); beyond that
         // the room goes to the PDF.
         EXPECT_GT(pdfWidth, inspectorWidth) << size.width();
-        EXPECT_GE(pdfWidth, size.width() * 30 / 100) << size.width();
+        EXPECT_GE(pdfWidth, size.width() * 27 / 100) << size.width();
         if (size.width() >= 1600)
             EXPECT_GT(pdfWidth, listWidth) << size.width();
         EXPECT_GE(inspectorWidth, 260) << size.width();

@@ -13,10 +13,6 @@ ZRComboBox::ZRComboBox(QWidget* parent)
     : QComboBox(parent)
 {
     setEditable(true);
-    // A long contact or category name must not widen the inspector: the box takes the width its
-    // pane gives it, and the list shows the names in full.
-    setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    setMinimumContentsLength(8);
     // The completion and the list follow the typed text here, not Qt's own completer.
     setCompleter(nullptr);
     setInsertPolicy(QComboBox::NoInsert);

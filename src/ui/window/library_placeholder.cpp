@@ -33,7 +33,7 @@ QWidget* ZRLibraryPlaceholderViewController::loadView()
         splitter->addWidget(documents);
         splitter->setStretchFactor(0, 0);
         splitter->setStretchFactor(1, 1);
-        splitter->setSizes({ 180, 1060 });
+        splitter->setSizes({ 220, 1020 });
         if (ZRQuorvelLibrary* own = library())
             zrKeepSplitterState(splitter, own->uid(), QStringLiteral("sidebar"));
         return splitter;
