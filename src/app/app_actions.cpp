@@ -64,6 +64,12 @@ bool zrValidateApplicationItem(QAction* item, bool debug)
         item->setVisible(debug);
         return debug;
     }
+    // The help pages need the product's site; without one the item is not offered.
+    if (item->objectName() == QLatin1String("doShowHelp")) {
+        const bool site = !quorvelWebSiteUrl().isEmpty();
+        item->setVisible(site);
+        return site;
+    }
     return true;
 }
 

@@ -55,6 +55,12 @@ public:
     void doOpenLogFile();
     void doOpenLogFiles();
     void doOpenLogFilesFolder();
+    /// The issue tracker's new-issue page for a bug or an idea, in the browser; nothing while no
+    /// tracker is set ("IssueTrackerURL").
+    void doOpenBugReport();
+    void doOpenFeatureRequest();
+    /// Whether the two pages above exist (a tracker is set).
+    static bool hasIssueTracker();
     /// The form shown now, or null.
     ZRSupportForm* supportForm() const { return m_supportForm; }
     /// Adds this delegate's items to the form's "Attach…" menu (the root adds none).

@@ -73,7 +73,8 @@ void CocoaAppDelegate::setupApplication()
         m_notificationCenter->setActivationHandler(
             [this](const QVariantMap& userInfo) { userNotificationCenterDidActivateNotification(userInfo); });
     }
-    if (m_chooseLibraryAtLaunch)
+    // Alt held while the program starts asks for the chooser, as the option does.
+    if (m_chooseLibraryAtLaunch || (QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier))
         doOpenDocument();
     else
         openDefaultDocument();

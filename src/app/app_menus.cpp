@@ -41,8 +41,9 @@ void addApplicationHelpItems(QMenu* help, CocoaAppDelegate& delegate)
     if (!help->isEmpty())
         help->addSeparator();
     const int first = int(help->actions().size());
-    QObject::connect(addNamed(help, QStringLiteral("doShowHelp"), localize(QStringLiteral("Quorvel Space Help"))),
-        &QAction::triggered, &delegate, &CocoaAppDelegate::doShowHelp);
+    QAction* helpPages = addNamed(help, QStringLiteral("doShowHelp"), localize(QStringLiteral("Quorvel Space Help")));
+    QObject::connect(helpPages, &QAction::triggered, &delegate, &CocoaAppDelegate::doShowHelp);
+    helpPages->setVisible(delegate.validateUserInterfaceItem(helpPages));
     // The maker's pages: an item only for an address that is set.
     const QList<QPair<QString, QString>> links {
         { QStringLiteral("NewsletterURL"), QStringLiteral("Newsletter") },
@@ -147,4 +148,13 @@ void insertSupportMenuItem(ZRLibraryWindow& window, CocoaAppDelegate& delegate)
     for (const auto& entry : logItems)
         help->addAction(localizedText(QString::fromLatin1(entry.title)), &delegate, entry.action)
             ->setObjectName(QString::fromLatin1(entry.name));
+    // The issue tracker's pages exist only once its address is set.
+    if (ZimAppDelegate::hasIssueTracker()) {
+        help->addSeparator();
+        help->addAction(localizedText(QStringLiteral("Report a Bug...")), &delegate, &ZimAppDelegate::doOpenBugReport)
+            ->setObjectName(QStringLiteral("doOpenBugReport"));
+        help->addAction(
+                localizedText(QStringLiteral("Request a Feature...")), &delegate, &ZimAppDelegate::doOpenFeatureRequest)
+            ->setObjectName(QStringLiteral("doOpenFeatureRequest"));
+    }
 }

@@ -148,6 +148,27 @@ void ZimAppDelegate::doOpenLogFiles()
     doOpenLogFile();
 }
 
+bool ZimAppDelegate::hasIssueTracker()
+{
+    return !QSettings().value(QStringLiteral("IssueTrackerURL")).toString().trimmed().isEmpty();
+}
+
+void ZimAppDelegate::doOpenBugReport()
+{
+    ZimManager& manager = ZimManager::sharedManager();
+    manager.githubName = QStringLiteral("quorvel-api");
+    if (const QUrl url = manager.urlBugReport(); !url.isEmpty())
+        QDesktopServices::openUrl(url);
+}
+
+void ZimAppDelegate::doOpenFeatureRequest()
+{
+    ZimManager& manager = ZimManager::sharedManager();
+    manager.githubName = QStringLiteral("quorvel-api");
+    if (const QUrl url = manager.urlFeatureRequest(); !url.isEmpty())
+        QDesktopServices::openUrl(url);
+}
+
 void ZimAppDelegate::doOpenLogFilesFolder()
 {
     const QString path = ZimLog::sharedObject().pathOfCurrentLogFile();

@@ -18,6 +18,9 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileDialog>
+#include <QTest>
+#include <QWindow>
 
 namespace {
 
@@ -73,6 +76,25 @@ TEST_F(AppFixture, FirstLaunchShowsTheFirstLaunchWindowAndOpensNothing)
     EXPECT_TRUE(delegate->fleWindow()->isVisible());
     EXPECT_FALSE(delegate->documentController()->isCurrentlyOpening());
     EXPECT_TRUE(QSettings().value(QStringLiteral("FirstLaunchCheck")).toBool());
+}
+
+TEST_F(AppFixture, AltHeldWhileStartingShowsTheChooserInsteadOfTheLastLibrary)
+{
+    const QString path = makeLibrary(QStringLiteral("Last"));
+    QSettings().setValue(ZRLibraryController::lastOpenDocumentUrlKey(), QUrl::fromLocalFile(path).toString());
+    makeDelegate();
+    // The key goes through the window system, as a held key does.
+    QWindow keyboard;
+    keyboard.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&keyboard));
+    QTest::keyPress(&keyboard, Qt::Key_Alt, Qt::AltModifier);
+    delegate->applicationDidFinishLaunching();
+    QTest::keyRelease(&keyboard, Qt::Key_Alt);
+    ASSERT_TRUE(delegate->chooserPanel());
+    EXPECT_TRUE(delegate->chooserPanel()->isVisible());
+    EXPECT_FALSE(delegate->documentController()->isCurrentlyOpening());
+    EXPECT_EQ(openLibrary(), nullptr);
+    delegate->chooserPanel()->reject();
 }
 
 TEST_F(AppFixture, ARememberedLibraryThatIsGoneFailsAndShowsTheFirstLaunchWindow)

@@ -12,12 +12,26 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDesktopServices>
 #include <QMenu>
 #include <QMenuBar>
+#include <QUrlQuery>
 
 namespace {
 
 int g_rounds = 0;
+
+/// Takes the web addresses the desktop is asked to open.
+class LinkCatcher : public QObject {
+    Q_OBJECT
+public:
+    LinkCatcher() { QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "open"); }
+    ~LinkCatcher() override { QDesktopServices::unsetUrlHandler(QStringLiteral("https")); }
+    QList<QUrl> opened;
+
+public Q_SLOTS:
+    void open(const QUrl& url) { opened.append(url); }
+};
 
 class CountingEngine : public SyncDataObserverCRDT {
 public:
@@ -39,6 +53,46 @@ TEST(ApplicationItems, TheCrashItemFollowsTheDebugStartAndOthersStayEnabled)
         EXPECT_TRUE(zrValidateApplicationItem(&help, debug));
         EXPECT_TRUE(help.isVisible());
     }
+    // Without the product's site the help item has nothing to open and is not offered.
+    QSettings().setValue(QStringLiteral("ProductWebSite"), QString());
+    QAction help;
+    help.setObjectName(QStringLiteral("doShowHelp"));
+    EXPECT_FALSE(zrValidateApplicationItem(&help, false));
+    EXPECT_FALSE(help.isVisible());
+    QSettings().remove(QStringLiteral("ProductWebSite"));
+}
+
+TEST_F(AppFixture, TheHelpMenuOffersBugReportsAndIdeasOnlyWithAnIssueTracker)
+{
+    makeDelegate();
+    for (const bool tracker : { false, true }) {
+        if (tracker)
+            QSettings().setValue(QStringLiteral("IssueTrackerURL"), QStringLiteral("https://tracker.example/owner"));
+        else
+            QSettings().remove(QStringLiteral("IssueTrackerURL"));
+        ASSERT_TRUE(openNewLibrary(tracker ? QStringLiteral("Tracked") : QStringLiteral("Untracked")));
+        ZRLibraryWindow* window = delegate->windowControllerFor(openLibrary())->libraryWindow();
+        auto* help = window->menuBar()->findChild<QMenu*>(QStringLiteral("helpMenu"));
+        ASSERT_TRUE(help);
+        QAction* bug = help->findChild<QAction*>(QStringLiteral("doOpenBugReport"));
+        QAction* idea = help->findChild<QAction*>(QStringLiteral("doOpenFeatureRequest"));
+        EXPECT_EQ(bool(bug), tracker);
+        EXPECT_EQ(bool(idea), tracker);
+        if (!tracker)
+            continue;
+        LinkCatcher catcher;
+        bug->trigger();
+        idea->trigger();
+        ASSERT_EQ(catcher.opened.size(), 2);
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(catcher.opened[i].toString(QUrl::RemoveQuery),
+                QStringLiteral("https://tracker.example/owner/quorvel-api/issues/new"));
+            EXPECT_TRUE(QUrlQuery(catcher.opened[i])
+                            .queryItemValue(QStringLiteral("labels"))
+                            .endsWith(i == 0 ? QLatin1String(",bug_report") : QLatin1String(",feature_request")));
+        }
+    }
+    QSettings().remove(QStringLiteral("IssueTrackerURL"));
 }
 
 TEST_F(AppFixture, TheMenusOfALibraryWindowOpenTheSettingsWindowOnce)
@@ -108,3 +162,5 @@ TEST_F(AppFixture, ASupportRequestCarriesTheFirstLaunchAndTheBetaFlag)
     delegate->tellwiseModifyInfo(info);
     EXPECT_FALSE(info.contains(QStringLiteral("App Beta")));
 }
+
+#include "test_app_preferences.moc"

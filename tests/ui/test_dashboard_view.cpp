@@ -244,6 +244,28 @@ protected:
     ZRMainViewController* main = nullptr;
 };
 
+// Each amount gets a font it fits in: none is cut, however narrow the pane or large the sum.
+TEST_F(DashboardWindowTest, AmountsAreNeverCutInANarrowPane)
+{
+    receipt(QStringLiteral("rent"), QDate(2024, 3, 1), "-3597.89", false, "-574.45");
+    receipt(QStringLiteral("sale"), QDate(2024, 3, 2), "1234567.89", true, "197110.20");
+    receipt(QStringLiteral("machine"), QDate(2024, 3, 3), "-987654.32", false, "-157690.78");
+    ASSERT_TRUE(qvSaveAndHandleError(moc()));
+    library.open.library.handleDocumentsCount();
+    openWindow(1000, 760);
+    ASSERT_TRUE(showsCount(3));
+    for (const int width : { 1000, 1280 }) {
+        windowController->libraryWindow()->resize(width, 760);
+        QCoreApplication::processEvents();
+        ZRDashboardView* view = dashboard()->dashboardView();
+        ASSERT_FALSE(view->grab().isNull());
+        ASSERT_GT(view->figures().size(), 6) << width;
+        for (const ZRDashboardView::Figure& figure : view->figures())
+            EXPECT_LE(QFontMetrics(figure.font).horizontalAdvance(figure.text), figure.room.width())
+                << width << ": " << figure.text.toStdString();
+    }
+}
+
 TEST_F(DashboardWindowTest, TheDashboardSumsTheSelectionOrTheWholeListAndTheNetSwitchIsKept)
 {
     fill();

@@ -14,7 +14,9 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -137,6 +139,23 @@ TEST(ExportDialog, StartNeedsAnOutputAndSwitchesAreStoredAsFlipped)
     EXPECT_FALSE(fixture.dialog()->isVisible());
 }
 
+// The help button needs a help site; without one it is not offered.
+TEST(ExportDialog, TheHelpButtonIsOfferedOnlyWithAHelpSite)
+{
+    for (const bool site : { false, true }) {
+        if (site)
+            QSettings().setValue(QStringLiteral("HelpHost"), QStringLiteral("help.example.com"));
+        else
+            QSettings().remove(QStringLiteral("HelpHost"));
+        ExportDialogLibrary fixture;
+        ASSERT_NO_FATAL_FAILURE(fixture.open());
+        ASSERT_TRUE(fixture.button("help"));
+        EXPECT_EQ(fixture.button("help")->isHidden(), !site);
+        fixture.button("cancel")->click();
+    }
+    QSettings().remove(QStringLiteral("HelpHost"));
+}
+
 TEST(ExportDialog, ADraggedOrderSurvivesCancel)
 {
     ExportDialogLibrary fixture;
@@ -201,6 +220,37 @@ TEST(ExportDialog, AFailedRunShowsItsMessageOnce)
     });
     fixture.module().exportForPositions(fixture.documents, out.filePath("file") + "/Export", false, &fixture.window);
     EXPECT_EQ(shown, localizedText(QStringLiteral("Folder creation did fail. Aborting.")));
+}
+
+// The run's questions and alerts come once the save panel has gone, never behind it.
+TEST(ExportDialog, TheSavePanelHasGoneBeforeTheRunAsksOrAlerts)
+{
+    ExportDialogLibrary fixture;
+    QTemporaryDir out;
+    putFile(out.filePath("file"), "x");
+    ASSERT_NO_FATAL_FAILURE(fixture.open());
+    fixture.box("lExportCSV")->click();
+    fixture.button("start")->click();
+    ASSERT_TRUE(
+        waitUntil([&] { return fixture.module().targetDialog() && fixture.module().targetDialog()->isVisible(); }));
+    QPointer<QFileDialog> target = fixture.module().targetDialog();
+    QString shown;
+    bool panelShown = true;
+    auto answer = answerNextMessageBox([&](QMessageBox* box) {
+        shown = box->text();
+        panelShown = target && target->isVisible();
+        return box->button(QMessageBox::Ok);
+    });
+    // Below a file no folder can be made, so the run fails and says so.
+    target->setDirectory(out.path());
+    auto* name = target->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr);
+    name->setText(QStringLiteral("file/Export"));
+    ASSERT_EQ(target->selectedFiles(), QStringList({ out.filePath("file/Export") }));
+    QMetaObject::invokeMethod(target, "accept", Qt::DirectConnection);
+    ASSERT_TRUE(waitUntil([&] { return !answer->isActive(); }));
+    EXPECT_EQ(shown, localizedText(QStringLiteral("Folder creation did fail. Aborting.")));
+    EXPECT_FALSE(panelShown);
 }
 
 TEST(ExportDialog, ScreenshotOfTheOptionsDialog)

@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -134,6 +135,25 @@ protected:
 
     ContactSchema* contact = nullptr;
 };
+
+// The help button needs a help site; without one it is not offered.
+TEST_F(InfoBankTest, TheHelpButtonIsOfferedOnlyWithAHelpSite)
+{
+    for (const bool site : { false, true }) {
+        if (site)
+            QSettings().setValue(QStringLiteral("HelpHost"), QStringLiteral("help.example.com"));
+        else
+            QSettings().remove(QStringLiteral("HelpHost"));
+        ZRInfoBank* made = bank();
+        ASSERT_TRUE(made);
+        auto* help = made->view()->findChild<QToolButton*>(QStringLiteral("bankingHelpButton"));
+        ASSERT_TRUE(help);
+        EXPECT_EQ(help->isHidden(), !site);
+        delete made;
+        panel = nullptr;
+    }
+    QSettings().remove(QStringLiteral("HelpHost"));
+}
 
 TEST_F(InfoBankTest, TheFieldShowsTheIbanPaidTo)
 {

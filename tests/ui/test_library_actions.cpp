@@ -1,13 +1,20 @@
 #include "document_actions_fixture.h"
 #include "widget_test_helpers.h"
 
+#include "ui/dashboard/dashboard_view_controller.h"
+#include "ui/list/document_table_view_controller.h"
+#include "ui/list/placeholder_view_controller.h"
+#include "ui/sidebar/tree_model.h"
 #include "ui/toolkit/open_url.h"
 #include "ui/window/library_actions.h"
+#include "ui/window/library_window.h"
 
 #include <QDir>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QToolButton>
 
 namespace {
 
@@ -106,6 +113,130 @@ TEST_F(LibraryWindowActionsTest, ExportWithNothingListedExportsEveryActiveDocume
     EXPECT_EQ(exportModule().handed.at(0), QStringList({ "live" })) << "busy and trashed are left out";
     EXPECT_EQ(exportModule().handed.at(1), QStringList({ "live" }));
     EXPECT_EQ(reportModule().handed, QList<QStringList>({ { "live" } }));
+}
+
+// The sidebar's Trash row offers emptying it, with the same question as the Library menu.
+TEST_F(LibraryWindowActionsTest, TheTrashRowsContextMenuEmptiesTheTrashAfterAsking)
+{
+    document(QStringLiteral("live"));
+    document(QStringLiteral("trashed"))->setArchived(true);
+    save();
+    openWindow();
+    QMenu* menu = main->menuForIndex(main->treeController()->model()->indexForUid(QStringLiteral("journal/trash")));
+    QAction* empty = item(menu, QStringLiteral("doEmptyTrash"));
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->isEnabled());
+    auto answering = answerNextMessageBoxPressing(QStringLiteral("OK"));
+    empty->trigger();
+    ASSERT_TRUE(waitUntil([&] { return !answering->isActive() && !QApplication::activeModalWidget(); }));
+    EXPECT_TRUE(get(QStringLiteral("trashed"))->deleted_());
+    EXPECT_FALSE(get(QStringLiteral("live"))->deleted_());
+    delete menu;
+}
+
+// A help site is needed for the help pages; without one their items and buttons are not offered.
+TEST_F(LibraryWindowActionsTest, HelpItemsAndTheImportHelpButtonAreHiddenWithoutAHelpSite)
+{
+    QSettings().remove(QStringLiteral("HelpHost"));
+    const auto forgetHost = qScopeGuard([] { QSettings().remove(QStringLiteral("HelpHost")); });
+    document(QStringLiteral("live"));
+    save();
+    openWindow();
+    auto* help = windowController->libraryWindow()->menuBar()->findChild<QMenu*>(QStringLiteral("helpMenu"));
+    ASSERT_TRUE(help);
+    for (const bool site : { false, true }) {
+        if (site)
+            QSettings().setValue(QStringLiteral("HelpHost"), QStringLiteral("help.example.com"));
+        Q_EMIT help->aboutToShow();
+        for (const char* name : { "doSearchHelp", "doOpenImportHelpPage" }) {
+            QAction* action = help->findChild<QAction*>(QString::fromLatin1(name));
+            ASSERT_TRUE(action) << name;
+            EXPECT_EQ(action->isVisible(), site) << name;
+        }
+    }
+    QSettings().remove(QStringLiteral("HelpHost"));
+    show(QStringLiteral("filter/starred"));
+    ASSERT_TRUE(waitUntil([&] {
+        return list()->placeholderViewController() && list()->placeholderViewController()->view()->isVisible();
+    }));
+    EXPECT_TRUE(list()->placeholderViewController()->helpButton()->isHidden());
+}
+
+// View ▸ Sort By orders the list; View ▸ as Table and as List switch its form at once.
+TEST_F(LibraryWindowActionsTest, TheViewMenuSortsTheListAndSwitchesItsForm)
+{
+    const auto forget = [] {
+        for (const char* key : { "sortByField", "sortAscending", "ViewMode" })
+            QSettings().remove(QString::fromLatin1(key));
+    };
+    forget();
+    const auto forgetOrder = qScopeGuard(forget);
+    document(QStringLiteral("a"), QDate(2024, 1, 1))->setGross(*Decimal::fromString(QStringLiteral("30")));
+    document(QStringLiteral("b"), QDate(2024, 2, 1))->setGross(*Decimal::fromString(QStringLiteral("10")));
+    document(QStringLiteral("c"), QDate(2024, 3, 1))->setGross(*Decimal::fromString(QStringLiteral("20")));
+    save();
+    openWindow();
+    ZRLibraryWindow* window = windowController->libraryWindow();
+    auto menuItem = [window](const char* action, int tag = -1) -> QAction* {
+        for (QAction* a : window->targetActions())
+            if (a->objectName() == QLatin1String(action) && (tag < 0 || a->data().toInt() == tag))
+                return a;
+        return nullptr;
+    };
+    auto order = [this] {
+        QStringList uids;
+        for (int row = 0; row < rows()->model()->rowCount(); ++row)
+            uids.append(rows()->model()->documentAt(row)->uid());
+        return uids;
+    };
+    EXPECT_EQ(order(), QStringList({ "c", "b", "a" })) << "newest first";
+    for (const char* action : { "doSortByDate", "doSortByPaymentDate", "doSortByGross", "doSortByCurrency",
+             "doSortByProvider", "doSortByCategory", "doSortByUpdated", "doSortAscending", "doSortDescending" })
+        ASSERT_TRUE(menuItem(action)) << action;
+    menuItem("doSortByGross")->trigger();
+    EXPECT_EQ(order(), QStringList({ "a", "c", "b" }));
+    menuItem("doSortAscending")->trigger();
+    EXPECT_EQ(order(), QStringList({ "b", "c", "a" }));
+    EXPECT_EQ(QSettings().value(QStringLiteral("sortByField")).toString(), QStringLiteral("gross"));
+    window->validateTargetActions();
+    EXPECT_TRUE(menuItem("doSortByGross")->isEnabled());
+    EXPECT_TRUE(menuItem("doSortByGross")->isChecked());
+    EXPECT_FALSE(menuItem("doSortByDate")->isChecked());
+    EXPECT_TRUE(menuItem("doSortAscending")->isChecked());
+
+    ASSERT_TRUE(menuItem("doUpdateViewMode", 1));
+    ASSERT_TRUE(menuItem("doUpdateViewMode", 0));
+    menuItem("doUpdateViewMode", 1)->trigger();
+    EXPECT_TRUE(qobject_cast<ZRDocumentTableViewController*>(list()));
+    EXPECT_EQ(QSettings().value(QStringLiteral("ViewMode")).toInt(), 1);
+    window->validateTargetActions();
+    EXPECT_TRUE(menuItem("doUpdateViewMode", 1)->isChecked());
+    EXPECT_FALSE(menuItem("doUpdateViewMode", 0)->isChecked());
+    EXPECT_FALSE(menuItem("doSortByGross")->isEnabled()) << "the table sorts by its headers";
+
+    menuItem("doUpdateViewMode", 0)->trigger();
+    ASSERT_TRUE(list());
+    EXPECT_FALSE(qobject_cast<ZRDocumentTableViewController*>(list()));
+    EXPECT_EQ(order(), QStringList({ "b", "c", "a" })) << "the list keeps its order";
+}
+
+// The toolbar's Dashboard button shows the totals of everything listed, whatever was selected.
+TEST_F(LibraryWindowActionsTest, TheDashboardButtonShowsTheTotalsOfEveryListedDocument)
+{
+    document(QStringLiteral("a"));
+    document(QStringLiteral("b"));
+    save();
+    openWindow();
+    auto* button = windowController->libraryWindow()->findChild<QToolButton*>(QStringLiteral("dashboardButton"));
+    ASSERT_TRUE(button);
+    select({ QStringLiteral("a") });
+    ASSERT_EQ(selected(), QStringList({ "a" }));
+    EXPECT_TRUE(button->isVisible());
+    EXPECT_TRUE(button->isEnabled());
+    button->click();
+    EXPECT_TRUE(selected().isEmpty());
+    ASSERT_TRUE(list()->dashboardViewController());
+    EXPECT_TRUE(waitUntil([&] { return list()->dashboardViewController()->view()->isVisible(); }));
 }
 
 } // namespace

@@ -10,6 +10,8 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QPushButton>
+#include <QSettings>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -99,6 +101,16 @@ TEST_F(TrackedFoldersPane, ListsOnlyThisMachinesSourcesAndAddsThroughTheDialog)
 
     window.hide();
     EXPECT_FALSE(pane->isObservingFolders()) << "a hidden pane does not listen";
+}
+
+// The help button needs a help site; without one it is not offered.
+TEST_F(TrackedFoldersPane, TheHelpButtonIsOfferedOnlyWithAHelpSite)
+{
+    QSettings().remove(QStringLiteral("HelpHost"));
+    ASSERT_TRUE(shown(&window));
+    auto* help = window.findChild<QPushButton*>(QStringLiteral("trackedFoldersHelpButton"));
+    ASSERT_TRUE(help);
+    EXPECT_TRUE(help->isHidden());
 }
 
 TEST_F(TrackedFoldersPane, RemovingAndAddingAgainMakesANewRecord)

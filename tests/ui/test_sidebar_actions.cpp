@@ -78,7 +78,7 @@ TEST_F(SidebarActionsTest, ContextMenuOfEachKindOfRow)
     } cases[] = {
         { "all", {} },
         { "filter/starred", {} },
-        { "journal/trash", {} },
+        { "journal/trash", { { QStringLiteral("doEmptyTrash"), lc(QStringLiteral("Empty Trash")), true } } },
         { "journal", {} },
         { "filter/recent",
             { { QStringLiteral("doResetRecentList"), lc(QStringLiteral("Reset List")), true },

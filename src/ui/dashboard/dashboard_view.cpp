@@ -26,6 +26,15 @@ QFont sized(const QFont& base, int pixels, bool bold = false)
     return f;
 }
 
+// The font, made smaller as far as needed (down to 9 px), in which `s` fits `width`: an amount is
+// never cut.
+QFont fitted(QFont font, const QString& s, int width)
+{
+    while (font.pixelSize() > 9 && QFontMetrics(font).horizontalAdvance(s) > width)
+        font.setPixelSize(font.pixelSize() - 1);
+    return font;
+}
+
 QString text(const JsonObject& object, const QString& key)
 {
     const JsonValue& v = object.value(key);
@@ -153,6 +162,7 @@ int ZRDashboardView::paintDashboard(QPainter* p, int width)
         const int used = paintDashboard(nullptr, width);
         p->save();
         p->fillRect(QRect(0, 0, width, used), c.background);
+        m_figures.clear();
     }
     auto draw = [&](const QFont& f, const QColor& color, const QRect& r, int flags, const QString& s) {
         if (!p)
@@ -160,6 +170,13 @@ int ZRDashboardView::paintDashboard(QPainter* p, int width)
         p->setFont(f);
         p->setPen(color);
         p->drawText(r, flags | Qt::TextSingleLine, s);
+    };
+    auto figure = [&](const QFont& f, const QColor& color, const QRect& r, int flags, const QString& s) {
+        if (!p)
+            return;
+        const QFont font = fitted(f, s, r.width());
+        m_figures.append({ s, r, font });
+        draw(font, color, r, flags, s);
     };
     const QFont base = QWidget::font();
     const int inner = std::max(200, width - 2 * kMargin);
@@ -194,14 +211,15 @@ int ZRDashboardView::paintDashboard(QPainter* p, int width)
     const int third = inner / 3;
     for (int i = 0; i < 2; ++i) {
         draw(sized(base, 12), c.secondary, QRect(kMargin + i * third, y, third, kLine), Qt::AlignLeft, totals[i].label);
-        draw(sized(base, 20, true), c.text, QRect(kMargin + i * third, y + kLine, third, 28), Qt::AlignLeft,
-            QStringLiteral("%1 %2").arg(totals[i].value, currency).trimmed());
+        figure(sized(base, 20, true), c.text, QRect(kMargin + i * third, y + kLine, third - kGap / 2, 28),
+            Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("%1 %2").arg(totals[i].value, currency).trimmed());
     }
     draw(sized(base, 12), c.secondary, QRect(kMargin + 2 * third, y, third, kLine), Qt::AlignLeft, caption("Tax"));
     const QStringList allTax = taxLines(text(m_object, "tax"));
     for (int i = 0; i < allTax.size(); ++i)
-        draw(sized(base, i == 0 ? 20 : 13, i == 0), c.text, QRect(kMargin + 2 * third, y + kLine + i * 24, third, 28),
-            Qt::AlignLeft, allTax[i]);
+        figure(sized(base, i == 0 ? 20 : 13, i == 0), c.text,
+            QRect(kMargin + 2 * third, y + kLine + i * 24, inner - 2 * third, 28), Qt::AlignLeft | Qt::AlignVCenter,
+            allTax[i]);
     y += kLine + std::max(28, int(allTax.size()) * 24) + kGap;
 
     // The two sides.
@@ -220,15 +238,15 @@ int ZRDashboardView::paintDashboard(QPainter* p, int width)
         }
         draw(sized(base, 13, true), accent, QRect(x + 10, sy, half - 10, kLine), Qt::AlignLeft,
             QStringLiteral("%1 (%2)").arg(caption(side == 0 ? "Credit" : "Debit"), text(s, "count")));
-        draw(sized(base, 18, true), c.text, QRect(x + 10, sy + kLine, half - 10, 26), Qt::AlignLeft,
-            QStringLiteral("%1 %2").arg(text(s, "gross"), currency).trimmed());
+        figure(sized(base, 18, true), c.text, QRect(x + 10, sy + kLine, half - 10, 26),
+            Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("%1 %2").arg(text(s, "gross"), currency).trimmed());
         sy += 50;
-        draw(sized(base, 12), c.secondary, QRect(x, sy, half, kLine), Qt::AlignLeft,
+        figure(sized(base, 12), c.secondary, QRect(x, sy, half, kLine), Qt::AlignLeft,
             QStringLiteral("%1: %2").arg(caption("Net"), text(s, "net")));
         sy += kLine;
         const QStringList sideTax = taxLines(text(s, "tax"));
         for (const QString& line : sideTax) {
-            draw(sized(base, 12), c.secondary, QRect(x, sy, half, kLine), Qt::AlignLeft,
+            figure(sized(base, 12), c.secondary, QRect(x, sy, half, kLine), Qt::AlignLeft,
                 QStringLiteral("%1: %2").arg(caption("Tax"), line));
             sy += kLine;
         }
@@ -290,12 +308,20 @@ int ZRDashboardView::paintGroups(QPainter* p, const Colors& c, int x, int y, int
                 m_othersRects.insert(name, row);
         }
         const QString sum = text(entry, "sum");
-        const int sumWidth = std::min(row.width() / 2, 110);
+        // The sum takes the room it needs (up to half the row); the title is shortened instead.
+        const QFont sumFont = sized(base, 12);
+        const int sumWidth = std::min(row.width() / 2, std::max(60, QFontMetrics(sumFont).horizontalAdvance(sum) + 8));
         draw(sized(base, 12, mode == QLatin1String("others")),
             mode == QLatin1String("unassigned") ? c.secondary : c.text, row.adjusted(4, 0, -sumWidth - 4, 0),
             Qt::AlignLeft | Qt::AlignVCenter, title);
-        draw(sized(base, 12), c.text, QRect(row.right() - sumWidth, row.y(), sumWidth - 4, kLine),
-            Qt::AlignRight | Qt::AlignVCenter, sum);
+        const QRect sumRoom(row.right() - sumWidth, row.y(), sumWidth - 4, kLine);
+        if (p) {
+            const QFont font = fitted(sumFont, sum, sumRoom.width());
+            m_figures.append({ sum, sumRoom, font });
+            p->setFont(font);
+            p->setPen(c.text);
+            p->drawText(sumRoom, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, sum);
+        }
         y += kLine;
     }
     return y + kGap / 2;

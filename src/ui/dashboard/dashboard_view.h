@@ -7,6 +7,7 @@
 
 #include "foundation/json_value.h"
 
+#include <QFont>
 #include <QHash>
 #include <QList>
 #include <QRect>
@@ -40,6 +41,15 @@ public:
     /// Where the last paint drew the "Others" entry of a list (empty when it drew none).
     QRect othersRect(const QString& list) const { return m_othersRects.value(list); }
 
+    /// An amount as the last paint drew it: its text, the room it had and the font it got.
+    struct Figure {
+        QString text;
+        QRect room;
+        QFont font;
+    };
+    /// The amounts of the last paint (totals, sides, tax lines, group sums), in drawing order.
+    const QList<Figure>& figures() const { return m_figures; }
+
 Q_SIGNALS:
     /// Another object or colour was set.
     void contentChanged();
@@ -61,4 +71,5 @@ private:
     bool m_dark = false;
     QHash<QString, bool> m_expanded;
     QHash<QString, QRect> m_othersRects;
+    QList<Figure> m_figures;
 };

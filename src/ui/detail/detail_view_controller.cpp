@@ -1,4 +1,5 @@
 #include "ui/detail/detail_view_controller.h"
+#include "ui/toolkit/window_frame.h"
 
 #include "browse/detail_values.h"
 #include "foundation/constants.h"
@@ -138,6 +139,10 @@ QWidget* ZRPDFDetailViewController::loadView()
     m_split->setStretchFactor(0, 1);
     m_split->setStretchFactor(1, 0);
     m_split->awakeFromNib();
+    // The inspector keeps a column's width; the PDF takes the rest, as the user left it per library.
+    m_split->setInitialSizes({ 600, 280 });
+    if (ZRQuorvelLibrary* own = library(); own && !own->uid().isEmpty())
+        m_split->setAutosaveName(zrWindowFrameGroup(own->uid()) + QStringLiteral("/detail"));
     layout->addWidget(m_split);
     return view;
 }

@@ -191,7 +191,7 @@ void ZRExportController::updateControls()
     if (m_start)
         m_start->setEnabled(canExport());
     if (m_help)
-        m_help->setEnabled(zrHelpPageUrl(QStringLiteral("export")).has_value());
+        m_help->setVisible(zrHelpPageUrl(QStringLiteral("export")).has_value());
 }
 
 void ZRExportController::update()

@@ -15,6 +15,8 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <utility>
+
 namespace {
 
 bool ask(QWidget* parent, const QString& text, const QString& info, const QString& confirm)
@@ -111,11 +113,16 @@ void ZRExportModule::chooseTarget()
         m_targetDialog->setNameFilters({ localizedText(QStringLiteral("Folder")) + QStringLiteral(" (*)") });
         m_targetDialog->selectFile(name);
     }
-    connect(m_targetDialog, &QFileDialog::fileSelected, this, [this, zip](const QString& path) {
-        const QList<DocumentSchema*> chosen = documents();
-        QWidget* parent = m_parent;
+    // The choice is announced while the panel is still up; the run and its questions and alerts
+    // wait until it has gone, so none of them shows behind it.
+    connect(m_targetDialog, &QFileDialog::fileSelected, this, [this](const QString& path) { m_chosenTarget = path; });
+    connect(m_targetDialog, &QDialog::accepted, this, [this, zip] {
+        const QString path = std::exchange(m_chosenTarget, QString());
         m_targetDialog->deleteLater();
-        exportForPositions(chosen, path, zip, parent);
+        if (path.isEmpty())
+            return;
+        const QList<DocumentSchema*> chosen = documents();
+        exportForPositions(chosen, path, zip, m_parent);
     });
     connect(m_targetDialog, &QFileDialog::rejected, m_targetDialog, &QObject::deleteLater);
     m_targetDialog->open();

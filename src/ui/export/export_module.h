@@ -49,6 +49,7 @@ private:
     QPointer<ZRExportController> m_controller;
     QPointer<QWidget> m_parent;
     QPointer<QFileDialog> m_targetDialog;
+    QString m_chosenTarget;
     QList<ObjectId> m_documents;
     QStringList m_unreadable;
 };

@@ -15,6 +15,7 @@
 #include "model/schema.h"
 #include "ui/inspector/panel_factory.h"
 #include "ui/payment/payment_qr_popover.h"
+#include "ui/toolkit/action_target_registry.h"
 #include "ui/toolkit/alert.h"
 #include "ui/toolkit/buttons.h"
 #include "ui/toolkit/document_variant.h"
@@ -23,7 +24,6 @@
 #include "ui/toolkit/open_url.h"
 #include "ui/toolkit/record_observer.h"
 #include "ui/toolkit/view.h"
-#include "ui/toolkit/action_target_registry.h"
 #include "zimkit/string.h"
 
 #include <QDesktopServices>
@@ -144,7 +144,7 @@ QWidget* ZRInfoBank::loadView()
     help->setText(QStringLiteral("?"));
     help->setToolTip(QStringLiteral("Banking Help"));
     connect(help, &QToolButton::clicked, this, &ZRInfoBank::doShowBankingHelp);
-    help->setEnabled(zrHelpPageUrl(QStringLiteral("banking")).has_value());
+    help->setVisible(zrHelpPageUrl(QStringLiteral("banking")).has_value());
     row->addWidget(help);
     layout->addLayout(row);
 

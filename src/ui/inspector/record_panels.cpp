@@ -35,6 +35,10 @@ QWidget* ZRInfoRecordPanel::loadView()
     auto* label = new QLabel(m_label, view);
     m_comboBox = new ZRComboBox(view);
     m_comboBox->setObjectName(m_keyPath + QStringLiteral("ComboBox"));
+    // A long contact or category name must not widen the inspector: the box takes the width its
+    // pane gives it, and the list shows the names in full.
+    m_comboBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_comboBox->setMinimumContentsLength(8);
     m_comboBox->setProperty("tag", m_tag);
     m_comboBox->setProperty(kZRObservedKeyPathProperty, QStringLiteral("representedObject.") + m_keyPath);
     m_comboBox->setAction([this](ZRComboBox* sender) { doSetValue(sender); });

@@ -13,7 +13,9 @@
 #include "ui/list/document_list_actions.h"
 #include "ui/list/placeholder_view_controller.h"
 #include "ui/toolkit/localize.h"
+#include "ui/toolkit/split_view.h"
 #include "ui/toolkit/table_view.h"
+#include "ui/toolkit/window_frame.h"
 #include "ui/window/library_window.h"
 
 #include <QAction>
@@ -48,10 +50,8 @@ QWidget* ZRDocumentListViewController::loadView()
     m_list->setHost(this);
     m_actions = new ZRDocumentListActionTarget(own, m_list, this);
 
-    auto* splitter = new QSplitter(Qt::Horizontal);
+    auto* splitter = new ZRSplitView(Qt::Horizontal);
     splitter->setObjectName(QStringLiteral("documentPanes"));
-    splitter->setChildrenCollapsible(false);
-    splitter->setHandleWidth(1);
 
     auto* left = new QWidget(splitter);
     left->setObjectName(QStringLiteral("documentList"));
@@ -91,10 +91,17 @@ QWidget* ZRDocumentListViewController::loadView()
     auto* pane = new QVBoxLayout(m_destination);
     pane->setContentsMargins(0, 0, 0, 0);
     splitter->addWidget(m_destination);
-    splitter->setStretchFactor(0, 1);
+    // The list keeps its width as the window grows: the room goes to the document beside it. The
+    // column table needs room for its columns; the list's rows are narrow.
+    splitter->setStretchFactor(0, 0);
     splitter->setStretchFactor(1, 1);
-    // The column table needs room for its columns; the list's rows are narrow.
-    splitter->setSizes(isLeftSide() ? QList<int> { 340, 420 } : QList<int> { 620, 280 });
+    splitter->setMinLeft(240);
+    splitter->setMinRight(240);
+    splitter->awakeFromNib();
+    splitter->setInitialSizes(isLeftSide() ? QList<int> { 290, 760 } : QList<int> { 520, 530 });
+    if (own && !own->uid().isEmpty())
+        splitter->setAutosaveName(
+            zrWindowFrameGroup(own->uid()) + (isLeftSide() ? QStringLiteral("/list") : QStringLiteral("/table")));
 
     connect(m_list->arrayController(), &ZRDocumentListArrayController::paneDecided, this,
         &ZRDocumentListViewController::showPane);
@@ -107,6 +114,34 @@ QWidget* ZRDocumentListViewController::loadView()
     connect(m_table, &QAbstractItemView::doubleClicked, this, &ZRDocumentListViewController::handleDoubleClick);
     splitter->installEventFilter(this);
     return splitter;
+}
+
+void ZRDocumentListViewController::doShowDashboard()
+{
+    if (m_list)
+        m_list->arrayController()->setSelectedObjects({});
+}
+
+bool ZRDocumentListViewController::validateUserInterfaceItem(QAction* item) const
+{
+    using Sort = ZRDocumentListController::SortAction;
+    static const QHash<QString, Sort> sorts {
+        { QStringLiteral("doSortByDate"), Sort::Date },
+        { QStringLiteral("doSortByPaymentDate"), Sort::PaymentDate },
+        { QStringLiteral("doSortByGross"), Sort::Gross },
+        { QStringLiteral("doSortByCurrency"), Sort::Currency },
+        { QStringLiteral("doSortByProvider"), Sort::Provider },
+        { QStringLiteral("doSortByCategory"), Sort::Category },
+        { QStringLiteral("doSortByUpdated"), Sort::Updated },
+        { QStringLiteral("doSortAscending"), Sort::Ascending },
+        { QStringLiteral("doSortDescending"), Sort::Descending },
+    };
+    const auto found = item ? sorts.constFind(item->objectName()) : sorts.constEnd();
+    if (found == sorts.constEnd() || !m_list)
+        return false;
+    const bool own = isLeftSide();
+    item->setChecked(own && m_list->isSortActionOn(*found));
+    return own;
 }
 
 void ZRDocumentListViewController::configureTable(ZRTableView* table)

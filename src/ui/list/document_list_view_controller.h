@@ -85,6 +85,10 @@ public:
     Q_INVOKABLE void doSortByUpdated() { sort(ZRDocumentListController::SortAction::Updated); }
     Q_INVOKABLE void doSortAscending() { sort(ZRDocumentListController::SortAction::Ascending); }
     Q_INVOKABLE void doSortDescending() { sort(ZRDocumentListController::SortAction::Descending); }
+    /// Empties the selection, so the right pane shows the dashboard of every listed document.
+    Q_INVOKABLE void doShowDashboard();
+    /// The sort items: checked as the order is, enabled only where the list keeps its own order.
+    Q_INVOKABLE bool validateUserInterfaceItem(QAction* item) const;
     /// Opens the double-clicked row's PDF.
     void handleDoubleClick(const QModelIndex& index);
 

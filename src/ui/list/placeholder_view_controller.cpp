@@ -40,7 +40,8 @@ QWidget* ZRPlaceholderViewController::loadView()
     auto* help = new QPushButton(localize(QStringLiteral("Help on Importing")), view);
     help->setObjectName(QStringLiteral("placeholderHelp"));
     connect(help, &QPushButton::clicked, this, &ZRPlaceholderViewController::doOpenHelpPage);
-    help->setEnabled(helpPageURL().isValid());
+    // Without a help site there is no page to open, so the button is not offered.
+    help->setVisible(helpPageURL().isValid());
     m_help = help;
     column->addWidget(help, 0, Qt::AlignHCenter);
     column->addStretch(1);

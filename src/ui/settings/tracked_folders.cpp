@@ -196,7 +196,7 @@ void ZRSettingsTrackedFolders::updateButtons()
     if (m_removeButton)
         m_removeButton->setEnabled(!selectedUids().isEmpty());
     if (m_helpButton)
-        m_helpButton->setEnabled(zrHelpPageUrl(QStringLiteral("observe")).has_value());
+        m_helpButton->setVisible(zrHelpPageUrl(QStringLiteral("observe")).has_value());
 }
 
 void ZRSettingsTrackedFolders::deleteAfterImportToggled(int row)

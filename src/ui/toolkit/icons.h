@@ -4,6 +4,10 @@
 #include <QIcon>
 #include <QString>
 
-/// The theme's icon of `name` (for example "list-add"), else the bundled ":/icons/<name>.svg";
-/// a null icon when neither exists. Main thread only.
+/// Whether the desktop set an icon theme of its own (not none, not the bare "hicolor" set).
+bool zrUsesDesktopIconTheme();
+
+/// With a desktop icon theme that has `name` (for example "list-add"), the theme's icon; else the
+/// bundled ":/icons/<name>.svg"; else whatever the theme has; a null icon when neither exists.
+/// Main thread only.
 QIcon zrIcon(const QString& name);

@@ -122,6 +122,16 @@ void ZRSplitView::dragDivider(double position)
     moveSplitter(int(std::round(limited)), 1);
 }
 
+void ZRSplitView::setInitialSizes(const QList<int>& sizes)
+{
+    if (sizes.size() != 2)
+        return;
+    if (isVisible())
+        setSizes(sizes);
+    else
+        m_remembered = sizes;
+}
+
 void ZRSplitView::setAutosaveName(const QString& name)
 {
     m_autosaveName = name;
@@ -167,9 +177,16 @@ QSplitterHandle* ZRSplitView::createHandle() { return new ZRSplitHandle(orientat
 void ZRSplitView::resizeEvent(QResizeEvent* event)
 {
     QList<int> before = sizes();
+    // A provisional size (before the pane has its place) would squeeze the kept pane to its
+    // limit; the remembered sizes wait for a size that holds the kept pane beside the other's minimum.
     if (m_remembered) {
-        before = *m_remembered;
-        m_remembered.reset();
+        const int axis = orientation() == Qt::Horizontal ? event->size().width() : event->size().height();
+        const int kept
+            = m_fixRight ? m_remembered->value(1) + int(m_minLeft) : m_remembered->value(0) + int(m_minRight);
+        if (axis >= kept + handleWidth()) {
+            before = *m_remembered;
+            m_remembered.reset();
+        }
     }
     QSplitter::resizeEvent(event);
     if (count() != 2)

@@ -44,6 +44,10 @@ public:
     /// Moves the divider as a drag does: kept within minLeft and maxLeft.
     void dragDivider(double position);
 
+    /// The pane sizes to start from, taken as they are by the first layout (a split view not yet
+    /// shown would otherwise scale them to its provisional size); a remembered position wins.
+    void setInitialSizes(const QList<int>& sizes);
+
     /// Remembers the divider position in the settings under this name and restores it now.
     void setAutosaveName(const QString& name);
     QString autosaveName() const { return m_autosaveName; }

@@ -102,10 +102,13 @@ void ZRLibraryActions::install()
     }
     QAction* search = add(help, "Search Help", "doSearchHelp", &ZRLibraryActions::doSearchHelp);
     QAction* importHelp = add(help, "Import Help", "doOpenImportHelpPage", &ZRLibraryActions::doOpenImportHelpPage);
-    connect(help, &QMenu::aboutToShow, this, [search, importHelp] {
-        search->setEnabled(zrHelpPageUrl(QStringLiteral("search")).has_value());
-        importHelp->setEnabled(search->isEnabled());
-    });
+    // Without a help site there are no pages to open, so the items are not offered.
+    auto offer = [search, importHelp] {
+        search->setVisible(zrHelpPageUrl(QStringLiteral("search")).has_value());
+        importHelp->setVisible(search->isVisible());
+    };
+    offer();
+    connect(help, &QMenu::aboutToShow, this, offer);
 }
 
 void ZRLibraryActions::doImport()
@@ -122,23 +125,26 @@ void ZRLibraryActions::doImport()
     dialog->open();
 }
 
-void ZRLibraryActions::doTrashDeletePermanentlyAll()
+void zrAskAndEmptyTrash(QWidget* parent, ZRQuorvelLibrary* library)
 {
+    QWidget* window = parent ? parent->window() : nullptr;
     auto* box = new QMessageBox(
-        QMessageBox::Warning, text("trash.alertTitle"), text("trash.alertTitle"), QMessageBox::NoButton, m_window);
+        QMessageBox::Warning, text("trash.alertTitle"), text("trash.alertTitle"), QMessageBox::NoButton, window);
     box->setObjectName(QStringLiteral("emptyTrashAlert"));
     box->setInformativeText(text("trash.alertMessage"));
     QAbstractButton* ok = box->addButton(text("OK"), QMessageBox::AcceptRole);
     box->addButton(text("Cancel"), QMessageBox::RejectRole);
-    box->setWindowModality(m_window ? Qt::WindowModal : Qt::ApplicationModal);
+    box->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    QPointer<ZRQuorvelLibrary> library(m_library);
-    connect(box, &QMessageBox::finished, this, [library, box, ok] {
-        if (library && box->clickedButton() == ok)
-            library->emptyTrash();
+    QPointer<ZRQuorvelLibrary> weak(library);
+    QObject::connect(box, &QMessageBox::finished, box, [weak, box, ok] {
+        if (weak && box->clickedButton() == ok)
+            weak->emptyTrash();
     });
     box->open();
 }
+
+void ZRLibraryActions::doTrashDeletePermanentlyAll() { zrAskAndEmptyTrash(m_window, m_library); }
 
 void ZRLibraryActions::doExport()
 {

@@ -26,6 +26,9 @@ public:
 /// The application's error message (application-modal); returns once it is dismissed.
 void zrShowErrorAlert(QWidget* parent, const QString& message);
 
+/// Asks (a sheet on `parent`'s window), then deletes every document in the trash for good.
+void zrAskAndEmptyTrash(QWidget* parent, ZRQuorvelLibrary* library);
+
 class ZRLibraryActions : public QObject {
     Q_OBJECT
 public:

@@ -3,6 +3,7 @@
 #include "library/quorvel_library.h"
 #include "ui/toolkit/localize.h"
 #include "ui/toolkit/view.h"
+#include "ui/toolkit/window_frame.h"
 
 #include <QLabel>
 #include <QSplitter>
@@ -32,7 +33,9 @@ QWidget* ZRLibraryPlaceholderViewController::loadView()
         splitter->addWidget(documents);
         splitter->setStretchFactor(0, 0);
         splitter->setStretchFactor(1, 1);
-        splitter->setSizes({ 220, 860 });
+        splitter->setSizes({ 220, 1020 });
+        if (ZRQuorvelLibrary* own = library())
+            zrKeepSplitterState(splitter, own->uid(), QStringLiteral("sidebar"));
         return splitter;
     }
 

@@ -10,6 +10,7 @@
 #include "ui/toolkit/icons.h"
 #include "ui/toolkit/localize.h"
 #include "ui/toolkit/spinner.h"
+#include "ui/toolkit/window_frame.h"
 #include "ui/window/library_actions.h"
 #include "ui/window/main_view_controller.h"
 #include "zimkit/defaults.h"
@@ -67,6 +68,21 @@ ZRLibraryWindow::ZRLibraryWindow(QWidget* parent)
     m_fullSyncAction->setObjectName(QStringLiteral("doSyncFull"));
     m_toolbar->addAction(m_syncAction);
 
+    // A plain button, not a validated item: it shows the totals of everything listed.
+    m_dashboardButton = new QToolButton(m_toolbar);
+    m_dashboardButton->setObjectName(QStringLiteral("dashboardButton"));
+    m_dashboardButton->setIcon(zrIcon(QStringLiteral("view-dashboard")));
+    m_dashboardButton->setText(QStringLiteral("Dashboard"));
+    m_dashboardButton->setToolTip(QStringLiteral("Dashboard"));
+    m_dashboardButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_dashboardButton->setAutoRaise(true);
+    m_dashboardButton->setEnabled(false);
+    connect(m_dashboardButton, &QToolButton::clicked, this, [this] {
+        if (QObject* target = supplementalTargetForAction("doShowDashboard"))
+            QMetaObject::invokeMethod(target, "doShowDashboard");
+    });
+    m_toolbar->addWidget(m_dashboardButton);
+
     auto* spacer = new QWidget(m_toolbar);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     m_toolbar->addWidget(spacer);
@@ -102,11 +118,25 @@ ZRLibraryWindow::ZRLibraryWindow(QWidget* parent)
     QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
     view->setObjectName(QStringLiteral("viewMenu"));
     addTargetAction(view, QStringLiteral("Show Archived"), QStringLiteral("doToggleArchiveVisibility"));
+    view->addSeparator();
+    addTargetAction(view, QStringLiteral("as List"), QStringLiteral("doUpdateViewMode"), 0);
+    addTargetAction(view, QStringLiteral("as Table"), QStringLiteral("doUpdateViewMode"), 1);
+    QMenu* sort = view->addMenu(QStringLiteral("Sort By"));
+    sort->setObjectName(QStringLiteral("sortMenu"));
+    for (const auto& [title, action] :
+        { std::pair { "Date", "doSortByDate" }, { "Payment Date", "doSortByPaymentDate" },
+            { "Amount", "doSortByGross" }, { "Currency", "doSortByCurrency" }, { "Contact", "doSortByProvider" },
+            { "Category", "doSortByCategory" }, { "Last Change", "doSortByUpdated" } })
+        addTargetAction(sort, QString::fromLatin1(title), QString::fromLatin1(action))->setCheckable(true);
+    sort->addSeparator();
+    addTargetAction(sort, QStringLiteral("Ascending"), QStringLiteral("doSortAscending"))->setCheckable(true);
+    addTargetAction(sort, QStringLiteral("Descending"), QStringLiteral("doSortDescending"))->setCheckable(true);
+    view->addSeparator();
     QMenu* journal = view->addMenu(QStringLiteral("Journal"));
     for (const auto& [title, periods] :
         { std::pair { "Months", 1 }, { "Quarters", 3 }, { "Trimesters", 4 }, { "Semesters", 6 }, { "Weeks", 52 } })
         addTargetAction(journal, QString::fromLatin1(title), QStringLiteral("doJournalView"), periods);
-    for (QMenu* menu : { library, view, journal })
+    for (QMenu* menu : { library, view, journal, sort })
         connect(menu, &QMenu::aboutToShow, this, &ZRLibraryWindow::validateTargetActions);
 
     // The write-problem banner lies above the main view and takes no room while hidden.
@@ -137,7 +167,7 @@ ZRLibraryWindow::ZRLibraryWindow(QWidget* parent)
     m_mainView->setObjectName(QStringLiteral("mainView"));
     column->addWidget(m_mainView, 1);
     setCentralWidget(content);
-    resize(1100, 700);
+    resize(1240, 780);
 }
 
 QAction* ZRLibraryWindow::addTargetAction(QMenu* menu, const QString& title, const QString& action, const QVariant& tag)
@@ -216,9 +246,14 @@ void ZRLibraryWindow::registerSupplementalTarget(QObject* target)
 {
     if (target && !m_supplementalTargets.contains(target))
         m_supplementalTargets.append(target);
+    m_dashboardButton->setEnabled(supplementalTargetForAction("doShowDashboard"));
 }
 
-void ZRLibraryWindow::unregisterSupplementalTarget(QObject* target) { m_supplementalTargets.removeAll(target); }
+void ZRLibraryWindow::unregisterSupplementalTarget(QObject* target)
+{
+    m_supplementalTargets.removeAll(target);
+    m_dashboardButton->setEnabled(supplementalTargetForAction("doShowDashboard"));
+}
 
 QObject* ZRLibraryWindow::supplementalTargetForAction(const char* action) const
 {
@@ -266,6 +301,8 @@ void ZRLibraryWindow::closeEvent(QCloseEvent* event)
         return;
     }
     ZRWindow::closeEvent(event);
+    if (event->isAccepted())
+        zrSaveWindowFrame(this, m_frameLibraryUid);
     if (event->isAccepted() && didClose)
         didClose();
 }
@@ -328,6 +365,10 @@ ZRQuorvelWindowController::~ZRQuorvelWindowController() { delete m_mainViewContr
 QWidget* ZRQuorvelWindowController::loadWindow()
 {
     auto* window = new ZRLibraryWindow;
+    if (ZRQuorvelLibrary* own = library()) {
+        window->setFrameLibraryUid(own->uid());
+        zrRestoreWindowFrame(window, own->uid());
+    }
     m_mainView = window->mainView();
     m_searchField = window->searchField();
     addEditMenu(window);

@@ -34,6 +34,8 @@ public:
     QToolBar* toolbar() const { return m_toolbar; }
     ZRView* mainView() const { return m_mainView; }
     QToolButton* shareButton() const { return m_shareButton; }
+    /// Shows the dashboard of all listed documents; enabled while a document list is shown.
+    QToolButton* dashboardButton() const { return m_dashboardButton; }
     QLineEdit* searchField() const { return m_searchField; }
     QAction* syncAction() const { return m_syncAction; }
     QAction* fullSyncAction() const { return m_fullSyncAction; }
@@ -66,6 +68,9 @@ public:
     /// given); triggering it invokes the action on the first target that answers it.
     QAction* addTargetAction(QMenu* menu, const QString& title, const QString& action, const QVariant& tag = {});
 
+    /// The library whose frame (size, position, maximised state) the window keeps when it closes.
+    void setFrameLibraryUid(const QString& uid) { m_frameLibraryUid = uid; }
+
     /// Asked before the window closes by the user: false keeps it open (imports still running).
     std::function<bool()> shouldClose;
     /// Told once the user closed the window.
@@ -82,9 +87,11 @@ protected:
 private:
     bool m_didInit = false;
     bool m_allowContinuity = false;
+    QString m_frameLibraryUid;
     QToolBar* m_toolbar = nullptr;
     ZRView* m_mainView = nullptr;
     QToolButton* m_shareButton = nullptr;
+    QToolButton* m_dashboardButton = nullptr;
     QLineEdit* m_searchField = nullptr;
     QAction* m_syncAction = nullptr;
     QAction* m_fullSyncAction = nullptr;

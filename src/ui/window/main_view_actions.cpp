@@ -14,6 +14,7 @@
 #include "ui/sidebar/tree_cell_delegate.h"
 #include "ui/sidebar/tree_controller.h"
 #include "ui/sidebar/tree_model.h"
+#include "ui/window/library_actions.h"
 #include "ui/window/main_view_controller.h"
 #include "zimkit/string.h"
 
@@ -25,6 +26,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSettings>
 #include <QTreeView>
 
 namespace {
@@ -150,6 +152,17 @@ bool ZRMainViewController::paste()
     return PasteboardHelper::shared().read(data, library());
 }
 
+void ZRMainViewController::doEmptyTrash() { zrAskAndEmptyTrash(m_treeView, library()); }
+
+void ZRMainViewController::doUpdateViewMode(int mode)
+{
+    QSettings settings;
+    settings.setValue(ZRTreeDestination::viewModeKey(), mode);
+    settings.sync();
+    if (m_treeDestination)
+        m_treeDestination->doShowViewController(m_treeController ? m_treeController->selectedNode() : nullptr);
+}
+
 bool ZRMainViewController::isLibrarySettingsActive() const
 {
     return m_treeDestination
@@ -194,6 +207,10 @@ bool ZRMainViewController::validateUserInterfaceItem(QAction* item) const
         item->setChecked(shared && item->data().toInt() == shared->sJournalViewPerYear());
         return true;
     }
+    if (action == QLatin1String("doUpdateViewMode")) {
+        item->setChecked(item->data().toInt() == QSettings().value(ZRTreeDestination::viewModeKey()).toInt());
+        return true;
+    }
     if (action == QLatin1String("doToggleArchiveVisibility")) {
         const LocalSchema* local = own ? own->settingsLocal() : nullptr;
         item->setChecked(local && local->lShowArchived());
@@ -218,7 +235,9 @@ QMenu* ZRMainViewController::menuForIndex(const QModelIndex& index)
         connect(item, &QAction::triggered, this, slot);
     };
     const QString uid = node->uid();
-    if (uid == QLatin1String("senders") || uid == QLatin1String("senders/unassigned")) {
+    if (uid == QLatin1String("journal/trash")) {
+        add(QStringLiteral("Empty Trash"), QStringLiteral("doEmptyTrash"), &ZRMainViewController::doEmptyTrash);
+    } else if (uid == QLatin1String("senders") || uid == QLatin1String("senders/unassigned")) {
         add(QStringLiteral("New Contact"), QStringLiteral("doAddSender"), &ZRMainViewController::doAddSender);
     } else if (uid == QLatin1String("categories") || uid == QLatin1String("category/unassigned")) {
         add(QStringLiteral("New Category"), QStringLiteral("doAddCategory"), &ZRMainViewController::doAddCategory);

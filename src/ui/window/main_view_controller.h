@@ -85,6 +85,10 @@ public:
     Q_INVOKABLE void doResetRecentList24h();
     /// The journal's grouping: periods per year (1 months, 3 quarters, 4 trimesters, 6 semesters, 52 weeks).
     Q_INVOKABLE void doJournalView(int periods);
+    /// Asks, then deletes every document in the trash for good.
+    Q_INVOKABLE void doEmptyTrash();
+    /// The document list's form: 1 the column table, 0 the list; kept in "ViewMode" and shown at once.
+    Q_INVOKABLE void doUpdateViewMode(int mode);
     /// Shows the library settings page in place of the documents, or, when it is shown, puts back
     /// the documents of the selected node. Each showing is a new page.
     Q_INVOKABLE void doShowLibrarySettings();
