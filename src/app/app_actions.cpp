@@ -5,15 +5,20 @@
 #include "app/manager.h"
 #include "foundation/identifiers.h"
 #include "foundation/log.h"
+#include "library/library_controller.h"
 #include "library/library_package.h"
+#include "library/quorvel_library.h"
 #include "ui/settings/preference_panes.h"
 #include "ui/settings/settings_window.h"
+#include "ui/toolkit/localize.h"
 #include "ui/toolkit/open_url.h"
 #include "zimkit/defaults.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSettings>
 #include <QUrl>
 
@@ -43,7 +48,72 @@ void CocoaAppDelegate::checkForBetaUpdates()
         m_updateCheck(true);
 }
 
-void CocoaAppDelegate::doQuit() { QCoreApplication::quit(); }
+QStringList CocoaAppDelegate::saveLibrariesForQuit(const QList<ZRQuorvelLibrary*>& libraries)
+{
+    QStringList unsaved;
+    for (ZRQuorvelLibrary* library : libraries) {
+        library->saveDocument();
+        if (library->hasUnsavedChanges())
+            unsaved.append(library->displayName() + QStringLiteral(": ") + library->storeProblem());
+    }
+    return unsaved;
+}
+
+QStringList CocoaAppDelegate::saveLibrariesForQuit() { return saveLibrariesForQuit(documentController()->documents()); }
+
+namespace {
+
+CocoaAppDelegate::UnsavedQuitChoice askUnsavedQuit(const QString& text)
+{
+    QMessageBox box(QMessageBox::Warning, localizedText(QStringLiteral("Quorvel Space")),
+        localizedText(QStringLiteral("Some changes could not be saved")));
+    box.setInformativeText(text);
+    QPushButton* retry = box.addButton(localizedText(QStringLiteral("Try Again")), QMessageBox::AcceptRole);
+    QPushButton* quit = box.addButton(localizedText(QStringLiteral("Quit Anyway")), QMessageBox::DestructiveRole);
+    box.addButton(localizedText(QStringLiteral("Cancel")), QMessageBox::RejectRole);
+    box.setDefaultButton(retry);
+    box.exec();
+    if (box.clickedButton() == retry)
+        return CocoaAppDelegate::UnsavedQuitChoice::retry;
+    return box.clickedButton() == quit ? CocoaAppDelegate::UnsavedQuitChoice::quitAnyway
+                                       : CocoaAppDelegate::UnsavedQuitChoice::stay;
+}
+
+} // namespace
+
+bool CocoaAppDelegate::mayLeaveUnsavedChanges(const QList<ZRQuorvelLibrary*>& libraries)
+{
+    for (;;) {
+        const QStringList unsaved = saveLibrariesForQuit(libraries);
+        if (unsaved.isEmpty())
+            return true;
+        const QString text = localizedFormat(QStringLiteral("a.unsavedQuit"), { unsaved.join(u'\n') });
+        const UnsavedQuitChoice choice = m_unsavedQuitQuestion ? m_unsavedQuitQuestion(text) : askUnsavedQuit(text);
+        if (choice == UnsavedQuitChoice::stay)
+            return false;
+        if (choice == UnsavedQuitChoice::quitAnyway) {
+            log().error(QStringLiteral("#app Left with changes that could not be saved: ")
+                + unsaved.join(QStringLiteral("; ")));
+            return true;
+        }
+    }
+}
+
+void CocoaAppDelegate::doQuit()
+{
+    if (mayLeaveUnsavedChanges(documentController()->documents()))
+        QCoreApplication::quit();
+}
+
+int CocoaAppDelegate::quitStatusForSignal(int signalNumber)
+{
+    const QStringList unsaved = saveLibrariesForQuit();
+    if (unsaved.isEmpty())
+        return 0;
+    log().error(QStringLiteral("#app Quit by signal %1 with changes that could not be saved: ").arg(signalNumber)
+        + unsaved.join(QStringLiteral("; ")));
+    return 1;
+}
 
 void CocoaAppDelegate::doError() { log().error(QStringLiteral("This is a test error: ") + qvUUID()); }
 

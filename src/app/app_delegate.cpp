@@ -447,10 +447,11 @@ void CocoaAppDelegate::makeWindowControllers(ZRQuorvelLibrary& library)
     insertSupportMenuItem(*window, *this);
 
     QPointer<ZRQuorvelLibrary> weak(&library);
-    window->shouldClose = [weak] {
+    QPointer<CocoaAppDelegate> asking(this);
+    window->shouldClose = [weak, asking] {
         ZRImport* import = weak ? weak->importModule() : nullptr;
         if (!import || import->importOperationCount() == 0)
-            return true;
+            return !weak || !asking || asking->m_terminating || asking->mayLeaveUnsavedChanges({ weak.data() });
         QTimer::singleShot(0, qApp, [] {
             QMessageBox::information(nullptr, localizedText(QStringLiteral("Quorvel Space")),
                 localizedText(QStringLiteral("l.closeButImport")));

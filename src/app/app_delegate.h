@@ -194,7 +194,26 @@ public:
     void checkForBetaUpdates();
     void setUpdateCheck(std::function<void(bool beta)> check) { m_updateCheck = std::move(check); }
     bool hasUpdateCheck() const { return bool(m_updateCheck); }
+    /// Quit: every open library saves first; when changes of one cannot be saved (its store cannot
+    /// be written), the user is asked whether to try again, quit anyway or stay.
     void doQuit();
+    /// The answer to the question of Quit with unsaved changes.
+    enum class UnsavedQuitChoice { retry, quitAnyway, stay };
+    /// Replaces the question (tests); it gets the text that names the libraries and why.
+    void setUnsavedQuitQuestion(std::function<UnsavedQuitChoice(const QString& text)> question)
+    {
+        m_unsavedQuitQuestion = std::move(question);
+    }
+    /// Saves every open library (or these) and lists those whose changes still wait in memory,
+    /// each as "<name>: <why>"; empty when everything is saved.
+    QStringList saveLibrariesForQuit();
+    QStringList saveLibrariesForQuit(const QList<ZRQuorvelLibrary*>& libraries);
+    /// Before these libraries close (Quit, closing the window): saves them and, while changes of
+    /// one cannot be saved, asks whether to try again, go on anyway (true) or stay (false).
+    bool mayLeaveUnsavedChanges(const QList<ZRQuorvelLibrary*>& libraries);
+    /// A quit signal (SIGTERM, SIGINT, SIGHUP) arrived: saves like Quit, without asking, and answers
+    /// the exit status: 0, or 1 after an error in the log when changes could not be saved.
+    int quitStatusForSignal(int signalNumber);
     /// Logs a test error (level 1), which the crash reporter offers to send.
     void doError();
     /// Crashes on purpose, so the crash report can be tried out (debug builds only).
@@ -245,6 +264,7 @@ protected:
     std::unique_ptr<ScannerWindowHolder> m_scannerWindow;
     std::unique_ptr<ZRFilingReminders> m_reminders;
     std::function<void(bool beta)> m_updateCheck;
+    std::function<UnsavedQuitChoice(const QString& text)> m_unsavedQuitQuestion;
 };
 
 /// The validation rule of the application's items for a start with or without "Debug": the crash

@@ -7,7 +7,9 @@
 #include "foundation/constants.h"
 #include "foundation/log.h"
 #include "foundation/notification_center.h"
+#include "library/document_read_error.h"
 #include "library/library_package.h"
+#include "library/quorvel_library.h"
 #include "ui/toolkit/localize.h"
 #include "ui/window/library_chooser.h"
 #include "zimkit/file.h"
@@ -209,7 +211,11 @@ void CocoaAppDelegate::openLibrary(const QUrl& url, bool display, bool presentEr
             if (!self)
                 return;
             if (!document) {
-                if (error && presentError)
+                // A library open in another process is never passed over in silence: the user
+                // would see the first-launch window without knowing why.
+                const bool inUse = error && error->domain == libraryReadErrorDomain()
+                    && error->code == int(DocumentReadError::libraryInUse);
+                if (error && (presentError || inUse))
                     self->presentOpeningError(*error);
                 self->openFLEWindow();
             } else {

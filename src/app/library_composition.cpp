@@ -24,7 +24,7 @@ ZRTrackedFolderAnswer askToTrackFolder(const QString& folder)
     box.setIcon(QMessageBox::Question);
     box.setText(localizedText(QStringLiteral("Add tracked folder")));
     box.setInformativeText(
-        localizedText(QStringLiteral("Would you like to automatically import receipts that are added to self folder?"))
+        localizedText(QStringLiteral("Would you like to automatically import receipts that are added to this folder?"))
         + QStringLiteral("\n\n") + folder);
     auto* never = new QCheckBox(localizedText(QStringLiteral("Never ask again")));
     box.setCheckBox(never);

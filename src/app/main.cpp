@@ -8,6 +8,7 @@
 #include "app/script_command_client.h"
 #include "app/script_dbus_service.h"
 #include "app/single_instance.h"
+#include "foundation/concurrency.h"
 #include "ui/export/printer_paper_provider.h"
 #include "ui/toolkit/icons.h"
 #include "ui/toolkit/localize.h"
@@ -117,8 +118,11 @@ int main(int argc, char** argv)
     QObject::connect(
         &app, &QCoreApplication::aboutToQuit, delegate.get(), &CocoaAppDelegate::applicationShouldTerminate);
     // exit() rather than quit(): a window that refuses to close (imports running) must not keep a
-    // logout or shutdown waiting; the close below still saves and writes everything.
-    QObject::connect(&quitSignals, &ZRQuitSignals::quitRequested, &app, [] { QCoreApplication::exit(0); });
+    // logout or shutdown waiting; the close below still saves and writes everything. Nobody can be
+    // asked here, so changes that cannot be saved end the process with an error status.
+    CocoaAppDelegate* quitting = delegate.get();
+    QObject::connect(&quitSignals, &ZRQuitSignals::quitRequested, &app,
+        [quitting](int signalNumber) { QCoreApplication::exit(quitting->quitStatusForSignal(signalNumber)); });
 
     // Scripts of this user reach the current library over the session bus.
     ZRScriptService scripting([] { return ZRQuorvelLibrary::currentLibrary(); });
@@ -135,5 +139,8 @@ int main(int argc, char** argv)
     const int status = app.exec();
     delegate->applicationShouldTerminate();
     delegate.reset();
+    // Work still queued or running on the shared pool (a page analysis, say) must end while the
+    // application object exists: what it makes (a script engine) needs one.
+    zrFinishSharedWorkers();
     return status;
 }

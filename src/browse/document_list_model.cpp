@@ -136,7 +136,7 @@ void ZRDocumentListModel::fillInMemory()
         return;
     }
     const EntityDescription* e = m_moc->model().entity(documentEntity());
-    // Each document's sort values once, then a stable sort (equal keys keep the store's order).
+    // Each document's sort values once, then a sort with the uid as the last key.
     struct Keyed {
         DocumentSchema* document;
         QVariantList keys;
@@ -176,7 +176,8 @@ void ZRDocumentListModel::fillInMemory()
             if (c != 0)
                 return m_sorts[i].ascending ? c < 0 : c > 0;
         }
-        return false;
+        // Ties by uid, as the store orders them, so a save never moves a row.
+        return a.document->uid().toUtf8() < b.document->uid().toUtf8();
     });
     m_all.reserve(qsizetype(keyed.size()));
     for (const Keyed& k : keyed)

@@ -70,6 +70,13 @@ bool qvWait(std::function<void()> block, double timeoutSeconds)
         timeoutSeconds);
 }
 
+void zrFinishSharedWorkers()
+{
+    QThreadPool* pool = QThreadPool::globalInstance();
+    pool->clear();
+    pool->waitForDone();
+}
+
 QVAsyncBlockOperation::QVAsyncBlockOperation(QVAsyncBlock block)
     : m_block(std::move(block))
 {

@@ -31,6 +31,11 @@ bool qvWait(QVAsyncBlock block, double timeoutSeconds);
 /// to return; same contract as the asynchronous form.
 bool qvWait(std::function<void()> block, double timeoutSeconds);
 
+/// At the end of the process, while the application object still exists: drops the work still
+/// queued on the shared thread pool and waits for what already runs. Qt waits for that pool only
+/// once the application object is gone, too late for work that needs it. Main thread.
+void zrFinishSharedWorkers();
+
 /// An operation for a QThreadPool that holds its pool thread until its asynchronous block has called
 /// `done`, so on a pool of one thread the blocks run strictly one after another. A block that never
 /// calls `done` holds the thread for good. The pool deletes the operation after it ran (auto-delete).

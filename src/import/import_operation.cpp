@@ -169,7 +169,9 @@ std::optional<QString> ZRImportOperation::setAssetsAndWait(double timeoutSeconds
         return QStringLiteral("The document could not be stored in time.");
     }
     if (!results->pdf || (originalMime && !results->original))
-        return QStringLiteral("The document could not be stored.");
+        return QStringLiteral("The document's files could not be written into the library (its disk may be full or "
+                              "read-only; the log says why). Free some space there or make the library writable, "
+                              "then import the file again.");
     doc->setAsset(*results->pdf);
     if (results->original)
         doc->setAssetOriginal(*results->original);

@@ -1,9 +1,12 @@
 #include "library/library_data_folder.h"
 
 #include "foundation/identifiers.h"
+#include "foundation/index_path.h"
 #include "foundation/log.h"
+#include "foundation/no_replace_write.h"
 #include "library/library_lock.h"
 #include "library/library_package.h"
+#include "library/sync_info_file.h"
 #include "model/context_helpers.h"
 #include "store/persistent_store.h"
 #include "zimkit/file.h"
@@ -95,11 +98,47 @@ bool removeLibraryDataFolder(const QString& dataFolder)
     return removedAll;
 }
 
-bool moveForeignStoreAside(const QString& dataFolder)
+bool giveUpStoredOutbox(const QString& storePath, const QString& packagePath)
+{
+    const std::optional<std::vector<QByteArray>> batches = PersistentStore::storedOutboxBatches(storePath);
+    // A file that cannot be read has nothing to give (another program's database, a damaged file).
+    if (!batches || batches->empty())
+        return true;
+    if (packagePath.isEmpty())
+        return false;
+    const std::optional<SyncInfoFile> info = readInfoFile(packagePath);
+    const QString extension = info && info->apiVersion >= 3 ? QStringLiteral(".dat") : QString();
+    // A client of their own: this machine's next indexes may be taken, and its identity may be
+    // the very thing that was lost. Every machine, this one's rebuild too, reads them as any other.
+    const QString client = qvUUID();
+    const QString folder
+        = QDir(packagePath).filePath(LibraryPackage::transactionsFolderName.toString() + u'/' + client);
+    for (size_t i = 0; i < batches->size(); ++i) {
+        const std::optional<QString> path = qvNestedDirectoryURL(quint64(i), folder, extension, true);
+        QString error;
+        if (!path
+            || writeFileInside(packagePath, *path, (*batches)[i], false, &error) != ContainedWriteResult::written) {
+            log().error(
+                QStringLiteral("#sync The changes waiting in the local store cannot be written into the library (")
+                + error + QStringLiteral("); the store stays as it is for the next opening"));
+            return false;
+        }
+    }
+    log().warn(QStringLiteral("#sync %1 batches of changes waiting in the local store were written into the library "
+                              "as client %2 before the store is set aside")
+                   .arg(batches->size())
+                   .arg(client));
+    return true;
+}
+
+bool moveForeignStoreAside(const QString& dataFolder, const QString& packagePath)
 {
     const QFileInfo store(QDir(dataFolder).filePath(libraryDatabaseFileName()));
     if (!store.exists() && !store.isSymLink())
         return true;
+    // What waits in the store for the package goes there first: set aside, nobody would send it.
+    if (store.isFile() && !store.isSymLink() && !giveUpStoredOutbox(store.filePath(), packagePath))
+        return false;
     // Our own store goes, unless it still holds changes of this machine that were never written
     // into the package: those are kept aside with anything that is not ours.
     if (store.isFile() && !store.isSymLink()

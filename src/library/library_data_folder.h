@@ -37,5 +37,13 @@ bool removeLibraryDataFolder(const QString& dataFolder);
 /// program's database, a damaged file, a store of a newer version) is renamed beside it with the
 /// time, "database-5.aside-20260101T120000Z.sqlite" (its journals alike), and logged, so that the
 /// rebuild never deletes it. A store of ours or an empty file stays for the rebuild to delete.
-/// False (logged) when it could not be moved: the rebuild must not go on then.
-bool moveForeignStoreAside(const QString& dataFolder);
+/// The batches still waiting in its outbox (a store of ours, or of a newer version) are first
+/// written into the package at `packagePath` (see giveUpStoredOutbox), so that nobody loses them.
+/// False (logged) when they could not be written or the file could not be moved: the rebuild must
+/// not go on then, and the store stays as it is for the next opening.
+bool moveForeignStoreAside(const QString& dataFolder, const QString& packagePath);
+
+/// Writes the batches waiting in the outbox of the closed store file at `storePath` into the
+/// package as the numbered transaction files of a new client identifier of their own, in their
+/// order. True when none wait (or the file cannot be read at all) or all are on disk.
+bool giveUpStoredOutbox(const QString& storePath, const QString& packagePath);

@@ -10,12 +10,15 @@
 #include "library/quorvel_library_environment.h"
 #include "model/schema.h"
 #include "model/settings_schema.h"
+#include "store/persistent_store.h"
 #include "zimkit/directory_observer.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
+
+#include <unistd.h>
 
 namespace {
 
@@ -52,6 +55,21 @@ LibraryLoadFailure failure(DocumentReadError reason, const QString& packagePath)
         return { reason, tr("“%1” is already open in another Quorvel Space.").arg(name) };
     }
     return { reason, QString() };
+}
+
+/// Whether the file is a store of this program that cannot be written here (the file, its
+/// journals or its folder are read-only).
+bool storeOfOursCannotBeWritten(const QString& path)
+{
+    if (!PersistentStore::isStoreFile(path, *QuorvelManagedObjectModel::shared().model()))
+        return false;
+    const auto writable = [](const QString& p) { return ::access(QFile::encodeName(p).constData(), W_OK) == 0; };
+    if (!writable(path) || !writable(QFileInfo(path).absolutePath()))
+        return true;
+    for (const char* suffix : { "-wal", "-shm" })
+        if (QFileInfo::exists(path + QLatin1String(suffix)) && !writable(path + QLatin1String(suffix)))
+            return true;
+    return false;
 }
 
 /// "(deleted_ <> TRUE AND archived <> TRUE)"
@@ -171,6 +189,8 @@ std::optional<LibraryLoadFailure> ZRQuorvelLibrary::load(const QString& packageP
     m_assetStore.setEngine(m_sync.get());
     m_sync->addObservers();
     m_environment->attachStore(m_moc.get());
+    connect(m_moc.get(), &ObjectContext::saveProblemChanged, this, [this] { updateStoreProblem(); });
+    updateStoreProblem();
     log().info(logPrefix() + QStringLiteral(" read doc load"));
 
     repairInterruptedImports();
@@ -181,6 +201,7 @@ std::optional<LibraryLoadFailure> ZRQuorvelLibrary::load(const QString& packageP
     observe(NOTIFICATION_shouldCheckDocumentCount(), [this] { handleDocumentsCount(); });
     createModules();
     m_loaded = true;
+    updateStoreProblem(); // a save that failed while loading is retried from now on
 
     m_sync->triggerSyncForce();
     observe(qvWindowDidBecomeKeyNotification(), [this] { triggerSyncWindowActive(); });
@@ -210,14 +231,38 @@ std::optional<LibraryLoadFailure> ZRQuorvelLibrary::openStore()
 
     CoreDataError error = CoreDataError::missingModel;
     m_moc = open(storeUrl, &error);
+    if (!m_moc && error == CoreDataError::problemsWithStore && storeOfOursCannotBeWritten(storeUrl.toLocalFile())) {
+        // Set aside or rebuilt, it would take with it what this machine has not written into the
+        // package yet (its outbox); read as it is, everything stays and the window says why.
+        QString reason;
+        m_moc = QuorvelManagedObjectModel::shared().createReadOnlyManagedObjectContext(storeUrl.toLocalFile(), &reason);
+        if (!m_moc) {
+            LibraryLoadFailure unreadable = failure(DocumentReadError::internalDatabase, m_fileUrl);
+            unreadable.message += QLatin1Char(' ')
+                + tr("Its file “%1” cannot be written, and reading it failed too (%2). Make the file and its folder "
+                     "writable and open the library again.")
+                      .arg(QDir::toNativeSeparators(storeUrl.toLocalFile()), reason);
+            return unreadable;
+        }
+        m_readOnlyReason = QDir::toNativeSeparators(storeUrl.toLocalFile());
+        log().error(logPrefix() + QStringLiteral(" The local store cannot be written and is opened for reading: ")
+            + m_readOnlyReason);
+    }
     if (!m_moc) {
         if (error != CoreDataError::problemsWithStore)
             return failure(DocumentReadError::internalDatabase, m_fileUrl);
         // A damaged store is rebuilt once from the package's transactions under a new client.
         engine.reset();
         engine = makeEngine(true);
-        if (!engine->isReady())
-            return failure(DocumentReadError::internalDatabaseNoRepair, m_fileUrl);
+        if (!engine->isReady()) {
+            LibraryLoadFailure noRepair = failure(DocumentReadError::internalDatabaseNoRepair, m_fileUrl);
+            // The store stays where it is, with what it holds for the package (see giveUpStoredOutbox).
+            if (PersistentStore::storedOutboxCount(storeUrl.toLocalFile()) > 0)
+                noRepair.message += QLatin1Char(' ')
+                    + tr("It holds changes of this computer that must first be written into the library, and they "
+                         "cannot be written into it just now. Make the library writable and open it again.");
+            return noRepair;
+        }
         m_moc = open(storeUrl, &error);
         if (!m_moc)
             return failure(DocumentReadError::internalDatabaseNoRepair, m_fileUrl);
@@ -301,12 +346,48 @@ void ZRQuorvelLibrary::releaseLoadState()
     m_shared = nullptr;
     m_local = nullptr;
     releaseRecordLists();
+    if (m_moc)
+        disconnect(m_moc.get(), nullptr, this, nullptr);
     m_moc.reset();
     if (m_sync) {
         m_sync->removeObservers();
         m_sync.reset();
     }
     m_lock.reset();
+    m_readOnlyReason.clear();
+    updateStoreProblem();
+}
+
+QString ZRQuorvelLibrary::storeProblem() const { return m_storeProblem; }
+
+bool ZRQuorvelLibrary::hasUnsavedChanges() const { return m_moc && m_moc->hasChanges(); }
+
+void ZRQuorvelLibrary::updateStoreProblem()
+{
+    const QString saving = m_moc ? m_moc->saveProblem() : QString();
+    QString reason;
+    if (m_moc && !m_readOnlyReason.isEmpty())
+        reason = m_readOnlyReason;
+    else if (!saving.isEmpty())
+        reason = QStringLiteral("%1 (%2)").arg(
+            saving, QDir::toNativeSeparators(QFileInfo(m_moc->store()->path()).absolutePath()));
+    // A full disk may get space back at any time; a store opened for reading stays as it is.
+    const bool retry = !saving.isEmpty() && m_readOnlyReason.isEmpty() && m_loaded;
+    if (retry && !m_saveRetry) {
+        m_saveRetry = new QTimer(this);
+        m_saveRetry->setInterval(5000);
+        connect(m_saveRetry, &QTimer::timeout, this, [this] { saveDocument(); });
+    }
+    if (m_saveRetry && retry != m_saveRetry->isActive())
+        retry ? m_saveRetry->start() : m_saveRetry->stop();
+    if (reason == m_storeProblem)
+        return;
+    m_storeProblem = reason;
+    if (reason.isEmpty())
+        log().info(logPrefix() + QStringLiteral(" Changes are saved on this computer again"));
+    else
+        log().error(logPrefix() + QStringLiteral(" Changes cannot be saved on this computer: ") + reason);
+    Q_EMIT storeProblemChanged(reason);
 }
 
 void ZRQuorvelLibrary::saveDocument()
@@ -348,8 +429,15 @@ void ZRQuorvelLibrary::close()
     m_exchangeModule.reset();
     m_report.reset();
     m_exporter.reset();
-    if (m_moc)
+    if (m_moc) {
+        m_moc->processPendingChanges();
         qvSaveAndHandleError(m_moc.get());
+        // Whoever closes has been told (Quit asks first); what cannot be saved is gone now.
+        if (m_moc->hasChanges())
+            log().error(
+                logPrefix() + QStringLiteral(" Closed with changes that could not be saved: ") + m_storeProblem);
+        disconnect(m_moc.get(), nullptr, this, nullptr);
+    }
     m_duplicatesCache.removeAll();
     m_assetStore.removeTmpFolder();
     m_shared = nullptr;
@@ -361,6 +449,8 @@ void ZRQuorvelLibrary::close()
     m_sync.reset();
     m_lock.reset();
     m_loaded = false;
+    m_readOnlyReason.clear();
+    updateStoreProblem();
     QSettings().sync();
     if (s_currentLibrary == this)
         s_currentLibrary = nullptr;

@@ -19,6 +19,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QUrl>
 #include <QVariantMap>
 
@@ -106,6 +107,16 @@ public:
     ZRState* state() const { return m_state.get(); }
     /// Whether the lock of the private data folder is held.
     bool holdsLock() const { return m_lock != nullptr; }
+
+    /// Why changes cannot be saved on this computer just now (the local store's file cannot be
+    /// written: a full disk, a read-only file or folder), empty while saving works. The changes
+    /// stay in memory meanwhile and a save is tried again every 5 seconds.
+    QString storeProblem() const;
+    /// Whether changes wait in memory that no save has written into the local store yet (after
+    /// a save was tried: saveDocument() first).
+    bool hasUnsavedChanges() const;
+    /// Whether the local store was opened for reading only, since its file cannot be written.
+    bool isStoreReadOnly() const { return !m_readOnlyReason.isEmpty(); }
 
     ZRImport* importModule() const { return m_importModule.get(); }
     void setImportModule(std::unique_ptr<ZRImport> module) { m_importModule = std::move(module); }
@@ -214,6 +225,8 @@ Q_SIGNALS:
     void nextReferenceNumberWillChange();
     void nextReferenceNumberChanged();
     void countChanged(qint64 count);
+    /// storeProblem() changed.
+    void storeProblemChanged(const QString& reason);
 
 private:
     std::optional<LibraryLoadFailure> load(const QString& packagePath, const QString& typeName);
@@ -223,6 +236,8 @@ private:
     void observe(const QString& name, std::function<void()> action);
     void releaseLoadState();
     void releaseRecordLists();
+    /// Follows the store's save problem: announces it and keeps retrying the save while it lasts.
+    void updateStoreProblem();
     ObjectArrayModel* recordList(std::unique_ptr<ObjectArrayModel>& list, const QString& entityName);
 
     const LibraryServices m_services;
@@ -255,6 +270,10 @@ private:
     std::optional<QString> m_displayNameSet;
     std::vector<QVObserverToken> m_observers;
     bool m_loaded = false;
+    /// Why the store was opened for reading only (empty: it was opened for writing).
+    QString m_readOnlyReason;
+    QString m_storeProblem;
+    QTimer* m_saveRetry = nullptr;
     // Last: it lets go first, before the store and state its adapter points at. Shared with the
     // contexts it is attached to.
     std::shared_ptr<QuorvelLibraryEnvironment> m_environment;

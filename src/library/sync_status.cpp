@@ -92,7 +92,7 @@ std::optional<SyncStatusSetUp> loadOrCreateSyncStatus(
     }
     if (freshBuild) {
         log().info(QStringLiteral("Force rebuild"));
-        if (!moveForeignStoreAside(dataFolder))
+        if (!moveForeignStoreAside(dataFolder, QDir::cleanPath(libraryUrl.toLocalFile())))
             return std::nullopt;
         removeLibraryDataFolder(dataFolder);
         status = createSyncStatus(statusPath, libraryUrl);

@@ -62,6 +62,22 @@ std::unique_ptr<ObjectContext> QuorvelManagedObjectModel::createManagedObjectCon
     return moc;
 }
 
+std::unique_ptr<ObjectContext> QuorvelManagedObjectModel::createReadOnlyManagedObjectContext(
+    const QString& path, QString* reason) const
+{
+    StoreError storeError;
+    std::shared_ptr<PersistentStore> store = PersistentStore::openForReading(path, m_model, storeError);
+    if (!store) {
+        log().error(QStringLiteral("Error opening the persistent store for reading: ") + storeError.description());
+        if (reason)
+            *reason = storeError.message;
+        return nullptr;
+    }
+    auto moc = std::make_unique<ObjectContext>(store);
+    moc->setUndoManager(std::make_unique<ZRUndoManager>());
+    return moc;
+}
+
 void ZRPrivateManagedObjectContext::qvSaveToParent() { qvSaveToParent({}, {}); }
 
 bool ZRPrivateManagedObjectContext::qvSaveToParent(

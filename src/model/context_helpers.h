@@ -27,6 +27,9 @@ public:
     /// store: " with the reason, sets `error` to problemsWithStore and returns null.
     std::unique_ptr<ObjectContext> createManagedObjectContext(
         const QUrl& sqliteUrl, CoreDataError* error = nullptr) const;
+    /// The same over an existing store file opened for reading only (PersistentStore::openForReading);
+    /// `reason` gets why it failed.
+    std::unique_ptr<ObjectContext> createReadOnlyManagedObjectContext(const QString& path, QString* reason) const;
 
 private:
     QuorvelManagedObjectModel();

@@ -63,16 +63,21 @@ std::optional<QList<PDFFoundValue>> foundValuesOfAnswer(const std::optional<QVar
     return values;
 }
 
-std::optional<QList<QList<PDFFoundValue>>> analysePdfPages(
-    const QByteArray& pdf, const std::optional<FeatureScriptLibrary>& library, int limit)
+std::optional<QList<QList<PDFFoundValue>>> analysePdfPages(const QByteArray& pdf,
+    const std::optional<FeatureScriptLibrary>& library, int limit, const std::atomic<bool>* cancelled)
 {
+    const auto stopped = [cancelled] { return (cancelled && cancelled->load()) || !QCoreApplication::instance(); };
+    if (stopped())
+        return std::nullopt;
     const std::optional<SmartFoundDocument> words = foundWordsDocument(pdf, limit);
-    if (!words)
+    if (!words || stopped())
         return std::nullopt;
     JavascriptFeaturesAPI script;
     QList<QList<PDFFoundValue>> pages;
     const std::vector<SmartFoundPage> wordPages = words->pages.value_or(std::vector<SmartFoundPage>());
     for (int i = 0; i < int(wordPages.size()) && i < limit; ++i) {
+        if (stopped())
+            return std::nullopt;
         SmartFoundDocument request;
         request.author = QString();
         request.creator = QString();
@@ -88,7 +93,11 @@ PDFOverlayCache::PDFOverlayCache(QObject* parent)
 {
 }
 
-PDFOverlayCache::~PDFOverlayCache() { *m_alive = false; }
+PDFOverlayCache::~PDFOverlayCache()
+{
+    *m_alive = false;
+    *m_cancelled = true;
+}
 
 void PDFOverlayCache::setDocument(
     const QString& key, const QByteArray& pdf, const std::optional<FeatureScriptLibrary>& library)
@@ -97,13 +106,19 @@ void PDFOverlayCache::setDocument(
         return;
     m_key = key;
     m_pages.reset();
+    // The analysis of the file shown before is of no use any more.
+    *m_cancelled = true;
+    m_cancelled = std::make_shared<std::atomic<bool>>(false);
     if (key.isEmpty())
         return;
     ++m_runs;
     auto* receiver = this;
     std::shared_ptr<bool> alive = m_alive;
-    QThreadPool::globalInstance()->start([receiver, alive, key, pdf, library] {
-        std::optional<QList<QList<PDFFoundValue>>> pages = analysePdfPages(pdf, library);
+    QThreadPool::globalInstance()->start([receiver, alive, key, pdf, library, cancelled = m_cancelled] {
+        std::optional<QList<QList<PDFFoundValue>>> pages
+            = analysePdfPages(pdf, library, pdfOverlayPageLimit, cancelled.get());
+        if (cancelled->load())
+            return;
         log().debug(QStringLiteral("#pdf overlay analysis: %1 pages").arg(pages ? pages->size() : -1));
         // Delivered through the application object, which outlives every cache; the flag, read and
         // written only on the GUI thread, tells whether this cache still exists.

@@ -8,6 +8,8 @@
 // result is applied on the GUI thread, where `analysed` is emitted.
 #pragma once
 
+#include <atomic>
+
 #include "import/feature_script.h"
 
 #include <QByteArray>
@@ -38,9 +40,11 @@ struct PDFFoundValue {
 std::optional<QList<PDFFoundValue>> foundValuesOfAnswer(const std::optional<QVariantMap>& answer, int page);
 
 /// Every analysed page's values (pages 0 ... min(pages, limit) − 1; a page whose answer was unusable
-/// has none). None when the bytes are no PDF poppler can open.
-std::optional<QList<QList<PDFFoundValue>>> analysePdfPages(
-    const QByteArray& pdf, const std::optional<FeatureScriptLibrary>& library, int limit = pdfOverlayPageLimit);
+/// has none). None when the bytes are no PDF poppler can open, once `cancelled` (checked before each
+/// page) is set, and when no application object exists (the script engine needs one).
+std::optional<QList<QList<PDFFoundValue>>> analysePdfPages(const QByteArray& pdf,
+    const std::optional<FeatureScriptLibrary>& library, int limit = pdfOverlayPageLimit,
+    const std::atomic<bool>* cancelled = nullptr);
 
 class PDFOverlayCache : public QObject {
     Q_OBJECT
@@ -65,5 +69,7 @@ private:
     QString m_key;
     std::optional<QList<QList<PDFFoundValue>>> m_pages;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    /// Set when the running analysis is no longer wanted (another file, the cache going); any thread.
+    std::shared_ptr<std::atomic<bool>> m_cancelled = std::make_shared<std::atomic<bool>>(false);
     int m_runs = 0;
 };

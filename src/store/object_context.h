@@ -90,6 +90,10 @@ public:
     QSet<QString> uidsWithUnprocessedChanges(ChangeOrigin origin) const;
     /// Saves into the parent, or into the file for a main context. On failure the changes stay.
     bool save(StoreError* error = nullptr);
+    /// Of a main context: why its last save could not write into the file (a full disk, a file or
+    /// folder that cannot be written), while its changes wait in memory; empty once a save wrote
+    /// them or nothing waits. Any thread.
+    QString saveProblem() const;
 
     /// Local bookkeeping of this machine that is no record and never leaves it (the sync engine's
     /// read positions): the next save carries the value along with the records, into the parent for
@@ -165,6 +169,8 @@ Q_SIGNALS:
     /// The context is going and its objects are still alive: lists and views of them let go now
     /// (QObject::destroyed comes after the objects are gone).
     void willBeDestroyed();
+    /// saveProblem() changed; on the context's thread.
+    void saveProblemChanged(const QString& reason);
 
 private:
     friend class ManagedObject;
@@ -230,10 +236,14 @@ private:
     void emitChangeSets(std::vector<ChangeSet> sets);
     std::vector<ChangeSet> processLocked();
     QString uidOf(const ManagedObject* o) const;
+    /// Sets saveProblem() and announces a change (queued when called on another thread).
+    void setSaveProblem(const QString& reason);
     static bool objectOrder(const ManagedObject* a, const ManagedObject* b);
 
     std::shared_ptr<PersistentStore> m_store;
     ObjectContext* m_parent = nullptr;
+    mutable std::mutex m_saveProblemMutex;
+    QString m_saveProblem; ///< guarded by m_saveProblemMutex
     mutable std::recursive_mutex m_mutex;
     mutable std::unique_ptr<SqliteConnection> m_connection;
     mutable QHash<const EntityDescription*, QString> m_rowSql; ///< whole-row query text per entity

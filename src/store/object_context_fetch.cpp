@@ -105,6 +105,45 @@ int compareRows(const Row& a, const Row& b, const EntityDescription* e, const QL
     return 0;
 }
 
+/// Whether sorted rows fall back on their uids: sorted by anything but the uid itself. The file
+/// orders such ties by uid too (see the ORDER BY below), so a row keeps its place when it is saved.
+bool tiesByUid(const EntityDescription* e, const QList<SortDescriptor>& sorts)
+{
+    if (sorts.isEmpty() || e->uidIndex() < 0)
+        return false;
+    return std::none_of(
+        sorts.begin(), sorts.end(), [](const SortDescriptor& s) { return s.key == QLatin1String("uid"); });
+}
+
+/// Binary order of the uids' UTF-8 text, as SQLite compares the column; rows without one first.
+template <class Row> int compareUids(const Row& a, const Row& b)
+{
+    const int ia = a.id.entity->uidIndex(), ib = b.id.entity->uidIndex();
+    if (ia < 0 || ib < 0)
+        return 0;
+    const QVariant& va = a.at(ia);
+    const QVariant& vb = b.at(ib);
+    if (absent(va) || absent(vb))
+        return absent(va) == absent(vb) ? 0 : (absent(va) ? -1 : 1);
+    const int c = va.toString().toUtf8().compare(vb.toString().toUtf8());
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+/// Rows of equal sort keys: by uid where the request sorts, then in the file's order, where the
+/// records not saved yet come after the saved ones in the order they were made (as they will be
+/// written).
+template <class Row> bool tieOrder(const Row& a, const Row& b, bool byUid)
+{
+    if (byUid) {
+        if (const int c = compareUids(a, b); c != 0)
+            return c < 0;
+    }
+    const bool ta = a.id.isTemporary(), tb = b.id.isTemporary();
+    if (ta != tb)
+        return !ta;
+    return ta ? a.id.key > b.id.key : a.id.key < b.id.key;
+}
+
 } // namespace
 
 ObjectContext::FetchStatement* ObjectContext::cachedStatementLocked(SqliteConnection& connection, const QString& shape,
@@ -187,6 +226,8 @@ bool ObjectContext::fetchRowsLocked(const EntityDescription* e, const FetchReque
                     + (e->attribute(i).kind == AttributeKind::Decimal ? QStringLiteral(" COLLATE QVDEC") : QString())
                     + (s.ascending ? QStringLiteral(" ASC") : QStringLiteral(" DESC")));
             }
+            if (tiesByUid(e, request.sortDescriptors))
+                order.append(e->sqlColumn(e->uidIndex()));
             order.append(QStringLiteral("pk"));
             sql += QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
             if (sqlLimit)
@@ -256,11 +297,12 @@ bool ObjectContext::fetchRowsLocked(const EntityDescription* e, const FetchReque
         if (compiled.matches([&](int i) { return row.at(i); }))
             rows.push_back(row);
     }
+    const bool byUid = tiesByUid(e, request.sortDescriptors);
     std::stable_sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {
         const int cmp = compareRows(a, b, e, request.sortDescriptors);
         if (cmp != 0)
             return cmp < 0;
-        return a.id.key < b.id.key;
+        return tieOrder(a, b, byUid);
     });
     if (applyLimit) {
         const size_t offset = size_t(std::max(0, request.fetchOffset));
@@ -326,7 +368,11 @@ std::optional<QList<ManagedObject*>> ObjectContext::fetch(const FetchRequest& re
     if (!single) {
         if (rows.size() > 1) // a lookup's one row needs no sort (nor the buffer a stable sort takes)
             std::stable_sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {
-                return compareRows(a, b, a.id.entity, request.sortDescriptors) < 0;
+                const int cmp = compareRows(a, b, a.id.entity, request.sortDescriptors);
+                if (cmp != 0)
+                    return cmp < 0;
+                // Across tables the uid decides; within one, the table's own order stands.
+                return tiesByUid(a.id.entity, request.sortDescriptors) && compareUids(a, b) < 0;
             });
         const size_t offset = size_t(std::max(0, request.fetchOffset));
         rows.erase(rows.begin(), rows.begin() + qsizetype(std::min(offset, rows.size())));

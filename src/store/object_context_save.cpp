@@ -224,6 +224,8 @@ bool ObjectContext::save(StoreError* errorOut)
         processed = processLocked();
         if (m_changed.empty() && m_pendingMetadata.isEmpty() && m_pendingOutbox.empty()) {
             lock.unlock();
+            if (!m_parent)
+                setSaveProblem(QString());
             emitChangeSets(std::move(processed));
             return true;
         }
@@ -236,6 +238,12 @@ bool ObjectContext::save(StoreError* errorOut)
             mergeIntoParentLocked();
         } else if (!writeToStoreLocked(error)) {
             lock.unlock();
+            // The database's own words ("database or disk is full"), not the statement's.
+            QString reason;
+            for (const auto& [key, value] : error.userInfo)
+                if (key == QLatin1String("reason"))
+                    reason = value.toString();
+            setSaveProblem(reason.isEmpty() ? error.message : reason);
             emitChangeSets(std::move(processed));
             return false;
         }
@@ -250,7 +258,31 @@ bool ObjectContext::save(StoreError* errorOut)
         }
         clearTracksLocked(true, false);
     }
+    if (!m_parent)
+        setSaveProblem(QString());
     emitChangeSets(std::move(processed));
     emitChangeSets(std::move(sets));
     return true;
+}
+
+QString ObjectContext::saveProblem() const
+{
+    std::lock_guard guard(m_saveProblemMutex);
+    return m_saveProblem;
+}
+
+void ObjectContext::setSaveProblem(const QString& reason)
+{
+    {
+        std::lock_guard guard(m_saveProblemMutex);
+        if (m_saveProblem == reason)
+            return;
+        m_saveProblem = reason;
+    }
+    if (QThread::currentThread() == thread()) {
+        Q_EMIT saveProblemChanged(reason);
+        return;
+    }
+    QMetaObject::invokeMethod(
+        this, [this] { Q_EMIT saveProblemChanged(saveProblem()); }, Qt::QueuedConnection);
 }

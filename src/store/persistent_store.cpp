@@ -142,6 +142,60 @@ qint64 PersistentStore::storedOutboxCount(const QString& path)
     return count;
 }
 
+std::optional<std::vector<QByteArray>> PersistentStore::storedOutboxBatches(const QString& path)
+{
+    const qint64 count = storedOutboxCount(path);
+    if (count < 0)
+        return std::nullopt;
+    std::vector<QByteArray> batches;
+    if (count == 0)
+        return batches;
+    sqlite3* db = nullptr;
+    bool read = false;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT bytes FROM qv_outbox ORDER BY seq", -1, &st, nullptr) == SQLITE_OK) {
+            int rc = SQLITE_ROW;
+            while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+                batches.emplace_back(static_cast<const char*>(sqlite3_column_blob(st, 0)), sqlite3_column_bytes(st, 0));
+            read = rc == SQLITE_DONE;
+        }
+        sqlite3_finalize(st);
+    }
+    sqlite3_close_v2(db);
+    if (!read)
+        return std::nullopt;
+    return batches;
+}
+
+std::shared_ptr<PersistentStore> PersistentStore::openForReading(
+    const QString& path, std::shared_ptr<const StoreModel> model, StoreError& error)
+{
+    std::shared_ptr<PersistentStore> store(new PersistentStore());
+    store->m_path = QFileInfo(path).absoluteFilePath();
+    store->m_model = std::move(model);
+    store->m_readOnly = true;
+    if (!isStoreFile(store->m_path, *store->m_model)) {
+        notOurs(error, QStringLiteral("the file is not a store of this program"));
+        return nullptr;
+    }
+    SqliteConnection c;
+    if (!c.openForReading(store->m_path, error))
+        return nullptr;
+    // Without the upgrade steps of a writable opening, only a file of exactly this layout reads right.
+    if (metaValue(c, QStringLiteral("layout_version"), error).toInt() != kLayoutVersion
+        || metaValue(c, QStringLiteral("model_version"), error).toInt() != store->m_model->version()) {
+        notOurs(error, QStringLiteral("the store needs an upgrade, which a read-only file cannot take"));
+        return nullptr;
+    }
+    store->m_identifier = metaValue(c, QStringLiteral("store_uuid"), error);
+    if (store->m_identifier.isEmpty()) {
+        c.fillError(error, QStringLiteral("open for reading"));
+        return nullptr;
+    }
+    return store;
+}
+
 std::shared_ptr<PersistentStore> PersistentStore::open(
     const QString& path, std::shared_ptr<const StoreModel> model, StoreError& error)
 {
@@ -463,7 +517,7 @@ bool PersistentStore::fillTextIndex(SqliteConnection& c, const EntityDescription
 std::unique_ptr<SqliteConnection> PersistentStore::openConnection(StoreError& error) const
 {
     auto c = std::make_unique<SqliteConnection>();
-    if (!c->open(m_path, error, false))
+    if (!(m_readOnly ? c->openForReading(m_path, error) : c->open(m_path, error, false)))
         return nullptr;
     return c;
 }

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,6 +33,17 @@ public:
     /// How many outbox entries the closed store file at `path` holds: 0 without a file or an outbox,
     /// -1 when the file cannot be read (so a caller about to delete it must not).
     static qint64 storedOutboxCount(const QString& path);
+
+    /// The batches of the outbox of the closed store file at `path`, in their order (empty without
+    /// an outbox); none when the file cannot be read. Changes nothing.
+    static std::optional<std::vector<QByteArray>> storedOutboxBatches(const QString& path);
+
+    /// Opens an existing store file of this layout and model version for reading only (its file
+    /// or folder cannot be written): no upgrade, no schema step; every save then fails and keeps
+    /// its changes. Fails like `open` for any other file.
+    static std::shared_ptr<PersistentStore> openForReading(
+        const QString& path, std::shared_ptr<const StoreModel> model, StoreError& error);
+    bool isReadOnly() const { return m_readOnly; }
 
     /// Opens or creates the store file for the model. Fails (error filled, null result) when the
     /// file is not an SQLite database, is a database of something else, or cannot be upgraded.
@@ -98,6 +110,7 @@ private:
 
     QString m_path;
     QString m_identifier;
+    bool m_readOnly = false;
     std::shared_ptr<const StoreModel> m_model;
     std::atomic<qint64> m_nextTemporary { 0 };
     mutable std::mutex m_mutex;

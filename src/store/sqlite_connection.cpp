@@ -6,12 +6,15 @@
 #include "store/text_match_function.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QUrl>
 
 #include <sqlite3.h>
 
 #include <iterator>
 #include <optional>
 #include <string_view>
+#include <unistd.h>
 
 static_assert(sqliteresult::Constraint == SQLITE_CONSTRAINT);
 static_assert(sqliteresult::Done == SQLITE_DONE);
@@ -373,7 +376,23 @@ bool SqliteConnection::open(const QString& path, StoreError& error, bool create)
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
     if (create)
         flags |= SQLITE_OPEN_CREATE;
-    const QByteArray p = QFile::encodeName(path);
+    return openWith(QFile::encodeName(path), flags, error);
+}
+
+bool SqliteConnection::openForReading(const QString& path, StoreError& error)
+{
+    const QFileInfo file(path);
+    QByteArray uri = QUrl::fromLocalFile(file.absoluteFilePath()).toEncoded() + QByteArrayLiteral("?mode=ro");
+    const bool logWaits = QFileInfo::exists(file.absoluteFilePath() + QStringLiteral("-wal"));
+    const bool canMakeShm = ::access(QFile::encodeName(file.absolutePath()).constData(), W_OK) == 0
+        || QFileInfo::exists(file.absoluteFilePath() + QStringLiteral("-shm"));
+    if (!logWaits && !canMakeShm)
+        uri += QByteArrayLiteral("&immutable=1");
+    return openWith(uri, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, error);
+}
+
+bool SqliteConnection::openWith(const QByteArray& p, int flags, StoreError& error)
+{
     if (sqlite3_open_v2(p.constData(), &m_db, flags, nullptr) != SQLITE_OK) {
         fillError(error, QStringLiteral("open"));
         sqlite3_close_v2(m_db);

@@ -75,6 +75,10 @@ public:
     /// already in write-ahead-log mode stays in it.
     /// Fails with the SQLite error when the file is no database.
     bool open(const QString& path, StoreError& error, bool create = true);
+    /// Opens an existing file for reading only. When the folder does not let SQLite make the
+    /// shared-memory file of a write-ahead log and no log waits beside the file, the file is read
+    /// as unchanging (nobody else writes it: the library's lock is held).
+    bool openForReading(const QString& path, StoreError& error);
     /// Switches the file to write-ahead logging; done only once the file is known to be ours,
     /// since the switch writes into the file's header.
     bool enableWriteAheadLog(StoreError& error);
@@ -102,6 +106,7 @@ public:
     void fillError(StoreError& error, const QString& what) const;
 
 private:
+    bool openWith(const QByteArray& name, int flags, StoreError& error);
     sqlite3* m_db = nullptr;
     QHash<QString, sqlite3_stmt*> m_statements;
 };

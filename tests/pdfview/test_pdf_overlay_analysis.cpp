@@ -1,6 +1,7 @@
 // The overlay analysis of real PDFs made here: which pages are read, what the answer becomes, and that
 // the cache analyses a file once; the button decisions for each found kind.
 #include "event_wait.h"
+#include "foundation/concurrency.h"
 #include "import/receipt_pdf.h"
 #include "pdfview/pdf_kind_colors.h"
 #include "pdfview/pdf_overlay_analysis.h"
@@ -8,6 +9,7 @@
 #include "zimkit/date.h"
 
 #include <QSignalSpy>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -127,6 +129,24 @@ TEST(PDFOverlayAnalysis, TheCacheAnalysesEachFileOnceOffTheGuiThread)
     EXPECT_EQ(cache.runs(), 3);
     cache.setDocument(QString(), {}, std::nullopt);
     EXPECT_FALSE(cache.pages());
+}
+
+TEST(PDFOverlayAnalysis, ACancelledAnalysisStopsAndAGoneCacheLeavesNoWorkBehind)
+{
+    const QByteArray pdf = receiptPdf(receiptRows);
+    const std::atomic<bool> cancelled { true };
+    EXPECT_FALSE(analysePdfPages(pdf, std::nullopt, pdfOverlayPageLimit, &cancelled));
+    const std::atomic<bool> wanted { false };
+    EXPECT_TRUE(analysePdfPages(pdf, std::nullopt, pdfOverlayPageLimit, &wanted));
+
+    // Caches that go while their analyses are queued or running: the shared pool ends them, and
+    // the end of the process finds nothing left that would need the application object.
+    for (int i = 0; i < 8; ++i) {
+        PDFOverlayCache cache;
+        cache.setDocument(QStringLiteral("/%1.pdf").arg(i), pdf, std::nullopt);
+    }
+    zrFinishSharedWorkers();
+    EXPECT_EQ(QThreadPool::globalInstance()->activeThreadCount(), 0);
 }
 
 TEST(PDFOverlaySpecs, ColourHighlightAndValueOfEachKind)

@@ -103,6 +103,48 @@ TEST_F(ContextTest, FetchSeesUnsavedChangesWithSortLimitAndOffset)
         fetchUids(child, Predicate::equal("uid", QStringLiteral("p")), QStringLiteral("Base")), QStringList { "p" });
 }
 
+TEST_F(ContextTest, RowsOfEqualSortKeysComeInUidOrderBeforeAndAfterTheSave)
+{
+    doc(*main, QStringLiteral("m"), QStringLiteral("same"));
+    ASSERT_TRUE(main->save());
+    // Made in an order unlike their uids', beside a saved row of the same key.
+    for (const char* u : { "z", "a", "q" })
+        doc(*main, QString::fromLatin1(u), QStringLiteral("same"));
+    doc(*main, QStringLiteral("b"), QStringLiteral("other"));
+    main->insertObject(QStringLiteral("Person"), { { QStringLiteral("uid"), QStringLiteral("n") } })
+        ->setValue(QStringLiteral("title"), QStringLiteral("same"));
+
+    struct Case {
+        const char* entity;
+        bool ascending;
+        int limit;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        { "Doc", true, 0, { "b", "a", "m", "q", "z" } },
+        { "Doc", false, 0, { "a", "m", "q", "z", "b" } },
+        { "Doc", true, 3, { "b", "a", "m" } },
+        { "Base", true, 0, { "b", "a", "m", "n", "q", "z" } },
+    };
+    const auto check = [&](ObjectContext& c, const char* when) {
+        for (const Case& k : cases) {
+            FetchRequest r(QString::fromLatin1(k.entity));
+            r.sortDescriptors = { { QStringLiteral("title"), k.ascending } };
+            r.fetchLimit = k.limit;
+            EXPECT_EQ(uids(*c.fetch(r)), k.expected) << when << " " << k.entity << " " << k.ascending << k.limit;
+        }
+    };
+    check(*main, "unsaved");
+    {
+        ObjectContext child(main.get());
+        check(child, "unsaved, seen from a child");
+    }
+    ASSERT_TRUE(main->save());
+    check(*main, "saved");
+    openMain();
+    check(*main, "read from the file");
+}
+
 TEST_F(ContextTest, LimitedFetchOfAnAbstractEntityTakesTheFirstRowsInTableOrder)
 {
     for (const char* u : { "d2", "d1", "d3" })

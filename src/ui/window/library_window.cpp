@@ -192,15 +192,36 @@ QAction* ZRLibraryWindow::addTargetAction(QMenu* menu, const QString& title, con
 
 void ZRLibraryWindow::showWriteProblem(const QString& reason)
 {
+    m_packageProblem = reason;
+    updateWriteBanner();
+}
+
+void ZRLibraryWindow::showStoreProblem(const QString& reason, bool readOnly)
+{
+    m_storeProblem = reason;
+    m_storeReadOnly = readOnly;
+    updateWriteBanner();
+}
+
+void ZRLibraryWindow::updateWriteBanner()
+{
     // A full rebuild would drop the changes that are still waiting to be written.
-    m_fullSyncAction->setEnabled(reason.isEmpty());
-    m_fullSyncAction->setToolTip(reason.isEmpty() ? QString() : localizedText(QStringLiteral("w.fullSyncWaiting")));
-    if (reason.isEmpty()) {
+    const bool waiting = !m_packageProblem.isEmpty() || !m_storeProblem.isEmpty();
+    m_fullSyncAction->setEnabled(!waiting);
+    m_fullSyncAction->setToolTip(waiting ? localizedText(QStringLiteral("w.fullSyncWaiting")) : QString());
+    QStringList lines;
+    if (!m_storeProblem.isEmpty())
+        lines.append(
+            localizedFormat(m_storeReadOnly ? QStringLiteral("w.storeReadOnly") : QStringLiteral("w.storeProblem"),
+                { m_storeProblem }));
+    if (!m_packageProblem.isEmpty())
+        lines.append(localizedFormat(QStringLiteral("w.writeProblem"), { m_packageProblem }));
+    if (lines.isEmpty()) {
         m_writeProblemBanner->hide();
         m_writeProblemBanner->clear();
         return;
     }
-    m_writeProblemBanner->setText(localizedFormat(QStringLiteral("w.writeProblem"), { reason }));
+    m_writeProblemBanner->setText(lines.join(u'\n'));
     m_writeProblemBanner->show();
 }
 
@@ -411,6 +432,10 @@ QWidget* ZRQuorvelWindowController::loadWindow()
             if (weak)
                 weak->doSyncFull();
         });
+        connect(own, &ZRQuorvelLibrary::storeProblemChanged, window, [window, weak](const QString& reason) {
+            window->showStoreProblem(reason, weak && weak->isStoreReadOnly());
+        });
+        window->showStoreProblem(own->storeProblem(), own->isStoreReadOnly());
         if (SyncDataObserverCRDT* engine = own->sync()) {
             connect(engine, &SyncDataObserverCRDT::writeProblemChanged, window, &ZRLibraryWindow::showWriteProblem);
             window->showWriteProblem(engine->writeProblem());

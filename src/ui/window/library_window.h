@@ -45,6 +45,9 @@ public:
     QLabel* readProblemBanner() const { return m_readProblemBanner; }
     /// Shows the banner with the reason, or hides it for an empty one.
     void showWriteProblem(const QString& reason);
+    /// The same banner for the local store: why changes cannot be saved on this computer (empty:
+    /// they can); `readOnly` when the store was opened for reading only.
+    void showStoreProblem(const QString& reason, bool readOnly);
     /// Shows why another machine's changes cannot be read (empty hides it).
     void showReadProblem(const QString& reason);
 
@@ -97,6 +100,10 @@ private:
     QAction* m_fullSyncAction = nullptr;
     QLabel* m_writeProblemBanner = nullptr;
     QLabel* m_readProblemBanner = nullptr;
+    QString m_packageProblem; ///< shown in the write banner
+    QString m_storeProblem; ///< shown in the write banner, above the package's
+    bool m_storeReadOnly = false;
+    void updateWriteBanner();
     QList<QPointer<QObject>> m_supplementalTargets;
     QList<QAction*> m_targetActions;
 };
