@@ -57,7 +57,8 @@ const QList<std::pair<TermKind, const char*>>& labelTable()
         { TermKind::Excluding,
             "zzgl|zuzuglich|excl|exkl|excluding|exclusive|plus|hors|escl|escluso|esclusa|sin|sans|exclusief" },
         { TermKind::Other,
-            "ruckgeld|wechselgeld|change|cambio|rendu|monnaie|resto|gegeben|tendered|given|rabatt|discount|remise|"
+            "ruckgeld|riickgeld|rueckgeld|wechselgeld|change|cambio|rendu|monnaie|resto|gegeben|tendered|given|rabatt|"
+            "discount|remise|"
             "sconto|descuento|skonto|trinkgeld|tip|pfand|anzahlung|bereits bezahlt|already paid|acompte|saldo|"
             "guthaben|credit|voucher|gutschein|coupon|einzelpreis|unit price|prix unitaire|prezzo unitario|"
             "precio unitario|stuckpreis|e-preis|preis/einheit|price each|p\\.u\\.|rounding|rounding adj|"
@@ -137,7 +138,7 @@ const QRegularExpression& amountRegex()
     // Grouped thousands must use one separator that differs from the decimal one; the caller checks the latter.
     static const QRegularExpression regex(QStringLiteral(R"(
         (?<![\p{N}.,'’/:\-])
-        (?:(?<=eur|usd|chf|gbp|sfr|aud|cad)|(?<!\p{L}))
+        (?:(?<=eur|usd|chf|gbp|sfr|aud|cad)|(?<!\p{L})|(?=\d{1,4}[.,]\d{2}(?![\p{N}]|[.,'’]\p{N}|[ ]?%)))
         (?<sign>[-−–][ ]?)?
         (?<int>\d{1,3}(?<g>[.,'’ \x{A0}\x{202F}\x{2009}])\d{3}(?:\k<g>\d{3})*|\d+)
         (?:[ ]?(?<dec>[.,])[ ]?(?<frac>\d{2})|(?<dash>[.,](?:--?|—)))?

@@ -65,9 +65,10 @@ struct TermLabel {
 /// With `stripAccents` false the accents stay, for the month names that carry them ("décembre", "août").
 QString foldedForTerms(const QString& text, bool stripAccents = true);
 
-/// The amounts of a folded text, in text order. Numbers that are part of dates, times, percentages or
-/// longer digit runs are not amounts; a number without decimals is one only with a currency right beside it
-/// (the caller decides that), so it is reported with `hasDecimals` false.
+/// The amounts of a folded text, in text order; a plain decimal amount glued to the word before it
+/// ("roggenbrot3,80"), as recognition joins the columns of narrow receipts, counts too. Numbers that are part of dates,
+/// times, percentages or longer digit runs are not amounts; a number without decimals is one only with a currency right
+/// beside it (the caller decides that), so it is reported with `hasDecimals` false.
 QList<TermAmount> findAmounts(const QString& folded);
 
 /// The percentages of a folded text between 0 (excluded) and 100.
