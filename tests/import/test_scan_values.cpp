@@ -44,7 +44,7 @@ ScanDamage scan300()
 {
     ScanDamage damage;
     damage.dpi = 300;
-    damage.angle = 0.7;
+    damage.angle = 1.8;
     damage.jpegQuality = 45;
     damage.noise = 10;
     damage.blur = 0.2;
