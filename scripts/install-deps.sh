@@ -18,9 +18,16 @@ packages=(
   libpoppler-qt6-dev libpoppler-cpp-dev libqpdf-dev liblcms2-dev libopenjp2-7-dev
   # TIFF for scans written to files (PNG files without it)
   qt6-image-formats-plugins
-  # text recognition
+  # text recognition, with the languages of the regions whose tax rates the application knows
   libtesseract-dev libleptonica-dev tesseract-ocr
   tesseract-ocr-eng tesseract-ocr-deu tesseract-ocr-fra tesseract-ocr-ita tesseract-ocr-spa
+  tesseract-ocr-nld tesseract-ocr-por tesseract-ocr-pol tesseract-ocr-ces tesseract-ocr-slk
+  tesseract-ocr-slv tesseract-ocr-hrv tesseract-ocr-bos tesseract-ocr-srp tesseract-ocr-mkd
+  tesseract-ocr-bul tesseract-ocr-ron tesseract-ocr-hun tesseract-ocr-ell tesseract-ocr-tur
+  tesseract-ocr-dan tesseract-ocr-swe tesseract-ocr-nor tesseract-ocr-fin tesseract-ocr-est
+  tesseract-ocr-lav tesseract-ocr-lit tesseract-ocr-isl tesseract-ocr-mlt tesseract-ocr-cat
+  tesseract-ocr-rus tesseract-ocr-ukr tesseract-ocr-heb tesseract-ocr-jpn tesseract-ocr-chi-sim
+  tesseract-ocr-sin
   # export, mail, QR codes, scanners
   libxlsxwriter-dev libgmime-3.0-dev libqrencode-dev libsane-dev libsane1 sane-utils
   # whole-window checks and reading exported files

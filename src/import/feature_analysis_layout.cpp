@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 
 namespace {
@@ -33,6 +34,44 @@ void appendWords(const QString& text, const QRectF& box, QList<LayoutWord>& word
 double verticalOverlap(const QRectF& a, const QRectF& b)
 {
     return std::min(a.bottom(), b.bottom()) - std::max(a.top(), b.top());
+}
+
+/// The slope (dy per dx) of the text lines of a turned scan: the median slope between each word and its
+/// neighbour to the right in the same line. 0 when too few pairs tell.
+double lineSlope(const QList<LayoutWord>& words)
+{
+    QList<int> order(words.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(
+        order.begin(), order.end(), [&](int a, int b) { return words.at(a).box.left() < words.at(b).box.left(); });
+    QList<double> slopes;
+    for (qsizetype i = 0; i < order.size(); ++i) {
+        const QRectF& a = words.at(order.at(i)).box;
+        if (a.height() <= 0)
+            continue;
+        // The nearest word to the right whose middle is within half a line of this word's.
+        for (qsizetype k = i + 1; k < order.size(); ++k) {
+            const QRectF& b = words.at(order.at(k)).box;
+            const double gap = b.left() - a.right();
+            if (gap > 3 * a.height())
+                break;
+            if (gap < 0 || std::abs(b.height() - a.height()) > 0.3 * a.height())
+                continue;
+            const double dy = b.center().y() - a.center().y();
+            if (std::abs(dy) < 0.5 * a.height()) {
+                const double dx = b.center().x() - a.center().x();
+                if (dx > 0)
+                    slopes.append(dy / dx);
+                break;
+            }
+        }
+    }
+    if (slopes.size() < 5)
+        return 0;
+    std::nth_element(slopes.begin(), slopes.begin() + slopes.size() / 2, slopes.end());
+    const double slope = slopes.at(slopes.size() / 2);
+    // Within a tenth of a degree the rows group as they stand.
+    return std::abs(slope) < 0.002 || std::abs(slope) > 0.1 ? 0 : slope;
 }
 
 } // namespace
@@ -76,15 +115,20 @@ LayoutPage layoutPage(const SmartFoundPage& record, int index)
     }
 
     // Rows: words by their top edge; a word joins the open row when it shares at least half its height (or
-    // the row's) with the row's band, which keeps slightly skewed scans together.
+    // the row's) with the row's band, which keeps slightly skewed scans together. On a turned scan the
+    // words are first set level, so that a label and its amount far to the right stay in one row.
+    const double slope = lineSlope(page.words);
+    QList<QRectF> levelled;
+    for (const LayoutWord& word : std::as_const(page.words))
+        levelled.append(word.box.translated(0, -slope * word.box.center().x()));
     QList<int> order(page.words.size());
     std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(),
-        [&](int a, int b) { return page.words.at(a).box.top() < page.words.at(b).box.top(); });
+    std::stable_sort(
+        order.begin(), order.end(), [&](int a, int b) { return levelled.at(a).top() < levelled.at(b).top(); });
     QList<QList<int>> rows;
     QRectF band;
     for (const int w : std::as_const(order)) {
-        const QRectF& box = page.words.at(w).box;
+        const QRectF& box = levelled.at(w);
         const double needed = 0.5 * std::min(box.height(), band.height());
         if (!rows.isEmpty() && verticalOverlap(box, band) >= needed && verticalOverlap(box, band) > 0) {
             rows.last().append(w);

@@ -200,37 +200,38 @@ private:
     void readDates()
     {
         const ZRReceiptParserDate finder;
-        finder.findDatesInText(
-            m_dateText, m_preferMDY, [&](const QString&, qsizetype location, qsizetype length, const QDateTime& date) {
-                // "10.08 19%" after a price is a price and a rate, not the short form of a date.
-                static const QRegularExpression percentAfter(QStringLiteral("^ ?%"));
-                if (percentAfter.match(QStringView(m_folded).mid(location + length)).hasMatch())
+        const DateReadableText readable = dateReadable(m_dateText);
+        const auto take = [&](qsizetype location, qsizetype length, const QDateTime& date) {
+            // "10.08 19%" after a price is a price and a rate, not the short form of a date.
+            static const QRegularExpression percentAfter(QStringLiteral("^ ?%"));
+            if (percentAfter.match(QStringView(m_folded).mid(location + length)).hasMatch())
+                return;
+            for (const PageAmount& a : std::as_const(m_values.amounts)) {
+                const qsizetype end = a.candidate.start + m_amountLengths.value(a.candidate.start);
+                if (a.candidate.currencyNearby && a.candidate.start < location + length && location < end)
                     return;
-                for (const PageAmount& a : std::as_const(m_values.amounts)) {
-                    const qsizetype end = a.candidate.start + m_amountLengths.value(a.candidate.start);
-                    if (a.candidate.currencyNearby && a.candidate.start < location + length && location < end)
-                        return;
-                }
-                PageDate d;
-                d.date = date;
-                d.start = location;
-                d.box = m_values.layout.boxOfRange(location, length);
-                m_dateRanges.append({ location, length });
-                m_values.dates.append(d);
-            });
-        // Forms the shared finder leaves out, where it found nothing.
-        for (const TermDate& extra : findExtraDates(m_dateText)) {
+            }
             const bool known = std::any_of(m_dateRanges.begin(), m_dateRanges.end(), [&](const auto& range) {
-                return range.first < extra.start + extra.length && extra.start < range.first + range.second;
+                return range.first < location + length && location < range.first + range.second;
             });
             if (known)
-                continue;
+                return;
             PageDate d;
-            d.date = dayStart(QDateTime(extra.date, QTime(12, 0)));
-            d.start = extra.start;
-            d.box = m_values.layout.boxOfRange(extra.start, extra.length);
-            m_dateRanges.append({ extra.start, extra.length });
+            d.date = date;
+            d.start = location;
+            d.box = m_values.layout.boxOfRange(location, length);
+            m_dateRanges.append({ location, length });
             m_values.dates.append(d);
+        };
+        finder.findDatesInText(readable.text, m_preferMDY,
+            [&](const QString&, qsizetype location, qsizetype length, const QDateTime& date) {
+                const auto [start, size] = readable.originalRange(location, length);
+                take(start, size, date);
+            });
+        // Forms the shared finder leaves out, where it found nothing.
+        for (const TermDate& extra : findExtraDates(readable.text, m_preferMDY)) {
+            const auto [start, size] = readable.originalRange(extra.start, extra.length);
+            take(start, size, dayStart(QDateTime(extra.date, QTime(12, 0))));
         }
         std::sort(m_values.dates.begin(), m_values.dates.end(),
             [](const PageDate& a, const PageDate& b) { return a.start < b.start; });

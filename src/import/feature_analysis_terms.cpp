@@ -32,16 +32,20 @@ const QList<std::pair<TermKind, const char*>>& labelTable()
             "amount to pay|total ttc|montant ttc|ttc|net a payer|reste a payer|a payer|montant total|"
             "montant a payer|total a payer|totale documento|totale fattura|totale da pagare|da pagare|"
             "importo totale|totale complessivo|importo dovuto|importe total|total a pagar|total factura|a pagar|"
-            "total importe|importe a pagar|total general|te betalen|totaalbedrag|att betala|valor total" },
+            "total importe|importe a pagar|total general|te betalen|totaalbedrag|att betala|valor total|total (rm)|"
+            "total rm|total incl. gst|total incl gst|total inc. gst|total inc gst|total incl. vat|total incl vat|"
+            "total incl. tax|total amount due|total sale|totale euro|totale eur|totale complessivo|summe eur|"
+            "total eur|gesamtsumme eur|montant du|total a regler|do zaplaty|razem do zaplaty|kwota do zaplaty" },
         { TermKind::GrossWeak,
-            "total|totale|summe|gesamt|betrag|importe|importo|montant|amount|sum|totaal|summa|totalt|bedrag|belopp" },
+            "total|totale|summe|gesamt|betrag|importe|importo|montant|amount|sum|totaal|summa|totalt|bedrag|belopp|"
+            "razem|suma" },
         { TermKind::Payment,
             "bar|bargeld|kartenzahlung|ec-karte|ec karte|girocard|visa|mastercard|maestro|amex|paid|bezahlt|paye|"
             "pagato|pagado|card|carte|carte bancaire|cb|efectivo|contanti|especes|cash|tarjeta|credit card" },
         { TermKind::Net,
             "netto|nettobetrag|nettosumme|summe netto|gesamt netto|net|net amount|net total|total net|total ht|"
             "montant ht|ht|hors taxes|total hors taxes|imponibile|totale imponibile|base imponible|base imp|"
-            "warenwert|nettowert|importe neto|neto" },
+            "warenwert|nettowert|importe neto|neto|razem netto|wartosc netto" },
         { TermKind::NetWeak,
             "zwischensumme|subtotal|sub-total|sub total|subtotale|zw-summe|zwsumme|sous-total|sous total|subtotaal" },
         { TermKind::Tax,
@@ -53,10 +57,13 @@ const QList<std::pair<TermKind, const char*>>& labelTable()
         { TermKind::Excluding,
             "zzgl|zuzuglich|excl|exkl|excluding|exclusive|plus|hors|escl|escluso|esclusa|sin|sans|exclusief" },
         { TermKind::Other,
-            "ruckgeld|wechselgeld|change|cambio|rendu|monnaie|resto|gegeben|tendered|given|rabatt|discount|remise|"
+            "ruckgeld|riickgeld|rueckgeld|wechselgeld|change|cambio|rendu|monnaie|resto|gegeben|tendered|given|rabatt|"
+            "discount|remise|"
             "sconto|descuento|skonto|trinkgeld|tip|pfand|anzahlung|bereits bezahlt|already paid|acompte|saldo|"
             "guthaben|credit|voucher|gutschein|coupon|einzelpreis|unit price|prix unitaire|prezzo unitario|"
-            "precio unitario|stuckpreis|e-preis|preis/einheit|price each|p\\.u\\." },
+            "precio unitario|stuckpreis|e-preis|preis/einheit|price each|p\\.u\\.|rounding|rounding adj|"
+            "rounding adjustment|round off|rundung|rundungsdifferenz|arrondi|arrotondamento|redondeo|"
+            "cash tendered|tendered|change due|amount tendered|gegeben bar" },
         { TermKind::InvoiceDate,
             "rechnungsdatum|belegdatum|ausstellungsdatum|datum der rechnung|invoice date|date of invoice|issue date|"
             "date of issue|date issued|issued on|billing date|date de facture|date facture|date de la facture|"
@@ -131,7 +138,7 @@ const QRegularExpression& amountRegex()
     // Grouped thousands must use one separator that differs from the decimal one; the caller checks the latter.
     static const QRegularExpression regex(QStringLiteral(R"(
         (?<![\p{N}.,'’/:\-])
-        (?:(?<=eur|usd|chf|gbp|sfr|aud|cad)|(?<!\p{L}))
+        (?:(?<=eur|usd|chf|gbp|sfr|aud|cad)|(?<!\p{L})|(?=\d{1,4}[.,]\d{2}(?![\p{N}]|[.,'’]\p{N}|[ ]?%)))
         (?<sign>[-−–][ ]?)?
         (?<int>\d{1,3}(?<g>[.,'’ \x{A0}\x{202F}\x{2009}])\d{3}(?:\k<g>\d{3})*|\d+)
         (?:[ ]?(?<dec>[.,])[ ]?(?<frac>\d{2})|(?<dash>[.,](?:--?|—)))?
@@ -304,9 +311,27 @@ const QList<QRegularExpression>& extraDateRegexes()
 
 } // namespace
 
-QList<TermDate> findExtraDates(const QString& folded)
+QList<TermDate> findExtraDates(const QString& folded, bool monthFirst)
 {
     QList<TermDate> dates;
+    // Receipts print "25-12-18": a dash with a two-digit year, which the shared finder leaves to other uses.
+    static const QRegularExpression dashShortYear(
+        QStringLiteral(R"((?<![\p{N}.,/\-])(?<a>\d{1,2})-(?<b>\d{1,2})-(?<y>\d{2})(?![\p{N}]|[.,\-/]\p{N}|[ ]?%))"));
+    {
+        auto it = dashShortYear.globalMatch(folded);
+        while (it.hasNext()) {
+            const QRegularExpressionMatch m = it.next();
+            const int a = m.captured(u"a").toInt();
+            const int b = m.captured(u"b").toInt();
+            const int year
+                = ZRReceiptParserDate::completedYear(m.captured(u"y").toInt(), ZRReceiptParserDate::processYear());
+            QDate date = monthFirst ? QDate(year, a, b) : QDate(year, b, a);
+            if (!date.isValid())
+                date = monthFirst ? QDate(year, b, a) : QDate(year, a, b);
+            if (date.isValid())
+                dates.append({ date, m.capturedStart(0), m.capturedLength(0) });
+        }
+    }
     for (const QRegularExpression& regex : extraDateRegexes()) {
         auto it = regex.globalMatch(folded);
         while (it.hasNext()) {
@@ -322,4 +347,101 @@ QList<TermDate> findExtraDates(const QString& folded)
     }
     std::sort(dates.begin(), dates.end(), [](const TermDate& a, const TermDate& b) { return a.start < b.start; });
     return dates;
+}
+
+std::pair<qsizetype, qsizetype> DateReadableText::originalRange(qsizetype start, qsizetype length) const
+{
+    if (origin.isEmpty() || length <= 0)
+        return { start, length };
+    const qsizetype first = origin.at(std::clamp<qsizetype>(start, 0, origin.size() - 1));
+    const qsizetype last = origin.at(std::clamp<qsizetype>(start + length - 1, 0, origin.size() - 1));
+    return { first, last - first + 1 };
+}
+
+DateReadableText dateReadable(const QString& folded)
+{
+    const auto isSeparator = [](QChar c) { return c == u'.' || c == u'/' || c == u'-' || c == u':'; };
+    const auto digitFor = [](QChar c) -> QChar {
+        switch (c.unicode()) {
+        case 'o':
+        case 'd':
+        case 'q':
+            return QLatin1Char('0');
+        case 'l':
+        case 'i':
+        case '|':
+        case '!':
+            return QLatin1Char('1');
+        case 's':
+            return QLatin1Char('5');
+        case 'z':
+            return QLatin1Char('2');
+        case 'b':
+            return QLatin1Char('8');
+        default:
+            return QChar();
+        }
+    };
+    const qsizetype size = folded.size();
+    const auto at = [&](qsizetype i) { return i >= 0 && i < size ? folded.at(i) : QChar(); };
+    // A token: a run of digits, confusable letters and separators that holds two digits or more and no
+    // other letter, so that words ("los", "bis") stay as they are.
+    QString text = folded;
+    qsizetype i = 0;
+    while (i < size) {
+        const auto inToken = [&](QChar c) { return isDigit(c) || isSeparator(c) || !digitFor(c).isNull(); };
+        if (!inToken(folded.at(i))) {
+            ++i;
+            continue;
+        }
+        qsizetype end = i;
+        int digits = 0;
+        while (end < size && inToken(folded.at(end))) {
+            digits += isDigit(folded.at(end)) ? 1 : 0;
+            ++end;
+        }
+        const bool standsFree = !at(i - 1).isLetter() && !at(end).isLetter();
+        if (digits >= 2 && standsFree) {
+            for (qsizetype k = i; k < end; ++k) {
+                const QChar digit = digitFor(folded.at(k));
+                // A confusable letter counts only beside a digit or a separator of the token.
+                if (!digit.isNull()
+                    && (isDigit(at(k - 1)) || isDigit(at(k + 1)) || isSeparator(at(k - 1)) || isSeparator(at(k + 1))))
+                    text[k] = digit;
+            }
+        }
+        i = end;
+    }
+
+    DateReadableText readable;
+    readable.text.reserve(size);
+    readable.origin.reserve(size);
+    const auto readAt = [&](qsizetype k) { return k >= 0 && k < size ? text.at(k) : QChar(); };
+    for (qsizetype k = 0; k < size; ++k) {
+        const QChar c = text.at(k);
+        if (c == u' ') {
+            // One blank inside "2 5/12/2018" or beside a separator ("25 /12", "12/ 2018") is recognition's.
+            const QChar before = readAt(k - 1);
+            const QChar after = readAt(k + 1);
+            const bool besideSeparator
+                = (isSeparator(before) && before != u':' && before != u'-' && isDigit(after) && isDigit(readAt(k - 2)))
+                || (isSeparator(after) && after != u':' && after != u'-' && isDigit(before) && isDigit(readAt(k + 2)));
+            if (besideSeparator) {
+                continue;
+            }
+        }
+        readable.text.append(c);
+        readable.origin.append(k);
+        // "25.12.201814:32": a four-digit year glued to a time.
+        if (isDigit(c) && k + 3 < size && k >= 9) {
+            static const QRegularExpression gluedTime(QStringLiteral(R"(\d{1,2}[./\-]\d{1,2}[./\-]\d{4}$)"));
+            static const QRegularExpression timeAfter(QStringLiteral(R"(^\d{1,2}:\d{2})"));
+            const QString head = readable.text.right(11);
+            if (gluedTime.match(head).hasMatch() && timeAfter.match(QStringView(text).mid(k + 1, 5)).hasMatch()) {
+                readable.text.append(QLatin1Char(' '));
+                readable.origin.append(k);
+            }
+        }
+    }
+    return readable;
 }

@@ -10,6 +10,8 @@
 #include <QList>
 #include <QString>
 
+#include <utility>
+
 /// An amount written in the text.
 struct TermAmount {
     qint64 cents = 0; ///< the amount in hundredths, without sign
@@ -63,9 +65,10 @@ struct TermLabel {
 /// With `stripAccents` false the accents stay, for the month names that carry them ("décembre", "août").
 QString foldedForTerms(const QString& text, bool stripAccents = true);
 
-/// The amounts of a folded text, in text order. Numbers that are part of dates, times, percentages or
-/// longer digit runs are not amounts; a number without decimals is one only with a currency right beside it
-/// (the caller decides that), so it is reported with `hasDecimals` false.
+/// The amounts of a folded text, in text order; a plain decimal amount glued to the word before it
+/// ("roggenbrot3,80"), as recognition joins the columns of narrow receipts, counts too. Numbers that are part of dates,
+/// times, percentages or longer digit runs are not amounts; a number without decimals is one only with a currency right
+/// beside it (the caller decides that), so it is reported with `hasDecimals` false.
 QList<TermAmount> findAmounts(const QString& folded);
 
 /// The percentages of a folded text between 0 (excluded) and 100.
@@ -74,7 +77,22 @@ QList<TermPercent> findPercents(const QString& folded);
 /// The label words of a folded text, in text order; the longest phrase wins where several fit.
 QList<TermLabel> findLabels(const QString& folded);
 
+/// A folded text made readable for the date finders, with each character's place in the text it came from.
+struct DateReadableText {
+    QString text;
+    QList<qsizetype> origin; ///< per character of `text`: its index in the folded text
+    /// The range in the folded text of the range `start`, `length` of `text`.
+    std::pair<qsizetype, qsizetype> originalRange(qsizetype start, qsizetype length) const;
+};
+
+/// The folded text as recognition should have read its dates: within runs of digits and date separators
+/// (". / - :") the letters O, D, Q read as 0, l, I, |, ! as 1, S as 5, Z as 2 and B as 8; a blank that
+/// recognition put beside a dot or slash between digits ("25/ 12/2018", "25 .12.2018") is dropped; and a
+/// time glued to the year ("25.12.201814:32") is parted from it.
+DateReadableText dateReadable(const QString& folded);
+
 /// Dates of a folded text in the forms "12-mar-2024", "12/mar/24", "march 12 2024", "1er mars 2024",
 /// "12 de marzo de 2024" and
-/// "2024/03/12" (or "2024.03.12"), in text order; two-digit years are completed as the shared date finder does.
-QList<TermDate> findExtraDates(const QString& folded);
+/// "2024/03/12" (or "2024.03.12"), "25-12-18" (day, month, two-digit year; month first with `monthFirst`), in text
+/// order; two-digit years are completed as the shared date finder does.
+QList<TermDate> findExtraDates(const QString& folded, bool monthFirst = false);

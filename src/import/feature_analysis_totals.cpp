@@ -179,6 +179,40 @@ std::optional<SingleRateTax> singleRateTax(const QList<AmountCandidate>& candida
     return best;
 }
 
+/// Per row (page, row): the sum of the item lines above it on its page. An item line is a row whose amounts
+/// carry no label and no rate; its last amount is the line's price (a discount written negative subtracts).
+QHash<std::pair<int, int>, qint64> itemSumsAbove(const QList<AmountCandidate>& candidates)
+{
+    QHash<std::pair<int, int>, int> lastOfRow;
+    QSet<std::pair<int, int>> notItems;
+    for (int i = 0; i < candidates.size(); ++i) {
+        const AmountCandidate& c = candidates.at(i);
+        const std::pair<int, int> key { c.page, c.row };
+        if (c.role != AmountRole::None || !c.rowRates.isEmpty() || !c.hasDecimals)
+            notItems.insert(key);
+        const auto last = lastOfRow.constFind(key);
+        if (last == lastOfRow.constEnd() || candidates.at(*last).start < c.start)
+            lastOfRow.insert(key, i);
+    }
+    QList<std::pair<int, int>> rows = lastOfRow.keys();
+    std::sort(rows.begin(), rows.end());
+    QHash<std::pair<int, int>, qint64> sums;
+    qint64 running = 0;
+    int page = -1;
+    for (const auto& key : std::as_const(rows)) {
+        if (key.first != page) {
+            page = key.first;
+            running = 0;
+        }
+        sums.insert(key, running);
+        if (!notItems.contains(key)) {
+            const AmountCandidate& c = candidates.at(lastOfRow.value(key));
+            running += c.negative ? -c.cents : c.cents;
+        }
+    }
+    return sums;
+}
+
 } // namespace
 
 TotalsResult solveTotals(const QList<AmountCandidate>& candidates, const QList<qint64>& knownRates)
@@ -226,7 +260,10 @@ TotalsResult solveTotals(const QList<AmountCandidate>& candidates, const QList<q
             largestLabelled = std::max(largestLabelled, c.cents);
     }
 
+    const QHash<std::pair<int, int>, qint64> itemSums = itemSumsAbove(candidates);
+
     double bestScore = 0;
+    bool bestItemsConfirmed = false;
     std::optional<int> best;
     std::optional<SingleRateTax> bestSingle;
     bool bestFitsLines = false;
@@ -237,6 +274,7 @@ TotalsResult solveTotals(const QList<AmountCandidate>& candidates, const QList<q
         const qint64 g = c.cents;
         double score = roleScore(c);
         bool fitsLines = false;
+        bool itemsConfirmed = false;
         std::optional<SingleRateTax> single;
         if (!lines.isEmpty() && g > lineTax) {
             const qint64 allowed = qint64(lines.size());
@@ -251,6 +289,18 @@ TotalsResult solveTotals(const QList<AmountCandidate>& candidates, const QList<q
             single = singleRateTax(candidates, g, rates, writtenCount, amounts);
             if (single)
                 score += std::min(single->score, 5.0);
+        }
+        // The item lines above add up to it, alone or with the tax written under them: the total a person
+        // would check. Cash given and change stand below it and add up to nothing.
+        // Cash rounding to five cents moves a total by two cents at most.
+        if (c.hasDecimals && c.role != AmountRole::Other && c.role != AmountRole::Net && c.role != AmountRole::Tax
+            && c.role != AmountRole::NetWeak) {
+            const qint64 items = itemSums.value({ c.page, c.row });
+            if (items > 0
+                && (closeTax(items, g, 2) || (lineTax > 0 && closeTax(items + lineTax, g, qint64(lines.size()))))) {
+                score += 3;
+                itemsConfirmed = true;
+            }
         }
         // A row with a rate and several amounts is a line of a tax table, not the total.
         if (!c.rowRates.isEmpty() && rowSizes.value({ c.page, c.row }) > 1
@@ -272,6 +322,7 @@ TotalsResult solveTotals(const QList<AmountCandidate>& candidates, const QList<q
             bestScore = score;
             bestSingle = single;
             bestFitsLines = fitsLines;
+            bestItemsConfirmed = itemsConfirmed;
         }
     }
     if (!best)
@@ -291,7 +342,28 @@ TotalsResult solveTotals(const QList<AmountCandidate>& candidates, const QList<q
         bestFitsLines = false;
         bestSingle = singleRateTax(candidates, candidates.at(*best).cents, rates, writtenCount, amounts);
     }
-    const qint64 gross = candidates.at(*best).cents;
+    qint64 gross = candidates.at(*best).cents;
+    const AmountCandidate& chosen = candidates.at(*best);
+    if (!bestItemsConfirmed && !bestFitsLines
+        && (chosen.role == AmountRole::GrossStrong || chosen.role == AmountRole::GrossWeak)) {
+        // A total misread on a faded receipt: where the item lines add up to what the cash given less the
+        // change says, that sum is the total a person reads.
+        const qint64 items = itemSums.value({ chosen.page, chosen.row });
+        bool paidAndChange = false;
+        for (const AmountCandidate& paid : candidates) {
+            if (paid.role != AmountRole::Payment || paid.negative || !paid.hasDecimals)
+                continue;
+            for (const AmountCandidate& change : candidates) {
+                if (change.role == AmountRole::Other && !change.negative && change.hasDecimals && change.cents > 0
+                    && change.cents < paid.cents && closeTax(paid.cents - change.cents, items))
+                    paidAndChange = true;
+            }
+        }
+        if (items > 0 && items != gross && paidAndChange) {
+            gross = items;
+            bestSingle = singleRateTax(candidates, gross, rates, writtenCount, amounts);
+        }
+    }
     result.gross = gross;
     result.grossIndex = best;
     if (bestFitsLines) {

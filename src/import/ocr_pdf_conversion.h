@@ -10,6 +10,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <optional>
@@ -30,10 +31,16 @@ private:
     std::atomic_bool m_cancelled { false };
 };
 
+/// The largest image recognised, in pixels: an A4 page scanned at 1200 dpi stays below it.
+inline constexpr qint64 maximumRecognisedPixels = 100'000'000;
+
 /// The PDF made from `data` of type `uti` (a PDF or any image type) with the first three pages
 /// recognised. None when the type is not known or neither PDF nor image, when an image does not
-/// decode (or exceeds 100 megapixels), when `progress` is cancelled, or when the document cannot
-/// be written. PDF bytes that do not read give a document without pages. A page without an image
-/// to recognise, or whose recognition fails, is kept without text.
-std::optional<QByteArray> convertToOCRPDF(
-    const QByteArray& data, const QString& uti, SmartConversionProgress* progress = nullptr);
+/// decode (or exceeds `maximumRecognisedPixels`), when `progress` is cancelled, or when the
+/// document cannot be written; then `failure`, when given, says why in a few words ("the image
+/// cannot be read"). PDF bytes that do not read give a document without pages. A page without an
+/// image to recognise, or whose recognition fails, is kept without text. `languageHints`
+/// (traineddata names) are the languages the page likely is in, tried first when the language is
+/// guessed.
+std::optional<QByteArray> convertToOCRPDF(const QByteArray& data, const QString& uti,
+    SmartConversionProgress* progress = nullptr, QString* failure = nullptr, const QStringList& languageHints = {});

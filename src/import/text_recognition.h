@@ -2,9 +2,14 @@
 // image's own points (top-left origin, y down) and the confidence of its line, as a text layer.
 //
 // The settings are the user defaults "VisionLanguage" (one language such as "en-US"),
-// "VisionGuessLanguage" (every installed language instead), "VisionBest" (the full-resolution
-// image; otherwise one at half the resolution, faster) and "VisionLangCorrection" (the language's
-// dictionaries), read anew on every call.
+// "VisionGuessLanguage" (the language is guessed; true while unset, as the preferences show it),
+// "VisionBest" (the full-resolution image; otherwise one at half the resolution, faster) and
+// "VisionLangCorrection" (the language's dictionaries), read anew on every call.
+//
+// Guessing: a page is first read with the languages that likely fit it (those of the library's
+// country, the chosen one and the user's locale, with English), then its words are matched against
+// the common words of each installed language; when another language fits clearly better, the page
+// is read once more with it and the reading with the higher confidence is kept.
 //
 // Threads: any. Each thread keeps one engine of its own for as long as the settings stay the same,
 // so recognitions on different threads run side by side; a call blocks its thread until done.
@@ -25,15 +30,29 @@ struct TextRecognitionOptions {
     bool guessLanguage = false;
     bool best = false;
     bool languageCorrection = false;
+    /// Traineddata names that likely fit the page (the library's country's), tried first when guessing.
+    QStringList hintLanguages;
+    /// The language part of the user's locale ("de"); a hint when guessing.
+    QString localeLanguage;
 
     /// The options from the user defaults; "en-US" when no language is set.
     static TextRecognitionOptions fromDefaults();
 };
 
-/// The Tesseract languages ("deu+eng") for `options` among the `installed` ones: every installed
-/// one (the chosen one first) when guessing, else the chosen one, "eng" when that is not installed
-/// or not known. "osd" is never a language to recognise.
+/// The Tesseract languages ("deu+eng") of the first reading for `options` among the `installed`
+/// ones. Without guessing the chosen one, "eng" when that is not installed or not known. When
+/// guessing: the installed hints, the chosen language and the locale's, at most three, with "eng"
+/// last. "osd" is never a language to recognise.
 QString tesseractLanguages(const TextRecognitionOptions& options, const QStringList& installed);
+
+/// The installed language whose common words (receipt and invoice words among them) the `words`
+/// hold most, when at least three of them; empty otherwise. Words are compared without case and
+/// accents, so an English reading of a German page still points to German.
+QString guessedTesseractLanguage(const QStringList& words, const QStringList& installed);
+
+/// The traineddata names for the languages spoken in a region (ISO 3166 code, any case): "de" →
+/// "deu", "ch" → "deu", "fra", "ita"; empty for a region not known.
+QStringList tesseractLanguagesOfRegion(const QString& region);
 
 /// The recognised words of `image` as a text layer: its size is the image's size in points, one
 /// item per word in reading order (lines, then the words of each line) with its box in image

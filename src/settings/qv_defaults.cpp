@@ -77,7 +77,7 @@ bool QvDefaults::quorvelSyncIgnoreTimeInterval() const { return readBool("SyncIg
 bool QvDefaults::quorvelSyncIgnoreFileChanges() const { return readBool("SyncIgnoreFileChanges", false); }
 bool QvDefaults::quorvelSyncIgnoreWindowActive() const { return readBool("SyncIgnoreWindowActive", false); }
 QString QvDefaults::visionLanguage() const { return read("VisionLanguage", QStringLiteral("en-US")).toString(); }
-bool QvDefaults::visionGuessLanguage() const { return readBool("VisionGuessLanguage", false); }
+bool QvDefaults::visionGuessLanguage() const { return readBool("VisionGuessLanguage", true); }
 bool QvDefaults::visionBestRecognition() const { return readBool("VisionBest", true); }
 bool QvDefaults::visionLanguageCorrection() const { return readBool("VisionLangCorrection", true); }
 

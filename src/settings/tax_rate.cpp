@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QList>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -139,4 +140,26 @@ TaxRateMap taxRateKeysForRegion(QStringView region)
     for (double rate : found.value())
         rates.insert(qvKeyForTaxRate(rate), TaxRate(rate));
     return rates;
+}
+
+QStringList regionsWithDefaultRates(const QList<double>& rates)
+{
+    QStringList regions;
+    if (rates.isEmpty())
+        return regions;
+    QList<qint64> wanted;
+    for (double rate : rates)
+        wanted.append(std::llround(rate * 1000));
+    std::sort(wanted.begin(), wanted.end());
+    wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+    for (auto it = defaultRates().constBegin(); it != defaultRates().constEnd(); ++it) {
+        QList<qint64> known;
+        for (double rate : it.value())
+            known.append(std::llround(rate * 1000));
+        std::sort(known.begin(), known.end());
+        if (known == wanted)
+            regions.append(it.key());
+    }
+    regions.sort();
+    return regions;
 }

@@ -6,9 +6,11 @@
 
 #include "foundation/json_helpers.h"
 
+#include <QList>
 #include <QLocale>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 #include <optional>
@@ -62,3 +64,6 @@ TaxRateMap taxRateKeys(const QLocale& locale);
 /// The default rates of a region by its lower-case two-letter code ("de", "ch", "gr" or "el", "xi"); empty
 /// for a region without defaults.
 TaxRateMap taxRateKeysForRegion(QStringView region);
+/// The regions (lower-case two-letter codes, sorted) whose default rates are exactly `rates`, in any order:
+/// a library keeps the rates of its country, so they tell where its documents likely come from.
+QStringList regionsWithDefaultRates(const QList<double>& rates);

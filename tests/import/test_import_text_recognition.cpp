@@ -6,6 +6,18 @@
 
 #include <gtest/gtest.h>
 
+namespace {
+
+// 10001 × 10001 pixels at one bit a pixel: a small file for an image too large to take.
+QByteArray hugePng()
+{
+    QImage huge(10001, 10001, QImage::Format_Mono);
+    huge.fill(1);
+    return smartDataForPNGRepresentation(huge).value_or(QByteArray());
+}
+
+} // namespace
+
 TEST(ImportTextRecognition, MissingOrUnconvertibleContentIsAnErrorAndChangesNothing)
 {
     OpenLibrary open;
@@ -19,7 +31,9 @@ TEST(ImportTextRecognition, MissingOrUnconvertibleContentIsAnErrorAndChangesNoth
         { "no bytes", std::nullopt, QStringLiteral("public.png"), QStringLiteral("Data missing") },
         { "no type", QByteArray("bytes"), std::nullopt, QStringLiteral("UTI missing") },
         { "bytes that do not decode", QByteArray("not an image"), QStringLiteral("public.png"),
-            QStringLiteral("Text recognition conversion did fail") },
+            QStringLiteral("Text recognition conversion did fail: the image cannot be read") },
+        { "an image above 100 megapixels", hugePng(), QStringLiteral("public.png"),
+            QStringLiteral("Text recognition conversion did fail: the image is larger than 100000000 pixels") },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -50,4 +64,26 @@ TEST(ImportTextRecognition, AnImageBecomesARecognisedPdf)
     EXPECT_TRUE(op->data->startsWith("%PDF-"));
     EXPECT_TRUE(op->textRecognized);
     EXPECT_TRUE(op->doc->ocr());
+}
+
+TEST(ImportTextRecognition, ALibrarysCountryGivesTheLanguagesToTryFirst)
+{
+    struct Case {
+        const char* name;
+        QList<double> rates;
+        const char* currency;
+        QStringList languages;
+    };
+    const std::vector<Case> cases {
+        { "German rates", { 19, 7 }, "EUR", { QStringLiteral("deu") } },
+        { "French rates in another order", { 5.5, 20, 2.1, 10 }, "EUR", { QStringLiteral("fra") } },
+        { "Swiss francs", {}, "CHF", { QStringLiteral("deu"), QStringLiteral("fra"), QStringLiteral("ita") } },
+        { "Polish zloty with Polish rates", { 23, 8, 5 }, "PLN", { QStringLiteral("pol") } },
+        { "rates of no region", { 19 }, "EUR", {} },
+        { "dollars", {}, "USD", {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(libraryRecognitionLanguages(c.rates, QLatin1String(c.currency)), c.languages);
+    }
 }

@@ -111,19 +111,29 @@ TEST(OcrPdfConversion, InputsThatGiveNoPdf)
         QByteArray data;
         QString uti;
         bool cancelled;
+        const char* failure;
     };
+    QImage huge(10001, 10001, QImage::Format_Mono);
+    huge.fill(0);
     const std::vector<Case> cases {
-        { "unknown type", *png, QStringLiteral("com.example.unknown"), false },
-        { "neither PDF nor image", *png, QStringLiteral("public.plain-text"), false },
-        { "image bytes that do not decode", QByteArray("not an image"), QStringLiteral("public.jpeg"), false },
-        { "cancelled", *png, QStringLiteral("public.png"), true },
+        { "unknown type", *png, QStringLiteral("com.example.unknown"), false,
+            "the content is neither an image nor a PDF" },
+        { "neither PDF nor image", *png, QStringLiteral("public.plain-text"), false,
+            "the content is neither an image nor a PDF" },
+        { "image bytes that do not decode", QByteArray("not an image"), QStringLiteral("public.jpeg"), false,
+            "the image cannot be read" },
+        { "an image above 100 megapixels", smartDataForPNGRepresentation(huge).value_or(QByteArray()),
+            QStringLiteral("public.png"), false, "the image is larger than 100000000 pixels" },
+        { "cancelled", *png, QStringLiteral("public.png"), true, "the conversion was cancelled" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SmartConversionProgress progress;
         if (c.cancelled)
             progress.cancel();
-        EXPECT_FALSE(convertToOCRPDF(c.data, c.uti, &progress));
+        QString failure;
+        EXPECT_FALSE(convertToOCRPDF(c.data, c.uti, &progress, &failure));
+        EXPECT_EQ(failure, QLatin1String(c.failure));
     }
 }
 

@@ -169,6 +169,8 @@ TEST(TextRecognition, LanguagesFollowTheSettingAndWhatIsInstalled)
         const char* language;
         bool guess;
         const char* expected;
+        QStringList hints = {};
+        const char* locale = "";
     };
     const std::vector<Case> cases {
         { "en-US", false, "eng" },
@@ -178,15 +180,45 @@ TEST(TextRecognition, LanguagesFollowTheSettingAndWhatIsInstalled)
         { "fr-FR", false, "eng" }, // known but not installed
         { "nl-NL", false, "eng" }, // not known
         { "", false, "eng" },
-        { "de-DE", true, "deu+eng+spa" },
-        { "en-US", true, "eng+deu+spa" },
+        // Guessing starts with the likely languages, English last.
+        { "de-DE", true, "deu+eng" },
+        { "en-US", true, "eng" },
+        { "en-US", true, "spa+deu+eng", { QStringLiteral("spa") }, "de" },
+        { "es-ES", true, "deu+spa+eng", { QStringLiteral("deu"), QStringLiteral("fra"), QStringLiteral("ita") } },
+        { "en-US", true, "deu+eng", {}, "de" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.language) + (c.guess ? " guessing" : ""));
         TextRecognitionOptions options;
         options.language = QLatin1String(c.language);
         options.guessLanguage = c.guess;
+        options.hintLanguages = c.hints;
+        options.localeLanguage = QLatin1String(c.locale);
         EXPECT_EQ(tesseractLanguages(options, installed), QLatin1String(c.expected));
+    }
+}
+
+TEST(TextRecognition, ThePageLanguageIsGuessedFromItsCommonWords)
+{
+    const QStringList installed { QStringLiteral("deu"), QStringLiteral("eng"), QStringLiteral("fra"),
+        QStringLiteral("ita") };
+    struct Case {
+        const char* text;
+        const char* expected;
+    };
+    const std::vector<Case> cases {
+        // An English reading of a German page: the umlauts are lost, the words are not.
+        { "Rechnung Nr. 4711 Munchen Nettobetrag 59,72 MwSt 7 % Gesamtbetrag Zahlbar bitte", "deu" },
+        { "Facture n° 117 Total HT TVA 20 % Total TTC Paiement à 30 jours merci", "fra" },
+        { "Fattura n. 331 Imponibile IVA 22% Totale documento grazie", "ita" },
+        { "Invoice No. 10442 Subtotal VAT Total due thank you", "eng" },
+        { "Faktura VAT nr 45 Razem netto Do zaplaty", "" }, // Polish is not installed here
+        { "4711 59,72 12.03.2024", "" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(guessedTesseractLanguage(QString::fromUtf8(c.text).split(QLatin1Char(' ')), installed),
+            QLatin1String(c.expected));
     }
 }
 
@@ -194,7 +226,11 @@ TEST(TextRecognition, OptionsAreReadFromTheUserDefaults)
 {
     QSettings settings;
     settings.remove(QStringLiteral("VisionLanguage"));
+    settings.remove(QStringLiteral("VisionGuessLanguage"));
     EXPECT_EQ(TextRecognitionOptions::fromDefaults().language, QStringLiteral("en-US"));
+    EXPECT_TRUE(TextRecognitionOptions::fromDefaults().guessLanguage) << "as the preferences show an unset key";
+    settings.setValue(QStringLiteral("VisionGuessLanguage"), false);
+    EXPECT_FALSE(TextRecognitionOptions::fromDefaults().guessLanguage);
 
     settings.setValue(QStringLiteral("VisionLanguage"), QStringLiteral("it-IT"));
     settings.setValue(QStringLiteral("VisionGuessLanguage"), true);
@@ -210,7 +246,7 @@ TEST(TextRecognition, OptionsAreReadFromTheUserDefaults)
 TEST(TextRecognition, TheInstalledLanguagesAreOffered)
 {
     const QStringList languages = availableRecognitionLanguages();
-    for (const char* language : { "en-US", "de-DE", "fr-FR", "it-IT", "es-ES" })
+    for (const char* language : { "en-US", "de-DE", "fr-FR", "it-IT", "es-ES", "nl-NL", "pt-PT", "pl-PL" })
         EXPECT_TRUE(languages.contains(QLatin1String(language))) << language;
 }
 

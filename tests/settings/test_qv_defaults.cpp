@@ -26,7 +26,7 @@ TEST_F(QvDefaultsTest, UnsetKeysReadTheirRegisteredValueElseTheirOwnFallback)
     EXPECT_TRUE(defaults.reminderActive());
     EXPECT_FALSE(defaults.quorvelSyncIgnoreFileChanges());
     EXPECT_TRUE(defaults.visionLanguageCorrection());
-    EXPECT_FALSE(defaults.visionGuessLanguage()) << "as text recognition reads an unset key";
+    EXPECT_TRUE(defaults.visionGuessLanguage()) << "as text recognition reads an unset key";
     EXPECT_EQ(defaults.reminderPeriod(), 0);
 
     zrRegisterDefaults({ { QStringLiteral("VisionLangCorrection"), false }, { QStringLiteral("ReminderActive"), true },
