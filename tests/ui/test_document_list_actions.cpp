@@ -488,4 +488,60 @@ TEST_F(DocumentActionsTest, DocumentsCopiedFromTheListAndPastedIntoTheSidebarImp
     QGuiApplication::clipboard()->clear();
 }
 
+// Reject moves the shown document to the Trash, as one undoable step.
+TEST_F(DocumentActionsTest, TheInspectorsRejectButtonMovesTheDocumentToTheTrash)
+{
+    document(QStringLiteral("a"));
+    document(QStringLiteral("b"), QDate(2024, 1, 2));
+    save();
+    openWindow();
+    select({ QStringLiteral("a") });
+    auto* detail = qobject_cast<ZRPDFDetailViewController*>(list()->detailViewController());
+    ASSERT_TRUE(detail && detail->infoController() && detail->infoController()->rejectButton());
+    ASSERT_TRUE(waitUntil([&] { return detail->infoController()->document() == get(QStringLiteral("a")); }));
+    QPushButton* reject = detail->infoController()->rejectButton();
+    ASSERT_TRUE(reject->isVisibleTo(main->view()->window()) && reject->isEnabled());
+    QTest::mouseClick(reject, Qt::LeftButton);
+    EXPECT_TRUE(get(QStringLiteral("a"))->archived());
+    EXPECT_FALSE(get(QStringLiteral("b"))->archived());
+    EXPECT_FALSE(moc()->hasChanges()) << "saved";
+    ZRUndoManager* undo = moc()->undoManager();
+    ASSERT_TRUE(undo && undo->canUndo());
+    undo->undo();
+    EXPECT_FALSE(get(QStringLiteral("a"))->archived());
+}
+
+// With the cursor in an inspector field that has no typing of its own to undo, Ctrl+Z undoes the
+// document's last step, as Edit ▸ Undo does.
+TEST_F(DocumentActionsTest, CtrlZInAFieldWithNothingTypedUndoesTheDocumentsStep)
+{
+    for (int i = 0; i < 3; ++i)
+        document(QStringLiteral("d%1").arg(i), QDate(2024, 1, 1 + i));
+    save();
+    openWindow();
+    show(QStringLiteral("filter/inbox"));
+    select({ QStringLiteral("d2") });
+    auto* detail = qobject_cast<ZRPDFDetailViewController*>(list()->detailViewController());
+    ASSERT_TRUE(detail && detail->infoController());
+    ASSERT_TRUE(waitUntil([&] { return detail->infoController()->document() == get(QStringLiteral("d2")); }));
+    QTest::mouseClick(detail->infoController()->confirmButton(), Qt::LeftButton);
+    ASSERT_TRUE(get(QStringLiteral("d2"))->confirmed());
+    ASSERT_TRUE(waitUntil([&] { return detail->infoController()->document() != get(QStringLiteral("d2")); }));
+
+    // The cursor goes back into a field of the next document's panels.
+    ZRTextField* field = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (ZRTextField* f : detail->infoController()->view()->findChildren<ZRTextField*>())
+            if (!field && f->isVisible() && f->isEnabled() && !f->isReadOnly())
+                field = f;
+        return field != nullptr;
+    }));
+    QWidget* window = main->view()->window();
+    window->activateWindow();
+    field->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == field; }));
+    QTest::keyClick(window->windowHandle(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(waitUntil([&] { return !get(QStringLiteral("d2"))->confirmed(); })) << "undone";
+}
+
 } // namespace
