@@ -14,34 +14,20 @@
 
 QString zrDraggedDocumentsFormat() { return qvPasteboardType3(); }
 
-QByteArray zrDraggedDocumentsData(const QString& libraryUid, const QStringList& documentUids)
-{
-    QJsonArray items;
-    for (const QString& uid : documentUids)
-        items.append(QJsonObject { { QStringLiteral("id"), uid } });
-    const QJsonObject item { { QStringLiteral("id"), libraryUid }, { QStringLiteral("items"), items } };
-    return QJsonDocument(QJsonArray { item }).toJson(QJsonDocument::Compact);
-}
-
 QStringList zrDraggedDocumentUids(const QByteArray& payload, const QString& libraryUid)
 {
     QStringList uids;
-    const QJsonDocument document = QJsonDocument::fromJson(payload);
-    if (!document.isArray())
+    const QJsonObject item = QJsonDocument::fromJson(payload).object();
+    const QJsonValue id = item.value(QStringLiteral("id"));
+    if (item.isEmpty() || !id.isString() || id.toString() != libraryUid)
         return uids;
-    for (const QJsonValue& itemValue : document.array()) {
-        const QJsonObject item = itemValue.toObject();
-        const QJsonValue id = item.value(QStringLiteral("id"));
-        if (item.isEmpty() || !id.isString() || id.toString() != libraryUid)
-            continue;
-        const QJsonValue entries = item.value(QStringLiteral("items"));
-        if (!entries.isArray())
-            continue;
-        for (const QJsonValue& entry : entries.toArray()) {
-            const QJsonValue uid = entry.toObject().value(QStringLiteral("id"));
-            if (uid.isString())
-                uids.append(uid.toString());
-        }
+    const QJsonValue entries = item.value(QStringLiteral("items"));
+    if (!entries.isArray())
+        return uids;
+    for (const QJsonValue& entry : entries.toArray()) {
+        const QJsonValue uid = entry.toObject().value(QStringLiteral("id"));
+        if (uid.isString())
+            uids.append(uid.toString());
     }
     return uids;
 }

@@ -11,13 +11,12 @@
 class ObjectContext;
 class QMimeData;
 
-/// The MIME format of dragged documents: a JSON list of items, each an object with "id" (the uid
-/// of the library they come from) and "items" (objects whose "id" is a document's uid).
+/// The MIME format of dragged documents: the document list's own clipboard payload, a JSON object
+/// with "id" (the uid of the library they come from) and "items" (objects whose "id" is a
+/// document's uid; their other keys are not read here).
 QString zrDraggedDocumentsFormat();
-/// The payload of documents dragged from the library `libraryUid`.
-QByteArray zrDraggedDocumentsData(const QString& libraryUid, const QStringList& documentUids);
-/// The document uids of the items that come from the library `libraryUid`, in order; items of
-/// another library and entries of another shape are left out. Reads outside bytes.
+/// The document uids of a payload that comes from the library `libraryUid`, in order; a payload of
+/// another library gives none, and entries of another shape are left out. Reads outside bytes.
 QStringList zrDraggedDocumentUids(const QByteArray& payload, const QString& libraryUid);
 
 /// What hovering with `data` over the node offers: none for nodes that take no documents and for

@@ -6,6 +6,7 @@
 #include "app/application.h"
 #include "app/quit_signals.h"
 #include "app/single_instance.h"
+#include "import/pasteboard_formats.h"
 #include "library/library_data_folder.h"
 #include "library/sync_engine_setup.h"
 #include "log_capture.h"
@@ -195,10 +196,16 @@ TEST_F(AppFixture, TheDesktopActionImportsTheClipboardIntoTheOpenLibrary)
     ASSERT_TRUE(openNewLibrary(QStringLiteral("Clipboard")));
     ZRQuorvelLibrary* library = openLibrary();
 
-    // Documents copied out of another library.
+    // Documents copied out of another library: written as a library of that uid writes them, then
+    // gone from this one, so the import makes them anew.
+    DocumentSchema* copied = DocumentSchema::qvCreateRecordWithMoc(
+        library->moc(), QStringLiteral("clip-1"), QStringLiteral("From the clipboard"));
     auto* data = new QMimeData;
-    data->setData(QStringLiteral("com.forvane.quorvel.pasteboard.3"),
-        R"({"id":"another-library","items":[{"id":"clip-1","title":"From the clipboard"}]})");
+    data->setData(
+        ZRPasteboardType::quorvel3(), zrPasteboardItem(copied, { copied }, QStringLiteral("another-library")).r3);
+    library->moc()->deleteObject(copied);
+    ASSERT_TRUE(qvSaveAndHandleError(library->moc()));
+    ASSERT_EQ(DocumentSchema::qvGetRecordWithMoc(library->moc(), QStringLiteral("clip-1")), nullptr);
     QGuiApplication::clipboard()->setMimeData(data);
     delegate->handleForwardedArguments({ QStringLiteral("quorvel"), QStringLiteral("--import-clipboard") }, {});
     library->importModule()->kickOffImports();

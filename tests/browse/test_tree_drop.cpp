@@ -2,6 +2,7 @@
 
 #include "browse/tree_drop.h"
 #include "browse/tree_factory.h"
+#include "import/pasteboard_formats.h"
 #include "model/document_tags.h"
 
 #include <QMimeData>
@@ -13,12 +14,19 @@ protected:
     void SetUp() override
     {
         BrowseTest::SetUp();
-        for (const char* uid : { "a", "b", "gone" })
+        for (const char* uid : { "a", "b", "gone", "missing" })
             document(QString::fromLatin1(uid), at(2024, 1, 1));
         category = record<CategorySchema>(QStringLiteral("cat1"), QStringLiteral("Rent"));
         contact = record<ContactSchema>(QStringLiteral("con1"), QStringLiteral("Landlord"));
         tag = record<TagSchema>(QStringLiteral("tag1"), QStringLiteral("Tax"));
+        save();
+        // Dragged while all of them lived; one is marked deleted and one removed before the drop.
+        everything = written(library, { "a", "b", "gone", "missing" });
+        justA = written(library, { "a" });
+        ofAnotherLibrary = written(QStringLiteral("another library"), { "a" });
+        onlyDead = written(library, { "gone", "missing" });
         DocumentSchema::qvGetRecordWithMoc(moc.get(), QStringLiteral("gone"))->setDeleted_(true);
+        moc->deleteObject(DocumentSchema::qvGetRecordWithMoc(moc.get(), QStringLiteral("missing")));
         save();
     }
     template <class T> ZRTreeNodePtr node(const QString& uid, BaseSchema* entity = nullptr)
@@ -29,10 +37,18 @@ protected:
             n->setEntity(entity->objectId());
         return n;
     }
-    static std::unique_ptr<QMimeData> drag(const QString& library, const QStringList& uids)
+    /// The payload the document list writes for a drag of these documents out of `libraryUid`.
+    QByteArray written(const QString& libraryUid, const QStringList& uids)
+    {
+        QList<DocumentSchema*> documents;
+        for (const QString& uid : uids)
+            documents.append(DocumentSchema::qvGetRecordWithMoc(moc.get(), uid));
+        return zrPasteboardItem(documents.value(0), documents, libraryUid).r3;
+    }
+    static std::unique_ptr<QMimeData> drag(const QByteArray& payload)
     {
         auto data = std::make_unique<QMimeData>();
-        data->setData(zrDraggedDocumentsFormat(), zrDraggedDocumentsData(library, uids));
+        data->setData(ZRPasteboardType::quorvel3(), payload);
         return data;
     }
     DocumentSchema* doc(const char* uid)
@@ -44,6 +60,7 @@ protected:
     CategorySchema* category = nullptr;
     ContactSchema* contact = nullptr;
     TagSchema* tag = nullptr;
+    QByteArray everything, justA, ofAnotherLibrary, onlyDead;
 };
 
 TEST_F(TreeDropTest, EachNodeChangesTheDroppedDocuments)
@@ -72,7 +89,7 @@ TEST_F(TreeDropTest, EachNodeChangesTheDroppedDocuments)
             [](auto* d) { return qvTagsUIDList(*d).isEmpty(); } },
     };
     for (const Case& c : cases) {
-        const auto data = drag(library, { "a", "b", "gone", "missing" });
+        const auto data = drag(everything);
         EXPECT_EQ(zrTreeNodeAcceptsDrop(*c.node, data.get(), c.remove), c.remove ? Qt::MoveAction : Qt::LinkAction)
             << c.name;
         EXPECT_TRUE(zrTreeNodePerformDrop(*c.node, data.get(), moc.get(), library, c.remove)) << c.name;
@@ -90,27 +107,30 @@ TEST_F(TreeDropTest, RefusedAndIgnoredDrops)
     EXPECT_EQ(zrTreeNodeAcceptsDrop(*starred, &files, false), Qt::IgnoreAction);
     EXPECT_FALSE(zrTreeNodePerformDrop(*starred, &files, moc.get(), library, false));
 
-    const auto data = drag(library, { "a" });
+    const auto data = drag(justA);
     EXPECT_EQ(zrTreeNodeAcceptsDrop(*all, data.get(), false), Qt::IgnoreAction);
     EXPECT_FALSE(zrTreeNodePerformDrop(*all, data.get(), moc.get(), library, false));
 
-    const auto other = drag(QStringLiteral("another library"), { "a" });
+    const auto other = drag(ofAnotherLibrary);
     EXPECT_EQ(zrTreeNodeAcceptsDrop(*starred, other.get(), false), Qt::LinkAction) << "hovering reads no ids";
     EXPECT_FALSE(zrTreeNodePerformDrop(*starred, other.get(), moc.get(), library, false));
-    const auto dead = drag(library, { "gone", "missing" });
+    const auto dead = drag(onlyDead);
     EXPECT_FALSE(zrTreeNodePerformDrop(*starred, dead.get(), moc.get(), library, false));
     EXPECT_FALSE(doc("a")->star());
 }
 
-TEST_F(TreeDropTest, PayloadOfSeveralItemsAndOfOtherShapes)
+TEST_F(TreeDropTest, PayloadsOfOtherShapesGiveNoDocuments)
 {
-    const QByteArray two = "[{\"id\":\"L\",\"items\":[{\"id\":\"a\"},{\"x\":1},{\"id\":7}]},"
-                           "{\"id\":\"M\",\"items\":[{\"id\":\"m\"}]},{\"id\":\"L\",\"items\":[{\"id\":\"b\"}]},"
-                           "{\"id\":\"L\",\"items\":{}},{},3]";
-    EXPECT_EQ(zrDraggedDocumentUids(two, QStringLiteral("L")), QStringList({ "a", "b" }));
-    for (const QByteArray& odd : { QByteArray(), QByteArray("{"), QByteArray("{\"id\":\"L\"}"), QByteArray("[[]]") })
-        EXPECT_TRUE(zrDraggedDocumentUids(odd, QStringLiteral("L")).isEmpty()) << odd.constData();
-    EXPECT_EQ(zrDraggedDocumentUids(zrDraggedDocumentsData("L", { "x", "y" }), "L"), QStringList({ "x", "y" }));
+    EXPECT_EQ(zrDraggedDocumentUids(everything, library), QStringList({ "a", "b", "gone", "missing" }));
+    EXPECT_TRUE(zrDraggedDocumentUids(everything, QStringLiteral("L")).isEmpty()) << "another library's";
+    const QByteArray odd[]
+        = { QByteArray(), QByteArray("{"), QByteArray("{\"id\":\"L\"}"), QByteArray("{\"id\":\"L\",\"items\":{}}"),
+              QByteArray("[{\"id\":\"L\",\"items\":[{\"id\":\"a\"}]}]"), QByteArray("[[]]") };
+    for (const QByteArray& payload : odd)
+        EXPECT_TRUE(zrDraggedDocumentUids(payload, QStringLiteral("L")).isEmpty()) << payload.constData();
+    EXPECT_EQ(zrDraggedDocumentUids("{\"id\":\"L\",\"items\":[{\"id\":\"a\"},{\"x\":1},{\"id\":7},3]}", "L"),
+        QStringList({ "a" }))
+        << "entries without a text id are left out";
 }
 
 } // namespace

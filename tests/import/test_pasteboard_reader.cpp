@@ -24,15 +24,17 @@ struct SelectedNodes {
             [this](const QVNotification& n) { nodes.append(n.object.toString()); });
 };
 
-QByteArray ownPayload(const QString& libraryUid, int records)
+/// What a copy of `records` new documents out of `source` puts under the own format.
+QByteArray ownPayload(ImportLibrary& source, int records)
 {
-    JsonArray items;
+    QList<DocumentSchema*> documents;
     for (int i = 0; i < records; ++i)
-        items.push_back(JsonValue(JsonObject { { QStringLiteral("id"), JsonValue(QStringLiteral("rec-%1").arg(i)) },
-            { QStringLiteral("title"), JsonValue(QStringLiteral("Record %1").arg(i)) } }));
-    return JsonValue(JsonObject { { QStringLiteral("id"), JsonValue(libraryUid) },
-                         { QStringLiteral("items"), JsonValue(std::move(items)) } })
-        .toJson();
+        documents.append(DocumentSchema::qvCreateRecordWithMoc(
+            source.open.library.moc(), QStringLiteral("rec-%1").arg(i), QStringLiteral("Record %1").arg(i)));
+    EXPECT_TRUE(qvSaveAndHandleError(source.open.library.moc()));
+    return PasteboardHelper::shared()
+        .mimeDataWithItems(documents, &source.open.library)
+        ->data(ZRPasteboardType::quorvel3());
 }
 
 const char* kTransactionsXML = R"(<?xml version="1.0" encoding="UTF-8"?>
@@ -78,9 +80,10 @@ void runImports(ImportLibrary& library, qint64 documents)
 TEST(PasteboardReader, OwnDocumentsOfAnotherLibraryAreImportedOnceInOneSession)
 {
     ImportLibrary library;
+    ImportLibrary other;
     SelectedNodes selected;
     QMimeData data;
-    data.setData(ZRPasteboardType::quorvel3(), ownPayload(QStringLiteral("other-library"), 6));
+    data.setData(ZRPasteboardType::quorvel3(), ownPayload(other, 6));
     data.setData(QStringLiteral("application/pdf"), "%PDF-1.4\n");
     EXPECT_TRUE(PasteboardHelper::shared().read(&data, &library.open.library));
     EXPECT_EQ(selected.nodes, QStringList { QStringLiteral("filter/recent") });
@@ -136,7 +139,7 @@ TEST(PasteboardReader, WhatOneClipboardGivesTheImport)
         QMimeData data;
         for (const auto& [format, bytes] : c.formats) {
             if (format == QLatin1String("own-same"))
-                data.setData(ZRPasteboardType::quorvel3(), ownPayload(library.open.library.uid(), 3));
+                data.setData(ZRPasteboardType::quorvel3(), ownPayload(library, 3));
             else
                 data.setData(format, bytes);
         }

@@ -26,6 +26,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QTemporaryDir>
+#include <QWindow>
 
 namespace {
 
@@ -540,6 +541,41 @@ TEST_F(DetailRealPaneTest, ThePageMenusRemovalAsksFirstAndCanBeUndone)
     undo->undo();
     EXPECT_EQ(qvAsset(*receipt), asset);
     EXPECT_TRUE(waitUntil([&] { return !controller()->pdfFileUrl().isEmpty(); })) << "the PDF shows again";
+}
+
+// The pointer comes from the inspector straight onto a value: the view's entry must not lay the buttons
+// out anew, or each new button under the pointer is entered and the view entered again, without end.
+TEST_F(DetailRealPaneTest, ThePointerMovingOntoAValueKeepsTheButtonsAndTintsThem)
+{
+    detail->view()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(detail->view()));
+    showReceipt();
+    ZRPDFButton* tax = amountButton(1900);
+    ASSERT_TRUE(tax);
+    ASSERT_FALSE(tax->isHighlighted());
+    const QList<ZRPDFButton*> before = controller()->overlayButtons();
+    QWidget* window = detail->view()->window();
+    QWindow* handle = window->windowHandle();
+    ASSERT_TRUE(handle);
+    QWidget* inspector = detail->infoController()->view();
+    const QPoint outside = inspector->mapTo(window, inspector->rect().center());
+    QTest::mouseMove(handle, outside);
+    EXPECT_FALSE(detail->isPointerInsideOfPDFView());
+    EXPECT_EQ(tax->background(), QColor(Qt::transparent));
+
+    QTest::mouseMove(handle, tax->mapTo(window, tax->rect().center()));
+    QApplication::processEvents();
+    EXPECT_TRUE(detail->isPointerInsideOfPDFView());
+    EXPECT_EQ(controller()->overlayButtons(), before) << "no button made anew";
+    EXPECT_EQ(detail->currentElement(), tax->representedObject());
+    EXPECT_GT(tax->background().alpha(), 0) << "tinted while the pointer is over the PDF";
+
+    QTest::mouseMove(handle, outside);
+    QApplication::processEvents();
+    EXPECT_FALSE(detail->isPointerInsideOfPDFView());
+    EXPECT_EQ(controller()->overlayButtons(), before);
+    EXPECT_EQ(detail->currentElement(), nullptr);
+    EXPECT_EQ(tax->background(), QColor(Qt::transparent));
 }
 
 TEST_F(DetailRealPaneTest, ScreenshotOfADocumentWithItsValues)

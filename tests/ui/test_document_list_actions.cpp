@@ -1,21 +1,29 @@
 #include "document_actions_fixture.h"
 #include "widget_test_helpers.h"
 
+#include "model/context_helpers.h"
 #include "model/document_tags.h"
 #include "settings/template_storage.h"
 #include "settings/token.h"
 #include "store/undo_manager.h"
 #include "ui/detail/detail_view_controller.h"
 #include "ui/inspector/info_view_controller.h"
+#include "ui/sidebar/tree_model.h"
+#include "ui/toolkit/text_field.h"
 #include "zimkit/date.h"
 
 #include "import/pasteboard_formats.h"
 
 #include <QClipboard>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPushButton>
+#include <QTreeView>
+#include <QWindow>
 
 namespace {
 
@@ -401,6 +409,139 @@ TEST_F(DocumentActionsTest, TheInspectorsConfirmButtonMovesTheListOn)
         EXPECT_TRUE(waitUntil([&] { return selected() == QStringList { QString::fromLatin1(c.expected) }; }))
             << c.node << ": " << selected().join(u',').toStdString();
     }
+}
+
+} // namespace
+
+namespace {
+
+/// Drags `data` over the sidebar row of `uid` and drops it there, as the pointer does.
+bool dropOnSidebarRow(ZRMainViewController& main, const QString& uid, const QMimeData& data)
+{
+    QTreeView* view = main.treeView();
+    const QModelIndex index = main.treeController()->model()->indexForUid(uid);
+    if (!index.isValid())
+        return false;
+    view->scrollTo(index);
+    const QPoint at = view->visualRect(index).center();
+    QDragEnterEvent enter(at, Qt::LinkAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &enter);
+    QDragMoveEvent move(at, Qt::LinkAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &move);
+    if (!move.isAccepted())
+        return false;
+    QDropEvent drop(QPointF(at), Qt::LinkAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &drop);
+    return drop.isAccepted();
+}
+
+// What the list's own drag carries is what the sidebar's rows take.
+TEST_F(DocumentActionsTest, DocumentsDraggedFromTheListChangeOnTheSidebarsRows)
+{
+    for (const char* uid : { "a", "b", "c" })
+        document(QString::fromLatin1(uid));
+    TagSchema::qvCreateRecordWithMoc(moc(), QStringLiteral("tag1"), QStringLiteral("Tax"));
+    CategorySchema::qvCreateRecordWithMoc(moc(), QStringLiteral("cat1"), QStringLiteral("Rent"));
+    ContactSchema::qvCreateRecordWithMoc(moc(), QStringLiteral("con1"), QStringLiteral("Landlord"));
+    save();
+    openWindow();
+    show(QStringLiteral("all"));
+    const struct {
+        const char* row;
+        std::function<bool(DocumentSchema*)> changed;
+    } cases[] = {
+        { "filter/starred", [](DocumentSchema* d) { return d->star(); } },
+        { "tag1", [](DocumentSchema* d) { return qvTagsUIDList(*d).contains(QStringLiteral("tag1")); } },
+        { "cat1", [](DocumentSchema* d) { return d->category() == QStringLiteral("cat1"); } },
+        { "con1", [](DocumentSchema* d) { return d->contact() == QStringLiteral("con1"); } },
+        { "journal/trash", [](DocumentSchema* d) { return d->archived(); } },
+    };
+    for (const auto& c : cases) {
+        show(QStringLiteral("all"));
+        ASSERT_TRUE(waitUntil([&] { return rowOf(QStringLiteral("a")) >= 0 && rowOf(QStringLiteral("b")) >= 0; }))
+            << c.row;
+        select({ QStringLiteral("a"), QStringLiteral("b") });
+        const std::unique_ptr<QMimeData> dragged = list()->pasteboardDataForSelection();
+        ASSERT_TRUE(dragged);
+        EXPECT_TRUE(dropOnSidebarRow(*main, QString::fromLatin1(c.row), *dragged)) << c.row;
+        EXPECT_TRUE(c.changed(get(QStringLiteral("a"))) && c.changed(get(QStringLiteral("b")))) << c.row;
+        EXPECT_FALSE(c.changed(get(QStringLiteral("c")))) << c.row;
+        EXPECT_FALSE(moc()->hasChanges()) << c.row << ": saved";
+    }
+}
+
+// A copy of the list pasted into the sidebar is known as this library's own: taken, nothing imported.
+TEST_F(DocumentActionsTest, DocumentsCopiedFromTheListAndPastedIntoTheSidebarImportNothing)
+{
+    document(QStringLiteral("a"));
+    save();
+    openWindow();
+    select({ QStringLiteral("a") });
+    list()->doCopy();
+    const QMimeData* copied = QGuiApplication::clipboard()->mimeData();
+    ASSERT_TRUE(copied && copied->hasFormat(ZRPasteboardType::quorvel3()));
+    QAction* paste = main->treeView()->actions().value(0);
+    ASSERT_TRUE(paste && paste->objectName() == QStringLiteral("paste"));
+    EXPECT_TRUE(main->validateUserInterfaceItem(paste));
+    EXPECT_TRUE(main->paste());
+    EXPECT_EQ(qvCount(moc(), DocumentSchema::schemaEntityName()), 1);
+    QGuiApplication::clipboard()->clear();
+}
+
+// Reject moves the shown document to the Trash, as one undoable step.
+TEST_F(DocumentActionsTest, TheInspectorsRejectButtonMovesTheDocumentToTheTrash)
+{
+    document(QStringLiteral("a"));
+    document(QStringLiteral("b"), QDate(2024, 1, 2));
+    save();
+    openWindow();
+    select({ QStringLiteral("a") });
+    auto* detail = qobject_cast<ZRPDFDetailViewController*>(list()->detailViewController());
+    ASSERT_TRUE(detail && detail->infoController() && detail->infoController()->rejectButton());
+    ASSERT_TRUE(waitUntil([&] { return detail->infoController()->document() == get(QStringLiteral("a")); }));
+    QPushButton* reject = detail->infoController()->rejectButton();
+    ASSERT_TRUE(reject->isVisibleTo(main->view()->window()) && reject->isEnabled());
+    QTest::mouseClick(reject, Qt::LeftButton);
+    EXPECT_TRUE(get(QStringLiteral("a"))->archived());
+    EXPECT_FALSE(get(QStringLiteral("b"))->archived());
+    EXPECT_FALSE(moc()->hasChanges()) << "saved";
+    ZRUndoManager* undo = moc()->undoManager();
+    ASSERT_TRUE(undo && undo->canUndo());
+    undo->undo();
+    EXPECT_FALSE(get(QStringLiteral("a"))->archived());
+}
+
+// With the cursor in an inspector field that has no typing of its own to undo, Ctrl+Z undoes the
+// document's last step, as Edit ▸ Undo does.
+TEST_F(DocumentActionsTest, CtrlZInAFieldWithNothingTypedUndoesTheDocumentsStep)
+{
+    for (int i = 0; i < 3; ++i)
+        document(QStringLiteral("d%1").arg(i), QDate(2024, 1, 1 + i));
+    save();
+    openWindow();
+    show(QStringLiteral("filter/inbox"));
+    select({ QStringLiteral("d2") });
+    auto* detail = qobject_cast<ZRPDFDetailViewController*>(list()->detailViewController());
+    ASSERT_TRUE(detail && detail->infoController());
+    ASSERT_TRUE(waitUntil([&] { return detail->infoController()->document() == get(QStringLiteral("d2")); }));
+    QTest::mouseClick(detail->infoController()->confirmButton(), Qt::LeftButton);
+    ASSERT_TRUE(get(QStringLiteral("d2"))->confirmed());
+    ASSERT_TRUE(waitUntil([&] { return detail->infoController()->document() != get(QStringLiteral("d2")); }));
+
+    // The cursor goes back into a field of the next document's panels.
+    ZRTextField* field = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (ZRTextField* f : detail->infoController()->view()->findChildren<ZRTextField*>())
+            if (!field && f->isVisible() && f->isEnabled() && !f->isReadOnly())
+                field = f;
+        return field != nullptr;
+    }));
+    QWidget* window = main->view()->window();
+    window->activateWindow();
+    field->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == field; }));
+    QTest::keyClick(window->windowHandle(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(waitUntil([&] { return !get(QStringLiteral("d2"))->confirmed(); })) << "undone";
 }
 
 } // namespace

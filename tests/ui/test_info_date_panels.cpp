@@ -6,6 +6,7 @@
 #include <QCalendarWidget>
 #include <QPushButton>
 #include <QTableView>
+#include <QWindow>
 
 namespace {
 
@@ -134,6 +135,40 @@ TEST_F(DatePanelTest, TheFirstClickOpensTheCalendarAndADayInItSetsTheDate)
     ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }));
     QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(5, field->height() / 2));
     EXPECT_FALSE(date->popover()->isVisible()) << "a click in the focused field only places the cursor";
+}
+
+// The calendar opened by the click takes no keys: the arrows go on stepping the date, Escape closes it.
+TEST_F(DatePanelTest, WithTheCalendarOpenTheArrowKeysStillStepTheDate)
+{
+    receipt->setDate(at(2024, 5, 17, 9));
+    ASSERT_TRUE(qvSaveAndHandleError(moc()));
+    ZRInfoDate* date = make<ZRInfoDate>();
+    ASSERT_TRUE(showActive(date->view()));
+    ZRDateTextField* field = date->dateTextField();
+    field->clearFocus();
+    QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(5, field->height() / 2));
+    ASSERT_TRUE(waitUntil([&] { return date->popover()->isVisible(); }));
+    // Keys as the window system delivers them, to whatever has the keyboard.
+    QWindow* window = field->window()->windowHandle();
+    ASSERT_TRUE(window);
+    QTest::keyClick(window, Qt::Key_Up);
+    EXPECT_EQ(receipt->date(), at(2024, 5, 18, 9));
+    QTest::keyClick(window, Qt::Key_Down);
+    QTest::keyClick(window, Qt::Key_Down);
+    EXPECT_EQ(receipt->date(), at(2024, 5, 16, 9));
+    EXPECT_EQ(QApplication::focusWidget(), field);
+    EXPECT_TRUE(date->popover()->isVisible());
+    EXPECT_EQ(date->popover()->datePicker()->selectedDate(), QDate(2024, 5, 16)) << "the calendar follows";
+
+    QTest::keyClick(window, Qt::Key_Escape);
+    EXPECT_FALSE(date->popover()->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), field);
+    // Open again, a click outside the field and the calendar closes it.
+    field->clearFocus();
+    QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(5, field->height() / 2));
+    ASSERT_TRUE(waitUntil([&] { return date->popover()->isVisible(); }));
+    QTest::mouseClick(date->view(), Qt::LeftButton, {}, QPoint(1, date->view()->height() - 1));
+    EXPECT_FALSE(date->popover()->isVisible());
 }
 
 TEST_F(DatePanelTest, TypedDatesAreStoredAndTextNamingNoDayKeepsTheDate)

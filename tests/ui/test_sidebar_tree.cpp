@@ -4,6 +4,7 @@
 #include "browse/tree_factory.h"
 #include "foundation/constants.h"
 #include "foundation/notification_center.h"
+#include "import/pasteboard_formats.h"
 #include "model/document_tags.h"
 #include "ui/sidebar/tree_cell_delegate.h"
 #include "ui/sidebar/tree_controller.h"
@@ -181,16 +182,17 @@ TEST_F(SidebarTreeTest, DocumentsDroppedOnTagAndCategoryRows)
 {
     record<TagSchema>(QStringLiteral("tag1"), QStringLiteral("Tax"));
     record<CategorySchema>(QStringLiteral("cat1"), QStringLiteral("Rent"));
-    document(QStringLiteral("a"), at(2024, 1, 1));
-    document(QStringLiteral("b"), at(2024, 1, 2));
+    DocumentSchema* a = document(QStringLiteral("a"), at(2024, 1, 1));
+    DocumentSchema* b = document(QStringLiteral("b"), at(2024, 1, 2));
     save();
     QTreeView view;
     auto controller = makeController(view);
     ZRTreeModel* model = controller->model();
     model->setLibraryUid(QStringLiteral("lib"));
     controller->setContent(content());
+    // What the document list writes for a drag of the two out of the library "lib".
     QMimeData data;
-    data.setData(zrDraggedDocumentsFormat(), zrDraggedDocumentsData(QStringLiteral("lib"), { "a", "b" }));
+    data.setData(zrDraggedDocumentsFormat(), zrPasteboardItem(a, { a, b }, QStringLiteral("lib")).r3);
 
     const QModelIndex tagRow = row(*controller, QStringLiteral("tag1"));
     const QModelIndex categoryRow = row(*controller, QStringLiteral("cat1"));

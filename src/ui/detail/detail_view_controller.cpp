@@ -310,8 +310,10 @@ void ZRPDFDetailViewController::didClick(const ZROverlayValue& value)
 
 void ZRPDFDetailViewController::setPointerInsideOfPDFView(bool inside)
 {
+    // The buttons read the flag when they paint; laying them out anew is for layout changes only.
     m_pointerInsidePDF = inside;
-    render();
+    if (m_pane)
+        m_pane->update();
 }
 
 void ZRPDFDetailViewController::render()

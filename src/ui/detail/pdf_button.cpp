@@ -7,12 +7,11 @@
 #include <QPainterPath>
 
 ZRPDFButton::ZRPDFButton(QWidget* parent, const QRect& frame, std::shared_ptr<const ZRFoundElement> value, QColor color,
-    bool highlighted, bool tinted, const QString& toolTip)
+    bool highlighted, const QString& toolTip)
     : QAbstractButton(parent)
     , m_value(std::move(value))
     , m_color(color)
     , m_highlighted(highlighted)
-    , m_tinted(tinted)
 {
     setGeometry(frame);
     setToolTip(toolTip);
@@ -34,7 +33,8 @@ QColor ZRPDFButton::background() const
 {
     if (m_highlighted)
         return withAlpha(m_color, 0.25);
-    return m_tinted ? withAlpha(m_color, 0.1) : QColor(Qt::transparent);
+    const bool tinted = m_delegate && m_delegate->isPointerInsideOfPDFView();
+    return tinted ? withAlpha(m_color, 0.1) : QColor(Qt::transparent);
 }
 
 QColor ZRPDFButton::border() const { return m_highlighted ? withAlpha(m_color, 0.75) : QColor(Qt::transparent); }

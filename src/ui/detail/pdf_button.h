@@ -18,12 +18,13 @@ class ZRPDFButton : public QAbstractButton {
 public:
     /// `frame` in the parent's coordinates, already grown around the value; the colour is opaque.
     ZRPDFButton(QWidget* parent, const QRect& frame, std::shared_ptr<const ZRFoundElement> value, QColor color,
-        bool highlighted, bool tinted, const QString& toolTip);
+        bool highlighted, const QString& toolTip);
     ~ZRPDFButton() override;
 
     const std::shared_ptr<const ZRFoundElement>& representedObject() const { return m_value; }
     bool isHighlighted() const { return m_highlighted; }
-    /// The fill the button paints (transparent for a plain button while the pointer is away).
+    /// The fill the button paints (transparent for a plain button while the delegate says the pointer is
+    /// away from the PDF).
     QColor background() const;
     QColor border() const;
 
@@ -45,7 +46,6 @@ private:
     std::shared_ptr<const ZRFoundElement> m_value;
     QColor m_color;
     bool m_highlighted;
-    bool m_tinted;
     bool m_entered = false;
     ZRPDFOverlayDelegate* m_delegate = nullptr;
 };

@@ -189,7 +189,6 @@ void ZRPDFController::render()
     QWidget* container = view->overlayContainer();
     const PDFOverlayDocumentFacts facts = PDFOverlayDocumentFacts::of(*m_document);
     const bool taxMode = m_delegate && m_delegate->isTaxMode();
-    const bool tinted = m_delegate && m_delegate->isPointerInsideOfPDFView();
     const QList<QList<PDFFoundValue>>& pages = *m_overlays->pages();
     for (int page = 0; page < pages.size() && page < m_pdfDoc->pageCount(); ++page) {
         if (!view->isPageVisible(page))
@@ -199,7 +198,7 @@ void ZRPDFController::render()
             if (!spec)
                 continue;
             const QRect frame = pdfOverlayButtonFrame(view->overlayRect(page, spec->box)).toAlignedRect();
-            auto* button = new ZRPDFButton(container, frame, spec->value, spec->color, spec->highlighted, tinted,
+            auto* button = new ZRPDFButton(container, frame, spec->value, spec->color, spec->highlighted,
                 localizedFormat(spec->toolTipFormat, { spec->toolTipArgument }));
             button->setDelegate(m_delegate);
             button->show();

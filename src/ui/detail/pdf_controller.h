@@ -3,7 +3,9 @@
 // the first pages, and carries out the context menu's value, selection and page commands.
 //
 // The found values come from the overlay cache, which analyses each PDF file once on a worker thread; a
-// render only makes buttons from them, so it may run on every pointer entry and exit.
+// render only makes buttons from them. Buttons are made once per layout of the pages (a new PDF, zoom,
+// size, mode, an active field that changes what the values set), never from the pointer's entry or exit
+// or a paint: a button shown under the pointer is entered itself.
 //
 // Main thread only. The owner clears the document (setDocument(nullptr)) and the delegate before the
 // controller goes; a document still set when it is destroyed is reported as a failed assertion.

@@ -431,22 +431,22 @@ void ZRPDFView::keyPressEvent(QKeyEvent* event)
     QScrollArea::keyPressEvent(event);
 }
 
+// The pointer's entry and exit only change the buttons' tint: making buttons here would show new ones
+// under the pointer, whose own entry reaches the view again, without end.
 void ZRPDFView::enterEvent(QEnterEvent* event)
 {
     QScrollArea::enterEvent(event);
-    if (m_viewController) {
+    if (m_viewController)
         m_viewController->setPointerInsideOfPDFView(true);
-        m_viewController->render();
-    }
+    m_pages->update();
 }
 
 void ZRPDFView::leaveEvent(QEvent* event)
 {
     QScrollArea::leaveEvent(event);
-    if (m_viewController) {
+    if (m_viewController)
         m_viewController->setPointerInsideOfPDFView(false);
-        m_viewController->render();
-    }
+    m_pages->update();
 }
 
 void ZRPDFView::showEvent(QShowEvent* event)

@@ -234,6 +234,8 @@ void ZRDocumentListActionTarget::followInspector(ZRInfoViewController* inspector
             m_actions.moveOnAfterConfirm(*m_inspectorConfirm);
         m_inspectorConfirm.reset();
     });
+    // Rejecting the shown document moves it to the Trash, as the Document menu's item does.
+    connect(inspector, &ZRInfoViewController::rejectRequested, this, &ZRDocumentListActionTarget::doTrash);
 }
 
 // ---- questions -------------------------------------------------------------------------

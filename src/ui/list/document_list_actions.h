@@ -45,7 +45,8 @@ public:
     QMenu* shareMenu();
 
     /// The inspector's confirm button confirms the shown document itself; the list then moves on to
-    /// the next unconfirmed document, from where it stood when the button was pressed.
+    /// the next unconfirmed document, from where it stood when the button was pressed. Its reject
+    /// button moves the shown (selected) document to the Trash.
     void followInspector(ZRInfoViewController* inspector);
 
     /// The bus the portal calls go to (the session bus unless set).

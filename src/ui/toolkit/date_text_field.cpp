@@ -3,6 +3,7 @@
 #include "analysis/value_transformers.h"
 #include "foundation/log.h"
 
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -11,8 +12,12 @@
 #include <QVBoxLayout>
 
 ZRDatePopover::ZRDatePopover(bool withDocumentDateButton, QWidget* parent)
-    : QFrame(parent, Qt::Popup)
+    // Not a popup: a popup takes the keyboard, and the arrow keys must go on stepping the field's date
+    // while the calendar is open. A frameless window that is never activated leaves it with the field.
+    : QFrame(parent, Qt::ToolTip | Qt::WindowDoesNotAcceptFocus)
 {
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setFocusPolicy(Qt::NoFocus);
     setObjectName(QStringLiteral("datePopover"));
     setFrameShape(QFrame::StyledPanel);
     auto* layout = new QVBoxLayout(this);
@@ -49,7 +54,51 @@ void ZRDatePopover::showBeside(QWidget* field)
         origin.setY(std::clamp(origin.y(), room.top(), std::max(room.top(), room.bottom() - height())));
     }
     move(origin);
+    m_field = field;
     show();
+    raise();
+}
+
+void ZRDatePopover::showEvent(QShowEvent* event)
+{
+    QFrame::showEvent(event);
+    qApp->installEventFilter(this);
+}
+
+void ZRDatePopover::hideEvent(QHideEvent* event)
+{
+    qApp->removeEventFilter(this);
+    QFrame::hideEvent(event);
+}
+
+bool ZRDatePopover::holds(const QObject* object) const
+{
+    // By parents across windows too: the calendar's month menu is a window of its own.
+    for (auto* widget = qobject_cast<const QWidget*>(object); widget; widget = widget->parentWidget())
+        if (widget == this || widget == m_field)
+            return true;
+    return false;
+}
+
+bool ZRDatePopover::eventFilter(QObject* watched, QEvent* event)
+{
+    // Closes as a popup does, on a click elsewhere and on Escape, without taking the keyboard.
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        if (watched->isWidgetType() && !holds(watched))
+            hide();
+        break;
+    case QEvent::KeyPress:
+        if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && watched->isWidgetType()) {
+            hide();
+            return true;
+        }
+        break;
+    default:
+        break;
+    }
+    return QFrame::eventFilter(watched, event);
 }
 
 ZRDateTextField::ZRDateTextField(QWidget* parent)

@@ -16,8 +16,9 @@
 class QCalendarWidget;
 class QPushButton;
 
-/// A calendar with a "Today" and an optional "Document Date" button in a popup frame that opens at a
-/// field's right edge and closes on a click elsewhere.
+/// A calendar with a "Today" and an optional "Document Date" button in a frame that opens at a
+/// field's right edge and closes on a click elsewhere or on Escape. It never takes the keyboard
+/// focus, so the field keeps it (and its arrow keys) while the calendar is open.
 class ZRDatePopover : public QFrame {
     Q_OBJECT
 public:
@@ -31,7 +32,16 @@ public:
     /// Opens at the right edge of `field`'s bounds, top aligned, kept on the field's screen.
     void showBeside(QWidget* field);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    /// Whether the object is (inside) the popup or the field it opened for.
+    bool holds(const QObject* object) const;
+
+    QPointer<QWidget> m_field;
     QCalendarWidget* m_calendar = nullptr;
     QPushButton* m_today = nullptr;
     QPushButton* m_documentDate = nullptr;

@@ -8,6 +8,7 @@
 #include <QFontDatabase>
 #include <QGraphicsDropShadowEffect>
 #include <QKeyEvent>
+#include <QTextDocument>
 
 #include <type_traits>
 
@@ -60,6 +61,29 @@ template <class Base> void ZRFieldBehaviour<Base>::focusOutEvent(QFocusEvent* ev
     reportFocus(FocusMoment::WillResign);
     Base::focusOutEvent(event);
     reportFocus(FocusMoment::DidResign);
+}
+
+template <class Base> bool ZRFieldBehaviour<Base>::event(QEvent* event)
+{
+    // The field keeps Ctrl+Z and Ctrl+Shift+Z for its own typing only: with nothing of its own to undo
+    // or redo, the shortcut goes on to the window's Undo and Redo of the document's steps.
+    if (event->type() == QEvent::ShortcutOverride) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        bool undo = false;
+        bool redo = false;
+        if constexpr (std::is_base_of_v<QPlainTextEdit, Base>) {
+            undo = this->document()->isUndoAvailable();
+            redo = this->document()->isRedoAvailable();
+        } else {
+            undo = this->isUndoAvailable();
+            redo = this->isRedoAvailable();
+        }
+        if ((key->matches(QKeySequence::Undo) && !undo) || (key->matches(QKeySequence::Redo) && !redo)) {
+            event->ignore();
+            return true;
+        }
+    }
+    return Base::event(event);
 }
 
 template class ZRFieldBehaviour<QLineEdit>;

@@ -22,7 +22,8 @@ struct ZRTextFieldTransformer {
 /// What the one-line and the multi-line field share: ending an edit (focus leaving) shows the
 /// text the transformer makes of the typed value ("3.4." becomes the full date), and the four
 /// focus moments are reported around the base's own handling. A transformer that throws leaves
-/// the typed text (the failure is logged). `Base` is QLineEdit or QPlainTextEdit.
+/// the typed text (the failure is logged). Undo and redo shortcuts stay with the field only while it
+/// has typing of its own to undo or redo. `Base` is QLineEdit or QPlainTextEdit.
 template <class Base> class ZRFieldBehaviour : public Base {
 public:
     using Base::Base;
@@ -38,6 +39,7 @@ protected:
     /// Tells the listeners of one moment (the subclass emits its signal).
     virtual void reportFocus(FocusMoment moment) = 0;
 
+    bool event(QEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
 

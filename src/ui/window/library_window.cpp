@@ -448,7 +448,7 @@ QWidget* ZRQuorvelWindowController::loadWindow()
 
 void ZRQuorvelWindowController::addEditMenu(ZRLibraryWindow* window)
 {
-    // Undo and Redo of the library's changes; a focused text field keeps its own Ctrl+Z.
+    // Undo and Redo of the library's changes; a focused text field keeps Ctrl+Z only for its own typing.
     auto* edit = new QMenu(QStringLiteral("&Edit"), window);
     edit->setObjectName(QStringLiteral("editMenu"));
     QAction* undo = edit->addAction(QStringLiteral("Undo"));
