@@ -7,6 +7,7 @@
 #include "foundation/constants.h"
 #include "foundation/log.h"
 #include "foundation/notification_center.h"
+#include "library/document_read_error.h"
 #include "library/library_package.h"
 #include "ui/toolkit/localize.h"
 #include "ui/window/library_chooser.h"
@@ -231,6 +232,9 @@ void CocoaAppDelegate::presentOpeningError(const LibraryError& error)
         return;
     }
     log().warn(QStringLiteral("Library Error %1 %2: %3").arg(error.domain).arg(error.code).arg(error.message));
+    // A library of the old format was offered for conversion: that offer is the one message.
+    if (error.code == int(DocumentReadError::shouldNotOpen))
+        return;
     presentError(error);
 }
 
