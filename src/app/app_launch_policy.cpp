@@ -238,6 +238,9 @@ void CocoaAppDelegate::presentOpeningError(const LibraryError& error)
         return;
     }
     log().warn(QStringLiteral("Library Error %1 %2: %3").arg(error.domain).arg(error.code).arg(error.message));
+    // A library of the old format was offered for conversion: that offer is the one message.
+    if (error.code == int(DocumentReadError::shouldNotOpen))
+        return;
     presentError(error);
 }
 

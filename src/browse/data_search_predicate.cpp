@@ -1,6 +1,7 @@
 #include "browse/data_search_predicate.h"
 
 #include "model/context_helpers.h"
+#include "model/library_environment.h"
 #include "model/schema.h"
 
 namespace {
@@ -53,6 +54,8 @@ QStringList ZRDataSearchPredicate::attributeNamesForDomain(const QString& domain
 }
 
 std::optional<Predicate> ZRDataSearchPredicate::predicateForOption(const QString&) const { return std::nullopt; }
+
+ZRValueContext ZRDataSearchPredicate::valueContext() const { return zrValueContext(m_moc); }
 
 Predicate ZRDataSearchPredicate::textPredicate(const QStringList& keyPaths, const QString& text) const
 {

@@ -33,6 +33,8 @@ protected:
     /// The linked-title key paths become the uids whose live record's title matches; a tag term
     /// holds when any of the document's tags matches. No matching record: FALSEPREDICATE.
     Predicate keyPathPredicate(const QString& keyPath, Predicate::Op op, const QString& text) const override;
+    /// The library's month-first setting with the user's locale.
+    ZRValueContext valueContext() const override;
 
 private:
     QStringList liveUidsWithTitle(const QString& entityName, Predicate::Op op, const QString& text) const;

@@ -1,11 +1,15 @@
 #include "browse/search_predicate.h"
 
 #include "analysis/value_transformers.h"
+#include "browse/period_predicates.h"
+#include "browse/search_dates.h"
 #include "foundation/log.h"
 #include "foundation/regex.h"
 
+#include <algorithm>
 #include <exception>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -45,14 +49,25 @@ std::optional<Predicate> ZRSearchPredicate::predicateFromSearchString(const QStr
     try {
         if (searchString.isEmpty())
             return std::nullopt;
-        QList<Predicate> terms;
-        tokenExpression().enumerateMatchesInString(searchString, [&](const ZRRegexMatch& match, bool&) {
+        // Terms by where they stand, so that dates keep their place among the tokens.
+        std::vector<std::pair<qsizetype, Predicate>> placed;
+        // A date is one term; blanked out, its digits and words are no amounts or texts besides.
+        QString rest = searchString;
+        for (const ZRSearchDate& date : zrSearchDates(searchString, valueContext())) {
+            placed.emplace_back(date.start, dayPredicate(date.day));
+            rest.replace(date.start, date.length, QString(date.length, QLatin1Char(' ')));
+        }
+        tokenExpression().enumerateMatchesInString(rest, [&](const ZRRegexMatch& match, bool&) {
             const QString token = match.stringValue().trimmed();
             if (token.isEmpty())
                 return;
             if (std::optional<Predicate> term = termForToken(token))
-                terms.append(std::move(*term));
+                placed.emplace_back(match.originalStart(), std::move(*term));
         });
+        std::stable_sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        QList<Predicate> terms;
+        for (auto& [position, term] : placed)
+            terms.append(std::move(term));
         // The search text may hold amounts and names: the log gets the term count only.
         logStep("result", QStringLiteral("%1 terms").arg(terms.size()));
         if (terms.isEmpty())
@@ -178,6 +193,13 @@ Predicate ZRSearchPredicate::textPredicate(const QStringList& keyPaths, const QS
         parts.append(keyPathPredicate(keyPath, Predicate::Op::Contains, text));
     return Predicate::any(parts);
 }
+
+Predicate ZRSearchPredicate::dayPredicate(const QDate& day) const
+{
+    return qvBetweenWithStart(day.startOfDay(), day.addDays(1).startOfDay(), false);
+}
+
+ZRValueContext ZRSearchPredicate::valueContext() const { return ZRValueContext::withoutLibrary(); }
 
 Predicate ZRSearchPredicate::keyPathPredicate(const QString& keyPath, Predicate::Op op, const QString& text) const
 {

@@ -5,9 +5,12 @@
 // double-quoted phrase ("-" before text negates it), a field domain written as letters and a
 // colon ("ca:office"), one of the shorthand prefixes "#" (tag), "@" (contact) and "$" (category),
 // or an option word starting with "/". A plain word that holds a positive number also matches as
-// an amount. Which key paths a domain searches, and what an option word means, is the subclass's.
+// an amount. A date of day, month and year ("2024-03-15", "15 Mar 2024", the locale's short date;
+// see search_dates.h) is one term of its own: the documents of that day. Which key paths a domain
+// searches, and what an option word means, is the subclass's.
 #pragma once
 
+#include "analysis/value_context.h"
 #include "store/predicate.h"
 
 #include <QString>
@@ -35,6 +38,11 @@ protected:
     virtual Predicate textPredicate(const QStringList& keyPaths, const QString& text) const;
     /// One key path compared with the text, ignoring case and diacritics.
     virtual Predicate keyPathPredicate(const QString& keyPath, Predicate::Op op, const QString& text) const;
+    /// The term of a written date: its "date" lies within that local day.
+    virtual Predicate dayPredicate(const QDate& day) const;
+    /// The locale, the month-first setting and the clock that dates are read with; by default the
+    /// user's, without a library.
+    virtual ZRValueContext valueContext() const;
 
 private:
     std::optional<Predicate> termForToken(const QString& token) const;

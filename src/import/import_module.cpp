@@ -316,12 +316,8 @@ std::shared_ptr<QVOperation> ZRImportModule::makeFilesCompletion(
                 ZRQuorvelLibrary* library = self->m_library;
                 if (library->moc() && session->importCount() >= 1 && (session->sourceID || session->userNotify))
                     self->postBatchNotification(*session);
-                const QStringList errors = session->errorMessages();
-                if (!session->sourceID && !errors.isEmpty() && self->m_prompts.alert) {
-                    const QString message = lc(QStringLiteral("%@ entries failed to import."))
-                                                .replace(QLatin1String("%@"), QString::number(errors.size()));
-                    self->m_prompts.alert(message, errors.mid(0, 10).join(QLatin1Char('\n')));
-                }
+                if (!session->sourceID && self->m_prompts.alert)
+                    self->showBatchSummary(*session);
                 library->saveDocument();
             }
             if (completion)

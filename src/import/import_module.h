@@ -92,6 +92,8 @@ private:
     /// followed.
     static QList<QUrl> filesInFolder(const QString& folder);
     void postBatchNotification(const ZRImportSession& session);
+    /// One alert for a batch the user started that had failures or items already in the library.
+    void showBatchSummary(const ZRImportSession& session);
     void offerToTrackFolder(const QString& folder);
     void offerToTrackFolderLater(const QString& folder);
     void runSetUp(const std::shared_ptr<QVOperation>& setUp);

@@ -10,6 +10,7 @@
 #include "model/library_environment.h"
 #include "model/schema.h"
 #include "pdf/page_bitmap.h"
+#include "zimkit/count_text.h"
 #include "zimkit/string.h"
 #include "zimkit/user_notification.h"
 
@@ -64,8 +65,8 @@ ZimUserNotification ZRImportModule::batchNotification(const ZRImportSession& ses
         source = dynamic_cast<SourceSchema*>(moc->existingObject(*session.sourceID));
 
     if (session.importCount() != 1 || !document) {
-        notice.title
-            = formatted(lc(QStringLiteral("%@ receipts imported")), { QString::number(session.importCount()) });
+        notice.title = lcCount(
+            QStringLiteral("%@ receipt imported"), QStringLiteral("%@ receipts imported"), session.importCount());
     } else {
         const ZRValueContext context = zrValueContext(moc);
         notice.title = document->title();
@@ -82,6 +83,24 @@ ZimUserNotification ZRImportModule::batchNotification(const ZRImportSession& ses
         if (const std::optional<QByteArray> pdf = qvAssetData(*document))
             notice.contentImage = firstPageImage(*pdf);
     return notice;
+}
+
+void ZRImportModule::showBatchSummary(const ZRImportSession& session)
+{
+    const QStringList errors = session.errorMessages();
+    const QStringList duplicates = session.duplicateMessages();
+    QStringList message;
+    QStringList details = errors.mid(0, 10);
+    if (!errors.isEmpty())
+        message.append(lcCount(QStringLiteral("%@ entry failed to import."),
+            QStringLiteral("%@ entries failed to import."), errors.size()));
+    if (!duplicates.isEmpty()) {
+        message.append(lcCount(QStringLiteral("%@ document was already in the library."),
+            QStringLiteral("%@ documents were already in the library."), duplicates.size()));
+        details += duplicates.mid(0, 10);
+    }
+    if (!message.isEmpty())
+        m_prompts.alert(message.join(QLatin1Char('\n')), details.join(QLatin1Char('\n')));
 }
 
 void ZRImportModule::postBatchNotification(const ZRImportSession& session)

@@ -8,6 +8,7 @@
 #include "library/quorvel_library.h"
 #include "model/schema.h"
 #include "zimkit/file.h"
+#include "zimkit/queue.h"
 #include "zimkit/zim.h"
 
 #include <QCoreApplication>
@@ -107,6 +108,14 @@ bool ZRImportOperation::isDuplicate()
     earlier->setStatusCode(kDuplicateStatusCode);
     privateMOC->qvSaveToParent();
     postShouldUpdateViewOnMain();
+    // The user asked for this file: the batch's summary says it was there, and the list shows it.
+    if (importSession) {
+        importSession->addDuplicateMessage(earlier->title().isEmpty() ? QStringLiteral("Unknown") : earlier->title());
+        if (const QString uid = earlier->uid(); !uid.isEmpty())
+            ZimQueue::main(
+                [uid] { QVNotificationCenter::defaultCenter().post(NOTIFICATION_shouldSelectDocumentByUID(), uid); },
+                true);
+    }
     return true;
 }
 

@@ -45,6 +45,12 @@ QStringList ZRImportSession::duplicateMessages() const
     return m_duplicateMessages;
 }
 
+void ZRImportSession::addDuplicateMessage(const QString& message)
+{
+    std::lock_guard lock(m_messagesMutex);
+    m_duplicateMessages.append(message);
+}
+
 void ZRImportSession::setTagNames(DocumentSchema& document, const QStringList& names)
 {
     std::lock_guard lock(m_tagMutex);

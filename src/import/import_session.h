@@ -37,7 +37,6 @@ public:
 
     bool userNotify = false; ///< post the batch's notice also when it does not come from a watched folder
     std::optional<ObjectId> sourceID; ///< the watched-folder source record that started the batch; none: manual
-    qint64 duplicateCount = 0;
     std::optional<QString> notes; ///< when set, the notes of every document of the batch
     QVariantMap additionalInfo;
     bool deleteAfterImport = false; ///< move each imported source file to the Trash afterwards
@@ -54,7 +53,12 @@ public:
     void incrementImportCount() { ++m_importCount; }
     QStringList errorMessages() const;
     void addErrorMessage(const QString& message);
+    /// Items of a batch the user started whose content was already in the library: one message
+    /// (the earlier document's title) each.
     QStringList duplicateMessages() const;
+    qint64 duplicateCount() const { return duplicateMessages().size(); }
+    /// One more item found in the library already; atomic.
+    void addDuplicateMessage(const QString& message);
 
     /// Gives the document the tags of these names, in order: each name is taken from the batch's
     /// cache (exact name), else found in the document's context by title (ignoring case and

@@ -42,7 +42,15 @@ bool isLibraryPackageFolder(const QString& path)
     if (path.isEmpty() || !info.isDir())
         return false;
     return info.fileName().endsWith(QLatin1Char('.') + LibraryPackage::packageExtension.toString())
-        || QFileInfo::exists(QDir(path).filePath(LibraryPackage::infoFileName.toString()));
+        || QFileInfo::exists(QDir(path).filePath(LibraryPackage::infoFileName.toString()))
+        || isOldLibraryPackageFolder(path);
+}
+
+bool isOldLibraryPackageFolder(const QString& path)
+{
+    // Old packages often carry no extension of ours, so only their content tells them apart.
+    return !path.isEmpty() && QFileInfo(path).isDir()
+        && QFileInfo::exists(QDir(path).filePath(LibraryPackage::oldDatabaseName.toString()));
 }
 
 bool pathLiesUnder(const QString& path, const QString& base)

@@ -29,9 +29,13 @@ bool isIdentifierText(QStringView text, qsizetype maxLength = 64);
 /// path percent-encoded, and a trailing "/". Symbolic links are not resolved.
 QUrl libraryUrlForPath(const QString& packagePath);
 
-/// True when `path` is a folder that opens as a library: its name ends in ".quorvel", or it holds
-/// "info.json".
+/// True when `path` is a folder that opens as a library: its name ends in ".quorvel", it holds
+/// "info.json", or it is a package of the old format (opening one offers its conversion).
 bool isLibraryPackageFolder(const QString& path);
+
+/// True when `path` is a package of the old format: a folder with "Database.sqlite" directly inside,
+/// whatever its name.
+bool isOldLibraryPackageFolder(const QString& path);
 
 /// True when `path` (cleaned, made absolute) is `base` itself or lies below it. Compares the cleaned
 /// texts only; symbolic links inside are not followed.

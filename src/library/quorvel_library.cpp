@@ -155,8 +155,7 @@ std::optional<LibraryLoadFailure> ZRQuorvelLibrary::load(const QString& packageP
     log().info(logPrefix() + QStringLiteral(" read ") + libraryUrl().toString() + QLatin1Char(' ') + typeName);
 
     // A package of the old format is offered for conversion, never opened.
-    if (!m_fileUrl.isEmpty()
-        && QFileInfo::exists(QDir(m_fileUrl).filePath(LibraryPackage::oldDatabaseName.toString()))) {
+    if (isOldLibraryPackageFolder(m_fileUrl)) {
         if (m_services.oldLibraryMigrationPrompt)
             m_services.oldLibraryMigrationPrompt(m_fileUrl);
         return failure(DocumentReadError::shouldNotOpen, m_fileUrl);

@@ -133,6 +133,37 @@ TEST_F(ChooserFixture, DoubleClickOpensALibraryEntersAFolderAndShowsWhyALibraryF
     }
 }
 
+TEST_F(ChooserFixture, AnOldLibraryIsOfferedForConversionInsteadOfEnteredOrRefused)
+{
+    // Named like any folder: only the store inside tells that it is an old library.
+    const QString old = folder.filePath(QStringLiteral("Old Library"));
+    ASSERT_TRUE(QDir().mkpath(old));
+    QFile store(old + QStringLiteral("/Database.sqlite"));
+    ASSERT_TRUE(store.open(QIODevice::WriteOnly));
+    store.close();
+
+    delegate->doOpenDocument();
+    QFileDialog* panel = delegate->chooserPanel();
+    ASSERT_TRUE(panel);
+    panel->setDirectory(folder.path());
+    QAbstractItemView* view = fileList(panel);
+    ASSERT_TRUE(view);
+    const QModelIndex entry = waitForEntry(view, QStringLiteral("Old Library"));
+    ASSERT_TRUE(entry.isValid());
+    QStringList offers;
+    const auto answer = answerNextMessageBox([&](QMessageBox* box) -> QAbstractButton* {
+        offers.append(box->text());
+        return nullptr; // Cancel
+    });
+    doubleClick(view->viewport(), view->visualRect(entry).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !offers.isEmpty(); }));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !delegate->documentController()->isCurrentlyOpening(); }));
+    EXPECT_EQ(offers, QStringList { localize(QStringLiteral("Migrate old library?")) });
+    EXPECT_TRUE(presentedErrors.isEmpty());
+    EXPECT_EQ(openLibrary(), nullptr);
+    EXPECT_FALSE(delegate->chooserPanel()) << "the folder is not entered like a plain one";
+}
+
 TEST_F(ChooserFixture, ARecentLibraryThatIsGoneIsReportedOnceAndCanBeRemoved)
 {
     struct Case {

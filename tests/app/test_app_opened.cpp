@@ -5,6 +5,7 @@
 
 #include "app/app_opened_items.h"
 #include "import/import_session.h"
+#include "sync/legacy_package_fixture.h"
 #include "ui/widget_test_helpers.h"
 
 #include <QDir>
@@ -93,6 +94,8 @@ TEST_F(OpenedItemsTest, KindsOfOpenedFiles)
     putFile(root + QStringLiteral("/records.quorvelimport"), xmlPlist("<array/>"));
     putFile(root + QStringLiteral("/QuorvelMove-scan.pdf"), kPdf);
     putFile(root + QStringLiteral("/receipt.pdf"), kPdf);
+    // An old-format package is known by its store, not by its name.
+    putFile(root + QStringLiteral("/Old Library/Database.sqlite"), "");
     const QString library = makeLibrary(QStringLiteral("Books"));
     struct Case {
         QString name;
@@ -100,6 +103,7 @@ TEST_F(OpenedItemsTest, KindsOfOpenedFiles)
     };
     const Case cases[] = {
         { library, ZROpenedKind::library },
+        { root + QStringLiteral("/Old Library"), ZROpenedKind::library },
         { root + QStringLiteral("/Hand-off.quorvelshare"), ZROpenedKind::importPackage },
         { root + QStringLiteral("/records.quorvelimport"), ZROpenedKind::importFile },
         { root + QStringLiteral("/QuorvelMove-scan.pdf"), ZROpenedKind::moveMarker },
@@ -224,6 +228,24 @@ TEST_F(OpenedItemsTest, TwoLibrariesOpenTheLastOnly)
     EXPECT_EQ(openLibrary()->fileUrl(), second);
     EXPECT_EQ(delegate->documentController()->documents().size(), 1);
     EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(OpenedItemsTest, AnOldLibraryGivenByPathIsOfferedForConversionAndNothingIsImported)
+{
+    openNewLibrary();
+    LegacyPackage old;
+    QStringList offers;
+    const auto answer = answerNextMessageBox([&](QMessageBox* box) -> QAbstractButton* {
+        offers.append(box->text());
+        return nullptr; // Cancel
+    });
+    delegate->applicationOpenFiles({ old.path });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !offers.isEmpty(); }));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !delegate->documentController()->isCurrentlyOpening(); }));
+    EXPECT_EQ(offers, QStringList { localize(QStringLiteral("Migrate old library?")) });
+    EXPECT_TRUE(calls.empty()) << "the folder's files are not imported";
+    EXPECT_TRUE(presentedErrors.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(old.path + QStringLiteral(".quorvel")));
 }
 
 TEST_F(OpenedItemsTest, AnImportPackageGivesItsFilesAndLinksWithTheNote)

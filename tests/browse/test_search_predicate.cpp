@@ -5,6 +5,7 @@
 
 #include "decimal_text.h"
 #include "foundation/log.h"
+#include "settings/locale_guard.h"
 
 #include <algorithm>
 
@@ -167,6 +168,47 @@ TEST_F(SearchLanguage, TextsGiveTheirPredicateAndRows)
         if (p) {
             EXPECT_EQ(rows(*p), c.rows) << c.text;
         }
+    }
+}
+
+// A date of day, month and year, as typed or as the list shows it, finds the documents of that day;
+// numbers that are no whole date stay amounts, and a date in quotes stays text.
+TEST_F(SearchLanguage, DatesFindTheDocumentsOfThatDay)
+{
+    document(QStringLiteral("d08"), QDateTime(QDate(2024, 3, 15), QTime(10, 30)))->setTitle(QStringLiteral("Rent"));
+    document(QStringLiteral("d09"), QDateTime(QDate(2024, 3, 16), QTime(0, 0)))->setGross(dec("12.5"));
+    document(QStringLiteral("d10"), QDateTime(QDate(2024, 3, 14), QTime(23, 59)));
+    save();
+    struct Case {
+        QLocale locale;
+        const char* text;
+        QStringList rows;
+    };
+    const QLocale us(QLocale::English, QLocale::UnitedStates);
+    const QLocale de(QLocale::German, QLocale::Germany);
+    const std::vector<Case> cases = {
+        { us, "2024-03-15", { "d08" } },
+        { us, "15.03.2024", { "d08" } },
+        { us, "15 Mar 2024", { "d08" } },
+        { us, "March 15, 2024", { "d08" } },
+        { us, "15. März 2024", { "d08" } },
+        { us, "3/15/24: the locale's short date", { "d08" } },
+        { de, "15.03.24: the locale's short date", { "d08" } },
+        { us, "16 Mar 2024", { "d09" } },
+        { us, "rent 15 Mar 2024: with a word", { "d08" } },
+        { us, "15 Mar 2024 fee: with a word no document of the day has", {} },
+        { us, "\"15 Mar 2024\": a phrase is text", {} },
+        { us, "12.5: no year, an amount", { "d03", "d09" } },
+        { us, "12.03 24: two numbers", {} },
+    };
+    for (const Case& c : cases) {
+        const LocaleGuard locale(c.locale);
+        QString text = QString::fromUtf8(c.text);
+        if (const qsizetype note = text.indexOf(QLatin1String(": ")); note >= 0)
+            text.truncate(note);
+        const std::optional<Predicate> p = parse(text);
+        ASSERT_TRUE(p) << c.text;
+        EXPECT_EQ(rows(*p), c.rows) << c.text << ": " << p->toString().toStdString();
     }
 }
 

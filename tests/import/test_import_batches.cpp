@@ -60,6 +60,40 @@ TEST(ImportBatches, ADroppedFolderBecomesItsDocumentsAndIsSaved)
     EXPECT_TRUE(library.notices.delivered.empty()) << "a manual batch gives no notice unless asked";
 }
 
+TEST(ImportBatches, AFileAlreadyInTheLibraryIsNamedInTheSummaryAndSelected)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("march.pdf");
+    writeFile(file, receiptPdf(receiptRows("1101")));
+    ImportLibrary library;
+    library.module().configure();
+    library.module().kickOffImports();
+    QStringList selected;
+    const QVObserverToken token
+        = QVNotificationCenter::defaultCenter().addObserver(QStringLiteral("NOTIFICATION_shouldSelectDocumentByUID"),
+            [&](const QVNotification& notification) { selected.append(notification.object.toString()); });
+    const auto importOnce = [&] {
+        bool completed = false;
+        library.module().importFiles(paths({ file }), nullptr, [&] { completed = true; });
+        return waitUntil([&] { return completed; }, kImportMs);
+    };
+    ASSERT_TRUE(importOnce());
+    ASSERT_EQ(library.open.documentCount(), 1);
+    EXPECT_TRUE(library.alerts.isEmpty());
+    const auto documents = qvFetch(library.open.library.moc(), DocumentSchema::schemaEntityName());
+    ASSERT_TRUE(documents && documents->size() == 1);
+    const auto* earlier = dynamic_cast<DocumentSchema*>(documents->front());
+    ASSERT_NE(earlier, nullptr);
+    selected.clear();
+
+    ASSERT_TRUE(importOnce());
+    EXPECT_EQ(library.open.documentCount(), 1) << "no second document";
+    ASSERT_EQ(library.alerts.size(), 1);
+    EXPECT_EQ(library.alerts.front().first, QStringLiteral("1 document was already in the library."));
+    EXPECT_EQ(library.alerts.front().second, earlier->title());
+    EXPECT_EQ(selected, QStringList { earlier->uid() }) << "the list shows the document that was there";
+}
+
 TEST(ImportBatches, AWatchedFolderImportsCompleteVisibleFilesAndTrashesOnlyStoredOnes)
 {
     QTemporaryDir dir;

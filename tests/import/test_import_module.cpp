@@ -160,7 +160,8 @@ TEST(ImportModule, ManualBatchWithFailuresShowsOneAlertOfAtMostTenMessages)
         int alerts;
         int lines;
     };
-    for (const Case& c : { Case { 3, false, 1, 3 }, Case { 12, false, 1, 10 }, Case { 3, true, 0, 0 } }) {
+    for (const Case& c :
+        { Case { 1, false, 1, 1 }, Case { 3, false, 1, 3 }, Case { 12, false, 1, 10 }, Case { 3, true, 0, 0 } }) {
         ImportLibrary library;
         auto session = std::make_shared<ZRImportSession>();
         session->isManualMode = !c.watched;
@@ -175,7 +176,9 @@ TEST(ImportModule, ManualBatchWithFailuresShowsOneAlertOfAtMostTenMessages)
         ASSERT_EQ(library.alerts.size(), c.alerts) << c.failures;
         if (c.alerts == 0)
             continue;
-        EXPECT_EQ(library.alerts.front().first, QStringLiteral("%1 entries failed to import.").arg(c.failures));
+        EXPECT_EQ(library.alerts.front().first,
+            c.failures == 1 ? QStringLiteral("1 entry failed to import.")
+                            : QStringLiteral("%1 entries failed to import.").arg(c.failures));
         const QStringList lines = library.alerts.front().second.split('\n');
         EXPECT_EQ(lines.size(), c.lines);
         EXPECT_EQ(lines.front(), "item 1 failed");

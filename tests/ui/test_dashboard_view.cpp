@@ -436,8 +436,9 @@ TEST_F(DashboardWindowTest, TheVATFileNeedsTheApplicationAndTheDisclaimerOncePer
         auto watch = answer(QStringLiteral("Accept"));
         dashboard()->doTax();
     }
-    const QString leftOut = localizedFormat(
-        QStringLiteral("%d documents in other currencies than EUR are not part of the VAT file."), { 1 });
+    const QString leftOut
+        = localizedText(QStringLiteral("%d document in another currency than EUR is not part of the VAT file."))
+              .replace(QStringLiteral("%d"), QStringLiteral("1"));
     EXPECT_EQ(shown, QStringList({ "Disclaimer of Liability", "VAT-Tax" }));
     EXPECT_EQ(details.last(), leftOut);
     ASSERT_EQ(opened.size(), 1);

@@ -398,6 +398,8 @@ TEST_F(DetailViewTest, TheDropTargetTakesWhatTheLibraryImportsAndHandsTheDropOn)
 TEST_F(DetailViewTest, RemovingThePdfAsksFirstAndUndoBringsItBack)
 {
     show(withPdf);
+    // The page is painted by the render worker: wait for it before asking what the pane shows.
+    ASSERT_TRUE(waitUntil([&] { return !pane->page->pixmap().isNull(); })) << "the PDF shows";
     const QString asset = qvAsset(*withPdf);
     const QString original = qvAssetOriginal(*withPdf);
     {
@@ -405,7 +407,7 @@ TEST_F(DetailViewTest, RemovingThePdfAsksFirstAndUndoBringsItBack)
         detail->doPDFRemove();
     }
     EXPECT_EQ(qvAsset(*withPdf), asset);
-    EXPECT_FALSE(pane->page->pixmap().isNull());
+    EXPECT_FALSE(pane->page->pixmap().isNull()) << "a cancelled removal keeps the page";
     {
         auto answer = answerNextMessageBoxPressing(QStringLiteral("Remove"));
         detail->doPDFRemove();

@@ -2,6 +2,7 @@
 
 #include "log_capture.h"
 #include "ui/toolkit/localize.h"
+#include "zimkit/count_text.h"
 #include "zimkit/string.h"
 
 #include <QAbstractItemModelTester>
@@ -111,6 +112,21 @@ TEST_F(Localize, FormatFillsArgumentsInOrderAndByPosition)
     QLocale::setDefault(QLocale::system());
 }
 
+TEST_F(Localize, CountTextsTakeTheSingularForOneOnly)
+{
+    lcAddStrings({ { "t.one", "%@ entry left" }, { "t.other", "%@ entries left" }, { "t.days", "in %d days" } });
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    struct Case {
+        qint64 count;
+        const char* text;
+    };
+    for (const Case& c : { Case { 1, "1 entry left" }, Case { 0, "0 entries left" }, Case { 2, "2 entries left" },
+             Case { -1, "-1 entries left" }, Case { 1200, "1,200 entries left" } })
+        EXPECT_EQ(lcCount(QStringLiteral("t.one"), QStringLiteral("t.other"), c.count), QString::fromUtf8(c.text));
+    EXPECT_EQ(lcCount(QStringLiteral("t.days"), QStringLiteral("t.days"), 3), QStringLiteral("in 3 days"));
+    QLocale::setDefault(QLocale::system());
+}
+
 TEST_F(Localize, WidgetTreeTextsAreTranslatedOnce)
 {
     QMainWindow window;
@@ -196,7 +212,10 @@ TEST(StringTable, HoldsEveryKeyTheCodeLooksUp)
 
     // A lookup call whose first argument is a text literal, plain or wrapped.
     static const QRegularExpression lookup(QStringLiteral(
-        R"re(\b(?:lc|lcLookup|localizedText|localize|localizedFormat|localizedString)\(\s*(?:QStringLiteral\(|QLatin1String\(|u)?"((?:[^"\\]|\\.)*)")re"));
+        R"re(\b(?:lc|lcLookup|localizedText|localize|localizedFormat|localizedString|lcCount)\(\s*(?:QStringLiteral\(|QLatin1String\(|u)?"((?:[^"\\]|\\.)*)")re"));
+    // The text for other counts, the second key of a count lookup.
+    static const QRegularExpression otherCount(QStringLiteral(
+        R"re(\blcCount\(\s*QStringLiteral\("(?:[^"\\]|\\.)*"\),\s*QStringLiteral\("((?:[^"\\]|\\.)*)")re"));
     QStringList missing;
     int found = 0;
     QDirIterator it(QStringLiteral(QUORVEL_SOURCE_DIR), { QStringLiteral("*.cpp"), QStringLiteral("*.h") }, QDir::Files,
@@ -206,7 +225,12 @@ TEST(StringTable, HoldsEveryKeyTheCodeLooksUp)
         QFile source(path);
         ASSERT_TRUE(source.open(QIODevice::ReadOnly)) << path.toStdString();
         const QString text = QString::fromUtf8(source.readAll());
-        for (const QRegularExpressionMatch& match : lookup.globalMatch(text)) {
+        QList<QRegularExpressionMatch> matches;
+        for (const QRegularExpressionMatch& match : lookup.globalMatch(text))
+            matches.append(match);
+        for (const QRegularExpressionMatch& match : otherCount.globalMatch(text))
+            matches.append(match);
+        for (const QRegularExpressionMatch& match : std::as_const(matches)) {
             ++found;
             QString key = match.captured(1);
             key.replace(QStringLiteral("\\\""), QStringLiteral("\""))

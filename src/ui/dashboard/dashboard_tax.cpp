@@ -5,6 +5,7 @@
 #include "ui/toolkit/alert.h"
 #include "ui/toolkit/localize.h"
 #include "ui/toolkit/open_url.h"
+#include "zimkit/count_text.h"
 
 #include <QDateTime>
 #include <QDesktopServices>
@@ -144,8 +145,9 @@ QString ZRDashboardTax::doTax(const QList<const ZRDashboardDocument*>& documents
     }
     if (vatReturn.leftOut > 0)
         ZRAlert::alertWithTitle(localizedText(QStringLiteral("VAT-Tax")),
-            localizedFormat(QStringLiteral("%d documents in other currencies than EUR are not part of the VAT file."),
-                { vatReturn.leftOut }),
+            lcCount(QStringLiteral("%d document in another currency than EUR is not part of the VAT file."),
+                QStringLiteral("%d documents in other currencies than EUR are not part of the VAT file."),
+                vatReturn.leftOut),
             false)
             ->runModalSheetForWindow(m_window);
     if (!m_opener(QUrl::fromLocalFile(path)))

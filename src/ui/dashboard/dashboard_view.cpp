@@ -2,6 +2,7 @@
 
 #include "pdfview/pdf_kind_colors.h"
 #include "ui/toolkit/localize.h"
+#include "zimkit/count_text.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -198,8 +199,8 @@ int ZRDashboardView::paintDashboard(QPainter* p, int width)
     draw(sized(base, 13), c.secondary, QRect(kMargin, y, inner, kLine), Qt::AlignLeft | Qt::AlignVCenter,
         QStringLiteral("%1  ·  %2  ·  %3")
             .arg(caption("Info"),
-                localizedFormat(
-                    QStringLiteral("%d documents"), { m_object.value(QStringLiteral("count")).toInt64().value_or(0) }),
+                lcCount(QStringLiteral("%d document"), QStringLiteral("%d documents"),
+                    m_object.value(QStringLiteral("count")).toInt64().value_or(0)),
                 span));
     y += kLine + kGap / 2;
 

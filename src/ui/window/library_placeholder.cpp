@@ -4,6 +4,7 @@
 #include "ui/toolkit/localize.h"
 #include "ui/toolkit/view.h"
 #include "ui/toolkit/window_frame.h"
+#include "zimkit/count_text.h"
 
 #include <QLabel>
 #include <QSplitter>
@@ -84,5 +85,5 @@ void ZRLibraryPlaceholderViewController::updateCount()
     ZRQuorvelLibrary* own = library();
     const qint64 count = own ? own->count() : 0;
     m_count->setText(count == 0 ? localizedText(QStringLiteral("No documents"))
-                                : localizedFormat(QStringLiteral("%d documents"), { count }));
+                                : lcCount(QStringLiteral("%d document"), QStringLiteral("%d documents"), count));
 }

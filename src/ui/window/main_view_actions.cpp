@@ -16,6 +16,7 @@
 #include "ui/sidebar/tree_model.h"
 #include "ui/window/library_actions.h"
 #include "ui/window/main_view_controller.h"
+#include "zimkit/count_text.h"
 #include "zimkit/string.h"
 
 #include <QAction>
@@ -86,8 +87,7 @@ bool ZRMainViewController::deleteItem(const ZRTreeNodePtr& node)
         box.setIcon(QMessageBox::Warning);
         box.setText(
             lc(QStringLiteral("Are you sure you want to delete \"%@\"?")).replace(QStringLiteral("%@"), node->title()));
-        box.setInformativeText(
-            lc(QStringLiteral("%d documents")).replace(QStringLiteral("%d"), QString::number(using_)));
+        box.setInformativeText(lcCount(QStringLiteral("%d document"), QStringLiteral("%d documents"), using_));
         QPushButton* remove = box.addButton(lc(QStringLiteral("Delete")), QMessageBox::DestructiveRole);
         QPushButton* cancel = box.addButton(lc(QStringLiteral("Cancel")), QMessageBox::RejectRole);
         box.setDefaultButton(cancel);
