@@ -35,6 +35,17 @@ template <class Getter> std::optional<Decimal> sumOf(const Documents& documents,
     return sum;
 }
 
+// The same over the documents whose amounts can be given in the default currency: a document in
+// another currency without a rate is left out of every such sum alike.
+template <class Getter> std::optional<Decimal> convertedSumOf(const Documents& documents, Getter value)
+{
+    return sumOf(documents, [&value](const ZRDashboardDocument& d) -> std::optional<Decimal> {
+        if (d.money.lacksExchangeRate())
+            return std::nullopt;
+        return value(d);
+    });
+}
+
 Decimal orZero(const std::optional<Decimal>& value) { return value.value_or(Decimal()); }
 
 Decimal difference(const Decimal& a, const Decimal& b) { return a.subtract(b).value_or(Decimal()); }
@@ -149,8 +160,8 @@ QString ZRDashboardValues::dateText(const QDateTime& date) const
 Decimal ZRDashboardValues::sumNormalizedOfObj(const QList<const ZRDashboardDocument*>& documents) const
 {
     if (m_input.amountsNet)
-        return orZero(sumOf(documents, [](const ZRDashboardDocument& d) { return d.money.netNormalized(); }));
-    return orZero(sumOf(documents, [](const ZRDashboardDocument& d) { return d.money.amountNormalized(); }));
+        return orZero(convertedSumOf(documents, [](const ZRDashboardDocument& d) { return d.money.netNormalized(); }));
+    return orZero(convertedSumOf(documents, [](const ZRDashboardDocument& d) { return d.money.amountNormalized(); }));
 }
 
 QString ZRDashboardValues::calculateTaxesForItems(
@@ -252,9 +263,9 @@ JsonObject ZRDashboardValues::prepareItems(const QList<const ZRDashboardDocument
     const Documents side = zrDashboardSide(documents, credit);
     const auto [first, last] = zrDashboardDateRange(side);
     const std::optional<Decimal> gross
-        = sumOf(side, [](const ZRDashboardDocument& d) { return d.money.amountNormalized(); });
+        = convertedSumOf(side, [](const ZRDashboardDocument& d) { return d.money.amountNormalized(); });
     const std::optional<Decimal> net
-        = sumOf(side, [](const ZRDashboardDocument& d) { return d.money.netNormalized(); });
+        = convertedSumOf(side, [](const ZRDashboardDocument& d) { return d.money.netNormalized(); });
     JsonObject object { { QStringLiteral("minDate"), dateText(first) }, { QStringLiteral("maxDate"), dateText(last) },
         { QStringLiteral("gross"), amountText(gross) }, { QStringLiteral("net"), amountText(net) },
         { QStringLiteral("grossValue"), JsonValue(orZero(gross)) },
@@ -371,11 +382,16 @@ std::optional<JsonObject> ZRDashboardValues::calculateValuesWithTitle() const
         { QStringLiteral("currency"), m_input.context.currencyCode }, { QStringLiteral("minDate"), dateText(first) },
         { QStringLiteral("maxDate"), dateText(last) },
         { QStringLiteral("gross"),
-            amountText(sumOf(all, [](const ZRDashboardDocument& d) { return d.money.signedAmountNormalized(); })) },
+            amountText(
+                convertedSumOf(all, [](const ZRDashboardDocument& d) { return d.money.signedAmountNormalized(); })) },
         { QStringLiteral("net"),
-            amountText(sumOf(all, [](const ZRDashboardDocument& d) { return d.money.signedNetNormalized(); })) },
+            amountText(
+                convertedSumOf(all, [](const ZRDashboardDocument& d) { return d.money.signedNetNormalized(); })) },
         { QStringLiteral("tax"), calculateTaxesForItems(all, false) },
-        { QStringLiteral("count"), JsonValue(qint64(all.size())) } };
+        { QStringLiteral("count"), JsonValue(qint64(all.size())) },
+        { QStringLiteral("unconverted"),
+            zrLackingExchangeRateNote(std::count_if(
+                all.begin(), all.end(), [](const ZRDashboardDocument* d) { return d->money.lacksExchangeRate(); })) } };
     if (isCancelled())
         return std::nullopt;
     object.insert(QStringLiteral("barChart"), barChart(all));

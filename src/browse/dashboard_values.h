@@ -65,7 +65,9 @@ class ZRDashboardValues {
 public:
     explicit ZRDashboardValues(const ZRDashboardInput& input, std::function<bool()> cancelled = {});
 
-    /// The whole object (14 keys); none when cancelled.
+    /// The whole object (15 keys; "unconverted" says how many documents in other currencies
+    /// without a rate the sums in the default currency leave out, empty for none); none when
+    /// cancelled.
     std::optional<JsonObject> calculateValuesWithTitle() const;
     /// The side object of the credit or the debit documents (10 keys).
     JsonObject prepareItems(const QList<const ZRDashboardDocument*>& documents, bool credit) const;

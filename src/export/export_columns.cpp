@@ -200,7 +200,11 @@ QVariantMap valuesForDocumentSchema(const DocumentSchema& document, bool sign, c
     row.insert(QStringLiteral("exchangeRate"), foreign ? orEmpty(money.exchangeRate) : QStringLiteral(""));
     row.insert(QStringLiteral("exchangeRateDate"),
         foreign ? orEmpty(document.dateValue(QStringLiteral("exchangeRateDate"))) : QStringLiteral(""));
-    row.insert(QStringLiteral("amount"), orEmpty(sign ? money.signedAmountNormalized() : money.amountNormalized()));
+    // A converted amount without a rate (only typed or imported) is left out like the net and tax,
+    // so the columns in the default currency add up alike.
+    row.insert(QStringLiteral("amount"),
+        money.lacksExchangeRate() ? QVariant(QStringLiteral(""))
+                                  : orEmpty(sign ? money.signedAmountNormalized() : money.amountNormalized()));
     row.insert(QStringLiteral("paid"), orEmpty(qvPaymentDate(document)));
     row.insert(QStringLiteral("filename"), promisedFileName(document));
     const QString kind = !receipt ? QStringLiteral("export.doctype.document")

@@ -152,10 +152,13 @@ struct WTPrintResult {
 /// Called on the GUI thread once an operation has ended.
 using WTPrintCompletion = std::function<void(const WTPrintResult&)>;
 
-/// What a print operation hands to the window layer to print: the assembled PDF, the paper (the
-/// first section's page size) and whether the first page is wider than high.
+/// What a print operation hands to the window layer to print: the laid-out pages, painted on the
+/// printer by the same drawing that saves them (so a printed page keeps its text), the assembled
+/// PDF, the paper (the first section's page size) and whether the first page is wider than high.
 struct WTPrintJob {
-    QByteArray pdf;
+    std::shared_ptr<WTPrintDocumentView> view; ///< the pages to print; none prints only `appendedPDF`
+    QByteArray pdf; ///< the pages as one PDF (the one a save writes)
+    QByteArray appendedPDF; ///< pages printed after the view's (the documents' own PDFs); may be empty
     QSizeF paperSize;
     bool landscape = false;
 };

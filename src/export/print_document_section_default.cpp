@@ -7,6 +7,11 @@ bool ZRPrintDocumentSectionDefault::isSummaryRow(const QVariantMap& values)
     return values.value(QStringLiteral("summary")).toBool();
 }
 
+bool ZRPrintDocumentSectionDefault::isNoteRow(const QVariantMap& values)
+{
+    return values.contains(QStringLiteral("note")) && !values.contains(QStringLiteral("type"));
+}
+
 bool ZRPrintDocumentSectionDefault::isHeaderRow(const QVariantMap& values)
 {
     return values.value(QStringLiteral("type")).toString() == QLatin1String("header");
@@ -39,8 +44,14 @@ std::optional<WTPrintColumnList> ZRPrintDocumentSectionDefault::headerColumnsFor
 std::optional<WTPrintColumnList> ZRPrintDocumentSectionDefault::columnsForValues(
     WTPrintDocument*, QVariantMap& values, WTPrintPageView& page)
 {
+    if (isNoteRow(values)) {
+        auto note = WTPrintColumn::columnWithIdentifier(QStringLiteral("note"), 0, columnMargins());
+        note->font = baseFont;
+        return WTPrintColumnList { note };
+    }
     if (isSummaryRow(values)) {
-        // The summary is the report's last row, so no later row of the page sees these fonts.
+        // The summary is the report's last table row (only a note follows, in a column of its
+        // own), so no later row of the page sees these fonts.
         for (const auto& column : page.columns)
             column->font = wtBoldFont(baseFont);
     }
@@ -54,7 +65,7 @@ std::optional<double> ZRPrintDocumentSectionDefault::heightForRowView(WTPrintDoc
 
 void ZRPrintDocumentSectionDefault::didAddRowView(WTPrintDocument*, WTPrintRowView& row)
 {
-    if (isSummaryRow(row.values) || isHeaderRow(row.values))
+    if (isSummaryRow(row.values) || isHeaderRow(row.values) || isNoteRow(row.values))
         return;
     const double white = row.index % 2 == 1 ? 0.9 : 0.98;
     row.backgroundColor = QColor::fromRgbF(float(white), float(white), float(white), 1.0f);
@@ -73,7 +84,7 @@ void ZRPrintDocumentSectionDefault::didAddPageView(WTPrintDocument*, WTPrintPage
     page.addSubview(WTPrintCellView::cellViewWithFrame(footerRect, footer, baseFont, 1));
     const QList<WTPrintRowView*> rows = page.rows;
     for (const WTPrintRowView* row : rows) {
-        if (isSummaryRow(row->values))
+        if (isSummaryRow(row->values) || isNoteRow(row->values))
             continue;
         auto line = std::make_unique<WTPrintFrameView>();
         line->frame = QRectF(row->frame.x(), row->frame.bottom(), row->frame.width(), 0.2);

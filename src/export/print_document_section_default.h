@@ -1,6 +1,6 @@
 // The report's section: a title above the table on the first page, a bold header row on every
-// page, the page number in the footer, alternating grey rows with hairlines, a bold summary row
-// and rows of at most 160 points.
+// page, the page number in the footer, alternating grey rows with hairlines, a bold summary row,
+// a note row across the table's width and rows of at most 160 points.
 #pragma once
 
 #include "export/print_section.h"
@@ -22,6 +22,8 @@ public:
     static constexpr double maximumRowHeight = 160;
 
     static bool isSummaryRow(const QVariantMap& values);
+    /// A row of one text under "note", drawn across the whole width without background or line.
+    static bool isNoteRow(const QVariantMap& values);
     static bool isHeaderRow(const QVariantMap& values);
 
     std::optional<WTPrintMargins> pageMarginsForPageIndex(WTPrintDocument* document, qint64 pageIndex) override;

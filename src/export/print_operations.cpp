@@ -106,6 +106,7 @@ void WTPrintKitPrintOperation::main()
     }
     const auto pages = m_view->pages();
     WTPrintJob job;
+    job.view = m_view;
     job.pdf = *pdf;
     const auto& sections = m_view->sections();
     job.paperSize = sections.isEmpty() ? QSizeF() : sections.first()->pageSize;

@@ -46,6 +46,8 @@ QVariantMap zrReportSummaryRow(const QList<ZRDocumentMoney>& documents)
     Decimal net;
     Decimal amount;
     for (const ZRDocumentMoney& money : documents) {
+        if (money.lacksExchangeRate())
+            continue;
         tax += money.signedTaxNormalized().value_or(Decimal());
         net += money.signedNetNormalized().value_or(Decimal());
         amount += money.signedAmountNormalized().value_or(Decimal());
@@ -56,17 +58,28 @@ QVariantMap zrReportSummaryRow(const QList<ZRDocumentMoney>& documents)
         { QStringLiteral("netNorm"), text(net) }, { QStringLiteral("amount"), text(amount) } };
 }
 
+std::optional<QVariantMap> zrReportNoteRow(const QList<ZRDocumentMoney>& documents)
+{
+    const QString note = zrLackingExchangeRateNote(zrCountLackingExchangeRate(documents));
+    if (note.isEmpty())
+        return std::nullopt;
+    return QVariantMap { { QStringLiteral("note"), note } };
+}
+
 std::shared_ptr<ZRPrintDocumentSectionDefault> zrMakeReportSection(const QVariantList& configuration,
     const QList<QVariantMap>& valueRows, const QList<ZRDocumentMoney>& documents, const ZRReportOptions& options,
     const QFont& baseFont, const WTPrintPaper& paper)
 {
     const ZRReportColumns columns = zrReportColumns(configuration, baseFont);
     WTPrintRows rows;
-    rows.reserve(valueRows.size() + 1);
+    rows.reserve(valueRows.size() + 2);
     for (const QVariantMap& row : valueRows)
         rows.append(zrReportDisplayRow(row));
-    if (options.showSum)
+    if (options.showSum) {
         rows.append(zrReportSummaryRow(documents));
+        if (const std::optional<QVariantMap> note = zrReportNoteRow(documents))
+            rows.append(*note);
+    }
     auto section = std::make_shared<ZRPrintDocumentSectionDefault>();
     section->baseFont = baseFont;
     section->titleString = options.title;

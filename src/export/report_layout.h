@@ -14,6 +14,7 @@
 #include <QVariantMap>
 
 #include <memory>
+#include <optional>
 
 struct ZRReportOptions {
     QString title; ///< empty for none
@@ -37,10 +38,16 @@ ZRReportColumns zrReportColumns(const QVariantList& configuration, const QFont& 
 QVariantMap zrReportDisplayRow(const QVariantMap& valueRow);
 
 /// The summary row: the signed normalised tax, net and amount over all documents (expenses
-/// subtracted, credits added), whatever the rows show.
+/// subtracted, credits added), whatever the rows show. Documents in another currency without a
+/// rate are left out of all three.
 QVariantMap zrReportSummaryRow(const QList<ZRDocumentMoney>& documents);
 
-/// The report's one section: rows for the documents (and the summary with `showSum`), 5-point
+/// The row after the summary that says how many documents the sums leave out; none when the
+/// sums leave out nothing.
+std::optional<QVariantMap> zrReportNoteRow(const QList<ZRDocumentMoney>& documents);
+
+/// The report's one section: rows for the documents (and the summary with `showSum`, followed by
+/// the note row when the sums leave documents out), 5-point
 /// column margins, page margins 20/20/40/40 (top, right, bottom, left) and the paper's portrait or
 /// landscape size.
 std::shared_ptr<ZRPrintDocumentSectionDefault> zrMakeReportSection(const QVariantList& configuration,

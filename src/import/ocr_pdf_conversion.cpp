@@ -6,6 +6,7 @@
 #include "pdf/page_model.h"
 #include "pdf/smart_pdf_document.h"
 #include "pdf/smart_pdf_page.h"
+#include "zimkit/defaults.h"
 #include "zimkit/zim.h"
 
 #include <QBuffer>
@@ -125,7 +126,12 @@ std::optional<QByteArray> convertToOCRPDF(const QByteArray& data, const QString&
         progress->setCompletedUnitCount(unitsPerPage * handled);
     }
 
-    const QByteArray bytes = manager.documentData(false);
+    // With the archival setting the recognised PDF is PDF/A; one that cannot be (a font the file
+    // does not carry, for one) is stored as plain PDF rather than not at all.
+    const bool archival = zrDefaultsBool(QLatin1String(SmartSaveAsPDFADefaultsKey));
+    QByteArray bytes = manager.documentData(archival);
+    if (archival && bytes.isEmpty())
+        bytes = manager.documentData(false);
     log().info(
         QStringLiteral("Recognised %1 of %2 pages, %3 bytes of PDF").arg(handled).arg(models.size()).arg(bytes.size()));
     if (bytes.isEmpty()) {

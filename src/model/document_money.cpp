@@ -1,12 +1,22 @@
 #include "model/document_money.h"
 
 #include "analysis/value_transformers.h"
+#include "zimkit/string.h"
 
 #include <QRegularExpression>
+
+#include <algorithm>
 
 bool ZRDocumentMoney::isDefaultCurrency() const
 {
     return !currencyCode.isNull() && currencyCode == defaultCurrencyCode;
+}
+
+bool ZRDocumentMoney::lacksExchangeRate() const
+{
+    if (isDocument || currencyCode.isEmpty() || defaultCurrencyCode.isEmpty() || isDefaultCurrency())
+        return false;
+    return !exchangeRate || exchangeRate->isZero();
 }
 
 std::optional<QString> ZRDocumentMoney::currencyString() const
@@ -48,6 +58,9 @@ std::optional<Decimal> ZRDocumentMoney::netNormalized() const
     const std::optional<Decimal> value = net();
     if (isDefaultCurrency() || !value)
         return value;
+    // Counting the rate as 1 would put pounds or francs under the default currency's title.
+    if (lacksExchangeRate())
+        return std::nullopt;
     return *value * *exchangeRateNormalized();
 }
 
@@ -132,6 +145,22 @@ std::optional<QString> ZRDocumentMoney::grossWithAllCurrenciesString(const ZRVal
     if (isDefaultCurrency())
         return gross;
     return gross + QStringLiteral(" → ") + amountWithCurrencyString(context).value_or(QString());
+}
+
+qsizetype zrCountLackingExchangeRate(const QList<ZRDocumentMoney>& documents)
+{
+    return std::count_if(
+        documents.begin(), documents.end(), [](const ZRDocumentMoney& money) { return money.lacksExchangeRate(); });
+}
+
+QString zrLackingExchangeRateNote(qsizetype count)
+{
+    if (count <= 0)
+        return QString();
+    if (count == 1)
+        return lc(QStringLiteral("1 document in another currency without a rate is not included"));
+    return lc(QStringLiteral("%@ documents in other currencies without a rate are not included"))
+        .replace(QStringLiteral("%@"), QString::number(count));
 }
 
 std::optional<Decimal> qvNegative(const std::optional<Decimal>& value)

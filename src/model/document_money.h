@@ -6,6 +6,7 @@
 #include "analysis/value_context.h"
 #include "foundation/decimal.h"
 
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -25,13 +26,19 @@ struct ZRDocumentMoney {
     bool isDefaultCurrency() const;
     /// True only for a credit; an unset flag is a debit.
     bool isCredit() const { return credit.value_or(false); }
+    /// A receipt in another currency (a code that is set and not the default one) without an
+    /// exchange rate: none of its amounts can be given in the default currency, so every sum in
+    /// that currency leaves it out. A document without a code counts as in the default currency.
+    bool lacksExchangeRate() const;
 
     /// None for a plain document; else the code, or "???" when it is absent or empty.
     std::optional<QString> currencyString() const;
 
     std::optional<Decimal> net() const;
+    /// `gross` in the default currency, else the converted `amount`.
     std::optional<Decimal> amountNormalized() const;
     std::optional<Decimal> exchangeRateNormalized() const;
+    /// The net converted with the rate; none without a rate (see lacksExchangeRate).
     std::optional<Decimal> netNormalized() const;
     std::optional<Decimal> taxNormalized() const;
 
@@ -65,6 +72,12 @@ struct ZRDocumentMoney {
 private:
     std::optional<QString> amountText(const std::optional<Decimal>& value, const ZRValueContext& context) const;
 };
+
+/// How many of the documents lack an exchange rate (see ZRDocumentMoney::lacksExchangeRate).
+qsizetype zrCountLackingExchangeRate(const QList<ZRDocumentMoney>& documents);
+/// The note beside sums that leave out `count` documents without a rate ("3 documents in other
+/// currencies without a rate are not included"); empty for 0.
+QString zrLackingExchangeRateNote(qsizetype count);
 
 /// None stays none; otherwise the value negated.
 std::optional<Decimal> qvNegative(const std::optional<Decimal>& value);

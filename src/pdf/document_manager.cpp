@@ -4,6 +4,7 @@
 #include "foundation/log.h"
 #include "foundation/notification_center.h"
 #include "pdf/image_recompression.h"
+#include "pdf/pdfa_writer.h"
 #include "pdf/smart_pdf_document.h"
 #include "pdf/smart_pdf_page.h"
 #include "pdf/smart_pdf_text.h"
@@ -13,6 +14,7 @@
 #include <poppler-qt6.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFile>
 #include <QLocale>
 #include <QUuid>
@@ -365,18 +367,23 @@ QByteArray SmartPDFDocumentManager::documentDataLocked(bool pdfA, QString* error
 {
     m_pdfDoc->setProducer(m_pdfProducer);
     m_pdfDoc->setCreator(m_pdfProducer);
-    if (pdfA) {
-        // The writer makes plain PDF only; a plain file must never pass for an archival one.
-        const QString reason = QStringLiteral("PDF/A output is not available");
-        log().error(QStringLiteral("#pdf ") + reason);
+    QByteArray bytes = m_pdfDoc->dataRepresentation();
+    if (bytes.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("The document cannot be written");
+        return bytes;
+    }
+    if (!pdfA)
+        return bytes;
+    // A document that cannot be archival gets no bytes: a plain file must never pass for one.
+    QString reason;
+    QByteArray archival = smartPDFAData(bytes, m_pdfProducer, m_pdfProducer, QDateTime::currentDateTimeUtc(), &reason);
+    if (archival.isEmpty()) {
+        log().warn(QStringLiteral("#pdf No PDF/A: ") + reason);
         if (error)
             *error = reason;
-        return {};
     }
-    QByteArray bytes = m_pdfDoc->dataRepresentation();
-    if (bytes.isEmpty() && error)
-        *error = QStringLiteral("The document cannot be written");
-    return bytes;
+    return archival;
 }
 
 // Lookups

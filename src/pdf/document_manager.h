@@ -36,6 +36,8 @@ inline constexpr auto SmartPDFDocumentBytesChanged = "SmartPDFDocumentBytesChang
 
 /// The user default holding the producer text written into the documents the manager writes.
 inline constexpr auto SmartPDFProducerDefaultsKey = "PDFProducer";
+/// The user default that asks for PDF/A-2b where recognition writes a PDF.
+inline constexpr auto SmartSaveAsPDFADefaultsKey = "SaveAsPDFA";
 /// The producer setting; "Quorvel/<application version> (OCR)" when none is set.
 QString smartPDFProducer();
 
@@ -110,8 +112,9 @@ public:
     void didChangeDocument();
     /// Writes the document to measure it when it changed since the last measure.
     void updateDocumentBytesIfNeeded();
-    /// The document's bytes with producer and creator set to pdfProducer; empty on failure.
-    /// PDF/A is not written: asked for it, the answer is empty with the reason in `error`.
+    /// The document's bytes with producer and creator set to pdfProducer; empty on failure, with
+    /// the reason in `error`. With `pdfA` the bytes are PDF/A-2b (see pdfa_writer.h), or empty
+    /// when the document cannot be made archival.
     QByteArray documentData(bool pdfA, QString* error = nullptr);
 
     /// The page at `index`, owned by the document; null outside the pages.

@@ -88,7 +88,7 @@ TEST(DashboardValuesTest, TheObjectsHaveTheirKeysWithNumbersUnderValuesAndCounts
 
     EXPECT_EQ(sortedKeys(object),
         QStringList({ "barChart", "count", "credit", "currency", "debit", "gross", "locale", "maxDate", "minDate",
-            "net", "strings", "tags", "tax", "title" }));
+            "net", "strings", "tags", "tax", "title", "unconverted" }));
     const JsonObject credit = object.value(QStringLiteral("credit")).toObject();
     EXPECT_EQ(sortedKeys(credit),
         QStringList(
@@ -402,6 +402,62 @@ TEST_F(DashboardRecordsTest, TypedDocumentsNeverCountAndTagsComeFromTheStore)
     EXPECT_EQ(withReceipt.documents[0].money.gross, dec("12.50"));
     EXPECT_TRUE(withReceipt.documents[0].isCredit());
     EXPECT_EQ(withReceipt.documents[0].tagUids, QStringList({ "tag1" }));
+}
+
+TEST(DashboardValuesTest, DocumentsInOtherCurrenciesWithoutARateStayOutOfEverySumAndAreCounted)
+{
+    ZRDashboardDocument pounds = receipt("50.00", false, day(2024, 3, 5), "a", "x", "8.33", QStringLiteral("GBP"));
+    pounds.money.exchangeRate.reset();
+    pounds.money.amount.reset();
+    ZRDashboardDocument francs = receipt("30.00", true, day(2024, 3, 6), "a", "x", nullptr, QStringLiteral("CHF"));
+    francs.money.exchangeRate.reset();
+    francs.money.amount = francs.money.gross; // a converted amount without a rate counts no more than the rest
+    ZRDashboardDocument dollars = receipt("20.00", false, day(2024, 3, 7), "a", "x", nullptr, QStringLiteral("USD"));
+    dollars.money.exchangeRate = dec("0.9");
+    dollars.money.amount = dec("18.00");
+    ZRDashboardInput in
+        = input({ receipt("119.00", false, day(2024, 3, 4), "a", "x", "19.00"), pounds, francs, dollars });
+    in.documents[1].tagUids = { QStringLiteral("t1") };
+    in.documents[2].tagUids = { QStringLiteral("t1") };
+    in.tags = { { QStringLiteral("t1"), QStringLiteral("Travel") } };
+
+    for (bool amountsNet : { false, true }) {
+        in.amountsNet = amountsNet;
+        const JsonObject object = compute(in);
+        EXPECT_EQ(object.value(QStringLiteral("gross")).toString(), QStringLiteral("-137.00")) << "119 + 18";
+        EXPECT_EQ(object.value(QStringLiteral("net")).toString(), QStringLiteral("-118.00")) << "100 + 18";
+        EXPECT_EQ(object.value(QStringLiteral("count")).toDecimal(), Decimal::fromInt(4));
+        EXPECT_EQ(object.value(QStringLiteral("unconverted")).toString(),
+            QStringLiteral("2 documents in other currencies without a rate are not included"));
+        EXPECT_EQ(object.value(QStringLiteral("tax")).toString(), QStringLiteral("-19.00 EUR<br>-8.33 GBP<br>"))
+            << "tax stays per currency, unconverted";
+
+        const JsonObject credit = object.value(QStringLiteral("credit")).toObject();
+        const JsonObject debit = object.value(QStringLiteral("debit")).toObject();
+        EXPECT_EQ(credit.value(QStringLiteral("grossValue")).toDecimal(), Decimal()) << amountsNet;
+        EXPECT_EQ(credit.value(QStringLiteral("count")).toDecimal(), Decimal::fromInt(1));
+        EXPECT_EQ(debit.value(QStringLiteral("grossValue")).toDecimal(), dec("137.00"));
+        EXPECT_EQ(debit.value(QStringLiteral("netValue")).toDecimal(), dec("118.00"));
+        const Decimal side = amountsNet ? dec("118.00") : dec("137.00");
+        const JsonArray categories = debit.value(QStringLiteral("category")).toArray();
+        ASSERT_EQ(categories.size(), 1u) << "no Unassigned entry for the pounds";
+        EXPECT_EQ(valueOf(categories.at(0)), side);
+
+        const JsonObject tag = object.value(QStringLiteral("tags")).toArray().at(0).toObject();
+        EXPECT_EQ(tag.value(QStringLiteral("creditValue")).toDecimal(), Decimal());
+        EXPECT_EQ(tag.value(QStringLiteral("debitValue")).toDecimal(), Decimal());
+        const JsonObject march = object.value(QStringLiteral("barChart"))
+                                     .toObject()
+                                     .value(QStringLiteral("items"))
+                                     .toArray()
+                                     .at(0)
+                                     .toObject();
+        EXPECT_EQ(march.value(QStringLiteral("debitValue")).toDecimal(), side);
+        EXPECT_EQ(march.value(QStringLiteral("creditValue")).toDecimal(), Decimal());
+    }
+
+    // Nothing left out: no note.
+    EXPECT_EQ(compute(input({ dollars })).value(QStringLiteral("unconverted")).toString(), QString());
 }
 
 TEST(DashboardRendererTest, EqualResultsAreHandedBackOnceUntilTheMemoryIsCleared)

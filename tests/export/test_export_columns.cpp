@@ -196,4 +196,25 @@ TEST(ExportColumns, ForeignReceiptsShowTheirRateAndLinksShowTheirTitles)
     EXPECT_EQ(row.value("paid"), QStringLiteral(""));
 }
 
+TEST(ExportColumns, WithoutARateTheColumnsInTheDefaultCurrencyStayEmpty)
+{
+    ExportLibrary fixture;
+    DocumentFacts facts;
+    facts.title = QStringLiteral("London hotel");
+    facts.gross = dec("119");
+    facts.tax = dec("19");
+    facts.currency = QStringLiteral("GBP");
+    for (bool withTypedAmount : { false, true }) {
+        if (withTypedAmount)
+            facts.amount = dec("119");
+        DocumentSchema* d = fixture.add(facts);
+        for (bool sign : { false, true }) {
+            const QVariantMap row = ZRColumns::valuesForDocumentSchema(*d, sign);
+            for (const char* key : { "netNorm", "taxNorm", "amount" })
+                EXPECT_EQ(row.value(QString::fromLatin1(key)), QStringLiteral("")) << key << sign << withTypedAmount;
+            EXPECT_EQ(row.value("gross"), shown(sign ? dec("-119") : dec("119"))) << "its own currency stays";
+        }
+    }
+}
+
 } // namespace

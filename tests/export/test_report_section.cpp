@@ -104,6 +104,49 @@ TEST(ReportSection, TheSummaryRowComesOnlyWithTheSwitchAndAlwaysHoldsSignedSums)
     }
 }
 
+TEST(ReportSection, TheSumsLeaveOutDocumentsWithoutARateAndANoteSaysHowMany)
+{
+    ZRDocumentMoney pounds = money("50", false);
+    pounds.currencyCode = "GBP";
+    ZRDocumentMoney francs = money("30", true);
+    francs.currencyCode = "CHF";
+    ZRDocumentMoney dollars = money("20", false);
+    dollars.currencyCode = "USD";
+    dollars.exchangeRate = dec("0.9");
+    dollars.amount = dec("18");
+    ZRDocumentMoney unknown = money("5", false);
+    unknown.currencyCode.clear(); // no code counts as the default currency
+    const QList<ZRDocumentMoney> documents { money("100", false), pounds, francs, dollars, unknown };
+
+    ZRReportOptions options;
+    options.showSum = true;
+    RenderedReport report(valueRows(5), documents, options);
+    ASSERT_EQ(report.section->values.size(), 5 + 2);
+    const auto text
+        = [](const char* v) { return zrTransformedValue<ZRAmountTransformer>(QVariant::fromValue(dec(v))).toString(); };
+    const QVariantMap summary = report.section->values.at(5);
+    EXPECT_EQ(summary.value("amount").toString(), text("-118")) << "EUR 100 and USD 20 at 0.9; no pounds or francs";
+    EXPECT_EQ(summary.value("netNorm").toString(), text("-123")) << "100 + 18 + 5 net";
+    const QVariantMap note = report.section->values.last();
+    EXPECT_EQ(note.value("note").toString(), "2 documents in other currencies without a rate are not included");
+
+    // The note is drawn across the last page without a background or a line under it.
+    const WTPrintPageView* page = report.pages().last();
+    const WTPrintRowView* noteRow = page->rows.last();
+    EXPECT_EQ(noteRow->values, note);
+    EXPECT_FALSE(noteRow->backgroundColor);
+    ASSERT_TRUE(noteRow->cells.contains("note"));
+    EXPECT_EQ(hairlines(*page).size(), page->rows.size() - 2) << "none under the summary and the note";
+    const auto pdf = wtPagesPDF(report.pages());
+    ASSERT_TRUE(pdf);
+    EXPECT_TRUE(pdftotextOf(*pdf).simplified().contains("2 documents in other currencies without a rate"));
+
+    // Sums that leave nothing out carry no note.
+    RenderedReport plain(valueRows(2), { money("100", false), dollars }, options);
+    EXPECT_EQ(plain.section->values.size(), 3);
+    EXPECT_TRUE(ZRPrintDocumentSectionDefault::isSummaryRow(plain.section->values.last()));
+}
+
 TEST(ReportSection, ValuesAreShownAsAmountsRatesAndShortDates)
 {
     RenderedReport report(valueRows(1), {}, {});

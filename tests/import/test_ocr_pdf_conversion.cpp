@@ -4,6 +4,7 @@
 #include "pdf/image_encoders.h"
 #include "pdf/smart_pdf_document.h"
 #include "pdf_tools.h"
+#include "zimkit/defaults.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -11,6 +12,11 @@
 #include <QPdfWriter>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <qpdf/Buffer.hh>
+#include <qpdf/QPDF.hh>
+
+#include <lcms2.h>
 
 #include <gtest/gtest.h>
 
@@ -51,7 +57,92 @@ QByteArray scannedPdf(int pages)
     return bytes;
 }
 
+// The "emb" column of every font pdffonts lists.
+QStringList embeddedColumn(const QByteArray& pdf)
+{
+    QStringList column;
+    const QStringList lines = QString::fromUtf8(runOnPdf(QStringLiteral("pdffonts"), {}, pdf).output).split(u'\n');
+    for (qsizetype i = 2; i < lines.size(); ++i) {
+        const QStringList fields = lines[i].split(u' ', Qt::SkipEmptyParts);
+        if (fields.size() >= 5)
+            column << fields.at(fields.size() - 5);
+    }
+    return column;
+}
+
+struct ArchivalSetting {
+    ArchivalSetting() { zrSetDefault(QStringLiteral("SaveAsPDFA"), true); }
+    ~ArchivalSetting() { zrRemoveDefault(QStringLiteral("SaveAsPDFA")); }
+};
+
 } // namespace
+
+TEST(OcrPdfConversion, WithTheArchivalSettingRecognisedPdfsArePDFA2b)
+{
+    const ArchivalSetting archival;
+    const std::optional<QByteArray> jpeg = smartDataForJPGRepresentation(invoicePageImage(300), 0.9);
+    ASSERT_TRUE(jpeg);
+    const struct {
+        const char* label;
+        QByteArray data;
+        const char* uti;
+    } cases[] = { { "photo", *jpeg, "public.jpeg" }, { "scan", scannedPdf(1), "com.adobe.pdf" } };
+    for (const auto& c : cases) {
+        const std::optional<QByteArray> pdf = convertToOCRPDF(c.data, QString::fromLatin1(c.uti));
+        ASSERT_TRUE(pdf) << c.label;
+        const ToolRun check = qpdfCheck(*pdf);
+        EXPECT_EQ(check.exitCode, 0) << c.label << check.output.toStdString();
+        EXPECT_FALSE(check.output.contains("WARNING")) << c.label;
+        EXPECT_TRUE(pageText(*pdf, 1).contains(QLatin1String("Rechnung"))) << c.label;
+        const QStringList embedded = embeddedColumn(*pdf);
+        EXPECT_FALSE(embedded.isEmpty()) << c.label << ": the text layer's font";
+        EXPECT_FALSE(embedded.contains(QStringLiteral("no"))) << c.label;
+
+        // The XMP as a reader finds it, and the output intent with its sRGB profile.
+        const QString xmp
+            = QString::fromUtf8(runOnPdf(QStringLiteral("pdfinfo"), { QStringLiteral("-meta") }, *pdf).output);
+        EXPECT_TRUE(xmp.contains(QLatin1String("<pdfaid:part>2</pdfaid:part>"))) << c.label << xmp.toStdString();
+        EXPECT_TRUE(xmp.contains(QLatin1String("<pdfaid:conformance>B</pdfaid:conformance>"))) << c.label;
+        EXPECT_TRUE(
+            xmp.contains(QStringLiteral("<pdf:Producer>%1</pdf:Producer>").arg(smartPDFProducer().toHtmlEscaped())))
+            << c.label;
+        QPDF read;
+        read.processMemoryFile("archival", pdf->constData(), size_t(pdf->size()));
+        EXPECT_LE(read.getPDFVersion(), std::string("1.7")) << c.label;
+        EXPECT_FALSE(read.isEncrypted());
+        QPDFObjectHandle root = read.getRoot();
+        QPDFObjectHandle metadata = root.getKey("/Metadata");
+        ASSERT_TRUE(metadata.isStream()) << c.label;
+        EXPECT_FALSE(metadata.getDict().hasKey("/Filter")) << c.label << ": XMP stays readable";
+        QPDFObjectHandle intents = root.getKey("/OutputIntents");
+        ASSERT_TRUE(intents.isArray() && intents.getArrayNItems() == 1) << c.label;
+        QPDFObjectHandle intent = intents.getArrayItem(0);
+        EXPECT_TRUE(intent.getKey("/S").isNameAndEquals("/GTS_PDFA1"));
+        EXPECT_EQ(intent.getKey("/OutputConditionIdentifier").getUTF8Value(), "sRGB IEC61966-2.1");
+        const std::shared_ptr<Buffer> profile = intent.getKey("/DestOutputProfile").getStreamData();
+        cmsHPROFILE opened = cmsOpenProfileFromMem(profile->getBuffer(), cmsUInt32Number(profile->getSize()));
+        ASSERT_TRUE(opened) << c.label;
+        EXPECT_EQ(cmsGetColorSpace(opened), cmsSigRgbData);
+        EXPECT_EQ(cmsGetDeviceClass(opened), cmsSigDisplayClass);
+        EXPECT_LT(cmsGetProfileVersion(opened), 4.0);
+        cmsCloseProfile(opened);
+        // The document info says what the XMP says.
+        QPDFObjectHandle info = read.getTrailer().getKey("/Info");
+        EXPECT_EQ(QString::fromStdString(info.getKey("/Producer").getUTF8Value()), smartPDFProducer());
+        const QString created = QString::fromStdString(info.getKey("/CreationDate").getUTF8Value());
+        ASSERT_EQ(created.size(), 17) << created.toStdString();
+        const QString iso = QStringLiteral("%1-%2-%3T%4:%5:%6Z")
+                                .arg(created.mid(2, 4), created.mid(6, 2), created.mid(8, 2), created.mid(10, 2),
+                                    created.mid(12, 2), created.mid(14, 2));
+        EXPECT_TRUE(xmp.contains(QStringLiteral("<xmp:CreateDate>%1</xmp:CreateDate>").arg(iso))) << c.label;
+    }
+
+    // Without the setting the same photo is a plain PDF.
+    zrRemoveDefault(QStringLiteral("SaveAsPDFA"));
+    const std::optional<QByteArray> plain = convertToOCRPDF(*jpeg, QStringLiteral("public.jpeg"));
+    ASSERT_TRUE(plain);
+    EXPECT_FALSE(runOnPdf(QStringLiteral("pdfinfo"), { QStringLiteral("-meta") }, *plain).output.contains("pdfaid"));
+}
 
 TEST(OcrPdfConversion, APhotoBecomesAOnePagePdfWithItsWordsAsText)
 {

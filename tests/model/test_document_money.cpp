@@ -52,15 +52,51 @@ TEST(ZRDocumentMoney, ForeignReceiptIsNormalisedWithItsRate)
     money.amount = dec("90");
     EXPECT_EQ(money.taxNormalized(), std::nullopt);
 
-    // Without a rate yet the rate counts as 1 and the converted tax is unknown.
+    // Without a rate yet nothing is known in the default currency: the net is not passed off as
+    // converted at 1.
     money.exchangeRate.reset();
     money.amount.reset();
+    EXPECT_TRUE(money.lacksExchangeRate());
     EXPECT_EQ(money.exchangeRateNormalized(), dec("1"));
-    EXPECT_EQ(money.netNormalized(), dec("100"));
+    EXPECT_EQ(money.netNormalized(), std::nullopt);
+    EXPECT_EQ(money.signedNetNormalized(), std::nullopt);
     EXPECT_EQ(money.taxNormalized(), std::nullopt);
     EXPECT_EQ(money.amountNormalized(), std::nullopt);
     EXPECT_EQ(money.amountWithCurrencyString(context), QString());
     EXPECT_EQ(money.grossWithAllCurrenciesString(context), QStringLiteral("USD 119.00 → "));
+}
+
+TEST(ZRDocumentMoney, OnlyAForeignReceiptWithoutARateLacksOne)
+{
+    const struct {
+        const char* label;
+        const char* currency; ///< null: no code
+        const char* rate; ///< null: none
+        bool isDocument;
+        bool lacks;
+    } cases[] = {
+        { "foreign with a rate", "USD", "0.9", false, false },
+        { "foreign without a rate", "GBP", nullptr, false, true },
+        { "foreign with a zero rate", "CHF", "0", false, true },
+        { "default currency without a rate", "EUR", nullptr, false, false },
+        { "no currency code", nullptr, nullptr, false, false },
+        { "a plain document", "GBP", nullptr, true, false },
+    };
+    QList<ZRDocumentMoney> all;
+    for (const auto& c : cases) {
+        ZRDocumentMoney money = foreignReceipt();
+        money.currencyCode = c.currency ? QString::fromLatin1(c.currency) : QString();
+        money.exchangeRate = c.rate ? std::optional(dec(c.rate)) : std::nullopt;
+        money.isDocument = c.isDocument;
+        EXPECT_EQ(money.lacksExchangeRate(), c.lacks) << c.label;
+        all << money;
+    }
+    EXPECT_EQ(zrCountLackingExchangeRate(all), 2);
+    EXPECT_EQ(zrLackingExchangeRateNote(0), QString());
+    EXPECT_EQ(
+        zrLackingExchangeRateNote(1), QStringLiteral("1 document in another currency without a rate is not included"));
+    EXPECT_EQ(zrLackingExchangeRateNote(3),
+        QStringLiteral("3 documents in other currencies without a rate are not included"));
 }
 
 TEST(ZRDocumentMoney, DefaultCurrencyReceiptUsesItsOwnValues)

@@ -147,7 +147,7 @@ TEST(SmartPDFDocumentManager, MeasuringTheBytesWritesOnlyAfterAChange)
     EXPECT_FALSE(manager.needsUpdateDocumentBytes());
 }
 
-TEST(SmartPDFDocumentManager, WritingSetsProducerAndCreatorAndRefusesPlainPdfAsArchival)
+TEST(SmartPDFDocumentManager, WritingSetsProducerAndCreatorAndRefusesAnArchivalFileWithoutItsFonts)
 {
     SmartPDFDocumentManager manager;
     ASSERT_TRUE(manager.load(labelledPdf({ QStringLiteral("A") })));
@@ -159,11 +159,25 @@ TEST(SmartPDFDocumentManager, WritingSetsProducerAndCreatorAndRefusesPlainPdfAsA
     EXPECT_EQ(infoText(pdf, "/Producer"), QStringLiteral("Test producer"));
     EXPECT_EQ(infoText(pdf, "/Creator"), QStringLiteral("Test producer"));
 
+    // Its label is drawn in a font the file does not carry: no PDF/A, and nothing passes for one.
     LogCapture capture;
     QString error;
     EXPECT_TRUE(manager.documentData(true, &error).isEmpty());
-    EXPECT_FALSE(error.isEmpty());
-    EXPECT_EQ(capture.levels(), QList<int> { ZimLogLevelError });
+    EXPECT_TRUE(error.contains(QStringLiteral("Helvetica"))) << error.toStdString();
+    EXPECT_EQ(capture.levels(), QList<int> { ZimLogLevelWarning });
+
+    // A page of an image is archival.
+    SmartPDFDocumentManager image;
+    QImage picture(200, 100, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    image.insertPage(picture, -1, SmartPDFPageMeta());
+    image.setPdfProducer(QStringLiteral("Test producer"));
+    const QByteArray archival = image.documentData(true, &error);
+    ASSERT_FALSE(archival.isEmpty()) << error.toStdString();
+    EXPECT_EQ(infoText(archival, "/Producer"), QStringLiteral("Test producer"));
+    EXPECT_EQ(infoText(archival, "/Creator"), QStringLiteral("Test producer"));
+    EXPECT_TRUE(archival.contains("<pdfaid:part>2</pdfaid:part>"));
+    EXPECT_TRUE(archival.contains("<xmp:CreatorTool>Test producer</xmp:CreatorTool>"));
 }
 
 TEST(SmartPDFDocumentManager, LookupsAnswerNothingOutsideThePages)

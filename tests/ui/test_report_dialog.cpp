@@ -15,6 +15,8 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QScrollBar>
@@ -196,7 +198,7 @@ TEST_F(ReportDialogTest, ASaveThatCannotBeWrittenShowsOneMessageAndIsNotReported
     }
 }
 
-TEST_F(ReportDialogTest, PrintingRunsAgainstAPrinterWritingAPDF)
+TEST_F(ReportDialogTest, PrintingToAFileGivesPagesWithTheirTextAsSaveDrawsThem)
 {
     for (bool attach : { false, true }) {
         open(documents.mid(0, 2));
@@ -208,16 +210,34 @@ TEST_F(ReportDialogTest, PrintingRunsAgainstAPrinterWritingAPDF)
             printer.setOutputFormat(QPrinter::PdfFormat);
             printer.setOutputFileName(output);
             zrSetUpPrinterForJob(printer, job);
-            printed = zrPrintPDF(job.pdf, printer, scaleDown);
+            printed = zrPrintJob(job, printer, scaleDown);
             if (finished)
                 finished();
         });
         controller().doPrintReport();
         ASSERT_TRUE(waitUntil([&] { return printed; }, 60000)) << attach;
-        EXPECT_EQ(pdfPageCount(fileBytes(output)), attach ? 3 : 1);
+        const QByteArray pdf = fileBytes(output);
+        EXPECT_EQ(pdfPageCount(pdf), attach ? 3 : 1);
+        const QString report = pdftotextOf(pdf, { "-f", "1", "-l", "1" });
+        EXPECT_TRUE(report.contains("Page 1")) << attach << report.toStdString();
         EXPECT_EQ(dialog()->isVisible(), attach) << "without attachments the dialog closes at once";
         controller().setPrintRunner({});
     }
+}
+
+TEST_F(ReportDialogTest, PrintingTheReportOffersAPreviewOfItsPages)
+{
+    open(documents);
+    const int pages = int(controller().printDocument()->existingDocumentView()->pages().size());
+    ASSERT_GE(pages, 2);
+    controller().doPrintReport();
+    QPrintPreviewDialog* preview = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (preview = parent.findChild<QPrintPreviewDialog*>()) != nullptr; }, 60000));
+    auto* widget = preview->findChild<QPrintPreviewWidget*>();
+    ASSERT_TRUE(widget);
+    EXPECT_TRUE(waitUntil([&] { return widget->pageCount() == pages; }, 60000)) << widget->pageCount();
+    EXPECT_EQ(preview->windowModality(), Qt::WindowModal);
+    preview->reject();
 }
 
 TEST_F(ReportDialogTest, ScreenshotOfTheReportDialog)

@@ -221,7 +221,14 @@ int ZRDashboardView::paintDashboard(QPainter* p, int width)
         figure(sized(base, i == 0 ? 20 : 13, i == 0), c.text,
             QRect(kMargin + 2 * third, y + kLine + i * 24, inner - 2 * third, 28), Qt::AlignLeft | Qt::AlignVCenter,
             allTax[i]);
-    y += kLine + std::max(28, int(allTax.size()) * 24) + kGap;
+    y += kLine + std::max(28, int(allTax.size()) * 24);
+    // The totals leave out documents that cannot be converted; say how many.
+    const QString unconverted = text(m_object, "unconverted");
+    if (!unconverted.isEmpty()) {
+        draw(sized(base, 12), c.secondary, QRect(kMargin, y + kGap / 2, inner, kLine), Qt::AlignLeft, unconverted);
+        y += kGap / 2 + kLine;
+    }
+    y += kGap;
 
     // The two sides.
     const int half = (inner - kGap) / 2;

@@ -247,7 +247,7 @@ void ZRReportController::render()
         };
         document->printHandler = [self](const WTPrintJob& job) {
             if (self)
-                self->runPrintJob(job, false, {});
+                self->runPrintJob(job, false, true, {});
         };
         document->setSections({ std::shared_ptr<WTPrintDocumentSection>(section) });
         replacePrintDocument(document);
@@ -314,14 +314,15 @@ void ZRReportController::showFailure(const QString& message)
     box.exec();
 }
 
-void ZRReportController::runPrintJob(const WTPrintJob& job, bool scaleDownToFit, std::function<void()> finished)
+void ZRReportController::runPrintJob(
+    const WTPrintJob& job, bool scaleDownToFit, bool preview, std::function<void()> finished)
 {
     if (m_printRunner) {
         m_printRunner(job, scaleDownToFit, std::move(finished));
         return;
     }
-    zrRunPrintDialog(
-        job, messageParent(), localizedText(QStringLiteral("Quorvel Report")), scaleDownToFit, std::move(finished));
+    zrRunPrintDialog(job, messageParent(), localizedText(QStringLiteral("Quorvel Report")), scaleDownToFit, preview,
+        std::move(finished));
 }
 
 void ZRReportController::doPDFToURL(const QString& path, bool print)
@@ -350,7 +351,8 @@ void ZRReportController::doPDFToURL(const QString& path, bool print)
         return;
     }
 
-    // The report, then the documents' PDFs, joined into the target (a temporary file to print).
+    // A save joins the report's file and the documents' PDFs into the target. A print draws the
+    // report's own pages and then the documents' PDFs, joined into a temporary file.
     const QString target = path.isEmpty() ? zrPrivateTempFolderFileNameWithSuffix(QStringLiteral("pdf")) : path;
     const QString reportFile = zrPrivateTempFolderFileNameWithSuffix(QStringLiteral("pdf"));
     QStringList sources { reportFile };
@@ -373,10 +375,11 @@ void ZRReportController::doPDFToURL(const QString& path, bool print)
         job.paperSize = document->sections().first()->pageSize;
         job.landscape = job.paperSize.width() > job.paperSize.height();
     }
-    document->writeToURL(reportFile, [reportResult](const WTPrintResult& result) {
-        if (result.outcome != WTPrintOutcome::Done)
-            reportResult(result);
-    });
+    if (!print)
+        document->writeToURL(reportFile, [reportResult](const WTPrintResult& result) {
+            if (result.outcome != WTPrintOutcome::Done)
+                reportResult(result);
+        });
 
     const auto removeTemporaries = [reportFile, formattedFile] {
         QFile::remove(reportFile);
@@ -388,21 +391,38 @@ void ZRReportController::doPDFToURL(const QString& path, bool print)
     auto join = std::make_shared<QVBlockOperation>([ran, view, target, sources, print, job, removeTemporaries, self,
                                                        reportResult]() mutable {
         ran->store(true);
+        if (print) {
+            const QStringList attachments = sources.mid(1);
+            const ZRJoinedPdfResult joined
+                = attachments.isEmpty() ? ZRJoinedPdfResult {} : writeJoinedPDF(target, attachments, false);
+            removeTemporaries();
+            if (joined.written) {
+                QFile file(target);
+                if (file.open(QIODevice::ReadOnly))
+                    job.appendedPDF = file.readAll();
+                QFile::remove(target);
+            }
+            job.view = view;
+            QMetaObject::invokeMethod(
+                view.get(),
+                [view, self, job] {
+                    if (auto* document = view->document())
+                        document->dismissProgressWindow();
+                    if (!self)
+                        return;
+                    self->runPrintJob(job, true, false, {});
+                    Q_EMIT self->outputFinished(true);
+                },
+                Qt::QueuedConnection);
+            return;
+        }
         // The report's save ran before and writes atomically: its file stands only when written.
         const bool reportWritten = QFileInfo::exists(sources.first());
         const ZRJoinedPdfResult joined = reportWritten ? writeJoinedPDF(target, sources, false) : ZRJoinedPdfResult {};
         removeTemporaries();
-        QByteArray printed;
-        if (print && joined.written) {
-            QFile file(target);
-            if (file.open(QIODevice::ReadOnly))
-                printed = file.readAll();
-            QFile::remove(target);
-        }
-        job.pdf = printed;
         QMetaObject::invokeMethod(
             view.get(),
-            [view, self, print, reportWritten, written = joined.written, job, reportResult] {
+            [view, self, reportWritten, written = joined.written, reportResult] {
                 if (auto* document = view->document())
                     document->dismissProgressWindow();
                 if (!self || !reportWritten)
@@ -411,8 +431,6 @@ void ZRReportController::doPDFToURL(const QString& path, bool print)
                     reportResult(WTPrintResult { WTPrintOutcome::WriteFailed, {} });
                     return;
                 }
-                if (print)
-                    self->runPrintJob(job, true, {});
                 Q_EMIT self->outputFinished(true);
             },
             Qt::QueuedConnection);

@@ -74,8 +74,8 @@ public:
     /// Produces the output: printed when `path` is empty and `print` is set, else saved to `path`.
     void doPDFToURL(const QString& path, bool print);
 
-    /// How a print job is run; by default the print dialog over the library window. Tests print
-    /// on a printer of their own.
+    /// How a print job is run; by default the print dialog over the library window (the report
+    /// alone shows a print preview first). Tests print on a printer of their own.
     using PrintRunner = std::function<void(const WTPrintJob& job, bool scaleDownToFit, std::function<void()> finished)>;
     void setPrintRunner(PrintRunner runner) { m_printRunner = std::move(runner); }
 
@@ -92,7 +92,8 @@ private:
     void storeSettings();
     void endSheetWithReturnCode(int code);
     void showFailure(const QString& message);
-    void runPrintJob(const WTPrintJob& job, bool scaleDownToFit, std::function<void()> finished);
+    /// Prints through the print runner, else the print dialog (with a preview first when asked).
+    void runPrintJob(const WTPrintJob& job, bool scaleDownToFit, bool preview, std::function<void()> finished);
     void replacePrintDocument(WTPrintDocument* document);
     QWidget* messageParent() const;
 
