@@ -337,7 +337,7 @@ std::optional<QString> ZRImportOperation::contentOfLocalItem(bool& newDocument)
         return std::nullopt;
     }
     if (conformsToUTITypes({ kHtmlType }))
-        return originalData ? convertHTMLToPDF(*originalData) : std::nullopt;
+        return originalData ? convertHTMLToPDF(*originalData, HtmlToPdfContent::File) : std::nullopt;
     if (conformsToUTITypes({ kXmlType })) {
         // Without a rendered invoice there is no content: the XML itself is no PDF.
         data.reset();

@@ -225,6 +225,7 @@ TEST(ImportItem, EachKindOfItemBecomesADocument)
         EXPECT_EQ(doc->ocr(), c.ocr) << c.file;
         EXPECT_FALSE(doc->busy()) << c.file;
         EXPECT_TRUE(doc->content().contains(c.contentHas)) << c.file << ": " << doc->content().toStdString();
+        EXPECT_FALSE(doc->content().contains(QStringLiteral("<p>"))) << c.file << ": the page's text, not its tags";
         EXPECT_EQ(log.count(QStringLiteral("#import Feature analysis of"), ZimLogLevelDebug), c.analysisRuns) << c.file;
         EXPECT_EQ(assetType(doc->asset()), QStringLiteral("application/pdf")) << c.file;
         EXPECT_EQ(assetType(doc->assetOriginal()), c.originalType) << c.file;
