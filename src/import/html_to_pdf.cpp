@@ -42,7 +42,7 @@ void logLine(int level, const char* function, int line, const QString& message)
     ZimLog::sharedObject().logLevel(level, __FILE__, function, line, std::nullopt, message);
 }
 
-// A mail body may only show what it carries inline.
+// A mail body or an imported file may only show what it carries inline.
 class RefuseEverything : public QWebEngineUrlRequestInterceptor {
 public:
     using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
@@ -123,7 +123,7 @@ public:
         settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
         settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
         settings->setAttribute(QWebEngineSettings::PrintElementBackgrounds, true);
-        if (m_content == HtmlToPdfContent::MailBody) {
+        if (m_content != HtmlToPdfContent::Document) {
             m_interceptor = new RefuseEverything(m_page);
             m_page->setUrlRequestInterceptor(m_interceptor);
             settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
@@ -149,15 +149,16 @@ public:
         if (const QString* html = std::get_if<QString>(&m_input)) {
             m_page->setHtml(*html, QUrl());
         } else if (const QUrl* url = std::get_if<QUrl>(&m_input)) {
-            if (m_content == HtmlToPdfContent::MailBody) {
-                logLine(
-                    ZimLogLevelWarning, function, __LINE__, QStringLiteral("HTML to PDF: a mail body is no address"));
+            if (m_content != HtmlToPdfContent::Document) {
+                logLine(ZimLogLevelWarning, function, __LINE__,
+                    QStringLiteral("HTML to PDF: isolated content is no address"));
                 finish({});
                 return;
             }
             m_page->load(*url);
         } else {
-            m_page->setContent(std::get<QByteArray>(m_input), QString(), QUrl());
+            // Without a type the engine shows the bytes as plain text, tags and all.
+            m_page->setContent(std::get<QByteArray>(m_input), QStringLiteral("text/html"), QUrl());
         }
     }
 

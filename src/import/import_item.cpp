@@ -20,6 +20,7 @@
 #include "model/document_values.h"
 #include "model/schema.h"
 #include "model/smart_assignment.h"
+#include "pdf/render_hazards.h"
 #include "zimkit/file.h"
 #include "zimkit/queue.h"
 #include "zimkit/string.h"
@@ -337,7 +338,7 @@ std::optional<QString> ZRImportOperation::contentOfLocalItem(bool& newDocument)
         return std::nullopt;
     }
     if (conformsToUTITypes({ kHtmlType }))
-        return originalData ? convertHTMLToPDF(*originalData) : std::nullopt;
+        return originalData ? convertHTMLToPDF(*originalData, HtmlToPdfContent::File) : std::nullopt;
     if (conformsToUTITypes({ kXmlType })) {
         // Without a rendered invoice there is no content: the XML itself is no PDF.
         data.reset();
@@ -428,6 +429,13 @@ std::optional<QString> ZRImportOperation::analyse(bool newDocument)
     if (!data)
         return lc(QStringLiteral("File has no content"));
     log().info(QStringLiteral("Process %1 with uti=%2").arg(doc->uid(), importUTI.value_or(uti.value_or(QString()))));
+    // Asked before anything draws a page or reads its text: both would take the PDF at its word.
+    if (conformsToUTITypes({ kPdfType })) {
+        if (const std::optional<QString> hazard = smartRenderHazard(*data)) {
+            log().warn(QStringLiteral("#import PDF of %1 not read: %2").arg(doc->uid(), *hazard));
+            return lc(QStringLiteral("This PDF is not imported: %1, more than can be shown or read.")).arg(*hazard);
+        }
+    }
     if (isCancelled())
         return std::nullopt;
 

@@ -3,6 +3,7 @@
 #include "foundation/concurrency.h"
 #include "foundation/log.h"
 #include "foundation/notification_center.h"
+#include "import/import_module.h"
 #include "import/import_session.h"
 #include "library/library_data_folder.h"
 #include "library/quorvel_library.h"
@@ -192,8 +193,10 @@ void ZRImportSources::updateFileObservers()
 {
     Q_ASSERT(qvIsMainThread());
     if (!m_folderObserver)
+        // Watched folders follow the rules of dropped ones.
         m_folderObserver
-            = std::make_unique<ZimDirectoryObserver>([this](const QStringList& paths) { filesReported(paths); });
+            = std::make_unique<ZimDirectoryObserver>([this](const QStringList& paths) { filesReported(paths); },
+                ZrListingLimits { ZRImportModule::kMaxFolderDepth, ZRImportModule::kMaxFilesPerFolder });
     if (!m_library || !m_library->moc())
         return;
     m_stopped = false;

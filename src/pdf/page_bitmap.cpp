@@ -137,6 +137,9 @@ std::variant<QImage, SmartPDFPageError> smartImage(Poppler::Document& document, 
     const double longSide = std::max(size.width(), size.height());
     if (longSide * scale > pageRenderMaximumSide)
         scale = pageRenderMaximumSide / longSide;
+    const double area = size.width() * size.height();
+    if (area * scale * scale > pageRenderMaximumPixels)
+        scale = std::sqrt(pageRenderMaximumPixels / area);
     std::variant<QImage, SmartPDFPageError> drawn
         = smartBitmap(document, pageIndex, size.width() * scale, size.height() * scale);
     if (QImage* image = std::get_if<QImage>(&drawn))

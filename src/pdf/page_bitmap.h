@@ -29,6 +29,9 @@ QString describe(SmartPDFPageError error);
 
 /// Longest side of any page render, in pixels; a finer resolution is lowered to fit.
 inline constexpr int pageRenderMaximumSide = 10'000;
+/// Most pixels of any page render (160 MB of RGBA); a finer resolution is lowered to fit. A page of
+/// the largest size at a fine resolution would take gigabytes.
+inline constexpr double pageRenderMaximumPixels = 40'000'000;
 
 /// The size in points of page `pageIndex` as shown (rotation applied); none when there is no
 /// such page.
@@ -45,6 +48,7 @@ std::variant<QImage, SmartPDFPageError> smartBitmap(
     Poppler::Document& document, int pageIndex, double pixelsWide, double pixelsHigh);
 
 /// The page at `dpi` pixels per inch (pixel counts truncated toward zero): its resolution, as
-/// dots per metre, makes its size in points the page's size. Above the render cap the
-/// resolution is lowered so the longer side is pageRenderMaximumSide pixels.
+/// dots per metre, makes its size in points the page's size. Above the render caps the
+/// resolution is lowered so the longer side is pageRenderMaximumSide pixels and the pixels are
+/// no more than pageRenderMaximumPixels.
 std::variant<QImage, SmartPDFPageError> smartImage(Poppler::Document& document, int pageIndex, int dpi);

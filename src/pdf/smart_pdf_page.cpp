@@ -5,6 +5,7 @@
 #include "pdf/encoded_image_reader.h"
 #include "pdf/image_encoders.h"
 #include "pdf/invisible_text_layer.h"
+#include "pdf/page_bitmap.h"
 #include "pdf/smart_pdf_document.h"
 #include "zimkit/defaults.h"
 
@@ -52,7 +53,8 @@ QTransform pageToRender(const QRectF& cropBox, int rotation, double scale)
     return topDown * turn * QTransform::fromScale(scale, scale);
 }
 
-/// The page as poppler renders it at `dpi` (null image on failure).
+/// The page as poppler renders it at `dpi`, lowered to stay within pageRenderMaximumPixels (null
+/// image on failure).
 QImage renderedPage(const SmartPDFPage& page, double dpi)
 {
     std::unique_ptr<Poppler::Document> document = page.document().popplerDocument();
@@ -63,6 +65,16 @@ QImage renderedPage(const SmartPDFPage& page, double dpi)
     std::unique_ptr<Poppler::Page> rendered = document->page(int(page.index()));
     if (!rendered)
         return {};
+    const QSizeF points = rendered->pageSizeF();
+    // poppler rounds each side up to whole pixels.
+    const auto pixelsAt = [&](double resolution) {
+        return std::ceil(points.width() * resolution / 72.0) * std::ceil(points.height() * resolution / 72.0);
+    };
+    if (pixelsAt(dpi) > pageRenderMaximumPixels) {
+        dpi *= std::sqrt(pageRenderMaximumPixels / pixelsAt(dpi));
+        while (dpi > 1 && pixelsAt(dpi) > pageRenderMaximumPixels)
+            dpi *= 0.999;
+    }
     return rendered->renderToImage(dpi, dpi);
 }
 

@@ -5,9 +5,19 @@
 #include <QDir>
 #include <QFileInfo>
 
-ZimDirectoryObserver::ZimDirectoryObserver(Callback callback, QObject* parent)
+namespace {
+
+QString prefixOf(const QString& folder)
+{
+    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+}
+
+} // namespace
+
+ZimDirectoryObserver::ZimDirectoryObserver(Callback callback, ZrListingLimits limits, QObject* parent)
     : QObject(parent)
     , m_callback(std::move(callback))
+    , m_limits(limits)
 {
     connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, &ZimDirectoryObserver::folderChanged);
     connect(&m_watcher, &QFileSystemWatcher::fileChanged, this, &ZimDirectoryObserver::fileChanged);
@@ -28,6 +38,7 @@ void ZimDirectoryObserver::observeDirectories(const QStringList& folders)
         if (!QFileInfo(clean).isDir() || m_roots.contains(clean))
             continue;
         m_roots.append(clean);
+        m_rootStates.append({ clean, QFileInfo(clean).canonicalFilePath() });
         scan(clean, false);
     }
 }
@@ -40,6 +51,7 @@ void ZimDirectoryObserver::stopObservingDirectories()
     if (!watched.isEmpty())
         m_watcher.removePaths(watched);
     m_roots.clear();
+    m_rootStates.clear();
     m_files.clear();
     m_folders.clear();
     m_pending.clear();
@@ -53,8 +65,46 @@ void ZimDirectoryObserver::addWatch(const QString& path)
     }
 }
 
+ZimDirectoryObserver::Root* ZimDirectoryObserver::rootOf(const QString& path)
+{
+    for (Root& root : m_rootStates)
+        if (path == root.path || path.startsWith(prefixOf(root.path)))
+            return &root;
+    return nullptr;
+}
+
+void ZimDirectoryObserver::addFile(const QString& path, const FileState& state)
+{
+    if (!m_files.contains(path))
+        if (Root* root = rootOf(path))
+            ++root->files;
+    m_files.insert(path, state);
+}
+
+void ZimDirectoryObserver::removeFile(const QString& path)
+{
+    if (m_files.remove(path))
+        if (Root* root = rootOf(path))
+            --root->files;
+    m_watcher.removePath(path);
+}
+
+void ZimDirectoryObserver::boundReached(Root& root)
+{
+    if (root.boundLogged)
+        return;
+    root.boundLogged = true;
+    log().warn(QStringLiteral("#import A watched folder holds more than %1 files or %2 levels; the rest is not watched")
+                   .arg(m_limits.maxCount)
+                   .arg(m_limits.maxFolderDepth));
+}
+
 void ZimDirectoryObserver::scan(const QString& folder, bool report)
 {
+    Root* root = rootOf(folder);
+    if (!root)
+        return;
+    const int depth = folder == root->path ? 0 : int(folder.mid(prefixOf(root->path).size()).count(u'/')) + 1;
     if (!m_folders.contains(folder)) {
         m_folders.insert(folder);
         addWatch(folder);
@@ -66,16 +116,28 @@ void ZimDirectoryObserver::scan(const QString& folder, bool report)
         const QString path = entry.absoluteFilePath();
         present.insert(path);
         if (entry.isDir()) {
-            if (!m_folders.contains(path))
+            // A link to a folder may lead back up the tree or out of it.
+            if (entry.isSymLink() || m_folders.contains(path))
+                continue;
+            if (m_limits.maxFolderDepth >= 0 && depth >= m_limits.maxFolderDepth)
+                boundReached(*root);
+            else
                 scan(path, report);
             continue;
         }
+        if (!zrIsFileInsideFolder(path, root->realPath))
+            continue;
         const FileState state { entry.size(), entry.lastModified() };
         const auto it = m_files.constFind(path);
-        if (it == m_files.constEnd())
+        if (it == m_files.constEnd()) {
+            if (m_limits.maxCount >= 0 && root->files >= m_limits.maxCount) {
+                boundReached(*root);
+                continue;
+            }
             addWatch(path);
+        }
         if (it == m_files.constEnd() || !(*it == state)) {
-            m_files.insert(path, state);
+            addFile(path, state);
             if (report && !m_pending.contains(path))
                 m_pending.append(path);
         }
@@ -92,10 +154,8 @@ void ZimDirectoryObserver::scan(const QString& folder, bool report)
                 list.append(it.key());
         return list;
     }();
-    for (const QString& path : goneFiles) {
-        m_files.remove(path);
-        m_watcher.removePath(path);
-    }
+    for (const QString& path : goneFiles)
+        removeFile(path);
     const QStringList goneFolders = [&] {
         QStringList list;
         for (const QString& path : std::as_const(m_folders))
@@ -115,7 +175,12 @@ void ZimDirectoryObserver::forgetBelow(const QString& folder)
     m_folders.remove(folder);
     m_watcher.removePath(folder);
     m_folders.removeIf([&](const QString& path) { return path.startsWith(prefix); });
-    m_files.removeIf([&](const auto& entry) { return entry.key().startsWith(prefix); });
+    QStringList files;
+    for (auto it = m_files.cbegin(); it != m_files.cend(); ++it)
+        if (it.key().startsWith(prefix))
+            files.append(it.key());
+    for (const QString& path : std::as_const(files))
+        removeFile(path);
 }
 
 void ZimDirectoryObserver::folderChanged(const QString& folder)
@@ -133,9 +198,9 @@ void ZimDirectoryObserver::fileChanged(const QString& path)
     if (!m_files.contains(path))
         return;
     const QFileInfo info(path);
-    if (!info.isFile()) {
-        m_files.remove(path);
-        m_watcher.removePath(path);
+    const Root* root = rootOf(path);
+    if (!root || !zrIsFileInsideFolder(path, root->realPath)) {
+        removeFile(path);
         return;
     }
     m_files.insert(path, { info.size(), info.lastModified() });
@@ -155,8 +220,9 @@ void ZimDirectoryObserver::pollAll()
 void ZimDirectoryObserver::deliver()
 {
     QStringList changed;
+    // Asked again: a link may have been pointed elsewhere since the file was seen.
     for (const QString& path : std::exchange(m_pending, {}))
-        if (QFileInfo(path).isFile())
+        if (const Root* root = rootOf(path); root && zrIsFileInsideFolder(path, root->realPath))
             changed.append(path);
     if (!changed.isEmpty() && m_callback)
         m_callback(changed);

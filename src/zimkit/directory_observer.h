@@ -1,6 +1,8 @@
 // Watches folders (with their subfolders) and reports files that appear or change in them.
 #pragma once
 
+#include "zimkit/file.h"
+
 #include <QDateTime>
 #include <QFileSystemWatcher>
 #include <QHash>
@@ -16,13 +18,15 @@
 /// file still being written is not handed on half done; deleted files and folders themselves are not
 /// reported, nor are the files present when observation starts. Works on the thread it lives on (the
 /// callback runs there); uses inotify through QFileSystemWatcher, and polls every two seconds when the
-/// system refuses a watch.
+/// system refuses a watch. Like a folder listing (zrListAllVisibleFilesInSubFolders), links to
+/// folders are not entered, a link to a file is taken only when zrIsFileInsideFolder() allows it,
+/// and `limits` bound the levels entered and the files watched below each folder.
 class ZimDirectoryObserver : public QObject {
     Q_OBJECT
 public:
     using Callback = std::function<void(const QStringList& changedPaths)>;
 
-    explicit ZimDirectoryObserver(Callback callback, QObject* parent = nullptr);
+    explicit ZimDirectoryObserver(Callback callback, ZrListingLimits limits = {}, QObject* parent = nullptr);
     ~ZimDirectoryObserver() override;
 
     /// Watches these folders and their subfolders, replacing the former list. Missing folders are skipped.
@@ -42,16 +46,29 @@ private:
     void fileChanged(const QString& path);
     void pollAll();
     void deliver();
+    struct Root {
+        QString path;
+        QString realPath; ///< with every link resolved, for the test of linked files
+        int files = 0; ///< files watched below it
+        bool boundLogged = false;
+    };
+
     /// Scans one folder (and new subfolders below it); new or changed files become pending when `report`.
     void scan(const QString& folder, bool report);
     void forgetBelow(const QString& folder);
     void addWatch(const QString& path);
+    Root* rootOf(const QString& path);
+    void addFile(const QString& path, const FileState& state);
+    void removeFile(const QString& path);
+    void boundReached(Root& root);
 
     Callback m_callback;
     QFileSystemWatcher m_watcher;
     QTimer m_pollTimer;
     QTimer m_settleTimer;
+    ZrListingLimits m_limits;
     QStringList m_roots;
+    QList<Root> m_rootStates;
     QHash<QString, FileState> m_files;
     QSet<QString> m_folders;
     QStringList m_pending;

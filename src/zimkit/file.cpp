@@ -38,8 +38,17 @@ QString& tempFolderPath()
 
 bool isHiddenName(const QString& name) { return name.startsWith(QLatin1Char('.')); }
 
+bool isInSystemFolder(const QString& realPath)
+{
+    for (const QLatin1String system : { QLatin1String("/proc/"), QLatin1String("/sys/"), QLatin1String("/dev/") })
+        if (realPath.startsWith(system))
+            return true;
+    return false;
+}
+
 struct Listing {
     ZrListingLimits limits;
+    QString realRoot;
     QStringList files;
     bool truncated = false;
 
@@ -65,6 +74,8 @@ void listVisible(const QString& folder, int depth, Listing& listing)
             }
             listVisible(entry.filePath(), depth + 1, listing);
         } else if (entry.isFile() || entry.isDir()) {
+            if ((entry.isSymLink() || entry.isFile()) && !zrIsFileInsideFolder(entry.filePath(), listing.realRoot))
+                continue;
             if (listing.full()) {
                 listing.truncated = true;
                 return;
@@ -77,6 +88,15 @@ void listVisible(const QString& folder, int depth, Listing& listing)
 }
 
 } // namespace
+
+bool zrIsFileInsideFolder(const QString& path, const QString& realRoot)
+{
+    const QString real = QFileInfo(localPath(path)).canonicalFilePath();
+    if (real.isEmpty() || realRoot.isEmpty() || isInSystemFolder(real) || !QFileInfo(real).isFile())
+        return false;
+    const QString prefix = realRoot.endsWith(QLatin1Char('/')) ? realRoot : realRoot + QLatin1Char('/');
+    return real.startsWith(prefix);
+}
 
 bool zrIsFile(const QString& path) { return QFileInfo(localPath(path)).isFile(); }
 
@@ -177,7 +197,7 @@ std::optional<QStringList> zrListAllVisibleFilesInSubFolders(
     const QString local = localPath(path);
     if (!QFileInfo(local).isDir())
         return std::nullopt;
-    Listing listing { limits, {}, false };
+    Listing listing { limits, QFileInfo(local).canonicalFilePath(), {}, false };
     listVisible(local, 0, listing);
     if (truncated)
         *truncated = listing.truncated;

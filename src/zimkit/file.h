@@ -37,10 +37,15 @@ struct ZrListingLimits {
     int maxFolderDepth = -1; ///< levels of subfolders entered below the folder (0: its own files only)
     int maxCount = -1; ///< files listed at most
 };
+/// True when a file found below the folder `realRoot` (itself with every link resolved) may be
+/// read as part of it: followed through all its links, it is a regular file inside that folder,
+/// and not in /proc, /sys or /dev. A link that leads out of the folder would let whoever made it
+/// import (and trash) files the folder's owner never put there.
+bool zrIsFileInsideFolder(const QString& path, const QString& realRoot);
 /// Paths of every non-hidden file in the folder and its non-hidden subfolders (packages count as
 /// files and are not entered), sorted, within `limits`; `truncated` (when given) tells whether a
-/// bound left something out. Links to files are listed; links to folders are neither entered nor
-/// listed. None when the path is not a folder.
+/// bound left something out. A link to a file is listed only when zrIsFileInsideFolder() takes
+/// it; links to folders are neither entered nor listed. None when the path is not a folder.
 std::optional<QStringList> zrListAllVisibleFilesInSubFolders(
     const QString& path, const ZrListingLimits& limits = {}, bool* truncated = nullptr);
 

@@ -17,12 +17,15 @@
 #include "ui/window/library_window.h"
 
 #include <QClipboard>
+#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLocalSocket>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QThread>
+#include <QtEndian>
 
 #include <csignal>
 
@@ -139,6 +142,65 @@ TEST(SingleInstance, ASecondStartHandsItsArgumentsToTheFirst)
     EXPECT_EQ(
         received.first().at(0).toStringList(), (QStringList { QStringLiteral("quorvel"), QStringLiteral("a.pdf") }));
     EXPECT_EQ(received.first().at(1).toString(), QStringLiteral("/tmp"));
+}
+
+TEST(SingleInstance, AMessageIsTakenInPiecesAndATooLongOneIsRefusedByItsAnnouncedLength)
+{
+    QTemporaryDir folder;
+    const QString socket = folder.filePath(QStringLiteral("q.socket"));
+    ZRSingleInstance first(socket);
+    ASSERT_TRUE(first.listen());
+    QSignalSpy received(&first, &ZRSingleInstance::argumentsReceived);
+
+    // What a second start writes, sent by hand so that it can come in pieces or lie about its length.
+    QByteArray payload;
+    {
+        QDataStream out(&payload, QIODevice::WriteOnly);
+        out.setVersion(QDataStream::Qt_6_4);
+        out << QStringList { QStringLiteral("quorvel"), QStringLiteral("b.pdf") } << QStringLiteral("/tmp");
+    }
+    const auto lengthOf = [](quint32 length) {
+        QByteArray bytes(4, Qt::Uninitialized);
+        qToBigEndian(length, bytes.data());
+        return bytes;
+    };
+    const auto send = [&](const QByteArrayList& pieces) {
+        QByteArray answer;
+        bool disconnected = false;
+        std::unique_ptr<QThread> sender(QThread::create([&] {
+            QLocalSocket client;
+            client.connectToServer(socket);
+            if (!client.waitForConnected(5000))
+                return;
+            for (const QByteArray& piece : pieces) {
+                client.write(piece);
+                client.waitForBytesWritten(5000);
+            }
+            while (client.bytesAvailable() < 2 && client.state() == QLocalSocket::ConnectedState
+                && client.waitForReadyRead(20000)) { }
+            answer = client.readAll();
+            disconnected = client.state() == QLocalSocket::UnconnectedState || client.waitForDisconnected(20000);
+        }));
+        sender->start();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return sender->isFinished(); }, 60000));
+        sender->wait();
+        return std::pair(disconnected, answer);
+    };
+
+    const QByteArray length = lengthOf(quint32(payload.size()));
+    const auto [closed, answer]
+        = send({ length.left(1), length.mid(1) + payload.left(5), payload.mid(5, 7), payload.mid(12) });
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(answer, "ok");
+    ASSERT_TRUE(received.count() == 1 || received.wait(2000));
+    EXPECT_EQ(
+        received.first().at(0).toStringList(), (QStringList { QStringLiteral("quorvel"), QStringLiteral("b.pdf") }));
+
+    // 200 MB announced: refused at once, not after the bytes came.
+    const auto [refused, none] = send({ lengthOf(200'000'000) + QByteArray(1024, 'x') });
+    EXPECT_TRUE(refused);
+    EXPECT_TRUE(none.isEmpty());
+    EXPECT_EQ(received.count(), 1);
 }
 
 TEST(EventBoundary, TheChangeInProgressIsRolledBackAndSavedOnesStay)

@@ -180,6 +180,23 @@ TEST(HtmlToPdf, AMailBodyFetchesNothing)
     EXPECT_EQ(server.connections(), documentConnections);
 }
 
+TEST(HtmlToPdf, AnImportedFileIsRenderedAsHtmlAndFetchesNothing)
+{
+    LoopbackServer server(/*hang=*/false);
+    const QByteArray page = QStringLiteral("<html><head><link rel='stylesheet' href='%1'></head>"
+                                           "<body><p>Invoice <b>4711</b> paid</p><img src='%2'>"
+                                           "<iframe src='%3'></iframe><img src='file:///etc/hostname'></body></html>")
+                                .arg(server.url(QStringLiteral("style.css")), server.url(QStringLiteral("pixel.png")),
+                                    server.url(QStringLiteral("frame.html")))
+                                .toUtf8();
+    const QString text = textOf(htmlToPdf(page, HtmlToPdfContent::File));
+    EXPECT_TRUE(text.contains(QStringLiteral("Invoice 4711 paid"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("<p>"))) << text.toStdString();
+    EXPECT_EQ(server.connections(), 0);
+    EXPECT_TRUE(htmlToPdf(QUrl(server.url(QStringLiteral("page.html"))), HtmlToPdfContent::File).isEmpty());
+    EXPECT_EQ(server.connections(), 0);
+}
+
 TEST(HtmlToPdf, AWorkerThreadHandsTheConversionToTheGuiThread)
 {
     QEventLoop loop;

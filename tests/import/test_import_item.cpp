@@ -4,6 +4,7 @@
 
 #include "einvoice_files.h"
 #include "foundation/notification_center.h"
+#include "hostile_pdfs.h"
 #include "import_fixture.h"
 #include "invoice_page_image.h"
 #include "library/asset_url.h"
@@ -225,6 +226,7 @@ TEST(ImportItem, EachKindOfItemBecomesADocument)
         EXPECT_EQ(doc->ocr(), c.ocr) << c.file;
         EXPECT_FALSE(doc->busy()) << c.file;
         EXPECT_TRUE(doc->content().contains(c.contentHas)) << c.file << ": " << doc->content().toStdString();
+        EXPECT_FALSE(doc->content().contains(QStringLiteral("<p>"))) << c.file << ": the page's text, not its tags";
         EXPECT_EQ(log.count(QStringLiteral("#import Feature analysis of"), ZimLogLevelDebug), c.analysisRuns) << c.file;
         EXPECT_EQ(assetType(doc->asset()), QStringLiteral("application/pdf")) << c.file;
         EXPECT_EQ(assetType(doc->assetOriginal()), c.originalType) << c.file;
@@ -316,6 +318,11 @@ TEST(ImportItem, AFailedNewImportRemovesItsDocumentAndTellsTheBatch)
     QTemporaryDir dir;
     const QString broken = dir.filePath(QStringLiteral("broken.xml"));
     writeFileText(broken, "<?xml version=\"1.0\"?><note>no invoice</note>");
+    // Each would keep the renderer busy for minutes or for good.
+    const QString hugeImage = dir.filePath(QStringLiteral("huge-image.pdf"));
+    writeFileText(hugeImage, hostilePdf({ { 1'000'000, 1'000'000, false, 0 } }));
+    const QString hugeContent = dir.filePath(QStringLiteral("huge-content.pdf"));
+    writeFileText(hugeContent, hostilePdf({ { 0, 0, false, 300 } }));
     struct Case {
         const char* what;
         std::optional<QUrl> url;
@@ -329,6 +336,12 @@ TEST(ImportItem, AFailedNewImportRemovesItsDocumentAndTellsTheBatch)
             QStringLiteral("Unknown: File has no content") },
         { "an address that is not on the web", QUrl(QStringLiteral("ftp://example.org/invoice.pdf")), {},
             QStringLiteral("invoice.pdf: Only web addresses (http, https) can be imported") },
+        { "a PDF declaring a huge image", QUrl::fromLocalFile(hugeImage), {},
+            QStringLiteral("huge-image.pdf: This PDF is not imported: page 1 draws an image of 1000000 × 1000000 "
+                           "pixels, more than can be shown or read.") },
+        { "a PDF whose content expands too far", QUrl::fromLocalFile(hugeContent), {},
+            QStringLiteral("huge-content.pdf: This PDF is not imported: the content of page 1 expands to more "
+                           "than 256 MiB, more than can be shown or read.") },
     };
     for (const Case& c : cases) {
         auto session = std::make_shared<ZRImportSession>();

@@ -153,4 +153,16 @@ TEST(PageBitmap, RendersAreCappedByLoweringTheResolution)
     EXPECT_EQ(bitmap.width(), 125);
     EXPECT_NEAR(smartPointSize(bitmap).height(), 8000, 1);
     EXPECT_EQ(smartDPI(bitmap), 90);
+
+    // 8000 points square at 100 dpi: within the side cap at 72 dpi, 10,000² pixels past the
+    // pixel budget; the square is kept.
+    const std::unique_ptr<Poppler::Document> large = markedPageDocument(8000, 8000, 0);
+    ASSERT_TRUE(large);
+    const auto budgeted = smartImage(*large, 0, 100);
+    ASSERT_TRUE(std::holds_alternative<QImage>(budgeted));
+    const QImage& square = std::get<QImage>(budgeted);
+    EXPECT_LE(double(square.width()) * square.height(), pageRenderMaximumPixels);
+    EXPECT_GT(double(square.width()) * square.height(), 0.99 * pageRenderMaximumPixels);
+    EXPECT_EQ(square.width(), square.height());
+    EXPECT_NEAR(smartPointSize(square).width(), 8000, 1);
 }

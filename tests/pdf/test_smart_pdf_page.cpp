@@ -3,6 +3,7 @@
 #include "log_capture.h"
 #include "page_pdf_builder.h"
 #include "pdf/image_encoders.h"
+#include "pdf/page_bitmap.h"
 #include "pdf/smart_pdf_document.h"
 #include "pdf_tools.h"
 
@@ -139,6 +140,14 @@ TEST(SmartPDFPage, ThumbnailHasOnePixelPerPointAtEveryScreenScale)
     }
     // The offscreen platform has a screen of ratio 1.
     EXPECT_EQ(document->smartPage(0)->thumbnail72DPI({ 200, 300 }).size(), QSize(150, 300));
+
+    // The largest page a PDF may have, asked for at 300 dpi as text recognition asks: the render
+    // keeps to the pixel budget.
+    const auto largest = documentOf({ testPage(QRectF(0, 0, 14400, 14400)) });
+    ASSERT_TRUE(largest);
+    const QImage render = largest->smartPage(0)->thumbnail72DPI({ 60000, 60000 }, 1.0);
+    ASSERT_FALSE(render.isNull());
+    EXPECT_LE(double(render.width()) * render.height(), pageRenderMaximumPixels);
 }
 
 TEST(SmartPDFPage, DrawsLikeTheRenderUnlessDebugging)

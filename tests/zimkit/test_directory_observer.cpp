@@ -73,6 +73,61 @@ TEST(ZimDirectoryObserver, ObservingReplacesTheFormerList)
     EXPECT_FALSE(reported.contains(first.path() + "/a"));
 }
 
+TEST(ZimDirectoryObserver, FollowsNoLinkOutOfTheFolder)
+{
+    QTemporaryDir dir;
+    QTemporaryDir outside;
+    const QString root = dir.path();
+    QDir().mkpath(root + "/one");
+    QDir().mkpath(outside.path() + "/folder");
+    writeFile(outside.path() + "/secret.pdf", "x");
+    writeFile(root + "/inside.pdf", "x");
+    ASSERT_TRUE(QFile::link(outside.path() + "/folder", root + "/linked-folder"));
+    ASSERT_TRUE(QFile::link(root, root + "/one/loop"));
+    QStringList reported;
+    ZimDirectoryObserver observer([&](const QStringList& paths) { reported += paths; });
+    observer.observeDirectories({ root });
+
+    // Made after the start, so each would be reported if it were watched.
+    writeFile(outside.path() + "/folder/outside.pdf", "x");
+    ASSERT_TRUE(QFile::link(outside.path() + "/secret.pdf", root + "/secret.pdf"));
+    ASSERT_TRUE(QFile::link("/proc/self/environ", root + "/environ.pdf"));
+    ASSERT_TRUE(QFile::link(root + "/inside.pdf", root + "/alias.pdf"));
+    writeFile(root + "/one/last.pdf", "x");
+    ASSERT_TRUE(waitUntil([&] { return reported.contains(root + "/one/last.pdf"); }));
+    ASSERT_TRUE(waitUntil([&] { return reported.contains(root + "/alias.pdf"); })) << "a link to a file inside";
+    for (const QString& path : std::as_const(reported)) {
+        EXPECT_FALSE(path.contains("linked-folder") || path.contains("loop") || path.endsWith("secret.pdf")
+            || path.endsWith("environ.pdf"))
+            << path.toStdString();
+    }
+}
+
+TEST(ZimDirectoryObserver, WatchesNoDeeperAndNoMoreFilesThanItsBounds)
+{
+    QTemporaryDir dir;
+    const QString root = dir.path();
+    QDir().mkpath(root + "/one/two");
+    writeFile(root + "/inside.pdf", "x");
+    QStringList reported;
+    ZimDirectoryObserver observer([&](const QStringList& paths) { reported += paths; }, ZrListingLimits { 1, 3 });
+    observer.observeDirectories({ root });
+
+    writeFile(root + "/one/two/too-deep.pdf", "x");
+    writeFile(root + "/one/level-one.pdf", "x");
+    writeFile(root + "/second.pdf", "x");
+    ASSERT_TRUE(waitUntil([&] { return reported.contains(root + "/one/level-one.pdf"); }));
+    ASSERT_TRUE(waitUntil([&] { return reported.contains(root + "/second.pdf"); }));
+    // Three files are watched now (inside, level-one, second); a fourth is not.
+    writeFile(root + "/fourth.pdf", "x");
+    writeFile(root + "/inside.pdf", "changed");
+    ASSERT_TRUE(waitUntil([&] { return reported.contains(root + "/inside.pdf"); }));
+    const QDeadlineTimer quiet(1200);
+    waitUntil([&] { return quiet.hasExpired(); });
+    EXPECT_FALSE(reported.contains(root + "/fourth.pdf"));
+    EXPECT_FALSE(reported.contains(root + "/one/two/too-deep.pdf"));
+}
+
 TEST(ZimQueue, MainRunsOnTheGuiThread)
 {
     EXPECT_TRUE(ZimQueue::isMain());

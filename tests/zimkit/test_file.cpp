@@ -223,3 +223,55 @@ TEST(ZimFile, VisibleFileListingNeitherFollowsFolderLinksNorPassesItsBounds)
         EXPECT_EQ(truncated, c.truncated) << c.maxFolderDepth << " " << c.maxCount;
     }
 }
+
+TEST(ZimFile, ALinkIsListedOnlyWhenItLeadsToARegularFileInsideTheFolder)
+{
+    QTemporaryDir dir;
+    QTemporaryDir outside;
+    const QString root = dir.path();
+    writeFile(root + "/inside.pdf", "x");
+    writeFile(outside.path() + "/secret.pdf", "x");
+    ASSERT_TRUE(QDir().mkpath(root + "/sub"));
+    // A file under /dev that is a regular file: shared memory, where the system has it.
+    const QTemporaryDir shm(QStringLiteral("/dev/shm/quorvel-test-XXXXXX"));
+    const QString deviceFile = shm.isValid() ? shm.filePath(QStringLiteral("file.pdf")) : QString();
+    if (!deviceFile.isEmpty())
+        writeFile(deviceFile, "x");
+    struct Case {
+        const char* name;
+        QString target;
+        bool listed;
+    };
+    const std::vector<Case> cases {
+        { "to-inside.pdf", root + "/inside.pdf", true },
+        { "relative-to-inside.pdf", QStringLiteral("../inside.pdf"), true },
+        { "outside.pdf", outside.path() + "/secret.pdf", false },
+        { "passwd.pdf", QStringLiteral("/etc/passwd"), false },
+        { "environ.pdf", QStringLiteral("/proc/self/environ"), false },
+        { "sysfs.pdf", QStringLiteral("/sys/kernel/address_bits"), false },
+        { "null.pdf", QStringLiteral("/dev/null"), false },
+        { "shm.pdf", deviceFile, false },
+        { "dangling.pdf", root + "/missing.pdf", false },
+        // A link inside that leads on to a link out.
+        { "chain.pdf", root + "/sub/passwd.pdf", false },
+    };
+    for (const Case& c : cases)
+        if (!c.target.isEmpty())
+            ASSERT_TRUE(QFile::link(c.target, root + "/sub/" + c.name)) << c.name;
+
+    const QStringList listed = zrListAllVisibleFilesInSubFolders(root).value_or(QStringList());
+    for (const Case& c : cases) {
+        if (c.target.isEmpty())
+            continue;
+        EXPECT_EQ(listed.contains(root + "/sub/" + c.name), c.listed) << c.name;
+    }
+    EXPECT_TRUE(listed.contains(root + "/inside.pdf"));
+
+    // Reached through a linked path, the folder still keeps to itself.
+    QTemporaryDir links;
+    ASSERT_TRUE(QFile::link(root, links.filePath(QStringLiteral("library-inbox"))));
+    const QString linked = links.filePath(QStringLiteral("library-inbox"));
+    const QStringList throughLink = zrListAllVisibleFilesInSubFolders(linked).value_or(QStringList());
+    EXPECT_TRUE(throughLink.contains(linked + "/sub/to-inside.pdf"));
+    EXPECT_FALSE(throughLink.contains(linked + "/sub/passwd.pdf"));
+}

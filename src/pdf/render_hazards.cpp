@@ -1,0 +1,136 @@
+#include "pdf/render_hazards.h"
+
+#include <qpdf/BufferInputSource.hh>
+#include <qpdf/Pipeline.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+
+#include <cstring>
+#include <exception>
+#include <map>
+#include <memory>
+
+namespace {
+
+struct ExpansionBound : std::exception {
+    const char* what() const noexcept override { return "content expands past its bound"; }
+};
+
+// Counts what a stream expands to and stops the expansion once it passes the bound: qpdf gives up
+// the stream when a write throws, so the rest is never inflated.
+class BoundedCount : public Pipeline {
+public:
+    explicit BoundedCount(qint64 bound)
+        : Pipeline("bounded count", nullptr)
+        , m_bound(bound)
+    {
+    }
+    void write(unsigned char const*, size_t length) override
+    {
+        m_count += qint64(length);
+        if (m_count > m_bound) {
+            m_exceeded = true;
+            throw ExpansionBound();
+        }
+    }
+    void finish() override { }
+    qint64 count() const { return m_count; }
+    bool exceeded() const { return m_exceeded; }
+
+private:
+    qint64 m_bound;
+    qint64 m_count = 0;
+    bool m_exceeded = false;
+};
+
+// What the stream expands to, counted up to `bound` (past it: more than `bound`).
+qint64 expandedSize(QPDFObjectHandle stream, qint64 bound)
+{
+    BoundedCount counter(bound);
+    try {
+        stream.pipeStreamData(&counter, 0, qpdf_dl_all, true, false);
+    } catch (const std::exception&) {
+        // Stopped at the bound, or damaged data: what was counted stands.
+    }
+    return counter.exceeded() ? bound + 1 : counter.count();
+}
+
+QString tooLarge(qint64 page, bool oneStream)
+{
+    if (oneStream)
+        return QStringLiteral("the content of page %1 expands to more than %2 MiB")
+            .arg(page)
+            .arg(smartMaximumStreamBytes >> 20);
+    return QStringLiteral("the content of pages 1 to %1 expands to more than %2 MiB")
+        .arg(page)
+        .arg(smartMaximumContentBytes >> 20);
+}
+
+} // namespace
+
+std::optional<QString> smartRenderHazard(const QByteArray& pdf)
+{
+    QPDF qpdf;
+    qpdf.setSuppressWarnings(true);
+    std::vector<QPDFPageObjectHelper> pages;
+    try {
+        auto* buffer = new Buffer(size_t(pdf.size()));
+        if (!pdf.isEmpty())
+            std::memcpy(buffer->getBuffer(), pdf.constData(), size_t(pdf.size()));
+        qpdf.processInputSource(std::make_shared<BufferInputSource>("document", buffer, true));
+        pages = QPDFPageDocumentHelper(qpdf).getAllPages();
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    // A stream that many pages share is expanded once and counted for each page that draws it.
+    std::map<QPDFObjGen, qint64> expanded;
+    qint64 total = 0;
+    qint64 number = 0;
+    for (QPDFPageObjectHelper& page : pages) {
+        ++number;
+        std::optional<QString> hazard;
+        try {
+            page.forEachImage(true, [&](QPDFObjectHandle& image, QPDFObjectHandle&, std::string const&) {
+                if (hazard || !image.isStream())
+                    return;
+                QPDFObjectHandle dictionary = image.getDict();
+                QPDFObjectHandle width = dictionary.getKey("/Width");
+                QPDFObjectHandle height = dictionary.getKey("/Height");
+                const double w = width.isNumber() ? width.getNumericValue() : 0;
+                const double h = height.isNumber() ? height.getNumericValue() : 0;
+                if (w * h > double(smartMaximumImagePixels))
+                    hazard = QStringLiteral("page %1 draws an image of %2 × %3 pixels")
+                                 .arg(number)
+                                 .arg(qint64(w))
+                                 .arg(qint64(h));
+            });
+            if (hazard)
+                return hazard;
+            // The page's own content streams, then those of the forms it draws.
+            std::vector<QPDFObjectHandle> streams = page.getPageContents();
+            page.forEachFormXObject(true, [&](QPDFObjectHandle& form, QPDFObjectHandle&, std::string const&) {
+                if (form.isStream())
+                    streams.push_back(form);
+            });
+            for (QPDFObjectHandle& stream : streams) {
+                if (!stream.isStream())
+                    continue;
+                const auto known = expanded.find(stream.getObjGen());
+                const qint64 size
+                    = known != expanded.end() ? known->second : expandedSize(stream, smartMaximumStreamBytes);
+                if (known == expanded.end() && stream.getObjGen().isIndirect())
+                    expanded.emplace(stream.getObjGen(), size);
+                if (size > smartMaximumStreamBytes)
+                    return tooLarge(number, true);
+                total += size;
+                if (total > smartMaximumContentBytes)
+                    return tooLarge(number, false);
+            }
+        } catch (const std::exception&) {
+            // A page qpdf cannot walk is left to the readers, which skip what they cannot read.
+            continue;
+        }
+    }
+    return std::nullopt;
+}
