@@ -164,6 +164,14 @@ TEST_F(PaymentTest, SepaFilesAreValidCreditTransfers)
         EXPECT_TRUE(xml->contains(QStringLiteral("Ccy=\"%1\"").arg(receipt->currencyCode())));
         EXPECT_FALSE(xml->contains(QLatin1String("__IF_")) || xml->contains(QLatin1String("__ID_")));
         ASSERT_NO_FATAL_FAILURE(expectWellFormedFile(bytes, schema));
+        // The EPC variant also meets the European Payments Council's published schema (the Swiss
+        // variant has a namespace of its own, which that schema does not describe).
+        if (!c.swiss) {
+            const ToolRun epc = xmllint(bytes,
+                { QStringLiteral("--noout"), QStringLiteral("--schema"),
+                    QStringLiteral(QUORVEL_TEST_FIXTURES "/schemas/pain.001.001.09_EPC.xsd") });
+            EXPECT_EQ(epc.exitCode, 0) << epc.errors.toStdString();
+        }
         for (const QString& pair : c.expected) {
             const QString path = pair.section(QLatin1Char('='), 0, 0);
             EXPECT_EQ(xpathValue(bytes, xpathText(path)), pair.section(QLatin1Char('='), 1)) << path.toStdString();
