@@ -56,6 +56,9 @@ function(quorvel_tests name)
       set_source_files_properties(${source} PROPERTIES UNITY_GROUP "${name}_${unit}")
     endforeach()
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+    # Included into its unit, a test file counts as a header, so a test of a fixture in its
+    # anonymous namespace would be reported as one whose base has internal linkage.
+    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
   endif()
   if(ARG_GUI)
     quorvel_precompile(${name} widget_test OWN)

@@ -102,8 +102,9 @@ TEST_F(LibraryWindowLayoutTest, ThePdfGetsMoreRoomThanTheListAtEachSize)
         // the room goes to the PDF.
         EXPECT_GT(pdfWidth, inspectorWidth) << size.width();
         EXPECT_GE(pdfWidth, size.width() * 27 / 100) << size.width();
-        if (size.width() >= 1600)
+        if (size.width() >= 1600) {
             EXPECT_GT(pdfWidth, listWidth) << size.width();
+        }
         EXPECT_GE(inspectorWidth, 260) << size.width();
         EXPECT_LE(inspectorWidth, 420) << size.width();
     }

@@ -255,9 +255,11 @@ TEST(ZimFile, ALinkIsListedOnlyWhenItLeadsToARegularFileInsideTheFolder)
         // A link inside that leads on to a link out.
         { "chain.pdf", root + "/sub/passwd.pdf", false },
     };
-    for (const Case& c : cases)
-        if (!c.target.isEmpty())
+    for (const Case& c : cases) {
+        if (!c.target.isEmpty()) {
             ASSERT_TRUE(QFile::link(c.target, root + "/sub/" + c.name)) << c.name;
+        }
+    }
 
     const QStringList listed = zrListAllVisibleFilesInSubFolders(root).value_or(QStringList());
     for (const Case& c : cases) {
