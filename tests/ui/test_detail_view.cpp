@@ -110,7 +110,8 @@ TEST_F(DetailViewTest, ShowsTheDocumentInBothPanesAndLetsThemGoForNone)
     EXPECT_EQ(detail->infoController()->document(), withPdf);
     EXPECT_EQ(pane->shown, withPdf);
     EXPECT_EQ(pane->delegate, detail);
-    EXPECT_FALSE(pane->page->pixmap().isNull()) << "the first page is painted";
+    // The page is painted by the render worker: wait for it.
+    EXPECT_TRUE(waitUntil([&] { return !pane->page->pixmap().isNull(); })) << "the first page is painted";
     EXPECT_EQ(pane->scrolls, 1);
     EXPECT_EQ(detail->splitView()->count(), 2);
     EXPECT_TRUE(detail->splitView()->widget(0)->isAncestorOf(pane));

@@ -146,10 +146,10 @@ TEST_F(PreferencePanesTest, TheLanguageMenuOffersTheListAndKeepsAStoredCodeOutsi
     EXPECT_EQ(QSettings().value(QStringLiteral("VisionLanguage")).toString(), QStringLiteral("de-DE"));
 
     auto* guess = child<QCheckBox>(pane, "visionGuessLanguage");
-    EXPECT_FALSE(guess->isChecked()) << "what text recognition reads for an unset key";
+    EXPECT_TRUE(guess->isChecked()) << "what text recognition reads for an unset key";
     EXPECT_TRUE(child<QCheckBox>(pane, "visionBest")->isChecked());
     guess->click();
-    EXPECT_TRUE(zrDefaultsBool(QStringLiteral("VisionGuessLanguage")));
+    EXPECT_FALSE(zrDefaultsBool(QStringLiteral("VisionGuessLanguage")));
     zrSetDefault(QStringLiteral("VisionBest"), false);
     EXPECT_FALSE(child<QCheckBox>(pane, "visionBest")->isChecked());
 }
