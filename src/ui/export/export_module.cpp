@@ -121,8 +121,15 @@ void ZRExportModule::chooseTarget()
         m_targetDialog->deleteLater();
         if (path.isEmpty())
             return;
-        const QList<DocumentSchema*> chosen = documents();
-        exportForPositions(chosen, path, zip, m_parent);
+        // Run in a later turn: the panel is still finishing its own close, which must not meet
+        // the run's alerts or anything they let happen meanwhile.
+        QMetaObject::invokeMethod(
+            this,
+            [this, path, zip] {
+                const QList<DocumentSchema*> chosen = documents();
+                exportForPositions(chosen, path, zip, m_parent);
+            },
+            Qt::QueuedConnection);
     });
     connect(m_targetDialog, &QFileDialog::rejected, m_targetDialog, &QObject::deleteLater);
     m_targetDialog->open();
