@@ -6,6 +6,8 @@
 #include <QLocale>
 #include <QtNumeric>
 
+#include <algorithm>
+
 namespace {
 
 const qint64 kJulianDayOf1970 = QDate(1970, 1, 1).toJulianDay();
@@ -199,8 +201,6 @@ QString formatDate(const QDateTime& date, const QString& pattern, const QString&
 
 QString formatDateWithStyle(const QDateTime& date, int style)
 {
-    if (!date.isValid() || style <= 0)
-        return {};
-    const QLocale locale;
-    return locale.toString(date.toLocalTime().date(), style <= 2 ? QLocale::ShortFormat : QLocale::LongFormat);
+    // QLocale knows only a short and a long form; the medium and full styles come from ICU.
+    return zrIcuFormatDateStyle(date, std::min(style, 4), QLocale()).value_or(QString());
 }

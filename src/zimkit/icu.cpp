@@ -134,6 +134,15 @@ std::optional<QString> zrIcuFormatDate(const QDateTime& date, const QString& pat
     return formatWith(format, date);
 }
 
+std::optional<QString> zrIcuFormatDateStyle(const QDateTime& date, int style, const QLocale& locale)
+{
+    static constexpr icu::DateFormat::EStyle styles[] { icu::DateFormat::kShort, icu::DateFormat::kMedium,
+        icu::DateFormat::kLong, icu::DateFormat::kFull };
+    if (style < 1 || style > 4)
+        return std::nullopt;
+    return formatWith(icu::DateFormat::createDateInstance(styles[style - 1], icuLocale(locale)), date.toLocalTime());
+}
+
 std::optional<QString> zrIcuFormatRelativeDate(const QDateTime& date, const QLocale& locale)
 {
     return formatWith(

@@ -19,6 +19,9 @@ std::optional<double> zrIcuParseNumber(const QString& text, const QLocale& local
 /// days of week 1) and names, in the date's own time zone (QLocale::c() is the fixed English form); none for
 /// an invalid date or when ICU rejects the pattern.
 std::optional<QString> zrIcuFormatDate(const QDateTime& date, const QString& pattern, const QLocale& locale);
+/// The date's day in the locale's date style (1 short, 2 medium, 3 long, 4 full), no time, in the local
+/// time zone; none for an invalid date or another style.
+std::optional<QString> zrIcuFormatDateStyle(const QDateTime& date, int style, const QLocale& locale);
 /// The date in the locale's medium date style with relative words ("today"), no time, in the local time zone.
 std::optional<QString> zrIcuFormatRelativeDate(const QDateTime& date, const QLocale& locale);
 

@@ -5,6 +5,8 @@
 #include "settings/default_templates.h"
 #include "zimkit/file.h"
 
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -69,6 +71,14 @@ TEST(PdfExport, FormattedDrawsTheLibraryStampsOnTheDefaultPaperIntoATemporaryFil
     // Reference, ISO date and title; the empty bottom-right template adds nothing (no amount).
     EXPECT_EQ(firstPage, (QStringList { "2024-03-05", "Invoice", "RE-42", "body1" }));
     EXPECT_TRUE(pdfInfo(result.path, QStringLiteral("Title")).startsWith(QStringLiteral("Quorvel - ")));
+    // Today in the medium date style ("Mar 5, 2024"), not the short one ("3/5/24").
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+    const QString title = zrFormattedPdfTitle();
+    QLocale::setDefault(previous);
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^Quorvel - [A-Z][a-z]{2} \\d{1,2}, \\d{4}$")).match(title).hasMatch())
+        << title.toStdString();
     EXPECT_EQ(pdfInfo(result.path, QStringLiteral("Creator")), zrFormattedPdfCreator());
     EXPECT_TRUE(zrFormattedPdfCreator().endsWith(QStringLiteral(" (EXPORT)")));
     QFile::remove(result.path);

@@ -86,6 +86,35 @@ TEST_F(ZimDate, ArithmeticAndWorkingDays)
     EXPECT_EQ(lastWorkingDayInMonthWithHourOfDay(local(2024, 2, 2), 10), local(2024, 2, 29, 10));
 }
 
+// The numbered styles are the locale's own four date styles: medium is neither short nor long.
+TEST_F(ZimDate, DateStylesOfTheLocale)
+{
+    struct Style {
+        const char* locale;
+        int style;
+        const char* expected;
+    };
+    const Style styles[] = {
+        { "en_US", 1, "3/12/24" },
+        { "en_US", 2, "Mar 12, 2024" },
+        { "en_US", 3, "March 12, 2024" },
+        { "en_US", 4, "Tuesday, March 12, 2024" },
+        { "de_DE", 1, "12.03.24" },
+        { "de_DE", 2, "12.03.2024" },
+        { "de_DE", 3, "12. März 2024" },
+        { "de_DE", 4, "Dienstag, 12. März 2024" },
+        { "en_US", 0, "" },
+    };
+    const QLocale previous;
+    for (const Style& s : styles) {
+        QLocale::setDefault(QLocale(QString::fromLatin1(s.locale)));
+        EXPECT_EQ(formatDateWithStyle(local(2024, 3, 12, 23, 30), s.style), QString::fromUtf8(s.expected))
+            << s.locale << " " << s.style;
+    }
+    EXPECT_EQ(formatDateWithStyle(QDateTime(), 2), QString());
+    QLocale::setDefault(previous);
+}
+
 TEST_F(ZimDate, TextsInAndOut)
 {
     const QDateTime instant(QDate(2024, 3, 12), QTime(10, 5, 7, 89), QTimeZone::utc());
