@@ -7,6 +7,7 @@
 #include "model/document_links.h"
 #include "model/document_values.h"
 #include "model/schema.h"
+#include "zimkit/build_facts.h"
 #include "zimkit/decimal.h"
 #include "zimkit/file.h"
 
@@ -127,8 +128,7 @@ std::optional<QByteArray> ledgerFile(const DocumentSchema& document, const QStri
     QDomElement root = ledger->documentElement();
     root.setAttribute(QStringLiteral("generator_info"),
         QStringLiteral("%1 %2 (%3)")
-            .arg(QCoreApplication::applicationName(), QCoreApplication::applicationVersion(),
-                QCoreApplication::applicationVersion()));
+            .arg(QCoreApplication::applicationName(), QCoreApplication::applicationVersion(), zimBuildVersion()));
     root.setAttribute(QStringLiteral("generating_system"), generatingSystem);
     const std::optional<QString> invoiceId = zrDatevInvoiceId(document.name(), document.title(), document.uid());
     // Booked in cents: the entries then add up to the consolidated amount exactly.

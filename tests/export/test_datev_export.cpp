@@ -4,7 +4,9 @@
 #include "export_library.h"
 #include "model/document_values.h"
 #include "output_fixture.h"
+#include "zimkit/build_facts.h"
 
+#include <QCoreApplication>
 #include <QDomDocument>
 #include <QTemporaryDir>
 
@@ -96,6 +98,13 @@ QStringList childNames(const QDomElement& element)
     return names;
 }
 
+/// The application's version for one test (the test runner sets none).
+struct AppVersion {
+    explicit AppVersion(const QString& version) { QCoreApplication::setApplicationVersion(version); }
+    ~AppVersion() { QCoreApplication::setApplicationVersion(m_previous); }
+    const QString m_previous = QCoreApplication::applicationVersion();
+};
+
 QString childText(const QDomElement& element, const QString& name)
 {
     for (QDomElement child = element.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
@@ -160,6 +169,7 @@ TEST(DatevExport, ArchiveHoldsTheIndexAndOnePdfAndLedgerPerEligibleDocument)
 
 TEST(DatevExport, LedgerFilesBookTheSplitGrossWithInvoiceIdsAndNames)
 {
+    const AppVersion version(QStringLiteral("2.5"));
     DatevArchive datev;
     QDomDocument index = datev.xml(QStringLiteral("document.xml"));
     const QDomNodeList documents
@@ -172,7 +182,10 @@ TEST(DatevExport, LedgerFilesBookTheSplitGrossWithInvoiceIdsAndNames)
     const QDomDocument expense = ledgerOf(0);
     const QDomElement root = expense.documentElement();
     EXPECT_EQ(root.attribute(QStringLiteral("generating_system")), QStringLiteral("quorvel.test"));
-    EXPECT_FALSE(root.attribute(QStringLiteral("generator_info")).isEmpty());
+    // Name, version and build, each in its place.
+    EXPECT_EQ(root.attribute(QStringLiteral("generator_info")),
+        QStringLiteral("%1 2.5 (%2)").arg(QCoreApplication::applicationName(), zimBuildVersion()));
+    EXPECT_NE(zimBuildVersion(), QStringLiteral("2.5"));
     const QDomElement consolidate = root.firstChildElement(QStringLiteral("consolidate"));
     EXPECT_EQ(consolidate.attribute(QStringLiteral("consolidatedAmount")), QStringLiteral("226.00"));
     EXPECT_EQ(consolidate.attribute(QStringLiteral("consolidatedDate")), QStringLiteral("2024-03-05"));
@@ -228,6 +241,7 @@ QString schemaErrors(const QByteArray& bytes, const QString& schema)
 
 TEST(DatevExport, EveryFileOfTheArchiveIsValidAgainstTheInterfaceSchemas)
 {
+    const AppVersion version(QStringLiteral("0.1.0"));
     OutputLibrary open;
     const QByteArray pdf = drawnPdf(a4Pages(1));
     const auto add = [&](const char* title, const char* gross, bool credit, const QString& currency) {
