@@ -110,6 +110,53 @@ TEST(TokenField, TheArrowOpensTheMenuAndAChoiceChangesTheChip)
     EXPECT_GT(field.chipRect(0).width(), narrow) << "the chip shows the chosen option";
 }
 
+TEST(TokenField, AltDownOpensTheMenuOfTheChipAtTheCursorAndTheKeysChooseAnOption)
+{
+    ShownField shown(new ZRTokenSettingsField);
+    ZRTokenSettingsField& field = *shown.field;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&field));
+    field.setValue({ QStringLiteral("Invoice "), token(ZRTokenKind::Date, "Date", "date", QStringLiteral("year")),
+        QStringLiteral(" "), token(ZRTokenKind::Plain, "Contact", "contact") });
+    QSignalSpy edits(&field, &ZRTokenSettingsField::edited);
+    const auto cursorAt = [&](int position) {
+        QTextCursor cursor = field.textCursor();
+        cursor.setPosition(position);
+        field.setTextCursor(cursor);
+    };
+
+    // Between the literal and the date chip, and again right after the chip: the date's menu.
+    for (const int position : { 8, 9 }) {
+        cursorAt(position);
+        QTest::keyClick(&field, Qt::Key_Down, Qt::AltModifier);
+        ASSERT_TRUE(waitUntil([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); })) << position;
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_EQ(menu->actions().size(), 8) << position;
+        ASSERT_TRUE(menu->activeAction());
+        EXPECT_EQ(menu->activeAction()->data().toString(), QStringLiteral("year")) << "the option set is active";
+        if (position == 8) {
+            QTest::keyClick(menu, Qt::Key_Escape);
+            ASSERT_TRUE(waitUntil([] { return !QApplication::activePopupWidget(); }));
+            continue;
+        }
+        QTest::keyClick(menu, Qt::Key_Down);
+        const QString next = menu->activeAction()->data().toString();
+        EXPECT_NE(next, QStringLiteral("year"));
+        QTest::keyClick(menu, Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([] { return !QApplication::activePopupWidget(); }));
+        EXPECT_EQ(tokenAt(field.value(), 1)->option(), next);
+    }
+    EXPECT_EQ(edits.count(), 1) << "only the choice edits";
+
+    // A chip without options, or no chip at the cursor: no menu, and the cursor moves on as usual.
+    cursorAt(11);
+    QTest::keyClick(&field, Qt::Key_Down, Qt::AltModifier);
+    cursorAt(3);
+    QTest::keyClick(&field, Qt::Key_Down, Qt::AltModifier);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_EQ(edits.count(), 1);
+}
+
 TEST(TokenField, APaletteTokenDropsAsAFreshCopyWithItsTitleOnly)
 {
     ShownField palette(new ZRTokenSettingsReadOnlyField);

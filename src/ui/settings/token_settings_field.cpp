@@ -297,7 +297,44 @@ void ZRTokenSettingsField::keyPressEvent(QKeyEvent* event)
         event->ignore();
         return;
     }
+    // Alt+Down opens the option menu of the chip at the cursor, as it opens a combo box's list.
+    if (event->key() == Qt::Key_Down && event->modifiers() == Qt::AltModifier) {
+        const int index = chipAtCursor();
+        if (QMenu* menu = index >= 0 ? optionMenu(index, this) : nullptr) {
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            const QList<QAction*> items = menu->actions();
+            const auto checked = std::find_if(items.begin(), items.end(), [](QAction* a) { return a->isChecked(); });
+            menu->setActiveAction(checked != items.end() ? *checked : items.value(0));
+            menu->popup(viewport()->mapToGlobal(chipRect(index).bottomLeft()));
+            event->accept();
+            return;
+        }
+    }
     QTextEdit::keyPressEvent(event);
+}
+
+int ZRTokenSettingsField::chipAtCursor() const
+{
+    // The one selected chip, else the chip just before the cursor, else the one just after it.
+    const QTextCursor cursor = textCursor();
+    const QList<Span> all = allSpans();
+    const auto isChip = [&](int i) { return std::holds_alternative<ZRTokenPtr>(all[i].element); };
+    for (int i = 0; i < all.size(); ++i) {
+        if (isChip(i) && cursor.hasSelection() && all[i].start == cursor.selectionStart()
+            && all[i].end == cursor.selectionEnd())
+            return i;
+    }
+    if (cursor.hasSelection())
+        return -1;
+    for (int i = 0; i < all.size(); ++i) {
+        if (isChip(i) && all[i].end == cursor.position())
+            return i;
+    }
+    for (int i = 0; i < all.size(); ++i) {
+        if (isChip(i) && all[i].start == cursor.position())
+            return i;
+    }
+    return -1;
 }
 
 void ZRTokenSettingsField::mousePressEvent(QMouseEvent* event)

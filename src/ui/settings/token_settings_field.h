@@ -1,5 +1,6 @@
 // Token fields: a template edited as chips inline with the literal text typed between them. A
-// chip whose kind has options carries an arrow that opens a menu of them. Copy, paste and drag
+// chip whose kind has options carries an arrow that opens a menu of them (Alt+Down opens it from
+// the keyboard). Copy, paste and drag
 // carry whole elements as "ZRTokenInfo" (the stored text form), so tokens keep their kind, key,
 // title and option and literals stay literals. The field grows and shrinks with its content.
 // The read-only palette offers tokens to drag into an editable field. GUI thread.
@@ -75,6 +76,8 @@ private:
     void insertElements(QTextCursor& cursor, const ZRTemplate& elements);
     ZRTokenPtr tokenForFormat(const QTextFormat& format) const;
     bool isSelected(int position) const;
+    /// The element index of the chip the keyboard means; -1 when there is none.
+    int chipAtCursor() const;
     void chooseOption(const ZRTokenPtr& token, const QString& id);
     void relayoutChips();
     void updateHeight();
