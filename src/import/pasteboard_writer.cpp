@@ -1,6 +1,7 @@
 #include "import/pasteboard_helper.h"
 
 #include "foundation/log.h"
+#include "import/promised_pdf_mime_data.h"
 #include "library/quorvel_library.h"
 #include "model/document_assets.h"
 #include "model/schema.h"
@@ -37,34 +38,27 @@ ZRPasteboardItem PasteboardHelper::writerWithItem(
 std::unique_ptr<QMimeData> PasteboardHelper::mimeDataWithItems(
     const QList<DocumentSchema*>& items, ZRQuorvelLibrary* library) const
 {
-    auto data = std::make_unique<QMimeData>();
+    QList<ZRTmpAssetCopy> copies;
+    if (library) {
+        for (const DocumentSchema* document : items) {
+            const QString asset = qvAsset(*document);
+            if (asset.isNull())
+                continue;
+            if (const std::optional<ZRTmpAssetCopy> copy
+                = library->assetStore().plannedAssetCopyInTmpFolder(asset, copyNameTorso(*document)))
+                copies.append(*copy);
+            else
+                log().warn(QStringLiteral("#pasteboard No PDF copy of %1").arg(document->uid()));
+        }
+    }
+    const qsizetype files = copies.size();
+    auto data = std::make_unique<ZRPromisedPdfMimeData>(std::move(copies));
     if (items.isEmpty())
         return data;
     const ZRPasteboardItem payloads = writerWithItem(items.first(), items, library);
     data->setData(ZRPasteboardType::quorvel1(), payloads.r1);
     data->setData(ZRPasteboardType::quorvel2(), payloads.r2);
     data->setData(ZRPasteboardType::quorvel3(), payloads.r3);
-
-    QList<QUrl> files;
-    if (library) {
-        for (const DocumentSchema* document : items) {
-            const QString asset = qvAsset(*document);
-            if (asset.isNull())
-                continue;
-            if (const std::optional<QString> copy
-                = library->assetStore().copyAssetToTmpFolder(asset, copyNameTorso(*document)))
-                files.append(QUrl::fromLocalFile(*copy));
-            else
-                log().warn(QStringLiteral("#pasteboard No PDF copy of %1").arg(document->uid()));
-        }
-    }
-    if (!files.isEmpty()) {
-        data->setUrls(files);
-        QByteArray copied("copy");
-        for (const QUrl& file : std::as_const(files))
-            copied += '\n' + file.toEncoded();
-        data->setData(ZRPasteboardType::gnomeCopiedFiles(), copied);
-    }
-    log().info(QStringLiteral("#pasteboard Wrote %1 document(s), %2 PDF file(s)").arg(items.size()).arg(files.size()));
+    log().info(QStringLiteral("#pasteboard Wrote %1 document(s), %2 PDF file(s)").arg(items.size()).arg(files));
     return data;
 }

@@ -206,7 +206,7 @@ void AssetStore::removeTmpFolder() const
         zrRemoveFolder(*tmp);
 }
 
-std::optional<QString> AssetStore::copyToTmpFolder(
+std::optional<ZRTmpAssetCopy> AssetStore::planTmpCopy(
     const std::optional<QString>& assetUrl, const QString& copyName) const
 {
     if (!assetUrl)
@@ -218,20 +218,35 @@ std::optional<QString> AssetStore::copyToTmpFolder(
     const std::optional<QString> folder = createTmpFolder(info->clientId, info->index);
     if (!source || !folder)
         return std::nullopt;
-    const QString target = QDir(*folder).filePath(copyName);
+    return ZRTmpAssetCopy { *source, QDir(*folder).filePath(copyName), info->size, info->checksum };
+}
 
-    const QFileInfo existing(target);
-    if (existing.isFile() && existing.size() == info->size && assetChecksumOfFile(target) == info->checksum)
-        return target;
-
+bool zrMakeTmpAssetCopy(const ZRTmpAssetCopy& copy)
+{
+    const QFileInfo existing(copy.target);
+    if (existing.isFile() && existing.size() == copy.size && assetChecksumOfFile(copy.target) == copy.checksum)
+        return true;
+    // A closed library took its temporary folder along: nothing is made there any more.
+    if (!existing.absoluteDir().exists()) {
+        log().warn(QStringLiteral("copyFile The temporary folder is gone: ") + copy.target);
+        return false;
+    }
     // A temporary copy for the clipboard or a viewer needs no flush to disk, only that no half-written
     // file is ever seen under its name: copy under a hidden name, then rename.
-    if (!zrForceCopy(*source, target)) {
-        log().warn(
-            QStringLiteral("copyFile Error copying file (copyFile): asset %1/%2").arg(info->clientId).arg(info->index));
-        return std::nullopt;
+    if (!zrForceCopy(copy.source, copy.target)) {
+        log().warn(QStringLiteral("copyFile Error copying file (copyFile): ") + copy.source);
+        return false;
     }
-    return target;
+    return true;
+}
+
+std::optional<QString> AssetStore::copyToTmpFolder(
+    const std::optional<QString>& assetUrl, const QString& copyName) const
+{
+    const std::optional<ZRTmpAssetCopy> copy = planTmpCopy(assetUrl, copyName);
+    if (!copy || !zrMakeTmpAssetCopy(*copy))
+        return std::nullopt;
+    return copy->target;
 }
 
 std::optional<QString> AssetStore::copyAssetToTmpFolder(
@@ -239,6 +254,13 @@ std::optional<QString> AssetStore::copyAssetToTmpFolder(
 {
     const std::optional<QString> name = copyFileName(fileNameTorso, QStringLiteral("pdf"));
     return name ? copyToTmpFolder(assetUrl, *name) : std::nullopt;
+}
+
+std::optional<ZRTmpAssetCopy> AssetStore::plannedAssetCopyInTmpFolder(
+    const std::optional<QString>& assetUrl, const QString& fileNameTorso) const
+{
+    const std::optional<QString> name = copyFileName(fileNameTorso, QStringLiteral("pdf"));
+    return name ? planTmpCopy(assetUrl, *name) : std::nullopt;
 }
 
 std::optional<QString> AssetStore::copyAssetOriginalToTmpFolder(

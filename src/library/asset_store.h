@@ -14,6 +14,18 @@
 #include <optional>
 
 /// What the asset store needs of the library's sync engine.
+/// An asset's copy in the library's temporary folder: its file in the package and the copy's path.
+/// Holds no reference to the store, so it outlives the library.
+struct ZRTmpAssetCopy {
+    QString source;
+    QString target;
+    qint64 size = 0;
+    QString checksum;
+};
+/// Makes the copy unless a file of the asset's size and checksum is there already; false (logged)
+/// when it cannot be made, also when the temporary folder went with its library.
+bool zrMakeTmpAssetCopy(const ZRTmpAssetCopy& copy);
+
 class AssetStoreEngine {
 public:
     virtual ~AssetStoreEngine() = default;
@@ -100,6 +112,10 @@ public:
     /// match the asset URL; none when the asset cannot be copied.
     std::optional<QString> copyAssetToTmpFolder(
         const std::optional<QString>& assetUrl, const QString& fileNameTorso) const;
+    /// Where copyAssetToTmpFolder puts that copy, with its folder made but nothing copied: a
+    /// clipboard or a drag copies the PDF only when another application asks for the file.
+    std::optional<ZRTmpAssetCopy> plannedAssetCopyInTmpFolder(
+        const std::optional<QString>& assetUrl, const QString& fileNameTorso) const;
     /// The same for the original, named with `originalExtension` (or "bin" when it has none).
     std::optional<QString> copyAssetOriginalToTmpFolder(
         const std::optional<QString>& assetUrl, const QString& fileNameTorso, const QString& originalExtension) const;
@@ -117,6 +133,7 @@ private:
     };
     std::optional<PreparedAsset> prepareAsset(
         const QByteArray& data, const std::optional<QString>& name, const std::optional<QString>& type);
+    std::optional<ZRTmpAssetCopy> planTmpCopy(const std::optional<QString>& assetUrl, const QString& copyName) const;
     std::optional<QString> copyToTmpFolder(const std::optional<QString>& assetUrl, const QString& copyName) const;
     void open(const QString& copy) const;
 

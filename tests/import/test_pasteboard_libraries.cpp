@@ -1,6 +1,7 @@
 #include "file_fixture.h"
 #include "import/pasteboard_formats.h"
 #include "import/pasteboard_helper.h"
+#include "import/promised_pdf_mime_data.h"
 #include "import_module_fixture.h"
 #include "library/asset_url.h"
 #include "model/document_assets.h"
@@ -9,6 +10,7 @@
 #include "pdf_tools.h"
 #include "receipt_pdf.h"
 
+#include <QDirIterator>
 #include <QMimeData>
 
 namespace {
@@ -91,6 +93,42 @@ TEST(PasteboardLibraries, CopiedDocumentsArriveInAnotherLibraryWithTheirPdfsAndV
     EXPECT_TRUE(PasteboardHelper::shared().read(data.get(), &a.open.library));
     runImports(a);
     EXPECT_EQ(a.open.documentCount(), 3);
+}
+
+// The files in the library's temporary folder, by name.
+QStringList tmpFiles(ImportLibrary& library)
+{
+    QStringList names;
+    const std::optional<QString> tmp = library.open.library.assetStore().getTmpFolder();
+    if (!tmp)
+        return { QStringLiteral("<no temporary folder>") };
+    QDirIterator it(*tmp, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        names.append(QFileInfo(it.next()).fileName());
+    names.sort();
+    return names;
+}
+
+TEST(PasteboardLibraries, ThePdfsAreCopiedWhenAnotherApplicationAsksForTheFilesNotWhenCopiedOrDragged)
+{
+    ImportLibrary a;
+    const QList<DocumentSchema*> documents = threeDocuments(a);
+    const std::unique_ptr<QMimeData> data = PasteboardHelper::shared().mimeDataWithItems(documents, &a.open.library);
+    EXPECT_TRUE(data->hasUrls());
+    EXPECT_TRUE(data->hasFormat(ZRPasteboardType::gnomeCopiedFiles()));
+    EXPECT_EQ(tmpFiles(a), QStringList()) << "nothing copied yet";
+
+    // A PDF that went missing meanwhile is left out of the list; the others are copied once.
+    ASSERT_TRUE(QFile::remove(qvAssetFileUrl(*documents[1]).value_or(QString())));
+    const QList<QUrl> files = data->urls();
+    ASSERT_EQ(files.size(), 2);
+    EXPECT_EQ(tmpFiles(a).size(), 2);
+    for (const QUrl& file : files)
+        EXPECT_EQ(qpdfCheck(contentOf(file.toLocalFile())).exitCode, 0) << qPrintable(file.toString());
+    EXPECT_EQ(data->urls(), files);
+    EXPECT_EQ(data->data(ZRPasteboardType::gnomeCopiedFiles()),
+        "copy\n" + files[0].toEncoded() + '\n' + files[1].toEncoded());
+    EXPECT_EQ(static_cast<const ZRPromisedPdfMimeData*>(data.get())->madeCopies(), 2);
 }
 
 TEST(PasteboardLibraries, DocumentsWithoutPdfListNoFileAndNoSelectionWritesNothing)
