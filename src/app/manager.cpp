@@ -6,6 +6,7 @@
 #include "ui/toolkit/localize.h"
 #include "zimkit/defaults.h"
 #include "zimkit/file.h"
+#include "zimkit/running_programs.h"
 #include "zimkit/string.h"
 
 #include <QCoreApplication>
@@ -339,6 +340,7 @@ QVariantMap& ZimManager::enrichTellwiseInfo(QVariantMap& info)
             QStringLiteral("Crash Reporter User"), QStringLiteral("%1&query=user%3Aid%3A%2").arg(link, userID()));
     info.insert(QStringLiteral("App User UID"), userID());
     info.insert(QStringLiteral("Hardware Memory"), QStringLiteral("%1 GB").arg(systemPhysicalMemoryInGB()));
+    info.insert(QStringLiteral("XX Running Apps"), zimRunningProgramsList());
     return info;
 }
 

@@ -66,7 +66,8 @@ public:
     /// The physical memory in whole GB; -1 when unknown.
     static int systemPhysicalMemoryInGB();
     /// Adds the reporter's facts to a support request: the reporter's link to this user (when a
-    /// project link is set), "App User UID" and "Hardware Memory".
+    /// project link is set), "App User UID", "Hardware Memory" and "XX Running Apps" (the programs
+    /// this user runs).
     QVariantMap& enrichTellwiseInfo(QVariantMap& info);
     /// The issue tracker's project the links name; the support form sets it. Empty: the
     /// "IssueTrackerDefaultProject" setting.

@@ -156,6 +156,9 @@ TEST_F(CrashReportTest, SupportFactsAndIssueLinksNameTheReleaseAndTheUser)
     manager.enrichTellwiseInfo(info);
     EXPECT_EQ(info.value(QStringLiteral("App User UID")).toString(), QStringLiteral("user42"));
     EXPECT_TRUE(info.value(QStringLiteral("Hardware Memory")).toString().endsWith(QStringLiteral(" GB")));
+    EXPECT_TRUE(info.value(QStringLiteral("XX Running Apps"))
+                    .toString()
+                    .contains(QStringLiteral(" | %1@(), ").arg(QCoreApplication::applicationFilePath())));
     EXPECT_FALSE(info.contains(QStringLiteral("Crash Reporter User"))) << "no project link is set";
     QSettings().setValue(
         QStringLiteral("CrashReporterIssuesURL"), QStringLiteral("https://crash.example/issues/?project=7"));
