@@ -65,6 +65,16 @@ void WebViewController::setUpWebView(const QString& webContentFolder)
     m_profile->installUrlSchemeHandler(appHttpScheme, files);
     m_webView = makeWebView();
     m_bridge = new WebViewBridge(m_webView, this);
+    m_loadTimeout.setSingleShot(true);
+    m_loadTimeout.setInterval(std::chrono::seconds(60));
+    connect(m_webView, &QWebEngineView::loadFinished, &m_loadTimeout, &QTimer::stop);
+    connect(&m_loadTimeout, &QTimer::timeout, this, [this] {
+        if (!m_webView)
+            return;
+        log().warn(QStringLiteral("#web The start page did not load within %1 ms; stopped")
+                       .arg(m_loadTimeout.intervalAsDuration().count()));
+        m_webView->stop();
+    });
 }
 
 QWebEngineView* WebViewController::makeWebView()
@@ -124,6 +134,7 @@ void WebViewController::load()
         return;
     }
     m_webView->load(url);
+    m_loadTimeout.start();
 }
 
 void WebViewController::loadFallback()

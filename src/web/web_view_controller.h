@@ -13,9 +13,11 @@
 #include "ui/toolkit/view_controller.h"
 
 #include <QPointer>
+#include <QTimer>
 #include <QUrl>
 #include <QWebEngineView>
 
+#include <chrono>
 #include <memory>
 
 class QWebEngineProfile;
@@ -36,8 +38,11 @@ public:
     WebViewBridge* bridge() const { return m_bridge; }
 
     static QUrl startUrl();
-    /// Loads the start page, or the inline error page when its address cannot be formed.
+    /// Loads the start page, or the inline error page when its address cannot be formed. A start
+    /// page that has not loaded within the load time-out is stopped (and so fails).
     void load();
+    /// 60 seconds unless set.
+    void setLoadTimeout(std::chrono::milliseconds timeout) { m_loadTimeout.setInterval(timeout); }
     void loadFallback();
 
 protected:
@@ -52,4 +57,5 @@ private:
     QPointer<QWebEngineView> m_webView;
     WebViewBridge* m_bridge = nullptr;
     QPointer<QWebEngineView> m_inspector;
+    QTimer m_loadTimeout;
 };

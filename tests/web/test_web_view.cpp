@@ -183,3 +183,23 @@ TEST_F(WebViewTest, EvaluatesScriptsAndLogsTheirOutcome)
     bridge->_js(QPointer<QWebEngineView>(), QStringLiteral("1"));
     EXPECT_EQ(logs.messages(), QStringList { QStringLiteral("#js Executing JavaScript: 1") });
 }
+
+TEST(WebViewLoad, AStartPageThatDoesNotLoadInTimeIsStopped)
+{
+    // No time at all: the page cannot have loaded when the time-out is checked.
+    WebViewController controller(nullptr, QStringLiteral(QUORVEL_TEST_WEB_CONTENT));
+    controller.setLoadTimeout(std::chrono::milliseconds(0));
+    LogCapture logged;
+    QSignalSpy loaded(controller.webView(), &QWebEngineView::loadFinished);
+    controller.view()->resize(640, 480);
+    controller.view()->show();
+    ASSERT_TRUE(waitUntil(
+        [&] { return logged.contains(QStringLiteral("#web The start page did not load within 0 ms; stopped")); },
+        60000));
+    // A script's answer comes back through the page's process: a load still under way would be
+    // seen there. The stopped page is no start page, and no load reported success.
+    EXPECT_NE(evaluate(controller.webView(), QStringLiteral("document.location.href")).toString(),
+        WebViewController::startUrl().toString());
+    for (const QList<QVariant>& finished : loaded)
+        EXPECT_FALSE(finished.first().toBool());
+}
