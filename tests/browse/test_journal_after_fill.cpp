@@ -26,15 +26,14 @@ protected:
         SyncSimulationTest::TearDown();
     }
 
-    /// The journal as the sidebar builds it: off the GUI thread, through the library's context.
-    static QStringList journalOf(Machine& machine)
+    /// The journal as a window's sidebar builds it, with one factory for the window's life: off
+    /// the GUI thread, through the library's context.
+    static QStringList journalOf(Machine& machine, ZRTreeFactory& sidebar)
     {
-        ZRTreeFactory factory;
-        factory.setLibrary(machine.library.get());
-        factory.setDatePeriodNames(zrDatePeriodNames(QLocale(QLocale::English, QLocale::UnitedStates)));
+        sidebar.setLibrary(machine.library.get());
+        sidebar.setDatePeriodNames(zrDatePeriodNames(QLocale(QLocale::English, QLocale::UnitedStates)));
         ZRTreeNodeList content;
-        onWorker([&] { content = factory.generateContent(); });
-        factory.setLibrary(nullptr);
+        onWorker([&] { content = sidebar.generateContent(); });
         QStringList lines;
         for (const ZRTreeNodePtr& section : content) {
             if (section->uid() != QLatin1String("journal"))
@@ -67,6 +66,7 @@ protected:
 TEST_F(JournalAfterFillTest, PeriodSettingsComeFromTheRecordOnTheCreatingARebuildingAndARestartedMachine)
 {
     Machine creator(package);
+    ZRTreeFactory creatorSidebar;
     // The first moment: the record of the first transaction, calendar years in months.
     EXPECT_EQ(periodSettingsOf(creator), QStringLiteral("1.1 per 1 filled"));
     for (const auto& [uid, date] :
@@ -76,7 +76,7 @@ TEST_F(JournalAfterFillTest, PeriodSettingsComeFromTheRecordOnTheCreatingARebuil
         document->setDate(QDateTime(date, QTime(12, 0)));
     }
     creator.commit();
-    EXPECT_EQ(journalOf(creator),
+    EXPECT_EQ(journalOf(creator, creatorSidebar),
         (QStringList {
             "2024: January,February,March,April,May,June,July,August,September,October,November,December" }));
 
@@ -89,14 +89,20 @@ TEST_F(JournalAfterFillTest, PeriodSettingsComeFromTheRecordOnTheCreatingARebuil
     creator.commit();
     const QStringList expected { "2024 / 25: 1st quarter,2nd quarter,3rd quarter,4th quarter",
         "2023 / 24: 1st quarter,2nd quarter,3rd quarter,4th quarter" };
-    EXPECT_EQ(journalOf(creator), expected) << "creator";
+    EXPECT_EQ(journalOf(creator, creatorSidebar), expected) << "creator";
     EXPECT_EQ(periodSettingsOf(creator), QStringLiteral("1.7 per 3 filled"));
 
+    creatorSidebar.setLibrary(nullptr);
+
     Machine second(package); // fills its empty store from the package
-    EXPECT_EQ(journalOf(second), expected) << "second machine";
+    ZRTreeFactory secondSidebar;
+    EXPECT_EQ(journalOf(second, secondSidebar), expected) << "second machine";
+    secondSidebar.setLibrary(nullptr);
     EXPECT_EQ(periodSettingsOf(second), QStringLiteral("1.7 per 3 filled"));
 
     creator.reopen();
-    EXPECT_EQ(journalOf(creator), expected) << "creator after a restart";
+    ZRTreeFactory restartedSidebar;
+    EXPECT_EQ(journalOf(creator, restartedSidebar), expected) << "creator after a restart";
+    restartedSidebar.setLibrary(nullptr);
     EXPECT_EQ(periodSettingsOf(creator), QStringLiteral("1.7 per 3 filled"));
 }
