@@ -4,6 +4,7 @@
 #include "foundation/identifiers.h"
 #include "foundation/log.h"
 #include "ui/toolkit/localize.h"
+#include "zimkit/build_facts.h"
 #include "zimkit/defaults.h"
 #include "zimkit/file.h"
 #include "zimkit/running_programs.h"
@@ -84,8 +85,7 @@ ZimManager::~ZimManager()
 
 QString ZimManager::releaseID()
 {
-    const QString version = QCoreApplication::applicationVersion();
-    return QStringLiteral("de.vantrel.Quorvel@%1+%2").arg(version, version);
+    return QStringLiteral("de.vantrel.Quorvel@%1+%2").arg(QCoreApplication::applicationVersion(), zimBuildVersion());
 }
 
 QString ZimManager::userID()

@@ -1,4 +1,5 @@
 #include "zimkit/update_feed.h"
+#include "zimkit/build_facts.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -74,7 +75,7 @@ ZimUpdateFeedFacts ZimUpdateFeedFacts::current()
     ZimUpdateFeedFacts facts;
     facts.identifier = QStringLiteral("de.vantrel.Quorvel");
     facts.shortVersion = QCoreApplication::applicationVersion();
-    facts.buildVersion = QCoreApplication::applicationVersion();
+    facts.buildVersion = zimBuildVersion();
     facts.osVersion = osReleaseVersion();
     facts.locale = QLocale::system();
     facts.preferredLanguages = facts.locale.uiLanguages();

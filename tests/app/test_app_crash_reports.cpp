@@ -4,7 +4,9 @@
 
 #include "log_capture.h"
 #include "loopback_http_server.h"
+#include "zimkit/build_facts.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -150,6 +152,11 @@ TEST_F(CrashReportTest, ACrashOfAChildIsOfferedAtItsNextStart)
 
 TEST_F(CrashReportTest, SupportFactsAndIssueLinksNameTheReleaseAndTheUser)
 {
+    const QString previous = QCoreApplication::applicationVersion();
+    QCoreApplication::setApplicationVersion(QStringLiteral("2.5"));
+    EXPECT_EQ(ZimManager::releaseID(), QStringLiteral("de.vantrel.Quorvel@2.5+") + zimBuildVersion())
+        << "the version, then the build";
+    QCoreApplication::setApplicationVersion(previous);
     ZimManager manager(folder.path());
     QSettings().setValue(QStringLiteral("AppUserID"), QStringLiteral("user42"));
     QVariantMap info;

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "zimkit/build_facts.h"
 #include "zimkit/update_feed.h"
+
+#include <QCoreApplication>
 
 #include <QSettings>
 
@@ -102,4 +105,15 @@ TEST(ZimUpdateFeed, AnswersAndNewerBuilds)
         const ZimUpdateFeedAnswer other { QString::fromLatin1(c.version), QString::fromLatin1(c.build), {} };
         EXPECT_EQ(zimIsNewerUpdate(other, facts()), c.newer) << c.version << "+" << c.build;
     }
+}
+
+TEST(ZimUpdateFeed, ThisBuildsFactsNameItsVersionAndItsBuildNumber)
+{
+    const QString previous = QCoreApplication::applicationVersion();
+    QCoreApplication::setApplicationVersion(QStringLiteral("2.5"));
+    const ZimUpdateFeedFacts current = ZimUpdateFeedFacts::current();
+    QCoreApplication::setApplicationVersion(previous);
+    EXPECT_EQ(current.shortVersion, QStringLiteral("2.5"));
+    EXPECT_EQ(current.buildVersion, zimBuildVersion());
+    EXPECT_EQ(zimUpdateUserAgent(current), QStringLiteral("de.vantrel.Quorvel@2.5+") + zimBuildVersion());
 }
