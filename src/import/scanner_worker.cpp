@@ -7,6 +7,8 @@
 #include <QImageWriter>
 #include <QTemporaryFile>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace {
@@ -192,22 +194,8 @@ void ScannerWorker::setOption(const char* name, const QVariant& value)
         log().warn(QStringLiteral("#scan Option %1 not set: %2").arg(QString::fromUtf8(name), statusText(status)));
 }
 
-QImage ScannerWorker::readPage(SANE_Status& status, QSize& promised)
+QByteArray ScannerWorker::readFrame(SANE_Status& status, const SANE_Parameters& parameters)
 {
-    status = sane_start(m_handle);
-    if (status != SANE_STATUS_GOOD)
-        return {};
-    SANE_Parameters parameters {};
-    status = sane_get_parameters(m_handle, &parameters);
-    if (status != SANE_STATUS_GOOD)
-        return {};
-    promised = QSize(parameters.pixels_per_line, qMax(0, parameters.lines));
-    Q_EMIT pageStarted();
-    if (!parameters.last_frame || (parameters.format != SANE_FRAME_GRAY && parameters.format != SANE_FRAME_RGB)) {
-        // Three-pass colour frames are not put together here.
-        status = SANE_STATUS_UNSUPPORTED;
-        return {};
-    }
     QByteArray bytes;
     if (parameters.lines > 0)
         bytes.reserve(qsizetype(parameters.bytes_per_line) * parameters.lines);
@@ -222,11 +210,97 @@ QImage ScannerWorker::readPage(SANE_Status& status, QSize& promised)
     if (status != SANE_STATUS_EOF)
         return {};
     status = SANE_STATUS_GOOD;
-    const int lines = parameters.bytes_per_line > 0 ? int(bytes.size() / parameters.bytes_per_line) : 0;
-    QImage image = imageFromFrame(parameters, bytes, lines);
+    return bytes;
+}
+
+QImage ScannerWorker::readPage(SANE_Status& status, QSize& promised)
+{
+    status = sane_start(m_handle);
+    if (status != SANE_STATUS_GOOD)
+        return {};
+    SANE_Parameters parameters {};
+    status = sane_get_parameters(m_handle, &parameters);
+    if (status != SANE_STATUS_GOOD)
+        return {};
+    promised = QSize(parameters.pixels_per_line, qMax(0, parameters.lines));
+    Q_EMIT pageStarted();
+    if (parameters.format == SANE_FRAME_GRAY || parameters.format == SANE_FRAME_RGB) {
+        if (!parameters.last_frame) {
+            status = SANE_STATUS_UNSUPPORTED;
+            return {};
+        }
+        const QByteArray bytes = readFrame(status, parameters);
+        if (status != SANE_STATUS_GOOD)
+            return {};
+        const int lines = parameters.bytes_per_line > 0 ? int(bytes.size() / parameters.bytes_per_line) : 0;
+        QImage image = imageFromFrame(parameters, bytes, lines);
+        if (image.isNull())
+            status = SANE_STATUS_UNSUPPORTED;
+        return image;
+    }
+    // A three-pass scanner sends red, green and blue as frames of their own, each after a start
+    // of its own, in the device's order; the last one says so.
+    std::array<QByteArray, 3> planes;
+    const SANE_Parameters first = parameters;
+    for (int frame = 0;; ++frame) {
+        const int channel = parameters.format == SANE_FRAME_RED ? 0
+            : parameters.format == SANE_FRAME_GREEN             ? 1
+            : parameters.format == SANE_FRAME_BLUE              ? 2
+                                                                : -1;
+        if (channel < 0 || frame > 2 || !planes[size_t(channel)].isNull()
+            || parameters.pixels_per_line != first.pixels_per_line || parameters.depth != first.depth
+            || parameters.bytes_per_line != first.bytes_per_line) {
+            status = SANE_STATUS_UNSUPPORTED;
+            return {};
+        }
+        planes[size_t(channel)] = readFrame(status, parameters);
+        if (status != SANE_STATUS_GOOD)
+            return {};
+        if (parameters.last_frame)
+            break;
+        if ((status = sane_start(m_handle)) != SANE_STATUS_GOOD
+            || (status = sane_get_parameters(m_handle, &parameters)) != SANE_STATUS_GOOD)
+            return {};
+    }
+    QImage image = imageFromColourFrames(first, planes);
     if (image.isNull())
         status = SANE_STATUS_UNSUPPORTED;
     return image;
+}
+
+QImage ScannerWorker::imageFromColourFrames(const SANE_Parameters& plane, const std::array<QByteArray, 3>& planes)
+{
+    const int width = plane.pixels_per_line;
+    const int perLine = plane.bytes_per_line;
+    if (width <= 0 || perLine <= 0 || (plane.depth != 1 && plane.depth != 8 && plane.depth != 16)
+        || qint64(perLine) * 8 < qint64(width) * plane.depth)
+        return {};
+    qsizetype shortest = planes[0].size();
+    for (const QByteArray& bytes : planes)
+        shortest = std::min(shortest, bytes.size());
+    const int lines = int(shortest / perLine);
+    // Interleaved into one RGB frame, sample by sample.
+    SANE_Parameters rgb = plane;
+    rgb.format = SANE_FRAME_RGB;
+    rgb.bytes_per_line = plane.depth == 1 ? (width * 3 + 7) / 8 : width * 3 * (plane.depth / 8);
+    QByteArray bytes(qsizetype(rgb.bytes_per_line) * lines, '\0');
+    for (int y = 0; y < lines; ++y) {
+        auto* out = reinterpret_cast<uchar*>(bytes.data() + qsizetype(y) * rgb.bytes_per_line);
+        for (int c = 0; c < 3; ++c) {
+            const auto* in = reinterpret_cast<const uchar*>(planes[size_t(c)].constData() + qsizetype(y) * perLine);
+            for (int x = 0; x < width; ++x) {
+                if (plane.depth == 1) {
+                    const int to = x * 3 + c;
+                    if ((in[x / 8] >> (7 - x % 8)) & 1)
+                        out[to / 8] |= uchar(0x80 >> (to % 8));
+                } else {
+                    const int size = plane.depth / 8;
+                    std::memcpy(out + (x * 3 + c) * size, in + x * size, size_t(size));
+                }
+            }
+        }
+    }
+    return imageFromFrame(rgb, bytes, lines);
 }
 
 void ScannerWorker::scan(const ScanRequest& request, bool overview)

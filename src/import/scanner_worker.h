@@ -9,6 +9,7 @@
 #include <sane/sane.h>
 #include <sane/saneopts.h>
 
+#include <array>
 #include <atomic>
 #include <mutex>
 
@@ -34,6 +35,9 @@ public:
     /// `lines` of them read (the parameters may not know the height). Null for other formats or
     /// too few bytes.
     static QImage imageFromFrame(const SANE_Parameters& parameters, const QByteArray& bytes, int lines);
+    /// The image of a three-pass scan: the red, green and blue frames, each as `plane` describes it
+    /// (1, 8 or 16 bits); null for other depths or frames too short for one line.
+    static QImage imageFromColourFrames(const SANE_Parameters& plane, const std::array<QByteArray, 3>& planes);
 
 Q_SIGNALS:
     void devicesListed(const QList<ScannerDevice>& devices);
@@ -52,6 +56,8 @@ private:
     /// Scans one page; a null image with `status` when it failed. `promised` is the size the
     /// device announced (the height may be unknown: 0).
     QImage readPage(SANE_Status& status, QSize& promised);
+    /// The bytes of the frame that has started, up to its end; empty with `status` when a read failed.
+    QByteArray readFrame(SANE_Status& status, const SANE_Parameters& parameters);
 
     bool m_started = false;
     std::mutex m_handleMutex; // guards m_handle between close and cancel

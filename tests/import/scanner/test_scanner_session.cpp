@@ -8,6 +8,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QImageReader>
+#include <QSet>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -112,6 +113,34 @@ TEST(ScannerSession, AFeederScanDeliversPageAfterPageUntilItIsEmpty)
     ASSERT_TRUE(scanner.scanned(QStringLiteral("Automatic Document Feeder")));
     EXPECT_EQ(scanner.scanError, QString());
     EXPECT_EQ(scanner.delivered.size(), 10) << "the test feeder holds ten pages";
+}
+
+// A three-pass scanner sends red, green and blue one after another, in its own order: the page is
+// the same picture a one-pass scan of the same pattern gives.
+TEST(ScannerSession, AThreePassColourScanIsPutTogetherIntoTheOnePassPicture)
+{
+    const auto colourScan = [](const QByteArray& conf) {
+        OpenScanner scanner("test-picture \"Color pattern\"\n" + conf);
+        scanner.finished = false;
+        scanner.model.scan(QStringLiteral("Flatbed"), QStringLiteral("Color"));
+        EXPECT_TRUE(waitUntil([&] { return scanner.finished; }, 60000));
+        EXPECT_EQ(scanner.scanError, QString()) << conf.constData();
+        QImage image;
+        if (scanner.delivered.size() == 1)
+            image = QImage::fromData(scanner.delivered.first(), "PNG").convertToFormat(QImage::Format_RGB32);
+        return image;
+    };
+    const QImage onePass = colourScan({});
+    ASSERT_FALSE(onePass.isNull());
+    QSet<QRgb> colours;
+    for (int y = 0; y < onePass.height(); y += 16)
+        for (int x = 0; x < onePass.width(); x += 16)
+            colours.insert(onePass.pixel(x, y));
+    ASSERT_GT(colours.size(), 8) << "a pattern of colours, so that a channel in the wrong place shows";
+    for (const char* order : { "RGB", "BGR" }) {
+        const QImage threePass = colourScan(QByteArray("three-pass true\nthree-pass-order ") + order + '\n');
+        EXPECT_EQ(threePass, onePass) << order;
+    }
 }
 
 TEST(ScannerSession, AFailedReadLogsAndCountsAPageWithoutADelegateCall)
