@@ -7,6 +7,8 @@
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
+#include <omp.h>
+
 #include <QHash>
 #include <QLocale>
 #include <QPainter>
@@ -166,13 +168,11 @@ constexpr std::size_t enginesPerThread = 3;
 
 tesseract::TessBaseAPI* engineFor(const QString& languages, bool dictionaries)
 {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        // Imports recognise pages on several threads at once; OpenMP threads inside each engine
-        // would only compete with them.
-        if (qEnvironmentVariableIsEmpty("OMP_THREAD_LIMIT"))
-            qputenv("OMP_THREAD_LIMIT", "1");
-    });
+    // Imports recognise pages on several threads at once; the engine's OpenMP helper threads
+    // inside each would only compete with them, spinning while they wait. The OpenMP runtime reads
+    // its environment when it is loaded, before main, so the limit is set here, for the calling
+    // thread (the setting is the thread's own): no parallel region of the engine then starts helpers.
+    omp_set_max_active_levels(0);
     thread_local std::vector<ThreadEngine> engines; // most recently used last
     const QString key = languages + (dictionaries ? QStringLiteral("|dict") : QString());
     for (auto it = engines.begin(); it != engines.end(); ++it) {

@@ -277,3 +277,32 @@ TEST(TextRecognition, PagesAreRecognisedOnSeveralThreadsAtOnce)
         EXPECT_EQ(texts[i].count(QStringLiteral("1234.56")), 2) << texts[i].join(' ').toStdString();
     }
 }
+
+TEST(TextRecognition, APageIsRecognisedOnTheCallingThreadAlone)
+{
+    // Imports recognise pages on several threads at once; helper threads of the engine's own beside
+    // each would only compete with them for the cores, and wait for each other spinning. Qt names
+    // its threads; helpers started by a library carry the name of the process, as this one does.
+    const auto threadsOfTheProcessName = [] {
+        const auto nameOf = [](const QString& file) {
+            QFile comm(file);
+            return comm.open(QIODevice::ReadOnly) ? comm.readAll() : QByteArray();
+        };
+        const QByteArray own = nameOf(QStringLiteral("/proc/self/comm"));
+        int count = 0;
+        for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            count += nameOf(QStringLiteral("/proc/self/task/%1/comm").arg(task)) == own ? 1 : 0;
+        return count;
+    };
+    const QImage image = invoicePageImage(150);
+    const int before = threadsOfTheProcessName();
+    for (const bool best : { false, true }) {
+        SCOPED_TRACE(best ? "accurate" : "fast");
+        TextRecognitionOptions options;
+        options.best = best;
+        const std::optional<SmartFoundPage> page = recognizeText(image, options);
+        ASSERT_TRUE(page);
+        EXPECT_TRUE(itemTexts(*page).contains(QStringLiteral("Rechnung")));
+        EXPECT_EQ(threadsOfTheProcessName(), before);
+    }
+}

@@ -48,6 +48,13 @@ protected:
         withoutPdf = DocumentSchema::qvCreateRecordWithMoc(moc(), QStringLiteral("withoutPdf"));
         ASSERT_TRUE(qvSaveAndHandleError(moc()));
         ASSERT_FALSE(qvAsset(*withPdf).isEmpty());
+        // The store writes the files behind the calls (each is linked into place whole); the pane
+        // reads the PDF once, when shown.
+        ASSERT_TRUE(waitUntil([&] {
+            const auto pdf = qvAssetFileUrl(*withPdf);
+            const auto original = qvAssetOriginalFileUrl(*withPdf);
+            return pdf && QFileInfo::exists(*pdf) && original && QFileInfo::exists(*original);
+        }));
         pane = new BitmapPdfPane;
         detail = new ZRPDFDetailViewController(&library.open.library, testPanels(), pane);
         detail->view()->resize(1000, 700);

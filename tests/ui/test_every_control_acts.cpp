@@ -1,11 +1,13 @@
-// Every button and menu item a user can press in the library window, the inspector's panels, the
-// library settings page, the settings window and the export and report dialogs does something: it
-// is connected to a receiver, opens a menu, or stands for an action that is. A control that is
-// rightly passive is listed below with the reason.
+// Every button and menu item a user can press in the library window, its context menus, the
+// inspector's panels, the library settings page, the settings window and the export and report
+// dialogs does something: it is connected to a receiver, opens a menu, or stands for an action that
+// is (the walk and the table of rightly passive controls are in control_walker.h).
+#include "control_walker.h"
 #include "document_actions_fixture.h"
 #include "widget_test_helpers.h"
 
 #include "ui/detail/detail_view_controller.h"
+#include "ui/detail/pdf_view.h"
 #include "ui/export/export_controller.h"
 #include "ui/export/export_module.h"
 #include "ui/export/report_controller.h"
@@ -13,152 +15,12 @@
 #include "ui/inspector/info_view_controller.h"
 #include "ui/settings/preference_panes.h"
 #include "ui/settings/settings_window.h"
-#include "ui/toolkit/buttons.h"
+#include "ui/toolkit/table_view.h"
 
-#include <QAbstractButton>
-#include <QAction>
-#include <QActionGroup>
-#include <QButtonGroup>
-#include <QCheckBox>
-#include <QMenu>
-#include <QMenuBar>
-#include <QMetaMethod>
-#include <QPushButton>
-#include <QSet>
-#include <QToolButton>
-#include <QWidgetAction>
+#include <QHeaderView>
+#include <QTreeView>
 
 namespace {
-
-/// Whether a signal of `object` has a receiver.
-struct SignalPeek : QObject {
-    static bool connected(const QObject* object, const char* signature)
-    {
-        if (!object)
-            return false;
-        const int index = object->metaObject()->indexOfSignal(QMetaObject::normalizedSignature(signature).constData());
-        if (index < 0)
-            return false;
-        // A pointer to the protected member, named through this class, may be used on any object.
-        const auto peek = &SignalPeek::isSignalConnected;
-        return (object->*peek)(object->metaObject()->method(index));
-    }
-    static bool anyConnected(const QObject* object, std::initializer_list<const char*> signatures)
-    {
-        for (const char* signature : signatures)
-            if (connected(object, signature))
-                return true;
-        return false;
-    }
-};
-
-/// The controls that are rightly shown, enabled and unconnected, by object name, with the reason.
-const QMap<QString, QString>& passiveControls()
-{
-    static const QMap<QString, QString> passive {};
-    return passive;
-}
-
-QString describe(const QObject* object)
-{
-    QStringList path;
-    for (const QObject* o = object; o; o = o->parent()) {
-        QString name = o->objectName();
-        if (const auto* action = qobject_cast<const QAction*>(o); action && name.isEmpty())
-            name = QLatin1Char('"') + action->text() + QLatin1Char('"');
-        else if (const auto* button = qobject_cast<const QAbstractButton*>(o); button && name.isEmpty())
-            name = QLatin1Char('"') + button->text() + QLatin1Char('"');
-        path.prepend(QString::fromLatin1(o->metaObject()->className()) + (name.isEmpty() ? QString() : u' ' + name));
-        if (o->isWidgetType() && static_cast<const QWidget*>(o)->isWindow())
-            break;
-    }
-    return path.join(QStringLiteral(" > "));
-}
-
-bool actionActs(const QAction* action)
-{
-    if (SignalPeek::anyConnected(action, { "triggered(bool)", "toggled(bool)" }))
-        return true;
-    if (const QActionGroup* group = action->actionGroup();
-        group && SignalPeek::anyConnected(group, { "triggered(QAction*)" }))
-        return true;
-    // A menu's own handler takes its items.
-    for (const QObject* owner : action->associatedObjects())
-        if (const auto* menu = qobject_cast<const QMenu*>(owner);
-            menu && SignalPeek::connected(menu, "triggered(QAction*)"))
-            return true;
-    return false;
-}
-
-bool buttonActs(const QAbstractButton* button)
-{
-    if (SignalPeek::anyConnected(
-            button, { "clicked(bool)", "pressed()", "released()", "toggled(bool)", "stateChanged(int)" }))
-        return true;
-    if (const auto* tool = qobject_cast<const QToolButton*>(button))
-        if (tool->menu() || (tool->defaultAction() && actionActs(tool->defaultAction())))
-            return true;
-    if (const auto* push = qobject_cast<const QPushButton*>(button); push && push->menu())
-        return true;
-    // It pops its own menu up on a press.
-    if (const auto* menuButton = qobject_cast<const ZRMenuBaseButton*>(button); menuButton && menuButton->popupMenu())
-        return true;
-    if (const QButtonGroup* group = button->group())
-        return SignalPeek::anyConnected(group,
-            { "buttonClicked(QAbstractButton*)", "idClicked(int)", "buttonToggled(QAbstractButton*,bool)",
-                "idToggled(int,bool)", "buttonPressed(QAbstractButton*)", "idPressed(int)" });
-    return false;
-}
-
-void walkActions(const QList<QAction*>& actions, QSet<const QAction*>& seen, QStringList& dead)
-{
-    for (QAction* action : actions) {
-        if (!action || seen.contains(action))
-            continue;
-        seen.insert(action);
-        if (action->isSeparator() || !action->isVisible() || !action->isEnabled()
-            || qobject_cast<QWidgetAction*>(action))
-            continue;
-        if (QMenu* menu = action->menu()) {
-            // Menus fill some items when they open.
-            Q_EMIT menu->aboutToShow();
-            walkActions(menu->actions(), seen, dead);
-            continue;
-        }
-        if (!actionActs(action) && !passiveControls().contains(action->objectName()))
-            dead.append(QStringLiteral("action ") + describe(action));
-    }
-}
-
-/// The enabled controls under `root` that are visible there and act on nothing.
-QStringList deadControls(QWidget* root)
-{
-    QStringList dead;
-    QSet<const QAction*> seen;
-    QList<QWidget*> widgets = root->findChildren<QWidget*>();
-    widgets.prepend(root);
-    for (QWidget* widget : std::as_const(widgets)) {
-        if (widget != root && !widget->isVisibleTo(root))
-            continue;
-        walkActions(widget->actions(), seen, dead);
-        if (auto* bar = qobject_cast<QMenuBar*>(widget))
-            walkActions(bar->actions(), seen, dead);
-        auto* button = qobject_cast<QAbstractButton*>(widget);
-        if (!button || !button->isEnabled())
-            continue;
-        // The items of a button's menu must act too.
-        if (auto* menuButton = qobject_cast<ZRMenuBaseButton*>(button); menuButton && menuButton->popupMenu())
-            walkActions({ menuButton->popupMenu()->menuAction() }, seen, dead);
-        if (auto* push = qobject_cast<QPushButton*>(button); push && push->menu())
-            walkActions({ push->menu()->menuAction() }, seen, dead);
-        if (auto* tool = qobject_cast<QToolButton*>(button); tool && tool->menu())
-            walkActions({ tool->menu()->menuAction() }, seen, dead);
-        if (!buttonActs(button) && !passiveControls().contains(button->objectName()))
-            dead.append(QStringLiteral("button ") + describe(button));
-    }
-    dead.removeDuplicates();
-    return dead;
-}
 
 class EveryControlActsTest : public DocumentActionsTest { };
 
@@ -173,7 +35,15 @@ TEST_F(EveryControlActsTest, NoControlThatCanBePressedIsConnectedToNothing)
     settings->setSShowPayment(true);
     settings->setSShowBank(true);
     DocumentSchema* receipt = document(QStringLiteral("receipt"));
+    ASSERT_NO_FATAL_FAILURE(attachPdf(receipt, { QPageSize(QPageSize::A5) }));
+    // A row of each kind in the sidebar, for its context menu.
+    receipt->setContact(
+        ContactSchema::qvCreateRecordWithMoc(moc(), QStringLiteral("c"), QStringLiteral("Shop"))->uid());
+    receipt->setCategory(
+        CategorySchema::qvCreateRecordWithMoc(moc(), QStringLiteral("k"), QStringLiteral("Office"))->uid());
+    TagSchema::qvCreateRecordWithMoc(moc(), QStringLiteral("t"), QStringLiteral("Travel"));
     document(QStringLiteral("other"), QDate(2024, 1, 2));
+    document(QStringLiteral("binned"), QDate(2024, 1, 3))->setArchived(true);
     save();
     openWindow();
     ZRLibraryWindow* window = windowController->libraryWindow();
@@ -186,6 +56,59 @@ TEST_F(EveryControlActsTest, NoControlThatCanBePressedIsConnectedToNothing)
     ASSERT_TRUE(waitUntil([&] { return detail->infoController()->view()->isVisible(); }));
     window->validateTargetActions();
     EXPECT_EQ(deadControls(window), QStringList()) << "the library window with the inspector";
+
+    // The context menus, opened by a right click: on every row of the sidebar, on a document's row
+    // and below the rows of the list, on the PDF's page and on the column table's header.
+    QTreeView* tree = main->treeView();
+    tree->expandAll();
+    QApplication::processEvents();
+    int sidebarMenus = 0;
+    for (QModelIndex index = tree->model()->index(0, 0); index.isValid(); index = tree->indexBelow(index)) {
+        tree->scrollTo(index);
+        bool shown = false;
+        EXPECT_EQ(deadItemsOfContextMenu(tree->viewport(), tree->visualRect(index).center(), shown), QStringList())
+            << "the sidebar's row " << index.data().toString().toStdString();
+        sidebarMenus += shown ? 1 : 0;
+    }
+    EXPECT_GE(sidebarMenus, 5) << "the library, Trash, a contact, a category and a tag have menus";
+
+    const auto visibleTable = [&] {
+        for (auto* table : window->findChildren<ZRTableView*>())
+            if (table->isVisible())
+                return table;
+        return static_cast<ZRTableView*>(nullptr);
+    };
+    ZRTableView* table = visibleTable();
+    ASSERT_TRUE(table);
+    const QRect row = table->visualRect(table->model()->index(rowOf(QStringLiteral("receipt")), 0));
+    for (const auto& [where, point] : { std::pair { "a document's row", row.center() },
+             { "below the rows", QPoint(4, table->viewport()->height() - 4) } }) {
+        bool shown = false;
+        EXPECT_EQ(deadItemsOfContextMenu(table->viewport(), point, shown), QStringList()) << where;
+        EXPECT_TRUE(shown) << where;
+    }
+    select({ QStringLiteral("receipt") });
+    auto* pdf = window->findChild<ZRPDFView*>();
+    ASSERT_TRUE(pdf);
+    ASSERT_TRUE(waitUntil([&] { return pdf->isVisible() && pdf->pageLayout().isLaidOut(0); }));
+    {
+        bool shown = false;
+        EXPECT_EQ(deadItemsOfContextMenu(pdf->widget(), pdf->pageLayout().pageRect(0).center().toPoint(), shown),
+            QStringList())
+            << "the PDF's page";
+        EXPECT_TRUE(shown);
+    }
+    main->doUpdateViewMode(1);
+    ASSERT_TRUE(waitUntil([&] { return visibleTable() && visibleTable()->horizontalHeader()->isVisible(); }));
+    {
+        QHeaderView* header = visibleTable()->horizontalHeader();
+        bool shown = false;
+        EXPECT_EQ(deadItemsOfContextMenu(header->viewport(), QPoint(10, header->height() / 2), shown), QStringList())
+            << "the table's header";
+        EXPECT_TRUE(shown);
+    }
+    main->doUpdateViewMode(0);
+    QSettings().remove(ZRTreeDestination::viewModeKey());
 
     // The library settings page in the window.
     main->doShowLibrarySettings();

@@ -75,8 +75,33 @@ TEST_F(FilterViewTest, MenusChoicesAndTheLaidOutRowFollowTheBar)
         EXPECT_EQ(b->width(), b->sizeHint().width()) << i;
         x += b->width() + 6;
     }
-    // The row never gets narrower than its buttons, so the last one is not cut off.
-    EXPECT_EQ(view->minimumWidth(), x - 6);
+    EXPECT_EQ(view->sizeHint().width(), x - 6) << "one row is as wide as its buttons";
+    EXPECT_EQ(view->heightForWidth(x - 6), features->height());
+
+    // Narrower than the row, the buttons go on in further rows: none is cut off, none overlaps
+    // another, and each row is spaced as the first.
+    for (const int width : { x - 7, (x - 6) / 2, view->minimumSizeHint().width() }) {
+        SCOPED_TRACE(width);
+        view->resize(width, view->heightForWidth(width));
+        EXPECT_GT(view->height(), features->height()) << "more than one row";
+        QList<QRect> taken;
+        for (int i = 0; i < ZRFilterBar::kButtonCount; ++i) {
+            ZRFilterButton* b = controller.button(ZRFilterBar::Button(i));
+            if (b->isHidden())
+                continue;
+            EXPECT_TRUE(view->rect().contains(b->geometry())) << i;
+            for (const QRect& other : std::as_const(taken))
+                EXPECT_FALSE(other.intersects(b->geometry())) << i;
+            if (!taken.isEmpty() && taken.back().y() == b->y()) {
+                EXPECT_EQ(b->x(), taken.back().right() + 1 + 6) << i;
+            } else {
+                EXPECT_EQ(b->x(), 0) << i;
+            }
+            taken.append(b->geometry());
+        }
+    }
+    EXPECT_GE(view->minimumSizeHint().width(), features->width()) << "the widest button fits";
+    view->resize(800, 40);
 
     // A new node resets the choice and gives the hidden button back.
     controller.setNode(std::make_shared<ZRContactTreeObject>());

@@ -11,6 +11,7 @@
 #include "ui/detail/pdf_view.h"
 #include "ui/inspector/info_view_controller.h"
 #include "ui/inspector/listed_view.h"
+#include "ui/list/filter_view_controller.h"
 #include "ui/toolkit/split_view.h"
 
 #include <QGuiApplication>
@@ -98,15 +99,29 @@ TEST_F(LibraryWindowLayoutTest, ThePdfGetsMoreRoomThanTheListAtEachSize)
         const int listWidth = splitter("documentPanes")->sizes().value(0);
         const int pdfWidth = detail()->splitView()->sizes().value(0);
         const int inspectorWidth = detail()->splitView()->sizes().value(1);
-        // The filter bar above the list holds it at its buttons' width (about 420 px); beyond that
-        // the room goes to the PDF.
         EXPECT_GT(pdfWidth, inspectorWidth) << size.width();
         EXPECT_GE(pdfWidth, size.width() * 27 / 100) << size.width();
-        if (size.width() >= 1600) {
-            EXPECT_GT(pdfWidth, listWidth) << size.width();
-        }
+        EXPECT_GT(pdfWidth, listWidth) << size.width();
         EXPECT_GE(inspectorWidth, 260) << size.width();
         EXPECT_LE(inspectorWidth, 420) << size.width();
+        // The filter bar above the narrow list puts its buttons in rows: none is cut off and the
+        // list's rows start below the last.
+        auto* filters = window()->findChild<ZRFilterView*>();
+        ASSERT_TRUE(filters);
+        QWidget* column = filters->parentWidget();
+        EXPECT_LE(filters->width(), listWidth) << size.width();
+        int shown = 0;
+        for (const auto* button : filters->findChildren<ZRFilterButton*>()) {
+            if (button->isHidden())
+                continue;
+            ++shown;
+            EXPECT_TRUE(filters->rect().contains(button->geometry()))
+                << size.width() << " " << button->text().toStdString();
+        }
+        EXPECT_GT(shown, 0);
+        const auto* table = column->findChild<QWidget*>(QStringLiteral("documentTable"));
+        ASSERT_TRUE(table);
+        EXPECT_GE(table->geometry().top(), filters->geometry().bottom()) << size.width();
     }
 }
 

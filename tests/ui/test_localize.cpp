@@ -32,7 +32,8 @@ namespace {
 
 class Localize : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
+    // For each test: the string table does not outlive a test.
+    void SetUp() override
     {
         lcAddStrings({
             { "t.same", "t.same" },

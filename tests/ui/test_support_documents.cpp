@@ -5,14 +5,26 @@
 
 TEST_F(DocumentActionsTest, TheSupportFormGetsCopiesOfTheSelectedDocumentsFiles)
 {
+    QList<DocumentSchema*> withFiles;
     for (const char* uid : { "one", "two", "three" }) {
         DocumentSchema* d = document(QString::fromLatin1(uid));
         qvAssetSetObjCWithData(
             *d, testPdf({ QPageSize(QPageSize::A4) }), QStringLiteral("scan.pdf"), QStringLiteral("application/pdf"));
         qvAssetOriginalSetObjCWithData(*d, "JPEG bytes", QStringLiteral("photo.jpg"), QStringLiteral("image/jpeg"));
+        withFiles.append(d);
     }
     document(QStringLiteral("plain"));
     save();
+    // The store writes the files behind the calls; the form gets copies of them.
+    ASSERT_TRUE(waitUntil([&] {
+        for (DocumentSchema* d : std::as_const(withFiles)) {
+            const auto pdf = qvAssetFileUrl(*d);
+            const auto original = qvAssetOriginalFileUrl(*d);
+            if (!pdf || !QFileInfo::exists(*pdf) || !original || !QFileInfo::exists(*original))
+                return false;
+        }
+        return true;
+    }));
     openWindow();
     show(QStringLiteral("all"));
     select({ QStringLiteral("two"), QStringLiteral("one"), QStringLiteral("plain") });

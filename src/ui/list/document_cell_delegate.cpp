@@ -116,29 +116,36 @@ void ZRDocumentCellDelegate::paint(
     painter->translate(option.rect.topLeft());
     const int width = option.rect.width();
 
-    // Contact line, and below it the date and title.
+    const ZRValueContext values = zrValueContext(document->context());
+    const ZRDocumentMoney money = documentMoney(*document);
+    QString amount = money.isDefaultCurrency() ? money.grossString(values).value_or(QString())
+                                               : money.grossWithCurrencyString(values).value_or(QString());
+    const QFont amountFont = option.font;
+
+    // Contact line, and below it the date and title. The contact ends before the amount at the
+    // right of its line, so a long name never runs under it.
     QFont bold = option.font;
     bold.setBold(true);
     painter->setFont(bold);
     painter->setPen(text);
-    const QRect provider(ZRDocumentCellLayout::kProviderX, ZRDocumentCellLayout::kProviderY,
-        layout.providerWidth(width), ZRDocumentCellLayout::kProviderHeight);
+    int providerWidth = layout.providerWidth(width);
+    if (!amount.isEmpty())
+        providerWidth = std::min(providerWidth,
+            width - 8 - QFontMetrics(amountFont).horizontalAdvance(amount) - 6 - ZRDocumentCellLayout::kProviderX);
+    const QRect provider(ZRDocumentCellLayout::kProviderX, ZRDocumentCellLayout::kProviderY, std::max(0, providerWidth),
+        ZRDocumentCellLayout::kProviderHeight);
     QString contact = qvContactTitle(*document);
     if (contact.isEmpty())
         contact = document->title();
     painter->drawText(provider, Qt::AlignLeft | Qt::AlignVCenter,
         QFontMetrics(bold).elidedText(contact, Qt::ElideRight, provider.width()));
 
-    const ZRValueContext values = zrValueContext(document->context());
     QFont small = option.font;
     small.setPointSizeF(small.pointSizeF() * 0.9);
     painter->setFont(small);
     painter->setPen(secondary);
     const QRect detail(ZRDocumentCellLayout::kProviderX, ZRDocumentCellLayout::kProviderY + 18,
         width - ZRDocumentCellLayout::kProviderX - 8, 15);
-    const ZRDocumentMoney money = documentMoney(*document);
-    QString amount = money.isDefaultCurrency() ? money.grossString(values).value_or(QString())
-                                               : money.grossWithCurrencyString(values).value_or(QString());
     const int amountWidth = QFontMetrics(small).horizontalAdvance(amount) + 4;
     QStringList second;
     if (const auto date = dateString(*document, values))
@@ -148,7 +155,6 @@ void ZRDocumentCellDelegate::paint(
     painter->drawText(detail.adjusted(0, 0, -amountWidth, 0), Qt::AlignLeft | Qt::AlignVCenter,
         QFontMetrics(small).elidedText(
             second.join(QStringLiteral(" · ")), Qt::ElideRight, detail.width() - amountWidth));
-    QFont amountFont = option.font;
     painter->setFont(amountFont);
     painter->setPen(money.isCredit() && !selected ? QColor(0x4f, 0x9a, 0x1e) : text);
     painter->drawText(QRect(width - 8 - amountWidth - 120, ZRDocumentCellLayout::kProviderY, amountWidth + 120,

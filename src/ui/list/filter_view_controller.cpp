@@ -6,33 +6,116 @@
 
 #include <QEvent>
 #include <QMenu>
+#include <QResizeEvent>
+
+#include <limits>
+
+namespace {
+/// The space between two rows of buttons.
+constexpr int kRowSpacing = 4;
+} // namespace
+
+QList<QWidget*> ZRFilterView::buttons() const
+{
+    QList<QWidget*> children;
+    for (QObject* o : this->children())
+        if (auto* w = qobject_cast<QWidget*>(o); w && !w->isWindow())
+            children.append(w);
+    return children;
+}
+
+QList<std::optional<QPoint>> ZRFilterView::places(int width) const
+{
+    const QList<QWidget*> children = buttons();
+    QList<std::optional<QPoint>> placed(children.size());
+    // Each row is spaced as the bar spaces one; a button that would reach past the right edge
+    // starts the next row, unless it is the row's first.
+    QList<std::optional<double>> row;
+    QList<qsizetype> members;
+    int top = 0;
+    int rowHeight = 0;
+    const auto placeRow = [&] {
+        const QList<std::optional<double>> edges = ZRFilterBar::layoutEdges(row);
+        for (qsizetype k = 0; k < members.size(); ++k)
+            placed[members[k]] = QPoint(int(*edges[k]), top);
+    };
+    for (qsizetype i = 0; i < children.size(); ++i) {
+        if (children[i]->isHidden())
+            continue;
+        const int w = children[i]->width();
+        QList<std::optional<double>> tried = row;
+        tried.append(double(w));
+        if (!row.isEmpty() && *ZRFilterBar::layoutEdges(tried).back() + w > width) {
+            placeRow();
+            top += rowHeight + kRowSpacing;
+            rowHeight = 0;
+            row.clear();
+            members.clear();
+        }
+        row.append(double(w));
+        members.append(i);
+        rowHeight = std::max(rowHeight, children[i]->height());
+    }
+    placeRow();
+    return placed;
+}
+
+int ZRFilterView::heightForWidth(int width) const
+{
+    const QList<QWidget*> children = buttons();
+    const QList<std::optional<QPoint>> placed = places(width);
+    int bottom = 0;
+    for (qsizetype i = 0; i < children.size(); ++i)
+        if (placed[i])
+            bottom = std::max(bottom, placed[i]->y() + children[i]->height());
+    return bottom;
+}
+
+QSize ZRFilterView::sizeHint() const
+{
+    const QList<QWidget*> children = buttons();
+    const QList<std::optional<QPoint>> placed = places(std::numeric_limits<int>::max());
+    QSize size;
+    for (qsizetype i = 0; i < children.size(); ++i)
+        if (placed[i])
+            size = size.expandedTo(QSize(placed[i]->x() + children[i]->width(), children[i]->height()));
+    return size;
+}
+
+QSize ZRFilterView::minimumSizeHint() const
+{
+    QSize size;
+    for (const QWidget* child : buttons())
+        if (!child->isHidden())
+            size = size.expandedTo(child->size());
+    return size;
+}
+
+void ZRFilterView::placeChildren()
+{
+    const QList<QWidget*> children = buttons();
+    const QList<std::optional<QPoint>> placed = places(width());
+    for (qsizetype i = 0; i < children.size(); ++i)
+        if (placed[i])
+            children[i]->move(*placed[i]);
+}
 
 void ZRFilterView::updateLayout()
 {
-    QList<QWidget*> children;
-    QList<std::optional<double>> widths;
-    for (QObject* o : this->children()) {
-        auto* w = qobject_cast<QWidget*>(o);
-        if (!w || w->isWindow())
-            continue;
-        children.append(w);
-        if (w->isHidden()) {
-            widths.append(std::nullopt);
-            continue;
-        }
-        w->resize(w->sizeHint().width(), w->height());
-        widths.append(double(w->width()));
-    }
-    const QList<std::optional<double>> edges = ZRFilterBar::layoutEdges(widths);
-    int right = 0;
-    for (qsizetype i = 0; i < children.size(); ++i)
-        if (edges[i]) {
-            children[i]->move(int(*edges[i]), children[i]->y());
-            right = std::max(right, children[i]->geometry().right() + 1);
-        }
-    // The buttons are placed, not laid out: without a minimum width a narrow list column would cut
-    // off the last ones.
-    setMinimumWidth(right);
+    for (QWidget* child : buttons())
+        if (!child->isHidden())
+            child->resize(child->sizeHint().width(), child->height());
+    placeChildren();
+    // The widths, and so the rows, may have changed.
+    updateGeometry();
+}
+
+void ZRFilterView::resizeEvent(QResizeEvent* event)
+{
+    ZRView::resizeEvent(event);
+    placeChildren();
+    if (heightForWidth(width()) != height())
+        updateGeometry();
 }
 
 ZRFilterButton::ZRFilterButton(QWidget* parent)

@@ -17,14 +17,33 @@
 
 class ObjectContext;
 
-/// The row of filter buttons: lays out its visible children left to right, 6 points apart.
+/// The row of filter buttons: lays out its visible children left to right, 6 points apart. Where
+/// the view is narrower than the row, the buttons go on in further rows, so the list beside the
+/// document can be narrow without cutting a button off.
 class ZRFilterView : public ZRView {
     Q_OBJECT
 public:
     using ZRView::ZRView;
-    /// Sizes each visible child to fit and places it after the one before; heights and vertical
-    /// positions stay.
+    /// Sizes each visible child to fit and places the children for the view's width; a change of
+    /// the height the view needs is told to its layout.
     void updateLayout();
+
+    /// One row of every visible button.
+    QSize sizeHint() const override;
+    /// As wide as the widest visible button.
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    /// The height of the rows the buttons take at `width`.
+    int heightForWidth(int width) const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    /// The visible children's places at `width` (none for a hidden one), in child order.
+    QList<std::optional<QPoint>> places(int width) const;
+    QList<QWidget*> buttons() const;
+    void placeChildren();
 };
 
 /// One pop-up filter button; its menu is the bar's menu for it.
