@@ -2,11 +2,11 @@
 // word, an amount comparison and a tag, ANDed with a date range (a year of the period filter) and
 // the list's "(deleted_ <> TRUE)", as the list composes them. Measures translating the text alone,
 // and translating and counting the matching documents; the count runs beside a plain program
-// that sends the same query to SQLite in one statement (the word through the store's full-text
-// table, linked titles as subqueries), and the two
-// figures and their ratio are printed. The list model is refilled to its first painted rows (the
-// count and the first page, newest first) for that search and for every live document, beside the
-// plain program's count and first page of the same query.
+// that sends the same query to SQLite in one statement (the word through a MATCH of the store's
+// full-text table, linked titles as subqueries run once, tags found in the flag map's bytes, the
+// amounts and dates as plain comparisons), and the two figures and their ratio are printed. The list model is refilled
+// to its first painted rows (the count and the first page, newest first) for that search and for every live document,
+// beside the plain program's count and first page of the same query.
 #include <benchmark/benchmark.h>
 
 #include "plain_store_functions.h"
@@ -44,6 +44,25 @@ ObjectContext* mainContext()
     return moc.get();
 }
 
+// Searches of one word alone, as the list composes them: one the documents never hold, and a
+// title's phrase that a few of them hold (the word's full-text query and its folded form).
+struct WordSearch {
+    const char* text;
+    const char* query;
+    const char* folded;
+};
+const WordSearch kWords[] = {
+    { "zebra", "\"zebra\"", "zebra" },
+    { "\"invoice 424242\"", "\"invoice 424242\"", "invoice 424242" },
+};
+
+Predicate wordPredicate(int word)
+{
+    const std::optional<Predicate> search
+        = ZRDataSearchPredicate(mainContext()).predicateFromSearchString(QString::fromUtf8(kWords[word].text));
+    return Predicate::all({ search.value_or(Predicate()), Predicate::notEqual(QStringLiteral("deleted_"), true) });
+}
+
 Predicate listPredicate()
 {
     const std::optional<Predicate> search = ZRDataSearchPredicate(mainContext()).predicateFromSearchString(kSearch);
@@ -61,35 +80,59 @@ public:
             std::abort();
         registerStoreFunctions(m_db);
         // The document's own texts are in the full-text table, folded; a number in the tag's
-        // value ("Tag 42") also makes the tag term match that amount.
+        // value ("Tag 42") also makes the tag term match that amount. The linked titles are looked
+        // up once per run, and a document's tags are found in its flag map's bytes as the store
+        // writes them, never by parsing the map on every row.
+        const std::string with = R"(WITH
+            words(k) AS MATERIALIZED (SELECT '"' || "uid" || '":true' FROM "TagSchema"
+                                      WHERE instr(qv_fold(3, "title"), ?1) > 0 AND "deleted_" IS NOT 1),
+            prefixes(k) AS MATERIALIZED (SELECT '"' || "uid" || '":true' FROM "TagSchema"
+                                         WHERE substr(qv_fold(3, "title"), 1, length(?2)) = ?2
+                                         AND "deleted_" IS NOT 1) )";
         const std::string where = R"(
             (d.pk IN (SELECT rowid FROM "DocumentSchema_text" WHERE "DocumentSchema_text" MATCH ?6)
              OR d."category" IN (SELECT "uid" FROM "CategorySchema" WHERE instr(qv_fold(3, "title"), ?1) > 0
                                  AND "deleted_" IS NOT 1)
              OR d."contact" IN (SELECT "uid" FROM "ContactSchema" WHERE instr(qv_fold(3, "title"), ?1) > 0
                                 AND "deleted_" IS NOT 1)
-             OR EXISTS (SELECT 1 FROM json_each(CAST(d."tagsJson" AS TEXT)) AS j WHERE j.value = 1 AND j.key IN
-                        (SELECT "uid" FROM "TagSchema" WHERE instr(qv_fold(3, "title"), ?1) > 0 AND "deleted_" IS NOT 1)))
+             OR EXISTS (SELECT 1 FROM words WHERE instr(CAST(d."tagsJson" AS TEXT), words.k) > 0))
             AND ((d."gross" IS NOT NULL AND d."gross" <> '0' COLLATE QVDEC AND d."gross" > '100' COLLATE QVDEC)
                  OR (d."amount" IS NOT NULL AND d."amount" <> '0' COLLATE QVDEC AND d."amount" > '100' COLLATE QVDEC))
             AND ((d."gross" IS NOT NULL AND d."gross" <> '0' COLLATE QVDEC AND d."gross" = '42' COLLATE QVDEC)
                  OR (d."amount" IS NOT NULL AND d."amount" <> '0' COLLATE QVDEC AND d."amount" = '42' COLLATE QVDEC)
-                 OR EXISTS (SELECT 1 FROM json_each(CAST(d."tagsJson" AS TEXT)) AS j WHERE j.value = 1 AND j.key IN
-                            (SELECT "uid" FROM "TagSchema" WHERE substr(qv_fold(3, "title"), 1, length(?2)) = ?2
-                             AND "deleted_" IS NOT 1)))
+                 OR EXISTS (SELECT 1 FROM prefixes WHERE instr(CAST(d."tagsJson" AS TEXT), prefixes.k) > 0))
             AND d."date" >= ?3 AND d."date" < ?4 AND d."deleted_" IS NOT 1)";
         const std::string from = R"( FROM "DocumentSchema" AS d WHERE )";
-        m_count = prepare("SELECT count(*)" + from + where);
+        m_count = prepare(with + "SELECT count(*)" + from + where);
         // The list's first page: the main table's columns of the newest rows (the content is in
         // the side table, which the list never shows).
-        m_page = prepare("SELECT d.*" + from + where + R"( ORDER BY d."date" DESC, d.pk LIMIT ?5)");
+        m_page = prepare(with + "SELECT d.*" + from + where + R"( ORDER BY d."date" DESC, d.pk LIMIT ?5)");
+        const std::string word = R"(WITH
+            words(k) AS MATERIALIZED (SELECT '"' || "uid" || '":true' FROM "TagSchema"
+                                      WHERE instr(qv_fold(3, "title"), ?2) > 0 AND "deleted_" IS NOT 1) )"
+                                 R"(SELECT %s FROM "DocumentSchema" AS d WHERE
+            (d.pk IN (SELECT rowid FROM "DocumentSchema_text" WHERE "DocumentSchema_text" MATCH ?1)
+             OR d."category" IN (SELECT "uid" FROM "CategorySchema" WHERE instr(qv_fold(3, "title"), ?2) > 0
+                                 AND "deleted_" IS NOT 1)
+             OR d."contact" IN (SELECT "uid" FROM "ContactSchema" WHERE instr(qv_fold(3, "title"), ?2) > 0
+                                AND "deleted_" IS NOT 1)
+             OR EXISTS (SELECT 1 FROM words WHERE instr(CAST(d."tagsJson" AS TEXT), words.k) > 0))
+            AND d."deleted_" IS NOT 1 %s)";
+        const auto filled = [&](const char* what, const char* tail) {
+            std::string sql = word;
+            sql.replace(sql.find("%s"), 2, what);
+            sql.replace(sql.find("%s"), 2, tail);
+            return sql;
+        };
+        m_wordCount = prepare(filled("count(*)", ""));
+        m_wordPage = prepare(filled("d.*", R"(ORDER BY d."date" DESC, d.pk LIMIT ?3)"));
         m_allCount = prepare(R"(SELECT count(*) FROM "DocumentSchema" WHERE "deleted_" IS NOT 1)");
         m_allPage
             = prepare(R"(SELECT * FROM "DocumentSchema" WHERE "deleted_" IS NOT 1 ORDER BY "date" DESC, pk LIMIT ?1)");
     }
     ~Plain()
     {
-        for (sqlite3_stmt* st : { m_count, m_page, m_allCount, m_allPage })
+        for (sqlite3_stmt* st : { m_count, m_page, m_wordCount, m_wordPage, m_allCount, m_allPage })
             sqlite3_finalize(st);
         sqlite3_close_v2(m_db);
     }
@@ -136,6 +179,29 @@ public:
         sqlite3_reset(counter);
         return n;
     }
+    /// The first page of the word's search, then its count unless that page was short.
+    qint64 refillWord(int word, int rows)
+    {
+        for (sqlite3_stmt* st : { m_wordCount, m_wordPage }) {
+            sqlite3_bind_text(st, 1, kWords[word].query, -1, SQLITE_STATIC);
+            sqlite3_bind_text(st, 2, kWords[word].folded, -1, SQLITE_STATIC);
+        }
+        sqlite3_bind_int(m_wordPage, 3, rows);
+        qint64 read = 0;
+        qint64 bytes = 0;
+        while (sqlite3_step(m_wordPage) == SQLITE_ROW) {
+            ++read;
+            for (int c = 0; c < sqlite3_column_count(m_wordPage); ++c)
+                bytes += sqlite3_column_type(m_wordPage, c) == SQLITE_TEXT ? sqlite3_column_bytes(m_wordPage, c) : 8;
+        }
+        sqlite3_reset(m_wordPage);
+        benchmark::DoNotOptimize(bytes);
+        if (read < rows)
+            return read;
+        const qint64 n = sqlite3_step(m_wordCount) == SQLITE_ROW ? sqlite3_column_int64(m_wordCount, 0) : -1;
+        sqlite3_reset(m_wordCount);
+        return n;
+    }
     qint64 count()
     {
         bindSearch(m_count);
@@ -148,6 +214,8 @@ private:
     sqlite3* m_db = nullptr;
     sqlite3_stmt* m_count = nullptr;
     sqlite3_stmt* m_page = nullptr;
+    sqlite3_stmt* m_wordCount = nullptr;
+    sqlite3_stmt* m_wordPage = nullptr;
     sqlite3_stmt* m_allCount = nullptr;
     sqlite3_stmt* m_allPage = nullptr;
 };
@@ -226,6 +294,36 @@ BENCHMARK(BM_ListRefillSearchPlain)->Unit(benchmark::kMillisecond);
 void BM_ListRefillAllPlain(benchmark::State& state) { plainRefill(state, false); }
 BENCHMARK(BM_ListRefillAllPlain)->Unit(benchmark::kMillisecond);
 
+// The list refilled for one word alone (Arg: which of kWords), beside the plain program.
+void BM_ListRefillWord(benchmark::State& state)
+{
+    const int word = int(state.range(0));
+    ZRDocumentListModel model(mainContext());
+    model.setSortDescriptors({ { QStringLiteral("date"), false } }, false);
+    qint64 n = 0;
+    for (auto _ : state) {
+        model.setPredicate(wordPredicate(word));
+        for (int row = 0; row < std::min(kVisibleRows, model.rowCount()); ++row)
+            benchmark::DoNotOptimize(model.documentAt(row));
+        n = model.rowCount();
+    }
+    if (n != Plain().refillWord(word, ZRDocumentListModel::kPageSize))
+        state.SkipWithError("the list model and the plain program count differently");
+    state.counters["rows"] = double(n);
+}
+BENCHMARK(BM_ListRefillWord)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_ListRefillWordPlain(benchmark::State& state)
+{
+    library();
+    Plain plain;
+    qint64 n = 0;
+    for (auto _ : state)
+        n = plain.refillWord(int(state.range(0)), ZRDocumentListModel::kPageSize);
+    state.counters["rows"] = double(n);
+}
+BENCHMARK(BM_ListRefillWordPlain)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -239,6 +337,10 @@ int main(int argc, char** argv)
     reporter.printRatio("search and count", "BM_SearchAndCount", "store", "BM_SearchAndCountPlain", "plain");
     reporter.printRatio(
         "search list to its first rows", "BM_ListRefillSearch", "list", "BM_ListRefillSearchPlain", "plain");
+    reporter.printRatio("a word no document holds, list to its first rows", "BM_ListRefillWord/0", "list",
+        "BM_ListRefillWordPlain/0", "plain");
+    reporter.printRatio("a phrase a few documents hold, list to its first rows", "BM_ListRefillWord/1", "list",
+        "BM_ListRefillWordPlain/1", "plain");
     reporter.printRatio(
         "all documents to the first rows", "BM_ListRefillAll", "list", "BM_ListRefillAllPlain", "plain");
     benchmark::Shutdown();
