@@ -7,6 +7,8 @@
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
+#include <omp.h>
+
 #include <QHash>
 #include <QLocale>
 #include <QPainter>
@@ -166,13 +168,15 @@ constexpr std::size_t enginesPerThread = 3;
 
 tesseract::TessBaseAPI* engineFor(const QString& languages, bool dictionaries)
 {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        // Imports recognise pages on several threads at once; OpenMP threads inside each engine
-        // would only compete with them.
-        if (qEnvironmentVariableIsEmpty("OMP_THREAD_LIMIT"))
-            qputenv("OMP_THREAD_LIMIT", "1");
-    });
+    // Imports read pages on several threads at once, a page per thread: the engine's own parallel
+    // sections would only compete (and spin) for the same cores. The OpenMP runtime reads its
+    // environment when it loads, before any code of ours runs, and its nesting limit belongs to
+    // each thread: so every thread that reads pages turns the sections off for itself.
+    thread_local const bool serial = [] {
+        omp_set_max_active_levels(0);
+        return true;
+    }();
+    Q_UNUSED(serial);
     thread_local std::vector<ThreadEngine> engines; // most recently used last
     const QString key = languages + (dictionaries ? QStringLiteral("|dict") : QString());
     for (auto it = engines.begin(); it != engines.end(); ++it) {

@@ -277,3 +277,32 @@ TEST(TextRecognition, PagesAreRecognisedOnSeveralThreadsAtOnce)
         EXPECT_EQ(texts[i].count(QStringLiteral("1234.56")), 2) << texts[i].join(' ').toStdString();
     }
 }
+
+// The threads of the process, as the kernel lists them.
+int processThreads()
+{
+    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+TEST(TextRecognition, APageIsReadOnTheCallingThreadAlone)
+{
+    // Imports read pages on several threads at once: an engine that starts threads of its own for
+    // a page only makes them compete (and spin) for the same cores. Such threads outlive the page
+    // until their starting thread ends, so they are still there to count after it.
+    const QImage image = invoicePageImage(200);
+    int before = 0;
+    int after = 0;
+    QStringList texts;
+    std::thread worker([&] {
+        TextRecognitionOptions options;
+        options.language = QStringLiteral("en-US");
+        before = processThreads();
+        const std::optional<SmartFoundPage> page = recognizeText(image, options);
+        if (page)
+            texts = itemTexts(*page);
+        after = processThreads();
+    });
+    worker.join();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Rechnung"))) << texts.join(' ').toStdString();
+    EXPECT_EQ(after, before);
+}
