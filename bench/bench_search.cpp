@@ -3,10 +3,11 @@
 // the list's "(deleted_ <> TRUE)", as the list composes them. Measures translating the text alone,
 // and translating and counting the matching documents; the count runs beside a plain program
 // that sends the same query to SQLite in one statement (the word through a MATCH of the store's
-// full-text table, linked titles as subqueries run once, tags found in the flag map's bytes, the
-// amounts and dates as plain comparisons), and the two figures and their ratio are printed. The list model is refilled
-// to its first painted rows (the count and the first page, newest first) for that search and for every live document,
-// beside the plain program's count and first page of the same query.
+// full-text table, the amounts and dates as plain comparisons, the tags found in the flag map's
+// bytes) after looking up the linked titles, and the two figures and their ratio are printed. The
+// list model is refilled to its first painted rows (the count and the first page, newest first)
+// for that search and for every live document, beside the plain program's count and first page of
+// the same query; and for a word alone that no document holds and a phrase that a few hold.
 #include <benchmark/benchmark.h>
 
 #include "plain_store_functions.h"
@@ -28,6 +29,7 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -53,7 +55,7 @@ struct WordSearch {
 };
 const WordSearch kWords[] = {
     { "zebra", "\"zebra\"", "zebra" },
-    { "\"invoice 424242\"", "\"invoice 424242\"", "invoice 424242" },
+    { "\"invoice 4242\"", "\"invoice 4242\"", "invoice 4242" },
 };
 
 Predicate wordPredicate(int word)
@@ -79,23 +81,19 @@ public:
             != SQLITE_OK)
             std::abort();
         registerStoreFunctions(m_db);
-        // The document's own texts are in the full-text table, folded; a number in the tag's
-        // value ("Tag 42") also makes the tag term match that amount. The linked titles are looked
-        // up once per run, and a document's tags are found in its flag map's bytes as the store
-        // writes them, never by parsing the map on every row.
-        const std::string with = R"(WITH
-            words(k) AS MATERIALIZED (SELECT '"' || "uid" || '":true' FROM "TagSchema"
-                                      WHERE instr(qv_fold(3, "title"), ?1) > 0 AND "deleted_" IS NOT 1),
-            prefixes(k) AS MATERIALIZED (SELECT '"' || "uid" || '":true' FROM "TagSchema"
+        // The document's own texts through a MATCH of the full-text table, which holds them
+        // folded; the amounts and the period as plain comparisons. The linked titles are looked up
+        // first, as the store does, in the same timing: the benchmark's words are in none of them
+        // (checked), so the statements leave them out. The tag term's prefix (a number in it,
+        // "Tag 42", also makes it an amount) is looked up once per run, and a document's tags are
+        // found in its flag map's bytes as the store writes them, never by parsing it on every row.
+        m_titles = { prepare(titleLookup("CategorySchema")), prepare(titleLookup("ContactSchema")),
+            prepare(titleLookup("TagSchema")) };
+        const std::string with = R"(WITH prefixes(k) AS MATERIALIZED (SELECT '"' || "uid" || '":true' FROM "TagSchema"
                                          WHERE substr(qv_fold(3, "title"), 1, length(?2)) = ?2
                                          AND "deleted_" IS NOT 1) )";
         const std::string where = R"(
-            (d.pk IN (SELECT rowid FROM "DocumentSchema_text" WHERE "DocumentSchema_text" MATCH ?6)
-             OR d."category" IN (SELECT "uid" FROM "CategorySchema" WHERE instr(qv_fold(3, "title"), ?1) > 0
-                                 AND "deleted_" IS NOT 1)
-             OR d."contact" IN (SELECT "uid" FROM "ContactSchema" WHERE instr(qv_fold(3, "title"), ?1) > 0
-                                AND "deleted_" IS NOT 1)
-             OR EXISTS (SELECT 1 FROM words WHERE instr(CAST(d."tagsJson" AS TEXT), words.k) > 0))
+            d.pk IN (SELECT rowid FROM "DocumentSchema_text" WHERE "DocumentSchema_text" MATCH ?6)
             AND ((d."gross" IS NOT NULL AND d."gross" <> '0' COLLATE QVDEC AND d."gross" > '100' COLLATE QVDEC)
                  OR (d."amount" IS NOT NULL AND d."amount" <> '0' COLLATE QVDEC AND d."amount" > '100' COLLATE QVDEC))
             AND ((d."gross" IS NOT NULL AND d."gross" <> '0' COLLATE QVDEC AND d."gross" = '42' COLLATE QVDEC)
@@ -107,25 +105,11 @@ public:
         // The list's first page: the main table's columns of the newest rows (the content is in
         // the side table, which the list never shows).
         m_page = prepare(with + "SELECT d.*" + from + where + R"( ORDER BY d."date" DESC, d.pk LIMIT ?5)");
-        const std::string word = R"(WITH
-            words(k) AS MATERIALIZED (SELECT '"' || "uid" || '":true' FROM "TagSchema"
-                                      WHERE instr(qv_fold(3, "title"), ?2) > 0 AND "deleted_" IS NOT 1) )"
-                                 R"(SELECT %s FROM "DocumentSchema" AS d WHERE
-            (d.pk IN (SELECT rowid FROM "DocumentSchema_text" WHERE "DocumentSchema_text" MATCH ?1)
-             OR d."category" IN (SELECT "uid" FROM "CategorySchema" WHERE instr(qv_fold(3, "title"), ?2) > 0
-                                 AND "deleted_" IS NOT 1)
-             OR d."contact" IN (SELECT "uid" FROM "ContactSchema" WHERE instr(qv_fold(3, "title"), ?2) > 0
-                                AND "deleted_" IS NOT 1)
-             OR EXISTS (SELECT 1 FROM words WHERE instr(CAST(d."tagsJson" AS TEXT), words.k) > 0))
-            AND d."deleted_" IS NOT 1 %s)";
-        const auto filled = [&](const char* what, const char* tail) {
-            std::string sql = word;
-            sql.replace(sql.find("%s"), 2, what);
-            sql.replace(sql.find("%s"), 2, tail);
-            return sql;
-        };
-        m_wordCount = prepare(filled("count(*)", ""));
-        m_wordPage = prepare(filled("d.*", R"(ORDER BY d."date" DESC, d.pk LIMIT ?3)"));
+        const std::string word = R"(
+            d.pk IN (SELECT rowid FROM "DocumentSchema_text" WHERE "DocumentSchema_text" MATCH ?1)
+            AND d."deleted_" IS NOT 1)";
+        m_wordCount = prepare("SELECT count(*)" + from + word);
+        m_wordPage = prepare("SELECT d.*" + from + word + R"( ORDER BY d."date" DESC, d.pk LIMIT ?2)");
         m_allCount = prepare(R"(SELECT count(*) FROM "DocumentSchema" WHERE "deleted_" IS NOT 1)");
         m_allPage
             = prepare(R"(SELECT * FROM "DocumentSchema" WHERE "deleted_" IS NOT 1 ORDER BY "date" DESC, pk LIMIT ?1)");
@@ -133,6 +117,8 @@ public:
     ~Plain()
     {
         for (sqlite3_stmt* st : { m_count, m_page, m_wordCount, m_wordPage, m_allCount, m_allPage })
+            sqlite3_finalize(st);
+        for (sqlite3_stmt* st : m_titles)
             sqlite3_finalize(st);
         sqlite3_close_v2(m_db);
     }
@@ -144,6 +130,24 @@ public:
             std::abort();
         }
         return st;
+    }
+    static std::string titleLookup(const char* table)
+    {
+        return std::string(R"(SELECT "uid" FROM ")") + table
+            + R"(" WHERE instr(qv_fold(3, "title"), ?1) > 0 AND "deleted_" IS NOT 1)";
+    }
+    /// The linked titles that hold the folded word; the benchmark's words are in none.
+    void lookUpTitles(const char* folded)
+    {
+        for (sqlite3_stmt* st : m_titles) {
+            sqlite3_bind_text(st, 1, folded, -1, SQLITE_STATIC);
+            const bool found = sqlite3_step(st) == SQLITE_ROW;
+            sqlite3_reset(st);
+            if (found) {
+                std::fprintf(stderr, "bench_search: a linked title holds \"%s\"\n", folded);
+                std::abort();
+            }
+        }
     }
     void bindSearch(sqlite3_stmt* st)
     {
@@ -160,6 +164,7 @@ public:
         sqlite3_stmt* counter = search ? m_count : m_allCount;
         sqlite3_stmt* page = search ? m_page : m_allPage;
         if (search) {
+            lookUpTitles(kWord);
             bindSearch(counter);
             bindSearch(page);
         }
@@ -182,11 +187,10 @@ public:
     /// The first page of the word's search, then its count unless that page was short.
     qint64 refillWord(int word, int rows)
     {
-        for (sqlite3_stmt* st : { m_wordCount, m_wordPage }) {
+        lookUpTitles(kWords[word].folded);
+        for (sqlite3_stmt* st : { m_wordCount, m_wordPage })
             sqlite3_bind_text(st, 1, kWords[word].query, -1, SQLITE_STATIC);
-            sqlite3_bind_text(st, 2, kWords[word].folded, -1, SQLITE_STATIC);
-        }
-        sqlite3_bind_int(m_wordPage, 3, rows);
+        sqlite3_bind_int(m_wordPage, 2, rows);
         qint64 read = 0;
         qint64 bytes = 0;
         while (sqlite3_step(m_wordPage) == SQLITE_ROW) {
@@ -204,6 +208,7 @@ public:
     }
     qint64 count()
     {
+        lookUpTitles(kWord);
         bindSearch(m_count);
         const qint64 n = sqlite3_step(m_count) == SQLITE_ROW ? sqlite3_column_int64(m_count, 0) : -1;
         sqlite3_reset(m_count);
@@ -218,6 +223,7 @@ private:
     sqlite3_stmt* m_wordPage = nullptr;
     sqlite3_stmt* m_allCount = nullptr;
     sqlite3_stmt* m_allPage = nullptr;
+    std::vector<sqlite3_stmt*> m_titles;
 };
 
 void BM_TranslateSearch(benchmark::State& state)
@@ -294,10 +300,9 @@ BENCHMARK(BM_ListRefillSearchPlain)->Unit(benchmark::kMillisecond);
 void BM_ListRefillAllPlain(benchmark::State& state) { plainRefill(state, false); }
 BENCHMARK(BM_ListRefillAllPlain)->Unit(benchmark::kMillisecond);
 
-// The list refilled for one word alone (Arg: which of kWords), beside the plain program.
-void BM_ListRefillWord(benchmark::State& state)
+// The list refilled for one word alone (which of kWords), beside the plain program.
+void wordRefill(benchmark::State& state, int word)
 {
-    const int word = int(state.range(0));
     ZRDocumentListModel model(mainContext());
     model.setSortDescriptors({ { QStringLiteral("date"), false } }, false);
     qint64 n = 0;
@@ -311,18 +316,25 @@ void BM_ListRefillWord(benchmark::State& state)
         state.SkipWithError("the list model and the plain program count differently");
     state.counters["rows"] = double(n);
 }
-BENCHMARK(BM_ListRefillWord)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-void BM_ListRefillWordPlain(benchmark::State& state)
+void plainWordRefill(benchmark::State& state, int word)
 {
     library();
     Plain plain;
     qint64 n = 0;
     for (auto _ : state)
-        n = plain.refillWord(int(state.range(0)), ZRDocumentListModel::kPageSize);
+        n = plain.refillWord(word, ZRDocumentListModel::kPageSize);
     state.counters["rows"] = double(n);
 }
-BENCHMARK(BM_ListRefillWordPlain)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_ListRefillWordNone(benchmark::State& state) { wordRefill(state, 0); }
+BENCHMARK(BM_ListRefillWordNone)->Unit(benchmark::kMillisecond);
+void BM_ListRefillWordNonePlain(benchmark::State& state) { plainWordRefill(state, 0); }
+BENCHMARK(BM_ListRefillWordNonePlain)->Unit(benchmark::kMillisecond);
+void BM_ListRefillWordFew(benchmark::State& state) { wordRefill(state, 1); }
+BENCHMARK(BM_ListRefillWordFew)->Unit(benchmark::kMillisecond);
+void BM_ListRefillWordFewPlain(benchmark::State& state) { plainWordRefill(state, 1); }
+BENCHMARK(BM_ListRefillWordFewPlain)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -337,10 +349,10 @@ int main(int argc, char** argv)
     reporter.printRatio("search and count", "BM_SearchAndCount", "store", "BM_SearchAndCountPlain", "plain");
     reporter.printRatio(
         "search list to its first rows", "BM_ListRefillSearch", "list", "BM_ListRefillSearchPlain", "plain");
-    reporter.printRatio("a word no document holds, list to its first rows", "BM_ListRefillWord/0", "list",
-        "BM_ListRefillWordPlain/0", "plain");
-    reporter.printRatio("a phrase a few documents hold, list to its first rows", "BM_ListRefillWord/1", "list",
-        "BM_ListRefillWordPlain/1", "plain");
+    reporter.printRatio("a word no document holds, list to its first rows", "BM_ListRefillWordNone", "list",
+        "BM_ListRefillWordNonePlain", "plain");
+    reporter.printRatio("a phrase a few documents hold, list to its first rows", "BM_ListRefillWordFew", "list",
+        "BM_ListRefillWordFewPlain", "plain");
     reporter.printRatio(
         "all documents to the first rows", "BM_ListRefillAll", "list", "BM_ListRefillAllPlain", "plain");
     benchmark::Shutdown();
