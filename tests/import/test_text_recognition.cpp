@@ -296,6 +296,10 @@ TEST(TextRecognition, APageIsReadOnTheCallingThreadAlone)
     std::thread worker([&] {
         TextRecognitionOptions options;
         options.language = QStringLiteral("en-US");
+        // Qt's own image work may start its shared pool's threads: they are started here first.
+        const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
+        EXPECT_FALSE(
+            grey.scaled(grey.width() / 2, grey.height() / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).isNull());
         before = processThreads();
         const std::optional<SmartFoundPage> page = recognizeText(image, options);
         if (page)
