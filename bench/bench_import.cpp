@@ -1,8 +1,9 @@
 // Importing a batch: 200 one-page text PDFs (each an invoice of its own number and amount) given
 // as paths to the import module of a fresh library with the sync engine, from the call to the last
-// transaction file on disk. Beside it, a plain program does the least the same import has to do on
-// the same files: read each PDF's text with poppler, copy the file into a folder and insert a row
-// per file into SQLite in one transaction. Prints documents per second of both and their ratio.
+// transaction file on disk; opening and closing the library are not timed. Beside it, a plain
+// program does the least the same import has to do on the same files: read each PDF's text with
+// poppler, copy the file into a folder and insert a row per file into SQLite in one transaction.
+// Prints documents per second of both and their ratio.
 #include <benchmark/benchmark.h>
 
 #include "ratio_reporter.h"
@@ -135,13 +136,13 @@ void BM_ImportTextPdfs(benchmark::State& state)
     double lastOnDiskMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        FreshLibrary fresh;
-        if (!fresh.open()) {
+        auto fresh = std::make_unique<FreshLibrary>();
+        if (!fresh->open()) {
             state.SkipWithError("the library did not open");
             return;
         }
-        auto* module = dynamic_cast<ZRImportModule*>(fresh.library->importModule());
-        auto* engine = dynamic_cast<SyncEngine*>(fresh.library->sync());
+        auto* module = dynamic_cast<ZRImportModule*>(fresh->library->importModule());
+        auto* engine = dynamic_cast<SyncEngine*>(fresh->library->sync());
         module->configure();
         QVariantList items;
         for (const QString& path : f.paths)
@@ -162,7 +163,9 @@ void BM_ImportTextPdfs(benchmark::State& state)
         lastOnDiskMs = double(clock.nsecsElapsed()) / 1e6;
 
         state.PauseTiming();
-        documents = qvCount(fresh.library->moc(), DocumentSchema::schemaEntityName());
+        documents = qvCount(fresh->library->moc(), DocumentSchema::schemaEntityName());
+        // Closing the library and removing its folders is no part of the import.
+        fresh.reset();
         state.ResumeTiming();
     }
     if (documents != kDocuments)
@@ -180,7 +183,8 @@ void BM_ImportTextPdfsPlain(benchmark::State& state)
     qint64 rows = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        QTemporaryDir target;
+        auto folder = std::make_unique<QTemporaryDir>();
+        QTemporaryDir& target = *folder;
         sqlite3* db = nullptr;
         sqlite3_open(QFile::encodeName(target.filePath(QStringLiteral("plain.sqlite"))).constData(), &db);
         sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;", nullptr, nullptr, nullptr);
@@ -219,7 +223,12 @@ void BM_ImportTextPdfsPlain(benchmark::State& state)
         }
         sqlite3_finalize(insert);
         sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+
+        // As for the import: closing and removing the files is no part of it.
+        state.PauseTiming();
         sqlite3_close(db);
+        folder.reset();
+        state.ResumeTiming();
     }
     if (rows != kDocuments)
         state.SkipWithError("not every file became a row");

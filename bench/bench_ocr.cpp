@@ -1,7 +1,8 @@
 // Text recognition on a realistic page: a 300-dpi A4 invoice (PNG) turned into a searchable PDF by
-// the engine's conversion, beside `tesseract PAGE OUT -l deu+eng pdf` on the same file run as a
-// process in the same run. Prints both times with their ratio, and how many of the page's words
-// pdftotext reads back from each PDF.
+// the engine's conversion, beside `tesseract PAGE OUT -l deu pdf` on the same file run as a
+// process in the same run, with the same language. Prints both wall times with their ratio, the
+// CPU time each takes per page (getrusage of this process and of its children) with theirs, and
+// how many of the page's words pdftotext reads back from each PDF.
 #include <benchmark/benchmark.h>
 
 #include "ratio_reporter.h"
@@ -22,6 +23,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <sys/resource.h>
+
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -30,6 +33,18 @@
 namespace {
 
 constexpr double kDpi = 300;
+// The engine's setting below (German, no guessing) reads with this model alone; the command gets
+// the same.
+const QString kLanguages = QStringLiteral("deu");
+
+// CPU seconds, user and system, of this process or of its waited-for children.
+double cpuSeconds(int who)
+{
+    rusage usage {};
+    getrusage(who, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
 
 struct Fixture {
     QTemporaryDir folder;
@@ -101,11 +116,13 @@ int matchedWords(const QString& text, const QStringList& expected)
 }
 
 std::map<std::string, int> g_matched;
+std::map<std::string, double> g_cpu; ///< CPU seconds per page
 
 void BM_RecognisePageAndWritePdf(benchmark::State& state)
 {
     Fixture& f = fixture();
     QByteArray pdf;
+    const double cpuBefore = cpuSeconds(RUSAGE_SELF);
     for (auto _ : state) {
         pdf = convertToOCRPDF(f.png, QStringLiteral("public.png")).value_or(QByteArray());
         if (pdf.isEmpty()) {
@@ -113,6 +130,8 @@ void BM_RecognisePageAndWritePdf(benchmark::State& state)
             return;
         }
     }
+    g_cpu["engine"] = (cpuSeconds(RUSAGE_SELF) - cpuBefore) / double(state.iterations());
+    state.counters["cpu_s"] = g_cpu["engine"];
     const QString path = f.folder.filePath(QStringLiteral("engine.pdf"));
     QFile file(path);
     if (file.open(QIODevice::WriteOnly))
@@ -127,15 +146,18 @@ void BM_RecognisePageAndWritePdfTesseractCommand(benchmark::State& state)
 {
     Fixture& f = fixture();
     const QString base = f.folder.filePath(QStringLiteral("command"));
+    const double cpuBefore = cpuSeconds(RUSAGE_CHILDREN);
     for (auto _ : state) {
         QProcess process;
-        process.start(QStringLiteral("tesseract"),
-            { f.pngPath, base, QStringLiteral("-l"), QStringLiteral("deu+eng"), QStringLiteral("pdf") });
+        process.start(
+            QStringLiteral("tesseract"), { f.pngPath, base, QStringLiteral("-l"), kLanguages, QStringLiteral("pdf") });
         if (!process.waitForFinished(300000) || process.exitCode() != 0) {
             state.SkipWithError("tesseract failed");
             return;
         }
     }
+    g_cpu["command"] = (cpuSeconds(RUSAGE_CHILDREN) - cpuBefore) / double(state.iterations());
+    state.counters["cpu_s"] = g_cpu["command"];
     g_matched["command"] = matchedWords(pdftotext(base + QStringLiteral(".pdf")), f.words);
     state.counters["words_matched"] = g_matched["command"];
 }
@@ -175,6 +197,9 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printRatio("300-dpi A4 page to searchable PDF", "BM_RecognisePageAndWritePdf", "engine",
         "BM_RecognisePageAndWritePdfTesseractCommand", "tesseract command");
+    if (g_cpu.count("engine") && g_cpu.count("command") && g_cpu.at("command") > 0)
+        std::printf("CPU time per page: engine %.3g s, tesseract command %.3g s, ratio %.2fx\n", g_cpu.at("engine"),
+            g_cpu.at("command"), g_cpu.at("engine") / g_cpu.at("command"));
     printWordsReadBack();
     benchmark::Shutdown();
     return 0;

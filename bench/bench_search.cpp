@@ -2,11 +2,12 @@
 // word, an amount comparison and a tag, ANDed with a date range (a year of the period filter) and
 // the list's "(deleted_ <> TRUE)", as the list composes them. Measures translating the text alone,
 // and translating and counting the matching documents; the count runs beside a plain program
-// that sends the same query to SQLite in one statement (the word through the store's full-text
-// table, linked titles as subqueries), and the two
-// figures and their ratio are printed. The list model is refilled to its first painted rows (the
-// count and the first page, newest first) for that search and for every live document, beside the
-// plain program's count and first page of the same query.
+// that sends the same query to SQLite in one statement (the word through a MATCH of the store's
+// full-text table, the amounts and dates as plain comparisons, the tags found in the flag map's
+// bytes) after looking up the linked titles, and the two figures and their ratio are printed. The
+// list model is refilled to its first painted rows (the count and the first page, newest first)
+// for that search and for every live document, beside the plain program's count and first page of
+// the same query; and for a word alone that no document holds and a phrase that a few hold.
 #include <benchmark/benchmark.h>
 
 #include "plain_store_functions.h"
@@ -28,6 +29,7 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -42,6 +44,25 @@ ObjectContext* mainContext()
     static std::unique_ptr<ObjectContext> moc
         = QuorvelManagedObjectModel::shared().createManagedObjectContext(QUrl::fromLocalFile(library().path));
     return moc.get();
+}
+
+// Searches of one word alone, as the list composes them: one the documents never hold, and a
+// title's phrase that a few of them hold (the word's full-text query and its folded form).
+struct WordSearch {
+    const char* text;
+    const char* query;
+    const char* folded;
+};
+const WordSearch kWords[] = {
+    { "zebra", "\"zebra\"", "zebra" },
+    { "\"invoice 4242\"", "\"invoice 4242\"", "invoice 4242" },
+};
+
+Predicate wordPredicate(int word)
+{
+    const std::optional<Predicate> search
+        = ZRDataSearchPredicate(mainContext()).predicateFromSearchString(QString::fromUtf8(kWords[word].text));
+    return Predicate::all({ search.value_or(Predicate()), Predicate::notEqual(QStringLiteral("deleted_"), true) });
 }
 
 Predicate listPredicate()
@@ -60,36 +81,44 @@ public:
             != SQLITE_OK)
             std::abort();
         registerStoreFunctions(m_db);
-        // The document's own texts are in the full-text table, folded; a number in the tag's
-        // value ("Tag 42") also makes the tag term match that amount.
+        // The document's own texts through a MATCH of the full-text table, which holds them
+        // folded; the amounts and the period as plain comparisons. The linked titles are looked up
+        // first, as the store does, in the same timing: the benchmark's words are in none of them
+        // (checked), so the statements leave them out. The tag term's prefix (a number in it,
+        // "Tag 42", also makes it an amount) is looked up once per run, and a document's tags are
+        // found in its flag map's bytes as the store writes them, never by parsing it on every row.
+        m_titles = { prepare(titleLookup("CategorySchema")), prepare(titleLookup("ContactSchema")),
+            prepare(titleLookup("TagSchema")) };
+        const std::string with = R"(WITH prefixes(k) AS MATERIALIZED (SELECT '"' || "uid" || '":true' FROM "TagSchema"
+                                         WHERE substr(qv_fold(3, "title"), 1, length(?2)) = ?2
+                                         AND "deleted_" IS NOT 1) )";
         const std::string where = R"(
-            (d.pk IN (SELECT rowid FROM "DocumentSchema_text" WHERE "DocumentSchema_text" MATCH ?6)
-             OR d."category" IN (SELECT "uid" FROM "CategorySchema" WHERE instr(qv_fold(3, "title"), ?1) > 0
-                                 AND "deleted_" IS NOT 1)
-             OR d."contact" IN (SELECT "uid" FROM "ContactSchema" WHERE instr(qv_fold(3, "title"), ?1) > 0
-                                AND "deleted_" IS NOT 1)
-             OR EXISTS (SELECT 1 FROM json_each(CAST(d."tagsJson" AS TEXT)) AS j WHERE j.value = 1 AND j.key IN
-                        (SELECT "uid" FROM "TagSchema" WHERE instr(qv_fold(3, "title"), ?1) > 0 AND "deleted_" IS NOT 1)))
+            d.pk IN (SELECT rowid FROM "DocumentSchema_text" WHERE "DocumentSchema_text" MATCH ?6)
             AND ((d."gross" IS NOT NULL AND d."gross" <> '0' COLLATE QVDEC AND d."gross" > '100' COLLATE QVDEC)
                  OR (d."amount" IS NOT NULL AND d."amount" <> '0' COLLATE QVDEC AND d."amount" > '100' COLLATE QVDEC))
             AND ((d."gross" IS NOT NULL AND d."gross" <> '0' COLLATE QVDEC AND d."gross" = '42' COLLATE QVDEC)
                  OR (d."amount" IS NOT NULL AND d."amount" <> '0' COLLATE QVDEC AND d."amount" = '42' COLLATE QVDEC)
-                 OR EXISTS (SELECT 1 FROM json_each(CAST(d."tagsJson" AS TEXT)) AS j WHERE j.value = 1 AND j.key IN
-                            (SELECT "uid" FROM "TagSchema" WHERE substr(qv_fold(3, "title"), 1, length(?2)) = ?2
-                             AND "deleted_" IS NOT 1)))
+                 OR EXISTS (SELECT 1 FROM prefixes WHERE instr(CAST(d."tagsJson" AS TEXT), prefixes.k) > 0))
             AND d."date" >= ?3 AND d."date" < ?4 AND d."deleted_" IS NOT 1)";
         const std::string from = R"( FROM "DocumentSchema" AS d WHERE )";
-        m_count = prepare("SELECT count(*)" + from + where);
+        m_count = prepare(with + "SELECT count(*)" + from + where);
         // The list's first page: the main table's columns of the newest rows (the content is in
         // the side table, which the list never shows).
-        m_page = prepare("SELECT d.*" + from + where + R"( ORDER BY d."date" DESC, d.pk LIMIT ?5)");
+        m_page = prepare(with + "SELECT d.*" + from + where + R"( ORDER BY d."date" DESC, d.pk LIMIT ?5)");
+        const std::string word = R"(
+            d.pk IN (SELECT rowid FROM "DocumentSchema_text" WHERE "DocumentSchema_text" MATCH ?1)
+            AND d."deleted_" IS NOT 1)";
+        m_wordCount = prepare("SELECT count(*)" + from + word);
+        m_wordPage = prepare("SELECT d.*" + from + word + R"( ORDER BY d."date" DESC, d.pk LIMIT ?2)");
         m_allCount = prepare(R"(SELECT count(*) FROM "DocumentSchema" WHERE "deleted_" IS NOT 1)");
         m_allPage
             = prepare(R"(SELECT * FROM "DocumentSchema" WHERE "deleted_" IS NOT 1 ORDER BY "date" DESC, pk LIMIT ?1)");
     }
     ~Plain()
     {
-        for (sqlite3_stmt* st : { m_count, m_page, m_allCount, m_allPage })
+        for (sqlite3_stmt* st : { m_count, m_page, m_wordCount, m_wordPage, m_allCount, m_allPage })
+            sqlite3_finalize(st);
+        for (sqlite3_stmt* st : m_titles)
             sqlite3_finalize(st);
         sqlite3_close_v2(m_db);
     }
@@ -101,6 +130,24 @@ public:
             std::abort();
         }
         return st;
+    }
+    static std::string titleLookup(const char* table)
+    {
+        return std::string(R"(SELECT "uid" FROM ")") + table
+            + R"(" WHERE instr(qv_fold(3, "title"), ?1) > 0 AND "deleted_" IS NOT 1)";
+    }
+    /// The linked titles that hold the folded word; the benchmark's words are in none.
+    void lookUpTitles(const char* folded)
+    {
+        for (sqlite3_stmt* st : m_titles) {
+            sqlite3_bind_text(st, 1, folded, -1, SQLITE_STATIC);
+            const bool found = sqlite3_step(st) == SQLITE_ROW;
+            sqlite3_reset(st);
+            if (found) {
+                std::fprintf(stderr, "bench_search: a linked title holds \"%s\"\n", folded);
+                std::abort();
+            }
+        }
     }
     void bindSearch(sqlite3_stmt* st)
     {
@@ -117,6 +164,7 @@ public:
         sqlite3_stmt* counter = search ? m_count : m_allCount;
         sqlite3_stmt* page = search ? m_page : m_allPage;
         if (search) {
+            lookUpTitles(kWord);
             bindSearch(counter);
             bindSearch(page);
         }
@@ -136,8 +184,31 @@ public:
         sqlite3_reset(counter);
         return n;
     }
+    /// The first page of the word's search, then its count unless that page was short.
+    qint64 refillWord(int word, int rows)
+    {
+        lookUpTitles(kWords[word].folded);
+        for (sqlite3_stmt* st : { m_wordCount, m_wordPage })
+            sqlite3_bind_text(st, 1, kWords[word].query, -1, SQLITE_STATIC);
+        sqlite3_bind_int(m_wordPage, 2, rows);
+        qint64 read = 0;
+        qint64 bytes = 0;
+        while (sqlite3_step(m_wordPage) == SQLITE_ROW) {
+            ++read;
+            for (int c = 0; c < sqlite3_column_count(m_wordPage); ++c)
+                bytes += sqlite3_column_type(m_wordPage, c) == SQLITE_TEXT ? sqlite3_column_bytes(m_wordPage, c) : 8;
+        }
+        sqlite3_reset(m_wordPage);
+        benchmark::DoNotOptimize(bytes);
+        if (read < rows)
+            return read;
+        const qint64 n = sqlite3_step(m_wordCount) == SQLITE_ROW ? sqlite3_column_int64(m_wordCount, 0) : -1;
+        sqlite3_reset(m_wordCount);
+        return n;
+    }
     qint64 count()
     {
+        lookUpTitles(kWord);
         bindSearch(m_count);
         const qint64 n = sqlite3_step(m_count) == SQLITE_ROW ? sqlite3_column_int64(m_count, 0) : -1;
         sqlite3_reset(m_count);
@@ -148,8 +219,11 @@ private:
     sqlite3* m_db = nullptr;
     sqlite3_stmt* m_count = nullptr;
     sqlite3_stmt* m_page = nullptr;
+    sqlite3_stmt* m_wordCount = nullptr;
+    sqlite3_stmt* m_wordPage = nullptr;
     sqlite3_stmt* m_allCount = nullptr;
     sqlite3_stmt* m_allPage = nullptr;
+    std::vector<sqlite3_stmt*> m_titles;
 };
 
 void BM_TranslateSearch(benchmark::State& state)
@@ -226,6 +300,42 @@ BENCHMARK(BM_ListRefillSearchPlain)->Unit(benchmark::kMillisecond);
 void BM_ListRefillAllPlain(benchmark::State& state) { plainRefill(state, false); }
 BENCHMARK(BM_ListRefillAllPlain)->Unit(benchmark::kMillisecond);
 
+// The list refilled for one word alone (which of kWords), beside the plain program.
+void wordRefill(benchmark::State& state, int word)
+{
+    ZRDocumentListModel model(mainContext());
+    model.setSortDescriptors({ { QStringLiteral("date"), false } }, false);
+    qint64 n = 0;
+    for (auto _ : state) {
+        model.setPredicate(wordPredicate(word));
+        for (int row = 0; row < std::min(kVisibleRows, model.rowCount()); ++row)
+            benchmark::DoNotOptimize(model.documentAt(row));
+        n = model.rowCount();
+    }
+    if (n != Plain().refillWord(word, ZRDocumentListModel::kPageSize))
+        state.SkipWithError("the list model and the plain program count differently");
+    state.counters["rows"] = double(n);
+}
+
+void plainWordRefill(benchmark::State& state, int word)
+{
+    library();
+    Plain plain;
+    qint64 n = 0;
+    for (auto _ : state)
+        n = plain.refillWord(word, ZRDocumentListModel::kPageSize);
+    state.counters["rows"] = double(n);
+}
+
+void BM_ListRefillWordNone(benchmark::State& state) { wordRefill(state, 0); }
+BENCHMARK(BM_ListRefillWordNone)->Unit(benchmark::kMillisecond);
+void BM_ListRefillWordNonePlain(benchmark::State& state) { plainWordRefill(state, 0); }
+BENCHMARK(BM_ListRefillWordNonePlain)->Unit(benchmark::kMillisecond);
+void BM_ListRefillWordFew(benchmark::State& state) { wordRefill(state, 1); }
+BENCHMARK(BM_ListRefillWordFew)->Unit(benchmark::kMillisecond);
+void BM_ListRefillWordFewPlain(benchmark::State& state) { plainWordRefill(state, 1); }
+BENCHMARK(BM_ListRefillWordFewPlain)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -239,6 +349,10 @@ int main(int argc, char** argv)
     reporter.printRatio("search and count", "BM_SearchAndCount", "store", "BM_SearchAndCountPlain", "plain");
     reporter.printRatio(
         "search list to its first rows", "BM_ListRefillSearch", "list", "BM_ListRefillSearchPlain", "plain");
+    reporter.printRatio("a word no document holds, list to its first rows", "BM_ListRefillWordNone", "list",
+        "BM_ListRefillWordNonePlain", "plain");
+    reporter.printRatio("a phrase a few documents hold, list to its first rows", "BM_ListRefillWordFew", "list",
+        "BM_ListRefillWordFewPlain", "plain");
     reporter.printRatio(
         "all documents to the first rows", "BM_ListRefillAll", "list", "BM_ListRefillAllPlain", "plain");
     benchmark::Shutdown();

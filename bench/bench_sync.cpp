@@ -10,6 +10,8 @@
 // BM_ApplyOneRoundOf1000Records: the wall time of one round that applies 1,000 new records
 // (500 edits, 500 new documents) to an open library; each round is checked to have applied them.
 // Aim: under 0.5 s.
+// BM_DayNumbersOfARebuild: the day numbers of that rebuild turned into dates, each reader with its
+// own dates beside the readers sharing the round's.
 // QUORVEL_BENCH_DOCUMENTS scales the library down (files in proportion) for quick runs.
 // BM_ExistingMachineReadsNewFilesBesideFreshRebuild: an existing machine reads 5,000 new files (10,000 records
 // of three clients) in one round, beside a fresh machine rebuilding from the same files: the round
@@ -26,6 +28,7 @@
 #include "model/context_helpers.h"
 #include "model/schema.h"
 #include "plain_rebuild.h"
+#include "sync/change_record.h"
 #include "sync/engine.h"
 #include "sync/transaction.h"
 
@@ -438,6 +441,32 @@ void BM_ApplyOneRoundOf1000Records(benchmark::State& state)
     QDir(client).removeRecursively();
 }
 BENCHMARK(BM_ApplyOneRoundOf1000Records)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+/// The day numbers a rebuild of 50,000 documents converts, as its readers meet them: 125 windows
+/// of 16 files, a reader per 2 files, 50 dated records a reader from the package's 1,000 days.
+/// Arg 0: each reader keeps its own dates (a window's readers start empty); Arg 1: the readers
+/// share the round's cache, as the rebuild's do.
+void BM_DayNumbersOfARebuild(benchmark::State& state)
+{
+    const bool shared = state.range(0) == 1;
+    qint64 converted = 0;
+    for (auto _ : state) {
+        auto round = shared ? std::make_shared<SyncDayDateCache>() : std::shared_ptr<SyncDayDateCache>();
+        int number = 0;
+        for (int window = 0; window < 125; ++window)
+            for (int reader = 0; reader < 8; ++reader) {
+                SyncDayDates days(round);
+                for (int record = 0; record < 50; ++record, ++number) {
+                    const SyncReadValue read
+                        = syncValueFromRecord(SyncAttributeKind::days, JsonValue(qint64(19000 + number % 1000)), &days);
+                    converted += read.value.toDateTime().isValid() ? 1 : 0;
+                }
+            }
+    }
+    benchmark::DoNotOptimize(converted);
+    state.counters["day_numbers"] = 125 * 8 * 50;
+}
+BENCHMARK(BM_DayNumbersOfARebuild)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -11,9 +11,15 @@
 
 #include <QBuffer>
 #include <QImageReader>
+#include <QThread>
+#include <QThreadPool>
 
+#include <algorithm>
+#include <functional>
+#include <latch>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -32,6 +38,25 @@ void allowRecognisedImages()
         if (current != 0 && current < needed)
             QImageReader::setAllocationLimit(needed);
     });
+}
+
+// Runs `read(i)` for every i below `count`, each on a thread of the recognition pool, and returns
+// when all have run. The pool's threads keep their engines between pages (and let them go when
+// idle), so the callers' threads hold none.
+void recognizeInParallel(size_t count, const std::function<void(size_t)>& read)
+{
+    static QThreadPool* const pool = [] {
+        auto* made = new QThreadPool; // lives as long as the process: threads may still end at exit
+        made->setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
+        return made;
+    }();
+    std::latch done { std::ptrdiff_t(count) };
+    for (size_t i = 0; i < count; ++i)
+        pool->start([&read, &done, i] {
+            read(i);
+            done.count_down();
+        });
+    done.wait();
 }
 
 void setFailure(QString* failure, const QString& text)
@@ -97,24 +122,39 @@ std::optional<QByteArray> convertToOCRPDF(const QByteArray& data, const QString&
 
     const QList<SmartPDFPageMeta> models = manager.pagesMeta();
     progress->setTotalUnitCount(unitsPerPage * models.size());
-    qint64 handled = 0;
-    for (const SmartPDFPageMeta& model : models) {
+    // The pages to recognise, in order, each with the image it is read from (none: a page that
+    // gives no image keeps its empty layer).
+    struct Recognised {
+        SmartPDFPageMeta meta;
+        std::optional<QImage> image;
+        std::optional<SmartFoundPage> found;
+    };
+    std::vector<Recognised> pages;
+    qsizetype next = 0;
+    for (; next < models.size() && qint64(pages.size()) < recognisedPageLimit; ++next) {
         if (progress->isCancelled()) {
             setFailure(failure, QStringLiteral("the conversion was cancelled"));
             return std::nullopt;
         }
-        if (manager.indexOfMeta(model.id) == SmartPDFDocumentManager::notFound)
-            continue;
-        if (handled >= recognisedPageLimit)
-            continue;
-        const std::optional<SmartPDFPageMeta> current = manager.meta(model.id);
-        const std::optional<QImage> image = current ? smartOCRImage(*current) : std::nullopt;
-        if (image) {
+        if (const std::optional<SmartPDFPageMeta> current = manager.meta(models[next].id))
+            pages.push_back({ *current, smartOCRImage(*current), std::nullopt });
+    }
+    // Each page is read on a thread of its own, one engine thread a page, all at once.
+    recognizeInParallel(pages.size(), [&](size_t i) {
+        if (pages[i].image)
+            pages[i].found = recognizeText(*pages[i].image, options);
+    });
+    qint64 handled = 0;
+    for (Recognised& recognised : pages) {
+        if (progress->isCancelled()) {
+            setFailure(failure, QStringLiteral("the conversion was cancelled"));
+            return std::nullopt;
+        }
+        if (recognised.image) {
             // A recognition that cannot start leaves the page with an empty layer, as one that
             // found nothing.
-            const std::optional<SmartFoundPage> found = recognizeText(*image, options);
-            SmartPDFPageMeta changed = *current;
-            changed.foundPage = found.value_or(SmartFoundPage());
+            SmartPDFPageMeta changed = recognised.meta;
+            changed.foundPage = recognised.found.value_or(SmartFoundPage());
             changed.updateTextRotation();
             if (std::shared_ptr<SmartPDFPage> page = manager.buildPage(changed)) {
                 const qint64 index = manager.indexOfMeta(changed.id);
@@ -124,6 +164,10 @@ std::optional<QByteArray> convertToOCRPDF(const QByteArray& data, const QString&
         }
         ++handled;
         progress->setCompletedUnitCount(unitsPerPage * handled);
+    }
+    if (next < models.size() && progress->isCancelled()) {
+        setFailure(failure, QStringLiteral("the conversion was cancelled"));
+        return std::nullopt;
     }
 
     // With the archival setting the recognised PDF is PDF/A; one that cannot be (a font the file

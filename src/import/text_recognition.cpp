@@ -168,11 +168,15 @@ constexpr std::size_t enginesPerThread = 3;
 
 tesseract::TessBaseAPI* engineFor(const QString& languages, bool dictionaries)
 {
-    // Imports recognise pages on several threads at once; the engine's OpenMP helper threads
-    // inside each would only compete with them, spinning while they wait. The OpenMP runtime reads
-    // its environment when it is loaded, before main, so the limit is set here, for the calling
-    // thread (the setting is the thread's own): no parallel region of the engine then starts helpers.
-    omp_set_max_active_levels(0);
+    // Imports read pages on several threads at once, a page per thread: the engine's own parallel
+    // sections would only compete (and spin) for the same cores. The OpenMP runtime reads its
+    // environment when it loads, before any code of ours runs, and its nesting limit belongs to
+    // each thread: so every thread that reads pages turns the sections off for itself.
+    thread_local const bool serial = [] {
+        omp_set_max_active_levels(0);
+        return true;
+    }();
+    Q_UNUSED(serial);
     thread_local std::vector<ThreadEngine> engines; // most recently used last
     const QString key = languages + (dictionaries ? QStringLiteral("|dict") : QString());
     for (auto it = engines.begin(); it != engines.end(); ++it) {

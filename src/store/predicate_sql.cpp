@@ -137,15 +137,12 @@ void sqlStep(const Step& s, const EntityDescription& entity, QString* sql, QStri
             appendNumber(shape, c->index);
         shape += u'i';
         params.append(Predicate::textIndexQuery(columns, s.foldedText));
-        params.append(s.foldedText);
-        params.append(columns.join(QLatin1Char(' ')));
         if (sql) {
-            QString table = entity.name() + QStringLiteral("_text");
-            table.replace(QLatin1Char('\''), QStringLiteral("''"));
-            // The key as a subquery: SQLite tests the terms that hold one after all others (and
-            // those an index covers, as the bare key would be, first), so the search meets only
-            // the rows the other terms leave.
-            *sql += QStringLiteral("qv_textmatch('%1', ?, ?, ?, (SELECT %2.pk))").arg(table, entity.sqlTable());
+            // The index's matches, read once per statement run, joined by rowid: SQLite either
+            // walks them or tests each row the other terms leave against them, never a function
+            // call per row.
+            const QString fts = entity.sqlTextIndexTable();
+            *sql += QStringLiteral("(%1.pk IN (SELECT rowid FROM %2 WHERE %2 MATCH ?))").arg(entity.sqlTable(), fts);
         }
         return;
     }

@@ -3,7 +3,6 @@
 #include "foundation/decimal.h"
 #include "store/predicate.h"
 #include "store/store_value.h"
-#include "store/text_match_function.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -408,7 +407,6 @@ bool SqliteConnection::openWith(const QByteArray& p, int flags, StoreError& erro
     sqlite3_create_function_v2(
         m_db, "qv_flagcount", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, &sqlFlagCount, nullptr, nullptr, nullptr);
     sqlite3_create_collation_v2(m_db, "QVDEC", SQLITE_UTF8, nullptr, &decimalCollation, nullptr);
-    registerTextMatchFunction(m_db);
     // Reading the schema touches the file header, so a file that is no database fails here. The
     // journal mode is left alone: switching it would write into a file that may not be ours.
     if (!exec(QStringLiteral("SELECT count(*) FROM sqlite_master"), error)

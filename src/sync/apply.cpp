@@ -149,7 +149,7 @@ SyncRoundResult SyncEngine::applyRemoteChanges(ObjectContext* moc, const ChunkCo
 
     RoundState round;
     round.moc = moc;
-    round.reader = std::make_unique<SyncChangeReader>(moc->model());
+    round.reader = std::make_unique<SyncChangeReader>(moc->model(), round.dayDates);
     round.freshBuild = freshBuild || rebuild;
     round.rebuild = rebuild;
     round.commit = commitChunk ? &commitChunk : nullptr;

@@ -48,8 +48,9 @@ SyncKeyPlan keyPlanFor(const EntityDescription& entity, const QString& recordKey
 
 } // namespace
 
-SyncChangeReader::SyncChangeReader(const StoreModel& model)
+SyncChangeReader::SyncChangeReader(const StoreModel& model, std::shared_ptr<SyncDayDateCache> dayDates)
     : m_model(model)
+    , m_dayDates(std::move(dayDates))
 {
 }
 

@@ -64,7 +64,8 @@ struct SyncChangeDigest {
 /// which the digests it made point to: it outlives them. One per thread.
 class SyncChangeReader {
 public:
-    explicit SyncChangeReader(const StoreModel& model);
+    /// `dayDates`: the round's dates of day numbers, shared with its other readers.
+    explicit SyncChangeReader(const StoreModel& model, std::shared_ptr<SyncDayDateCache> dayDates = {});
     SyncChangeReader(const SyncChangeReader&) = delete;
     SyncChangeReader& operator=(const SyncChangeReader&) = delete;
 

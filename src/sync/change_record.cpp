@@ -211,12 +211,26 @@ SyncRecordMember syncRecordMember(
     return member;
 }
 
+QDateTime SyncDayDateCache::dateOf(qint64 days)
+{
+    std::lock_guard locker(m_mutex);
+    const auto found = m_dates.constFind(days);
+    if (found != m_dates.constEnd())
+        return *found;
+    return *m_dates.insert(days, dateFromDays(days).toUTC());
+}
+
+SyncDayDates::SyncDayDates(std::shared_ptr<SyncDayDateCache> shared)
+    : m_shared(std::move(shared))
+{
+}
+
 QDateTime SyncDayDates::dateOf(qint64 days)
 {
     const auto found = m_dates.constFind(days);
     if (found != m_dates.constEnd())
         return *found;
-    return *m_dates.insert(days, dateFromDays(days).toUTC());
+    return *m_dates.insert(days, m_shared ? m_shared->dateOf(days) : dateFromDays(days).toUTC());
 }
 
 SyncReadValue syncValueFromRecord(SyncAttributeKind kind, const JsonValue& value, SyncDayDates* days)

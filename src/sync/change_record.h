@@ -15,6 +15,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -81,16 +83,32 @@ struct SyncReadValue {
     QString problem;
 };
 
-/// The dates of the day numbers a reader met, for one round: a day's local midnight asks the time
-/// zone (and the C library looks at the zone's file each time), and a library holds a few thousand
-/// days in many more records. A time zone changed meanwhile is seen by the next round.
+/// The dates of the day numbers the readers of one round met, shared by all of them on every
+/// thread and kept for the whole round: a day's local midnight asks the time zone (and the C
+/// library looks at the zone's file each time), and a library holds a few thousand days in many
+/// more records. A time zone changed meanwhile is seen by the next round.
+class SyncDayDateCache {
+public:
+    /// dateFromDays(`days`), held in UTC. Any thread.
+    QDateTime dateOf(qint64 days);
+
+private:
+    std::mutex m_mutex;
+    QHash<qint64, QDateTime> m_dates;
+};
+
+/// One reader's view of the round's day dates: the days it met itself are found without a lock.
 class SyncDayDates {
 public:
+    /// `shared`: the round's cache behind this one; none keeps the days for this reader alone.
+    explicit SyncDayDates(std::shared_ptr<SyncDayDateCache> shared = {});
+
     /// dateFromDays(`days`), held in UTC: the same instant, which the store then writes without
     /// asking the time zone again for every record.
     QDateTime dateOf(qint64 days);
 
 private:
+    std::shared_ptr<SyncDayDateCache> m_shared;
     QHash<qint64, QDateTime> m_dates;
 };
 

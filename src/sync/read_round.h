@@ -34,6 +34,8 @@ struct SyncEngine::RoundState {
     QSet<QString> looked; ///< uids already looked up in the store this round
     std::vector<QString> touched; ///< the uids of the records marked touched, in the order met
     QHash<QString, std::pair<Decimal, Decimal>> taxValues; ///< legacy tax values: percent, amount
+    /// The dates of the day numbers the round's readers met, on every thread and in every window.
+    std::shared_ptr<SyncDayDateCache> dayDates = std::make_shared<SyncDayDateCache>();
     /// Reads the records of files that come without their digests (made with the round).
     std::unique_ptr<SyncChangeReader> reader;
     SyncRoundResult result;

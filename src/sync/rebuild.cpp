@@ -115,7 +115,7 @@ void SyncEngine::readClientInParallel(const QString& clientId, RoundState& round
         const int workers = std::min(size, pool.maxThreadCount());
         w->working = workers;
         for (int worker = 0; worker < workers; ++worker)
-            w->readers.push_back(std::make_unique<SyncChangeReader>(m_moc->model()));
+            w->readers.push_back(std::make_unique<SyncChangeReader>(m_moc->model(), round.dayDates));
         for (int worker = 0; worker < workers; ++worker) {
             pool.start([this, w = w.get(), size, reader = w->readers[size_t(worker)].get()] {
                 for (int i = w->next++; i < size && i < w->stop.load(); i = w->next++) {

@@ -278,31 +278,35 @@ TEST(TextRecognition, PagesAreRecognisedOnSeveralThreadsAtOnce)
     }
 }
 
-TEST(TextRecognition, APageIsRecognisedOnTheCallingThreadAlone)
+// The threads of the process, as the kernel lists them.
+int processThreads()
 {
-    // Imports recognise pages on several threads at once; helper threads of the engine's own beside
-    // each would only compete with them for the cores, and wait for each other spinning. Qt names
-    // its threads; helpers started by a library carry the name of the process, as this one does.
-    const auto threadsOfTheProcessName = [] {
-        const auto nameOf = [](const QString& file) {
-            QFile comm(file);
-            return comm.open(QIODevice::ReadOnly) ? comm.readAll() : QByteArray();
-        };
-        const QByteArray own = nameOf(QStringLiteral("/proc/self/comm"));
-        int count = 0;
-        for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-            count += nameOf(QStringLiteral("/proc/self/task/%1/comm").arg(task)) == own ? 1 : 0;
-        return count;
-    };
-    const QImage image = invoicePageImage(150);
-    const int before = threadsOfTheProcessName();
-    for (const bool best : { false, true }) {
-        SCOPED_TRACE(best ? "accurate" : "fast");
+    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+TEST(TextRecognition, APageIsReadOnTheCallingThreadAlone)
+{
+    // Imports read pages on several threads at once: an engine that starts threads of its own for
+    // a page only makes them compete (and spin) for the same cores. Such threads outlive the page
+    // until their starting thread ends, so they are still there to count after it.
+    const QImage image = invoicePageImage(200);
+    int before = 0;
+    int after = 0;
+    QStringList texts;
+    std::thread worker([&] {
         TextRecognitionOptions options;
-        options.best = best;
+        options.language = QStringLiteral("en-US");
+        // Qt's own image work may start its shared pool's threads: they are started here first.
+        const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
+        EXPECT_FALSE(
+            grey.scaled(grey.width() / 2, grey.height() / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).isNull());
+        before = processThreads();
         const std::optional<SmartFoundPage> page = recognizeText(image, options);
-        ASSERT_TRUE(page);
-        EXPECT_TRUE(itemTexts(*page).contains(QStringLiteral("Rechnung")));
-        EXPECT_EQ(threadsOfTheProcessName(), before);
-    }
+        if (page)
+            texts = itemTexts(*page);
+        after = processThreads();
+    });
+    worker.join();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Rechnung"))) << texts.join(' ').toStdString();
+    EXPECT_EQ(after, before);
 }

@@ -8,6 +8,9 @@
 #include <QDate>
 #include <QTimeZone>
 
+#include <thread>
+#include <vector>
+
 namespace {
 
 QByteArray json(const char* text) { return QByteArray(text); }
@@ -219,4 +222,75 @@ TEST(SyncChangeRecord, WrittenValuesReadBackAsTheSameValue)
         EXPECT_EQ(read.outcome, SyncReadValue::Outcome::store);
         EXPECT_EQ(read.value, c.value) << qPrintable(qvJSONSafeValue(*member.value));
     }
+}
+
+// Day numbers read by the readers of a round, on several threads and through one cache, give the
+// local midnight of their day exactly as converting each one alone does: in a zone whose days
+// around its clock changes are 23 and 25 hours long, in one whose midnight is skipped once a year,
+// and in one without changes. A later round in another zone sees that zone.
+TEST(SyncChangeRecord, DayNumbersGiveTheirLocalMidnightAcrossClockChanges)
+{
+    const QByteArray oldZone = qgetenv("TZ");
+    struct Case {
+        const char* zone;
+        QDate day;
+        QTime start; ///< the day's first local time
+    };
+    const std::vector<Case> cases {
+        { "Europe/Berlin", QDate(2024, 3, 30), QTime(0, 0) },
+        { "Europe/Berlin", QDate(2024, 3, 31), QTime(0, 0) },
+        { "Europe/Berlin", QDate(2024, 4, 1), QTime(0, 0) },
+        { "Europe/Berlin", QDate(2024, 10, 26), QTime(0, 0) },
+        { "Europe/Berlin", QDate(2024, 10, 27), QTime(0, 0) },
+        { "Europe/Berlin", QDate(2024, 10, 28), QTime(0, 0) },
+        { "Europe/Berlin", QDate(1970, 1, 1), QTime(0, 0) },
+        { "Europe/Berlin", QDate(1980, 4, 6), QTime(0, 0) },
+        { "America/Sao_Paulo", QDate(2018, 11, 3), QTime(0, 0) },
+        { "America/Sao_Paulo", QDate(2018, 11, 4), QTime(1, 0) },
+        { "America/Sao_Paulo", QDate(2019, 2, 16), QTime(0, 0) },
+        { "America/Sao_Paulo", QDate(2019, 2, 17), QTime(0, 0) },
+        { "Asia/Tokyo", QDate(2024, 3, 31), QTime(0, 0) },
+        { "Asia/Tokyo", QDate(2024, 10, 27), QTime(0, 0) },
+        { "Asia/Tokyo", QDate(1969, 12, 31), QTime(0, 0) },
+    };
+    for (const char* zone : { "Europe/Berlin", "America/Sao_Paulo", "Asia/Tokyo" }) {
+        SCOPED_TRACE(zone);
+        qputenv("TZ", zone);
+        tzset();
+        // One round: its readers share the cache, each on its own thread, twice over.
+        auto round = std::make_shared<SyncDayDateCache>();
+        std::vector<std::vector<QDateTime>> read(4);
+        std::vector<std::thread> readers;
+        for (auto& dates : read)
+            readers.emplace_back([&, round] {
+                SyncDayDates days(round);
+                for (int pass = 0; pass < 2; ++pass)
+                    for (const Case& c : cases)
+                        dates.push_back(syncValueFromRecord(
+                            SyncAttributeKind::days, JsonValue(c.day.toJulianDay() - 2440588), &days)
+                                            .value.toDateTime());
+            });
+        for (std::thread& t : readers)
+            t.join();
+        for (const auto& dates : read) {
+            ASSERT_EQ(dates.size(), 2 * cases.size());
+            for (size_t i = 0; i < dates.size(); ++i) {
+                const Case& c = cases[i % cases.size()];
+                const qint64 number = c.day.toJulianDay() - 2440588;
+                SCOPED_TRACE(c.day.toString(Qt::ISODate).toStdString());
+                EXPECT_EQ(dates[i], dateFromDays(number));
+                EXPECT_EQ(dates[i].toMSecsSinceEpoch(), dateFromDays(number).toMSecsSinceEpoch());
+                EXPECT_EQ(days(dates[i]), number);
+                if (QByteArray(zone) == c.zone) {
+                    EXPECT_EQ(dates[i].toLocalTime().date(), c.day);
+                    EXPECT_EQ(dates[i].toLocalTime().time(), c.start);
+                }
+            }
+        }
+    }
+    if (oldZone.isEmpty())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", oldZone);
+    tzset();
 }
