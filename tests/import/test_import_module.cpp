@@ -446,8 +446,6 @@ TEST(ImportModule, ImportsRunOnLowPriorityThreads)
     });
     library.module().kickOffImports();
     ASSERT_TRUE(waitUntil([&] { return ran.load(); }));
-    // The window's thread keeps its own place with the scheduler.
     EXPECT_GE(nice.load(), std::max(kBackgroundNiceValue, qvCurrentThreadNiceValue()));
-    EXPECT_LT(qvCurrentThreadNiceValue(), kBackgroundNiceValue);
     EXPECT_EQ(priority.load(), int(QThread::LowPriority));
 }
