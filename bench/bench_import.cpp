@@ -3,7 +3,8 @@
 // transaction file on disk; opening and closing the library are not timed. Beside it, a plain
 // program does the least the same import has to do on the same files: read each PDF's text with
 // poppler, copy the file into a folder and insert a row per file into SQLite in one transaction.
-// Prints documents per second of both and their ratio.
+// Prints documents per second of both and their ratio. A third benchmark measures how late the
+// window's event loop answers during the same import.
 #include <benchmark/benchmark.h>
 
 #include "ratio_reporter.h"
@@ -36,8 +37,10 @@
 #include <poppler-page.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -175,6 +178,77 @@ void BM_ImportTextPdfs(benchmark::State& state)
     state.counters["last_transaction_on_disk_ms"] = lastOnDiskMs;
 }
 BENCHMARK(BM_ImportTextPdfs)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
+
+// How late the window's event loop answers while the same batch imports: a 10 ms timer on the GUI
+// thread notes how much later than due each tick comes, from the start of the batch to its last
+// transaction on disk. Argument 1 runs the import queue at its background priority, 0 at normal
+// priority for comparison.
+void BM_ImportEventLoopDelay(benchmark::State& state)
+{
+    const Files& f = files();
+    const bool background = state.range(0) != 0;
+    std::vector<double> lateness;
+    qint64 documents = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        FreshLibrary fresh;
+        if (!fresh.open()) {
+            state.SkipWithError("the library did not open");
+            return;
+        }
+        auto* module = dynamic_cast<ZRImportModule*>(fresh.library->importModule());
+        auto* engine = dynamic_cast<SyncEngine*>(fresh.library->sync());
+        module->importQueue()->setPriority(background ? QVQueuePriority::background : QVQueuePriority::normal);
+        module->configure();
+        QVariantList items;
+        for (const QString& path : f.paths)
+            items.append(path);
+        lateness.clear();
+        state.ResumeTiming();
+
+        constexpr int kTickMs = 10;
+        QElapsedTimer sinceTick;
+        QTimer ticker;
+        ticker.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            lateness.push_back(std::max(0.0, double(sinceTick.nsecsElapsed()) / 1e6 - kTickMs));
+            sinceTick.restart();
+        });
+        bool finished = false;
+        module->importFiles(items, nullptr, [&] { finished = true; });
+        module->kickOffImports();
+        sinceTick.start();
+        ticker.start(kTickMs);
+        spinUntil([&] { return finished; });
+        spinUntil([&] {
+            engine->waitForWrites();
+            return engine->outboxCount() == 0;
+        });
+        ticker.stop();
+
+        state.PauseTiming();
+        documents = qvCount(fresh.library->moc(), DocumentSchema::schemaEntityName());
+        state.ResumeTiming();
+    }
+    if (documents != kDocuments)
+        state.SkipWithError("not every file became a document");
+    std::sort(lateness.begin(), lateness.end());
+    const auto at = [&](double share) {
+        return lateness.empty() ? 0.0 : lateness[std::min(lateness.size() - 1, size_t(share * lateness.size()))];
+    };
+    state.counters["ticks"] = double(lateness.size());
+    state.counters["delay_median_ms"] = at(0.5);
+    state.counters["delay_p99_ms"] = at(0.99);
+    state.counters["delay_max_ms"] = lateness.empty() ? 0.0 : lateness.back();
+}
+BENCHMARK(BM_ImportEventLoopDelay)
+    ->ArgName("background")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->UseRealTime();
 
 // The plain program: text, a copy, a row, for each file; one transaction, synchronous on disk.
 void BM_ImportTextPdfsPlain(benchmark::State& state)

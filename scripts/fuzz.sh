@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-targets=(fuzz_json fuzz_transaction fuzz_keyed_archive fuzz_asset_url fuzz_info_file fuzz_sync_status fuzz_image_dictionary fuzz_pdf_document fuzz_joined_pdf fuzz_pdf_text fuzz_invoice_record fuzz_einvoice_xml fuzz_pasteboard_values fuzz_update_feed)
+targets=(fuzz_json fuzz_transaction fuzz_keyed_archive fuzz_asset_url fuzz_info_file fuzz_sync_status fuzz_image_dictionary fuzz_pdf_document fuzz_joined_pdf fuzz_pdf_text fuzz_invoice_record fuzz_einvoice_xml fuzz_pasteboard_values fuzz_update_feed fuzz_mail_message)
 seconds=300
 selected=()
 for arg in "$@"; do

@@ -132,3 +132,17 @@ put("pdf_document/page.pdf", pdf([("10 20 310 420", 90, "72 72 Td (Betrag 12,50)
 
 put("update_feed/newer.json", '{"version":"2.6","build":"260","url":"https://example.org/download"}')
 put("update_feed/not-a-page.json", '{"version":"2.6","build":"1","url":"file:///bin/sh"}')
+
+MAIL = ("From: Anna <anna@example.org>\r\nDate: Tue, 01 Dec 2026 10:30:00 +0100\r\nMIME-Version: 1.0\r\n"
+        "Subject: =?utf-8?q?Rechnung_f=C3=BCr_Dezember?=\r\n"
+        "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
+        "--b\r\nContent-Type: multipart/alternative; boundary=\"c\"\r\n\r\n"
+        "--c\r\nContent-Type: text/plain; charset=iso-8859-1\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n"
+        "Summe 119,00 =80\r\n"
+        "--c\r\nContent-Type: text/html; charset=utf-8\r\n\r\n<p>Summe <b>119,00</b> EUR</p><img src=\"cid:logo\">\r\n"
+        "--c--\r\n"
+        "--b\r\nContent-Type: image/png\r\nContent-ID: <logo>\r\nContent-Transfer-Encoding: base64\r\n\r\niVBORw0KGgo=\r\n"
+        "--b\r\nContent-Type: application/pdf; name=\"../Rechnung.pdf\"\r\nContent-Transfer-Encoding: base64\r\n"
+        "Content-Disposition: attachment; filename=\"../Rechnung.pdf\"\r\n\r\nJVBERi0xLjQK\r\n--b--\r\n")
+put("mail_message/mixed.eml", MAIL)
+put("mail_message/wrapped.emlx", "%d\n" % len(MAIL.encode()) + MAIL + "<?xml version=\"1.0\"?><plist/>")

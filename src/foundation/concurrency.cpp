@@ -8,7 +8,11 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -68,6 +72,22 @@ bool qvWait(std::function<void()> block, double timeoutSeconds)
         done();
     }),
         timeoutSeconds);
+}
+
+bool qvLowerCurrentThreadPriority()
+{
+    if (qvCurrentThreadNiceValue() >= kBackgroundNiceValue)
+        return true;
+    // On Linux the nice value belongs to each thread: this changes the calling thread only.
+    return setpriority(PRIO_PROCESS, id_t(gettid()), kBackgroundNiceValue) == 0;
+}
+
+int qvCurrentThreadNiceValue()
+{
+    // -1 is also a valid answer: only errno tells a failure.
+    errno = 0;
+    const int value = getpriority(PRIO_PROCESS, id_t(gettid()));
+    return errno == 0 ? value : 0;
 }
 
 void zrFinishSharedWorkers()

@@ -31,6 +31,18 @@ bool qvWait(QVAsyncBlock block, double timeoutSeconds);
 /// to return; same contract as the asynchronous form.
 bool qvWait(std::function<void()> block, double timeoutSeconds);
 
+/// The nice value background work runs at, the one `nice` gives by default.
+inline constexpr int kBackgroundNiceValue = 10;
+
+/// Lets the scheduler prefer every other thread to the calling one: on Linux the nice value of this
+/// thread alone is raised to kBackgroundNiceValue (a higher one is kept). It cannot be lowered again
+/// without privileges, so call it only on threads that do background work for good. True when the
+/// thread now runs at that nice value or higher.
+bool qvLowerCurrentThreadPriority();
+
+/// The nice value of the calling thread; 0 where there is none to read.
+int qvCurrentThreadNiceValue();
+
 /// At the end of the process, while the application object still exists: drops the work still
 /// queued on the shared thread pool and waits for what already runs. Qt waits for that pool only
 /// once the application object is gone, too late for work that needs it. Main thread.

@@ -1,5 +1,6 @@
 #include "foundation/operation_queue.h"
 
+#include "foundation/concurrency.h"
 #include "foundation/log.h"
 
 #include <QThreadPool>
@@ -24,6 +25,30 @@ QThreadPool* workerPool()
     return pool;
 }
 
+/// The worker threads of background queues, kept apart: a thread's raised nice value cannot be
+/// lowered again, so these threads never run work of a normal queue.
+QThreadPool* backgroundWorkerPool()
+{
+    static QThreadPool* pool = [] {
+        auto* created = new QThreadPool;
+        created->setMaxThreadCount(std::max(64, QThread::idealThreadCount() * 4));
+        // Qt's priorities leave the normal Linux policy alone; the nice value below is what counts.
+        created->setThreadPriority(QThread::LowPriority);
+        return created;
+    }();
+    return pool;
+}
+
+void lowerWorkerPriorityOnce()
+{
+    thread_local bool lowered = false;
+    if (lowered)
+        return;
+    lowered = true;
+    if (!qvLowerCurrentThreadPriority())
+        log().info(QStringLiteral("#queue The nice value of a background worker could not be raised"));
+}
+
 } // namespace
 
 struct QVOperationQueue::State : std::enable_shared_from_this<QVOperationQueue::State> {
@@ -36,6 +61,7 @@ struct QVOperationQueue::State : std::enable_shared_from_this<QVOperationQueue::
     int running = 0;
     int maxConcurrent = 1;
     bool suspended = true;
+    QVQueuePriority priority = QVQueuePriority::normal;
 
     std::mutex countMutex;
     CountHandler countHandler;
@@ -118,7 +144,15 @@ struct QVOperationQueue::State : std::enable_shared_from_this<QVOperationQueue::
     void start(const std::shared_ptr<QVOperation>& operation)
     {
         std::shared_ptr<State> self = shared_from_this();
-        workerPool()->start([self, operation] {
+        bool background = false;
+        {
+            std::lock_guard lock(mutex);
+            background = priority == QVQueuePriority::background;
+        }
+        QThreadPool* pool = background ? backgroundWorkerPool() : workerPool();
+        pool->start([self, operation, background] {
+            if (background)
+                lowerWorkerPriorityOnce();
             if (!operation->isCancelled()) {
                 try {
                     operation->main();
@@ -208,6 +242,18 @@ void QVOperationQueue::setMaxConcurrentOperationCount(int count)
         m_state->maxConcurrent = std::max(1, count);
     }
     m_state->schedule();
+}
+
+QVQueuePriority QVOperationQueue::priority() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->priority;
+}
+
+void QVOperationQueue::setPriority(QVQueuePriority priority)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->priority = priority;
 }
 
 bool QVOperationQueue::isSuspended() const

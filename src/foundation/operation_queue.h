@@ -10,6 +10,14 @@
 #include <memory>
 #include <vector>
 
+/// How the scheduler treats a queue's worker threads.
+enum class QVQueuePriority {
+    normal,
+    /// Work the user does not wait on, such as imports: low thread priority and a higher nice value,
+    /// so the window stays responsive while it runs.
+    background,
+};
+
 class QVOperationQueue {
 public:
     /// Operation counts arrive on the thread that changed the count, one call at a time and in the
@@ -39,6 +47,10 @@ public:
     int maxConcurrentOperationCount() const;
     /// At least 1; raising it starts waiting operations at once.
     void setMaxConcurrentOperationCount(int count);
+
+    QVQueuePriority priority() const;
+    /// Operations started from now on run on worker threads of that priority; running ones keep theirs.
+    void setPriority(QVQueuePriority priority);
 
     bool isSuspended() const;
     /// A suspended queue starts nothing (running operations go on); resuming starts what is ready.

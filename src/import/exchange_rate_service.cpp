@@ -8,6 +8,7 @@
 #include "model/document_values.h"
 #include "model/schema.h"
 #include "zimkit/date.h"
+#include "zimkit/url_cache.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -126,6 +127,7 @@ ZRExchangeRateService::ZRExchangeRateService(
     , m_network(new QNetworkAccessManager())
 {
     m_shared->cache = std::move(cache);
+    zrUseURLCache(*m_network);
 }
 
 ZRExchangeRateService::~ZRExchangeRateService()

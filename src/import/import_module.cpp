@@ -66,6 +66,8 @@ ZRImportModule::ZRImportModule(ZimUserNotificationCenter* notifications, ZRImpor
     , m_prompts(std::move(prompts))
     , m_queue(std::make_shared<QVOperationQueue>(QStringLiteral("import")))
 {
+    // Imports run for minutes and the user is not waiting on any one of them: the window comes first.
+    m_queue->setPriority(QVQueuePriority::background);
 }
 
 ZRImportModule::~ZRImportModule()

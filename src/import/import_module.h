@@ -38,7 +38,7 @@ public:
     static constexpr int kMaxFolderDepth = 32;
     static constexpr int kMaxFilesPerFolder = 10'000;
 
-    /// A suspended queue running one operation at a time. `notifications` delivers the batches'
+    /// A suspended queue running one operation at a time, at background priority. `notifications` delivers the batches'
     /// notices and may be null (none are shown); it must outlive the module.
     explicit ZRImportModule(ZimUserNotificationCenter* notifications = nullptr, ZRImportPrompts prompts = {});
     ~ZRImportModule() override;

@@ -13,10 +13,10 @@
 
 const QStringList& ZRPasteboardHelper::supportedTypes()
 {
-    static const QStringList types
-        = { ZRPasteboardType::quorvel3(), ZRPasteboardType::moneyMoney(), ZRPasteboardType::grandTotal(),
-              ZRPasteboardType::uriList(), ZRPasteboardType::gnomeCopiedFiles(), ZRPasteboardType::mozUrl(),
-              QStringLiteral("application/pdf"), QStringLiteral("image/tiff"), QStringLiteral("image/png") };
+    static const QStringList types = { ZRPasteboardType::quorvel3(), ZRPasteboardType::moneyMoney(),
+        ZRPasteboardType::grandTotal(), ZRPasteboardType::uriList(), ZRPasteboardType::gnomeCopiedFiles(),
+        ZRPasteboardType::mozUrl(), QStringLiteral("application/pdf"), QStringLiteral("image/tiff"),
+        QStringLiteral("image/png"), QStringLiteral("message/rfc822") };
     return types;
 }
 

@@ -15,7 +15,8 @@ class ZRQuorvelLibrary;
 
 namespace ZRPasteboardHelper {
 /// The formats a drop may carry: the documents of another library, invoices and bank transactions of
-/// other applications, file lists and links, PDF, TIFF and PNG content. Made once.
+/// other applications, file lists and links, PDF, TIFF and PNG content, and mail messages as mail
+/// clients drag them. Made once.
 const QStringList& supportedTypes();
 /// Whether `data` carries one of the supported types (JPEG content alone does not: only the standard
 /// import below takes it, when it is asked).

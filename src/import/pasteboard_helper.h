@@ -37,8 +37,8 @@ public:
     std::unique_ptr<QMimeData> mimeDataWithItems(const QList<DocumentSchema*>& items, ZRQuorvelLibrary* library) const;
 
     /// Imports what the clipboard or drop carries into `library` in one manual session: documents of
-    /// another library, invoice records, bank transactions, PDF, TIFF or PNG content, files and web
-    /// addresses; else the whole-clipboard imports decide. Every file or address import carries
+    /// another library, invoice records, bank transactions, PDF, TIFF or PNG content, a mail message,
+    /// files and web addresses; else the whole-clipboard imports decide. Every file or address import carries
     /// `existing` (the document whose content it replaces). True when anything was taken, also when
     /// taking it imports nothing (documents of this very library); then the sidebar is asked to show
     /// the recent imports. False, with nothing posted, without an import module. The imports run later

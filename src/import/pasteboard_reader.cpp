@@ -85,7 +85,9 @@ bool readTransactions(const QMimeData& data, const ReadContext& context)
 bool readContent(const QMimeData& data, const ReadContext& context)
 {
     static const QList<QPair<QString, QString>> kinds = { { QStringLiteral("application/pdf"), "com.adobe.pdf" },
-        { QStringLiteral("image/tiff"), "public.tiff" }, { QStringLiteral("image/png"), "public.png" } };
+        { QStringLiteral("image/tiff"), "public.tiff" }, { QStringLiteral("image/png"), "public.png" },
+        // A message dragged out of a mail client: imported as an opened mail file is.
+        { QStringLiteral("message/rfc822"), "com.apple.mail.email" } };
     for (const auto& [mime, uti] : kinds) {
         if (data.hasFormat(mime)) {
             context.module->addImportWithData(data.data(mime), uti, context.session);

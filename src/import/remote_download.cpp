@@ -2,6 +2,7 @@
 
 #include "foundation/concurrency.h"
 #include "foundation/log.h"
+#include "zimkit/url_cache.h"
 
 #include <QEventLoop>
 #include <QNetworkAccessManager>
@@ -28,6 +29,7 @@ std::optional<QByteArray> downloadRemoteBytes(const QUrl& url, int timeoutMs, qi
     }
     const QString host = url.host();
     QNetworkAccessManager network;
+    zrUseURLCache(network);
     network.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
     QNetworkRequest request(url);
     request.setTransferTimeout(timeoutMs);

@@ -79,7 +79,8 @@ std::optional<Decimal> ZRDocumentMoney::taxNormalized() const
 
 std::optional<Decimal> ZRDocumentMoney::signedValue(const std::optional<Decimal>& value) const
 {
-    return isCredit() ? value : qvNegative(value);
+    // Records synced from other machines may carry no flag; their amounts keep the sign they have.
+    return credit == false ? qvNegative(value) : value;
 }
 
 bool ZRDocumentMoney::hasBankPaymentData() const { return !isCredit() && gross && !gross->isZero(); }

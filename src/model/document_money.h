@@ -19,7 +19,7 @@ struct ZRDocumentMoney {
     std::optional<Decimal> exchangeRate; ///< default-currency units per unit of the document's currency
     QString currencyCode; ///< null when absent
     bool isDocument = false; ///< `doctype` set: a plain document without money values
-    std::optional<bool> credit; ///< unset counts as a debit (an expense)
+    std::optional<bool> credit; ///< unset: no credit, but signed values keep the stored sign
     QString defaultCurrencyCode; ///< the library's default currency
 
     /// `currencyCode` is present and equals the default currency exactly (case-sensitive).
@@ -42,7 +42,7 @@ struct ZRDocumentMoney {
     std::optional<Decimal> netNormalized() const;
     std::optional<Decimal> taxNormalized() const;
 
-    /// The value negated for a debit (credit false or unset), unchanged for a credit.
+    /// The value negated when `credit` is set and false; unchanged for a credit or an unset flag.
     std::optional<Decimal> signedValue(const std::optional<Decimal>& value) const;
     std::optional<Decimal> signedNet() const { return signedValue(net()); }
     std::optional<Decimal> signedTax() const { return signedValue(tax); }

@@ -487,3 +487,19 @@ TEST(DashboardRendererTest, EqualResultsAreHandedBackOnceUntilTheMemoryIsCleared
 }
 
 } // namespace
+
+TEST(DashboardValuesTest, AReceiptWithoutCreditFlagAddsToTheTotalButSitsOnTheDebitSide)
+{
+    // As records synced from other machines may come: no flag at all.
+    ZRDashboardDocument unflagged = receipt("30.00", false, day(2024, 1, 3));
+    unflagged.money.credit.reset();
+    const JsonObject object = compute(
+        input({ receipt("50.00", false, day(2024, 1, 1)), receipt("119.00", true, day(2024, 1, 2)), unflagged }));
+    // The signed total keeps the unflagged amount's sign: -50 + 119 + 30.
+    EXPECT_EQ(object.value(QStringLiteral("gross")).toString(), QStringLiteral("99.00"));
+    // The sides split by "credit == YES", so the unflagged receipt is a debit there.
+    EXPECT_EQ(object.value(QStringLiteral("credit")).toObject().value(QStringLiteral("gross")).toString(),
+        QStringLiteral("119.00"));
+    EXPECT_EQ(object.value(QStringLiteral("debit")).toObject().value(QStringLiteral("gross")).toString(),
+        QStringLiteral("80.00"));
+}

@@ -146,8 +146,9 @@ TEST(ExportColumns, ValueRowsOfReceiptsCreditsAndDocuments)
         { "expense", expense, false, dec("119"), dec("19"), dec("119"), dec("19"), "export.doctype.debit" },
         { "expense signed", expense, true, dec("-119"), dec("-19"), dec("-119"), dec("-19"), "export.doctype.debit" },
         { "credit signed", credit, true, dec("119"), dec("19"), dec("119"), dec("19"), "export.doctype.credit" },
-        // Without a flag a receipt counts as an expense in every signed column alike.
-        { "no flag signed", unflagged, true, dec("-119"), dec("-19"), dec("-119"), dec("-19"), "export.doctype.debit" },
+        // Without a flag (as records synced from elsewhere may come) the signed values keep their
+        // sign, while the tax-rate columns and the type count it as no credit.
+        { "no flag signed", unflagged, true, dec("119"), dec("19"), dec("119"), dec("-19"), "export.doctype.debit" },
         { "typed", typed, false, {}, {}, {}, {}, "export.doctype.document" },
         { "typed signed", typed, true, dec("-119"), dec("-19"), {}, {}, "export.doctype.document" },
     };
@@ -204,6 +205,7 @@ TEST(ExportColumns, WithoutARateTheColumnsInTheDefaultCurrencyStayEmpty)
     facts.gross = dec("119");
     facts.tax = dec("19");
     facts.currency = QStringLiteral("GBP");
+    facts.credit = false;
     for (bool withTypedAmount : { false, true }) {
         if (withTypedAmount)
             facts.amount = dec("119");

@@ -1,6 +1,9 @@
 #include "foundation/operation_queue.h"
 
+#include "foundation/concurrency.h"
+
 #include <QSemaphore>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -199,4 +202,43 @@ TEST(OperationQueue, ListsQueuedOperationsAndIgnoresAnOperationAddedTwice)
     EXPECT_EQ(queue.operations(), (std::vector<std::shared_ptr<QVOperation>> { a, b }));
     queue.cancelAllOperations();
     EXPECT_TRUE(queue.operations().empty());
+}
+
+TEST(OperationQueue, BackgroundQueuesRunOnLowPriorityThreadsOfTheirOwn)
+{
+    struct Seen {
+        int nice = 0;
+        QThread::Priority priority = QThread::InheritPriority;
+    };
+    const auto seenBy = [](QVOperationQueue& queue) {
+        Seen seen;
+        QSemaphore done;
+        queue.addOperation([&] {
+            seen.nice = qvCurrentThreadNiceValue();
+            seen.priority = QThread::currentThread()->priority();
+            done.release();
+        });
+        EXPECT_TRUE(done.tryAcquire(1, kGenerousMs));
+        return seen;
+    };
+    const int processNice = qvCurrentThreadNiceValue();
+    QVOperationQueue background(QStringLiteral("background"));
+    background.setPriority(QVQueuePriority::background);
+    background.setMaxConcurrentOperationCount(4);
+    background.resume();
+    QVOperationQueue normal(QStringLiteral("normal"));
+    normal.setMaxConcurrentOperationCount(4);
+    normal.resume();
+    EXPECT_EQ(normal.priority(), QVQueuePriority::normal);
+    EXPECT_EQ(background.priority(), QVQueuePriority::background);
+    // Turn about, so that a worker of one kind, once free, could be handed work of the other.
+    for (int round = 0; round < 4; ++round) {
+        const Seen low = seenBy(background);
+        EXPECT_GE(low.nice, std::max(kBackgroundNiceValue, processNice)) << round;
+        EXPECT_EQ(low.priority, QThread::LowPriority) << round;
+        const Seen ordinary = seenBy(normal);
+        EXPECT_EQ(ordinary.nice, processNice) << round;
+        EXPECT_NE(ordinary.priority, QThread::LowPriority) << round;
+    }
+    EXPECT_EQ(qvCurrentThreadNiceValue(), processNice) << "the calling thread is left alone";
 }

@@ -9,6 +9,7 @@
 #include "invoice_page_image.h"
 #include "library/asset_url.h"
 #include "log_capture.h"
+#include "mail_fixture.h"
 #include "model/document_tags.h"
 #include "page_server.h"
 #include "receipt_pdf.h"
@@ -52,21 +53,6 @@ QByteArray scannedPdf()
         painter.drawImage(QRectF(0, 0, 595.2, 841.92), invoicePageImage(200));
     }
     return bytes;
-}
-
-/// A mail with an HTML body and, when given, a PDF attachment of that name.
-QByteArray mailWith(
-    const QByteArray& subject, const QByteArray& html, const QByteArray& pdfName = {}, const QByteArray& pdf = {})
-{
-    QByteArray parts = "--b\r\nContent-Type: text/html; charset=utf-8\r\n\r\n" + html + "\r\n";
-    if (!pdf.isEmpty()) {
-        parts += "--b\r\nContent-Type: application/pdf; name=\"" + pdfName
-            + "\"\r\nContent-Transfer-Encoding: base64\r\nContent-Disposition: attachment; filename=\"" + pdfName
-            + "\"\r\n\r\n" + pdf.toBase64() + "\r\n";
-    }
-    return "From: Anna <anna@example.org>\r\nTo: me@example.org\r\nDate: Tue, 01 Dec 2026 10:30:00 +0100\r\n"
-           "MIME-Version: 1.0\r\nSubject: "
-        + subject + "\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n" + parts + "--b--\r\n";
 }
 
 /// Runs the operation's `main` on a thread of its own while the main loop turns (up to two minutes:

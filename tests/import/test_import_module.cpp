@@ -1,3 +1,4 @@
+#include "foundation/concurrency.h"
 #include "foundation/notification_center.h"
 #include "import/import_json_record.h"
 #include "import_module_fixture.h"
@@ -7,7 +8,9 @@
 #include <QDir>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QThread>
 
+#include <atomic>
 #include <thread>
 
 TEST(ImportModule, QueuesPdfPathsFirstThenTheRestLastFirstThenTheCompletion)
@@ -428,4 +431,21 @@ TEST(ImportModule, TheSetUpRunsEvenWhenTheQueueHasLetGoOfItsOperation)
         std::this_thread::yield();
     ASSERT_EQ(library.module().importQueue()->operationCount(), 0);
     EXPECT_TRUE(waitUntil([&] { return library.module().importQueue()->maxConcurrentOperationCount() >= 8; }));
+}
+
+TEST(ImportModule, ImportsRunOnLowPriorityThreads)
+{
+    ImportLibrary library;
+    std::atomic_bool ran { false };
+    std::atomic<int> nice { 0 };
+    std::atomic<int> priority { -1 };
+    library.module().importQueue()->addOperation([&] {
+        nice = qvCurrentThreadNiceValue();
+        priority = int(QThread::currentThread()->priority());
+        ran = true;
+    });
+    library.module().kickOffImports();
+    ASSERT_TRUE(waitUntil([&] { return ran.load(); }));
+    EXPECT_GE(nice.load(), std::max(kBackgroundNiceValue, qvCurrentThreadNiceValue()));
+    EXPECT_EQ(priority.load(), int(QThread::LowPriority));
 }

@@ -4,8 +4,11 @@
 #include "import/pasteboard_helper.h"
 #include "import/pasteboard_values.h"
 #include "import_module_fixture.h"
+#include "library/asset_url.h"
+#include "mail_fixture.h"
 #include "model/document_links.h"
 #include "model/document_tags.h"
+#include "receipt_pdf.h"
 #include "settings/binary_plist.h"
 
 #include <QDir>
@@ -13,6 +16,7 @@
 #include <QMimeData>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTimeZone>
 
 namespace {
 
@@ -131,6 +135,12 @@ TEST(PasteboardReader, WhatOneClipboardGivesTheImport)
         { "only refused addresses", { { "text/uri-list", "ftp://example.com/a.pdf\nmailto:someone@example.com\n" } },
             false, {} },
         { "JPEG alone goes to the standard import", { { "image/jpeg", "jpeg" } }, true, { "public.jpeg" } },
+        { "mail content", { { "message/rfc822", "Subject: hi\r\n\r\nbody" } }, true, { "com.apple.mail.email" } },
+        { "PNG before mail content", { { "message/rfc822", "Subject: hi\r\n\r\nbody" }, { "image/png", "png" } }, true,
+            { "public.png" } },
+        { "mail content before its file",
+            { { "message/rfc822", "Subject: hi\r\n\r\nbody" }, { "text/uri-list", a.toUtf8() } }, true,
+            { "com.apple.mail.email" } },
         { "nothing", {}, false, {} },
     };
     for (const Case& c : cases) {
@@ -148,6 +158,55 @@ TEST(PasteboardReader, WhatOneClipboardGivesTheImport)
         QStringList queued = queuedImports(library);
         queued.removeAll(QStringLiteral("other"));
         EXPECT_EQ(queued, c.queued) << c.name;
+    }
+}
+
+TEST(PasteboardReader, DroppedMailBecomesADocumentAsAMailFileDoes)
+{
+    const QByteArray html = "<html><body><h1>Quorvel Bürobedarf GmbH</h1><p>Rechnung Nummer 4711 vom "
+                            "01.12.2026</p><p>Summe 119,00 EUR</p></body></html>";
+    const QByteArray receipt = receiptPdf({ QStringLiteral("Quorvel Bürobedarf GmbH"),
+        QStringLiteral("Rechnung Nummer 4711 vom 01.12.2026"), QStringLiteral("Summe|119,00 EUR") });
+    const QByteArray withAttachment = mailWith("Ihre Rechnung 4711", html, "Rechnung-4711.pdf", receipt);
+    const QByteArray htmlOnly = mailWith("Ihre Rechnung 4712", html);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("Rechnung.eml"));
+    writeFile(file, withAttachment);
+    struct Case {
+        const char* name;
+        QByteArray mail; ///< as the mail client drags it; empty: the file dropped instead
+        QString title;
+        QString contentHas;
+    };
+    const Case cases[] = {
+        { "mail with a PDF attachment", withAttachment, QStringLiteral("Rechnung-4711.pdf"), QStringLiteral("Summe") },
+        { "mail with an HTML body", htmlOnly, QStringLiteral("Ihre Rechnung 4712"), QStringLiteral("Bürobedarf") },
+        { "dragged .eml file", {}, QStringLiteral("Rechnung-4711.pdf"), QStringLiteral("Summe") },
+    };
+    for (const Case& c : cases) {
+        ImportLibrary library;
+        QMimeData data;
+        if (c.mail.isEmpty())
+            data.setUrls({ QUrl::fromLocalFile(file) });
+        else
+            data.setData(QStringLiteral("message/rfc822"), c.mail);
+        EXPECT_TRUE(ZRPasteboardHelper::containsSupportedType(&data)) << c.name;
+        ASSERT_TRUE(PasteboardHelper::shared().read(&data, &library.open.library)) << c.name;
+        runImports(library, 1);
+        const auto documents = qvFetch(library.open.library.moc(), DocumentSchema::schemaEntityName());
+        ASSERT_EQ(documents->size(), 1) << c.name;
+        const auto* document = dynamic_cast<DocumentSchema*>(documents->first());
+        EXPECT_EQ(document->title(), c.title) << c.name;
+        EXPECT_TRUE(document->content().contains(c.contentHas)) << c.name;
+        // The day the mail was sent, which says the mail was read.
+        EXPECT_EQ(
+            document->date().date(), QDateTime(QDate(2026, 12, 1), QTime(10, 30), QTimeZone(3600)).toLocalTime().date())
+            << c.name;
+        EXPECT_EQ(assetInfoFromAssetUrl(document->asset())->type, QStringLiteral("application/pdf")) << c.name;
+        // The mail itself is kept as the original.
+        const std::optional<AssetInfo> original = assetInfoFromAssetUrl(document->assetOriginal());
+        ASSERT_TRUE(original) << c.name;
+        EXPECT_EQ(original->type, QStringLiteral("message/rfc822")) << c.name;
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -66,4 +67,17 @@ TEST(RemoteDownload, OnlyACompleteAnswerWithinTheLimitsGivesBytes)
     }
     EXPECT_EQ(downloadRemoteBytes(QUrl(QStringLiteral("http://127.0.0.1:9/x.pdf"))), std::nullopt)
         << "refused on the main thread";
+}
+
+TEST(RemoteDownload, AnAnswerStillFreshComesFromTheSharedURLCache)
+{
+    LoopbackHttpServer server([](const LoopbackHttpServer::Request&) -> std::optional<QByteArray> {
+        return QByteArray("HTTP/1.1 200 OK\r\nContent-Type: application/pdf\r\nCache-Control: max-age=600\r\n"
+                          "Connection: close\r\nContent-Length: 8\r\n\r\n%PDF-1.4");
+    });
+    // A path of its own: the cache folder outlives the test run, and ports come again.
+    const QUrl url = server.url(QStringLiteral("/%1.pdf").arg(QUuid::createUuid().toString(QUuid::WithoutBraces)));
+    EXPECT_EQ(download(url, 30000, 1024), QByteArray("%PDF-1.4"));
+    EXPECT_EQ(download(url, 30000, 1024), QByteArray("%PDF-1.4"));
+    EXPECT_EQ(server.requests().size(), 1);
 }

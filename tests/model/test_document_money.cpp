@@ -129,16 +129,39 @@ TEST(ZRDocumentMoney, NetAndSigns)
     EXPECT_EQ(money.net(), std::nullopt);
     EXPECT_EQ(money.signedNet(), std::nullopt);
 
-    // A credit keeps its sign; an unset flag is a debit, as for every other reader.
-    money = foreignReceipt();
-    money.credit = true;
-    EXPECT_EQ(money.signedGross(), dec("119"));
-    EXPECT_EQ(money.signedTax(), dec("19"));
-    EXPECT_FALSE(money.hasBankPaymentData());
-    money.credit.reset();
-    EXPECT_EQ(money.signedGross(), dec("-119"));
-    EXPECT_EQ(money.signedAmount(), dec("-107.10"));
-    EXPECT_TRUE(money.hasBankPaymentData());
+    // Only a flag that is set and false negates: a credit, and a record without the flag (as other
+    // machines may sync it), keep the stored sign. Bank payment data still counts the unset flag as
+    // no credit.
+    const struct {
+        const char* label;
+        std::optional<bool> credit;
+        const char* gross;
+        const char* tax;
+        const char* net;
+        const char* amount;
+        const char* netNormalized;
+        const char* taxNormalized;
+        const char* amountNormalized;
+        bool isCredit;
+        bool bankPayment;
+    } cases[] = {
+        { "debit", false, "-119", "-19", "-100", "-107.10", "-90", "-17.10", "-107.10", false, true },
+        { "credit", true, "119", "19", "100", "107.10", "90", "17.10", "107.10", true, false },
+        { "flag unset", std::nullopt, "119", "19", "100", "107.10", "90", "17.10", "107.10", false, true },
+    };
+    for (const auto& c : cases) {
+        money = foreignReceipt();
+        money.credit = c.credit;
+        EXPECT_EQ(money.signedGross(), dec(c.gross)) << c.label;
+        EXPECT_EQ(money.signedTax(), dec(c.tax)) << c.label;
+        EXPECT_EQ(money.signedNet(), dec(c.net)) << c.label;
+        EXPECT_EQ(money.signedAmount(), dec(c.amount)) << c.label;
+        EXPECT_EQ(money.signedNetNormalized(), dec(c.netNormalized)) << c.label;
+        EXPECT_EQ(money.signedTaxNormalized(), dec(c.taxNormalized)) << c.label;
+        EXPECT_EQ(money.signedAmountNormalized(), dec(c.amountNormalized)) << c.label;
+        EXPECT_EQ(money.isCredit(), c.isCredit) << c.label;
+        EXPECT_EQ(money.hasBankPaymentData(), c.bankPayment) << c.label;
+    }
 }
 
 TEST(ZRDocumentMoney, PlainDocumentHasNoMoneyValues)

@@ -109,7 +109,8 @@ TEST_F(DocumentValues, FlagsAndGuardedSetters)
 
     document->setValue(QStringLiteral("credit"), QVariant());
     EXPECT_EQ(qvReadIsCredit(*document), false); // unset reads as a debit
-    EXPECT_EQ(documentMoney(*document).signedGross(), dec("-5"));
+    // ... while its signed values keep the stored sign: only a flag set to false negates.
+    EXPECT_EQ(documentMoney(*document).signedGross(), dec("5"));
 
     setQvIsDocument(*document, true);
     EXPECT_TRUE(qvIsDocument(*document));

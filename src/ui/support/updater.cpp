@@ -2,6 +2,7 @@
 
 #include "foundation/log.h"
 #include "ui/toolkit/localize.h"
+#include "zimkit/url_cache.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -42,6 +43,7 @@ Updater::Updater(Setup setup, QObject* parent)
     , m_updateURL(zimUpdateReleaseFeed(m_setup.site))
     , m_updateBetaURL(zimUpdateBetaFeed(m_setup.site))
 {
+    zrUseURLCache(m_network);
     const ZimUpdateFeedFacts facts = m_setup.facts();
     const bool beta = isBeta();
     log().info(QStringLiteral("#app Update checker: %1, isBeta = %2")
