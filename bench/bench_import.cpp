@@ -7,11 +7,11 @@
 // window's event loop answers during the same import.
 #include <benchmark/benchmark.h>
 
+#include "bench_harness.h"
 #include "ratio_reporter.h"
 
 #include "foundation/constants.h"
 #include "foundation/identifiers.h"
-#include "foundation/log.h"
 #include "import/import_module.h"
 #include "library/library_data_folder.h"
 #include "library/library_package.h"
@@ -26,10 +26,8 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QGuiApplication>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -314,14 +312,7 @@ BENCHMARK(BM_ImportTextPdfsPlain)->Unit(benchmark::kMillisecond)->Iterations(1)-
 
 int main(int argc, char** argv)
 {
-    ZimLog::sharedObject().setMaximumLevel(ZimLogLevelWarning);
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Settings and private data go to a test location, never into the user's own.
-    QStandardPaths::setTestModeEnabled(true);
-    QGuiApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("QuorvelBench"));
-    QCoreApplication::setApplicationName(QStringLiteral("bench_import"));
+    bench::Application app(argc, argv, "bench_import");
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

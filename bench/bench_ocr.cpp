@@ -5,22 +5,16 @@
 // how many of the page's words pdftotext reads back from each PDF.
 #include <benchmark/benchmark.h>
 
+#include "bench_harness.h"
 #include "ratio_reporter.h"
 
-#include "foundation/log.h"
 #include "import/ocr_pdf_conversion.h"
 #include "pdf/image_encoders.h"
 
-#include <QCoreApplication>
-#include <QFile>
 #include <QFont>
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
@@ -82,37 +76,10 @@ Fixture& fixture()
         painter.end();
         f->png = smartDataForPNGRepresentation(image).value_or(QByteArray());
         f->pngPath = f->folder.filePath(QStringLiteral("page.png"));
-        QFile file(f->pngPath);
-        if (file.open(QIODevice::WriteOnly))
-            file.write(f->png);
+        bench::writeFile(f->pngPath, f->png);
         return f;
     }();
     return *made;
-}
-
-QString pdftotext(const QString& path)
-{
-    QProcess process;
-    process.start(QStringLiteral("pdftotext"), { path, QStringLiteral("-") });
-    if (!process.waitForFinished(120000))
-        return {};
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
-
-// How many of the page's words (counted with repeats) the text holds.
-int matchedWords(const QString& text, const QStringList& expected)
-{
-    std::map<QString, int> found;
-    for (const QString& word : text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
-        ++found[word];
-    int matched = 0;
-    for (const QString& word : expected) {
-        if (found[word] > 0) {
-            --found[word];
-            ++matched;
-        }
-    }
-    return matched;
 }
 
 std::map<std::string, int> g_matched;
@@ -133,11 +100,8 @@ void BM_RecognisePageAndWritePdf(benchmark::State& state)
     g_cpu["engine"] = (cpuSeconds(RUSAGE_SELF) - cpuBefore) / double(state.iterations());
     state.counters["cpu_s"] = g_cpu["engine"];
     const QString path = f.folder.filePath(QStringLiteral("engine.pdf"));
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly))
-        file.write(pdf);
-    file.close();
-    g_matched["engine"] = matchedWords(pdftotext(path), f.words);
+    bench::writeFile(path, pdf);
+    g_matched["engine"] = bench::matchedWords(bench::pdftotext(path), f.words);
     state.counters["words_matched"] = g_matched["engine"];
 }
 BENCHMARK(BM_RecognisePageAndWritePdf)->Unit(benchmark::kMillisecond)->MinTime(5);
@@ -148,17 +112,14 @@ void BM_RecognisePageAndWritePdfTesseractCommand(benchmark::State& state)
     const QString base = f.folder.filePath(QStringLiteral("command"));
     const double cpuBefore = cpuSeconds(RUSAGE_CHILDREN);
     for (auto _ : state) {
-        QProcess process;
-        process.start(
-            QStringLiteral("tesseract"), { f.pngPath, base, QStringLiteral("-l"), kLanguages, QStringLiteral("pdf") });
-        if (!process.waitForFinished(300000) || process.exitCode() != 0) {
+        if (!bench::tesseractPdf(f.pngPath, base, kLanguages)) {
             state.SkipWithError("tesseract failed");
             return;
         }
     }
     g_cpu["command"] = (cpuSeconds(RUSAGE_CHILDREN) - cpuBefore) / double(state.iterations());
     state.counters["cpu_s"] = g_cpu["command"];
-    g_matched["command"] = matchedWords(pdftotext(base + QStringLiteral(".pdf")), f.words);
+    g_matched["command"] = bench::matchedWords(bench::pdftotext(base + QStringLiteral(".pdf")), f.words);
     state.counters["words_matched"] = g_matched["command"];
 }
 BENCHMARK(BM_RecognisePageAndWritePdfTesseractCommand)->Unit(benchmark::kMillisecond)->MinTime(5);
@@ -175,14 +136,7 @@ void printWordsReadBack()
 
 int main(int argc, char** argv)
 {
-    ZimLog::sharedObject().setMaximumLevel(ZimLogLevelWarning);
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The settings below go to a test location, never into the user's own.
-    QStandardPaths::setTestModeEnabled(true);
-    QGuiApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("QuorvelBench"));
-    QCoreApplication::setApplicationName(QStringLiteral("bench_ocr"));
+    bench::Application app(argc, argv, "bench_ocr");
     {
         // As near the command as one language setting gets: German (the page's language), the
         // full resolution, and the dictionaries the command loads by default.

@@ -6,22 +6,17 @@
 // per page of the engine's conversion beside `tesseract IMAGE OUT -l <language>+eng pdf`.
 #include <benchmark/benchmark.h>
 
-#include "foundation/log.h"
+#include "bench_harness.h"
 #include "scan_import.h"
 #include "zimkit/defaults.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QGuiApplication>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,31 +34,6 @@ struct GroupFigures {
 };
 
 std::map<std::string, GroupFigures> g_groups;
-
-QString pdftotext(const QString& path)
-{
-    QProcess process;
-    process.start(QStringLiteral("pdftotext"), { path, QStringLiteral("-") });
-    if (!process.waitForFinished(120000))
-        return {};
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
-
-// How many of the page's words (with repeats) the text holds.
-int matchedWords(const QString& text, const QStringList& expected)
-{
-    std::map<QString, int> found;
-    for (const QString& word : text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
-        ++found[word];
-    int matched = 0;
-    for (const QString& word : expected) {
-        if (found[word] > 0) {
-            --found[word];
-            ++matched;
-        }
-    }
-    return matched;
-}
 
 void BM_ImportScanSet(benchmark::State& state)
 {
@@ -94,28 +64,19 @@ void BM_ImportScanSet(benchmark::State& state)
             group.words += int(words.size());
             const QString base = folder.filePath(QStringLiteral("page%1").arg(index++));
             if (imported.pdf) {
-                QFile file(base + QStringLiteral("-engine.pdf"));
-                if (file.open(QIODevice::WriteOnly))
-                    file.write(*imported.pdf);
-                file.close();
-                group.engineWords += matchedWords(pdftotext(file.fileName()), words);
+                const QString enginePdf = base + QStringLiteral("-engine.pdf");
+                bench::writeFile(enginePdf, *imported.pdf);
+                group.engineWords += bench::matchedWords(bench::pdftotext(enginePdf), words);
             }
             const QString image
                 = base + (uti == QLatin1String("public.jpeg") ? QStringLiteral(".jpg") : QStringLiteral(".png"));
-            QFile file(image);
-            if (file.open(QIODevice::WriteOnly))
-                file.write(data);
-            file.close();
-            timer.restart();
-            QProcess process;
+            bench::writeFile(image, data);
             const QString languages = page.document.language == QLatin1String("eng")
                 ? page.document.language
                 : page.document.language + QStringLiteral("+eng");
-            process.start(
-                QStringLiteral("tesseract"), { image, base, QStringLiteral("-l"), languages, QStringLiteral("pdf") });
-            if (process.waitForFinished(300000) && process.exitCode() == 0) {
-                group.commandSeconds += double(timer.nsecsElapsed()) / 1e9;
-                group.commandWords += matchedWords(pdftotext(base + QStringLiteral(".pdf")), words);
+            if (const std::optional<double> seconds = bench::tesseractPdf(image, base, languages)) {
+                group.commandSeconds += *seconds;
+                group.commandWords += bench::matchedWords(bench::pdftotext(base + QStringLiteral(".pdf")), words);
             }
         }
     }
@@ -157,15 +118,8 @@ void printFigures()
 
 int main(int argc, char** argv)
 {
-    ZimLog::sharedObject().setMaximumLevel(ZimLogLevelWarning);
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The settings go to a test location, never into the user's own; none is stored, so the import
-    // reads as after a fresh installation.
-    QStandardPaths::setTestModeEnabled(true);
-    QGuiApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("QuorvelBench"));
-    QCoreApplication::setApplicationName(QStringLiteral("bench_scans"));
+    bench::Application app(argc, argv, "bench_scans");
+    // No setting is stored, so the import reads as after a fresh installation.
     QSettings().clear();
     // What the application registers at start for these keys.
     zrRegisterDefaults({ { QStringLiteral("VisionBest"), true }, { QStringLiteral("VisionLangCorrection"), false } });

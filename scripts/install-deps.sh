@@ -16,6 +16,8 @@ packages=(
   libsqlite3-dev libicu-dev zlib1g-dev libzip-dev libplist-dev libxml2-dev
   # PDF and images
   libpoppler-qt6-dev libpoppler-cpp-dev libqpdf-dev liblcms2-dev libopenjp2-7-dev
+  # CCITT fax and JBIG2 images embedded in PDFs
+  libtiff-dev libjbig2dec0-dev
   # TIFF for scans written to files (PNG files without it)
   qt6-image-formats-plugins
   # text recognition, with the languages of the regions whose tax rates the application knows

@@ -92,6 +92,10 @@ IMAGES = [
                    "999aa2a3a4a5a6a7a8a9aab2b3b4b5b6b7b8b9bac2c3c4c5c6c7c8c9cad2d3d4d5d6d7d8d9dae1e2e3e4e5e6e7e8e9ea"
                    "f1f2f3f4f5f6f7f8f9faffda0008010100003f00d2cf20ffd9")),
     ("jpx", b"<< /Width 8 /Height 8 /Filter /JPXDecode >>", b"\xff\x4f\xff\x51"),
+    ("gray-ccitt", b"<< /Width 8 /Height 8 /BitsPerComponent 1 /ColorSpace /DeviceGray /Filter /CCITTFaxDecode "
+     b"/DecodeParms << /K -1 /BlackIs1 true >> >>", b"\xff\x00\x10\x01"),
+    ("gray-jbig2", b"<< /Width 16 /Height 8 /BitsPerComponent 1 /ColorSpace /DeviceGray /Filter /JBIG2Decode >>",
+     open("../../tests/fixtures/jbig2/generic.jb2", "rb").read()),
 ]
 for name, dictionary, data in IMAGES:
     put("image_dictionary/%s.bin" % name, dictionary + b"\0" + data)

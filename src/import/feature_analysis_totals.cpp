@@ -23,6 +23,21 @@ bool closeTax(qint64 a, qint64 b, qint64 allowed = 1) { return std::llabs(a - b)
 
 bool isTaxRole(const AmountCandidate& c) { return c.role == AmountRole::Tax; }
 
+/// Whether `gross` can hold the taxes of the lines: no line more than the gross holds at its rate, all of
+/// them no more than it holds at the highest. A label beside the wrong amount (a column read a row off its
+/// labels) otherwise makes the net the tax.
+bool grossHoldsLines(qint64 gross, const QList<TaxLine>& lines, qint64 lineTax)
+{
+    const qint64 allowed = 2 * qint64(lines.size());
+    qint64 highest = 0;
+    for (const TaxLine& line : lines) {
+        if (line.tax > taxInGross(gross, line.rate) + allowed)
+            return false;
+        highest = std::max(highest, line.rate);
+    }
+    return lineTax <= taxInGross(gross, highest) + allowed;
+}
+
 /// The tax lines written in rows that carry a rate: a net and its tax, a gross and its tax, or a tax label
 /// with one amount. One line per rate; a line the arithmetic confirms wins over one that only has a label.
 QList<TaxLine> taxLinesOf(const QList<AmountCandidate>& candidates)
@@ -169,8 +184,16 @@ std::optional<SingleRateTax> singleRateTax(const QList<AmountCandidate>& candida
                 score += 1.5;
             if (c.rowRates.contains(rates.at(r)))
                 score += 1;
-            if (amounts.contains(gross - c.cents))
+            if (amounts.contains(gross - c.cents)) {
                 score += 1.5;
+                // The rate written beside the net says as much as beside the tax (a column read a row off).
+                const bool rateBesideNet
+                    = std::any_of(candidates.begin(), candidates.end(), [&](const AmountCandidate& n) {
+                          return !n.negative && n.cents == gross - c.cents && n.rowRates.contains(rates.at(r));
+                      });
+                if (rateBesideNet && !c.rowRates.contains(rates.at(r)))
+                    score += 1;
+            }
             score -= 0.5 * double(std::llabs(c.cents - expected));
             if (!best || score > best->score)
                 best = SingleRateTax { rates.at(r), c.cents, score };
@@ -276,7 +299,7 @@ TotalsResult solveTotals(const QList<AmountCandidate>& candidates, const QList<q
         bool fitsLines = false;
         bool itemsConfirmed = false;
         std::optional<SingleRateTax> single;
-        if (!lines.isEmpty() && g > lineTax) {
+        if (!lines.isEmpty() && g > lineTax && grossHoldsLines(g, lines, lineTax)) {
             const qint64 allowed = qint64(lines.size());
             if ((allNets && closeTax(lineNet + lineTax, g, allowed)) || amounts.contains(g - lineTax)
                 || (nets.size() > 1 && closeTax(netSum + lineTax, g, allowed))) {
@@ -372,16 +395,18 @@ TotalsResult solveTotals(const QList<AmountCandidate>& candidates, const QList<q
     } else if (bestSingle && bestSingle->score >= 3) {
         result.tax = bestSingle->tax;
         result.taxes = { TaxLine { bestSingle->rate, bestSingle->tax, gross - bestSingle->tax } };
-    } else if (!lines.isEmpty() && lineTax < gross) {
+    } else if (!lines.isEmpty() && lineTax < gross && grossHoldsLines(gross, lines, lineTax)) {
         result.tax = lineTax;
         result.taxes = lines;
     } else {
-        // A tax label with an amount that leaves a written net.
+        // A tax label with an amount that leaves a written net, at most 30 % of that net.
         for (const AmountCandidate& c : candidates) {
-            if (isTaxRole(c) && !c.negative && c.cents > 0 && c.cents < gross && amounts.contains(gross - c.cents)) {
+            const qint64 net = gross - c.cents;
+            if (isTaxRole(c) && !c.negative && c.cents > 0 && c.cents < gross && amounts.contains(net)
+                && c.cents <= taxOnNet(net, 3000) + 1) {
                 result.tax = c.cents;
-                if (const std::optional<qint64> rate = plainRate(gross - c.cents, c.cents))
-                    result.taxes = { TaxLine { *rate, c.cents, gross - c.cents } };
+                if (const std::optional<qint64> rate = plainRate(net, c.cents))
+                    result.taxes = { TaxLine { *rate, c.cents, net } };
                 break;
             }
         }

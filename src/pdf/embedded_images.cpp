@@ -1,6 +1,7 @@
 #include "pdf/embedded_images.h"
 
 #include "foundation/log.h"
+#include "pdf/embedded_image_bilevel.h"
 #include "pdf/embedded_image_color.h"
 #include "pdf/embedded_image_stream.h"
 
@@ -236,6 +237,65 @@ QString lastFilter(QPDFObjectHandle dictionary)
     return filter.isName() ? nameOf(filter.getName()) : QString();
 }
 
+/// The "DecodeParms" entry that belongs to the last filter, or null.
+QPDFObjectHandle lastFilterParameters(QPDFObjectHandle dictionary)
+{
+    QPDFObjectHandle filter = dictionary.getKey("/Filter");
+    QPDFObjectHandle parameters = dictionary.getKey("/DecodeParms");
+    if (parameters.isArray()) {
+        const int last = filter.isArray() ? filter.getArrayNItems() - 1 : 0;
+        return last >= 0 && last < parameters.getArrayNItems() ? parameters.getArrayItem(last)
+                                                               : QPDFObjectHandle::newNull();
+    }
+    if (filter.isArray() && filter.getArrayNItems() > 1)
+        return QPDFObjectHandle::newNull();
+    return parameters;
+}
+
+CcittParameters ccittParameters(QPDFObjectHandle parameters)
+{
+    CcittParameters read;
+    if (!parameters.isDictionary())
+        return read;
+    const auto integer
+        = [&](const char* key, std::int64_t fallback) { return integerKey(parameters, key).value_or(fallback); };
+    const auto flag = [&](const char* key) {
+        QPDFObjectHandle value = parameters.getKey(key);
+        return value.isBool() && value.getBoolValue();
+    };
+    read.k = integer("/K", read.k);
+    read.columns = integer("/Columns", read.columns);
+    read.rows = integer("/Rows", read.rows);
+    read.endOfLine = flag("/EndOfLine");
+    read.encodedByteAlign = flag("/EncodedByteAlign");
+    read.blackIs1 = flag("/BlackIs1");
+    return read;
+}
+
+bool isFax(const QString& codec) { return codec == QLatin1String("CCITTFaxDecode") || codec == QLatin1String("CCF"); }
+
+/// The 1-bit samples of a CCITT or JBIG2 image: the filters in front of the codec are undone
+/// by qpdf, the codec by its own library.
+std::optional<QByteArray> bilevelSamples(
+    QPDFObjectHandle stream, const QString& codec, std::int64_t width, std::int64_t height)
+{
+    const std::optional<QByteArray> encoded = encodedImageBytes(stream, maximumEncodedBytes);
+    if (!encoded || encoded->isEmpty())
+        return std::nullopt;
+    QPDFObjectHandle parameters = lastFilterParameters(stream.getDict());
+    if (isFax(codec))
+        return ccittSamples(*encoded, ccittParameters(parameters), width, height);
+    QByteArray globals;
+    if (parameters.isDictionary() && parameters.hasKey("/JBIG2Globals")) {
+        std::optional<QByteArray> read
+            = boundedStreamBytes(parameters.getKey("/JBIG2Globals"), qpdf_dl_specialized, maximumEncodedBytes);
+        if (!read)
+            return std::nullopt;
+        globals = std::move(*read);
+    }
+    return jbig2Samples(*encoded, globals, width, height);
+}
+
 /// A JPEG given the colour space of its dictionary, or none when any step fails.
 std::optional<QImage> decodedJpeg(const QByteArray& jpeg, QPDFObjectHandle dictionary)
 {
@@ -398,8 +458,7 @@ EmbeddedImageOutcome embeddedImage(const QString& name, QPDFObjectHandle object)
             return { EmbeddedImage::jpg(std::move(*encoded)), std::nullopt };
         }
 
-        // The layout is read first: it bounds the decoding, and its errors are the ones to report
-        // even for filters that qpdf cannot undo (CCITT, JBIG2), as they would be once decoded.
+        // The layout is read first: it bounds the decoding, and its errors come before any of it.
         std::variant<SampleLayout, RawDecodingError> layout = sampleLayout(dictionary);
         if (auto* error = std::get_if<RawDecodingError>(&layout))
             return { std::nullopt, *error };
@@ -408,7 +467,12 @@ EmbeddedImageOutcome embeddedImage(const QString& name, QPDFObjectHandle object)
             known.width, known.height, std::clamp<std::int64_t>(known.bitsPerComponent, 1, 16), known.space.components);
         if (!keep)
             return { std::nullopt, failure(RawDecodingError::Case::cannotConstructImage) };
-        const std::optional<QByteArray> samples = boundedStreamBytes(object, qpdf_dl_specialized, *keep);
+        const bool bilevel = isFax(codec) || codec == QLatin1String("JBIG2Decode");
+        // Both codecs code one bit of one component per pixel.
+        if (bilevel && (known.bitsPerComponent != 1 || known.space.components != 1))
+            return { std::nullopt, failure(RawDecodingError::Case::cannotConstructImage) };
+        const std::optional<QByteArray> samples = bilevel ? bilevelSamples(object, codec, known.width, known.height)
+                                                          : boundedStreamBytes(object, qpdf_dl_specialized, *keep);
         if (!samples || samples->isEmpty())
             return { std::nullopt, PDFReadError::cannotCopyData };
         std::variant<QImage, RawDecodingError> image = buildImage(*samples, std::get<SampleLayout>(layout));

@@ -90,7 +90,8 @@ struct EmbeddedImageOutcome {
 
 /// Turns one "XObject" entry into an image: JPEG and JPEG 2000 streams give their encoded bytes,
 /// except a JPEG whose "ColorSpace" can be built, which is decoded and given that colour space;
-/// every other stream is decoded to samples (qpdf undoes the filters) and wrapped by `rawImage`.
+/// every other stream is decoded to samples (qpdf undoes the filters, libtiff CCITT fax and
+/// jbig2dec JBIG2) and wrapped by `rawImage`.
 EmbeddedImageOutcome embeddedImage(const QString& name, QPDFObjectHandle object);
 
 /// Wraps decoded samples in an image according to the image dictionary `dictionary`.

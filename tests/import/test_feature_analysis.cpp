@@ -237,6 +237,65 @@ TEST(FeatureAnalysisRecognised, ReadsANoisySlantedScan)
     EXPECT_EQ(info.value(QStringLiteral("iban")), QVariant(QStringLiteral("DE89370400440532013000")));
 }
 
+/// A recognised page whose amounts stand right-aligned in a column of their own, as on a photographed or
+/// skewed page where recognition reads that column a little higher than the labels: each row's amount (after
+/// "|") is a row above its label.
+SmartFoundDocument recognisedAmountColumnAbove(const QStringList& rows)
+{
+    SmartFoundPage page(SmartFoundSize(QSizeF(2480, 3508)));
+    std::vector<SmartFoundItem> words;
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        const double y = 300 + 70 * double(r);
+        double x = 200;
+        for (const QString& word :
+            rows.at(r).section(QLatin1Char('|'), 0, 0).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            SmartFoundItem item(word, SmartFoundBox(QRectF(x, y, 24.0 * double(word.size()), 40), false));
+            item.cf = 0.8;
+            words.push_back(item);
+            x += 24.0 * double(word.size()) + 20;
+        }
+        const QString amount = rows.at(r).section(QLatin1Char('|'), 1);
+        if (amount.isEmpty())
+            continue;
+        const double width = 24.0 * double(amount.size());
+        SmartFoundItem item(amount, SmartFoundBox(QRectF(2000 - width, y - 70, width, 40), false));
+        item.cf = 0.8;
+        words.push_back(item);
+    }
+    page.items = std::move(words);
+    SmartFoundDocument document;
+    document.pages = std::vector<SmartFoundPage> { page };
+    return document;
+}
+
+// With the amounts a row off their labels, the tax label stands beside the net: the rate written there says
+// how much tax the total holds, and a "tax" larger than that is no tax at that rate.
+TEST(FeatureAnalysisRecognised, AnAmountColumnReadARowHigherKeepsTaxAndNetApart)
+{
+    const QStringList items
+        = { "Feinkost Klaus", "Rechnungsdatum 12.03.2024", "Präsentkorb 2 x 24,90|49,80", "Olivenöl 4 x 2,48|9,92" };
+    struct Case {
+        const char* what;
+        QStringList totals;
+    };
+    const Case cases[] = {
+        { "tax before net", { "MwSt 7 %|4,18", "Netto|59,72", "Summe|63,90", "Vielen Dank" } },
+        { "total, tax, net", { "Summe|63,90", "MwSt 7 %|4,18", "Netto|59,72", "Vielen Dank" } },
+        { "tax included, net after it",
+            { "Gesamt|63,90", "enthaltene USt 7 %|4,18", "Nettobetrag|59,72", "Vielen Dank" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QVariantMap info = parseFeaturesAnalysis(
+            recognisedAmountColumnAbove(items + c.totals), options(QStringLiteral("EUR"), false, { 19, 7 }))
+                                     .value(QStringLiteral("info"))
+                                     .toMap();
+        EXPECT_DOUBLE_EQ(info.value(QStringLiteral("gross")).toDouble(), 63.90);
+        EXPECT_DOUBLE_EQ(info.value(QStringLiteral("tax")).toDouble(), 4.18);
+        EXPECT_DOUBLE_EQ(info.value(QStringLiteral("taxRate")).toDouble(), 7);
+    }
+}
+
 TEST(FeatureAnalysisDates, WrittenFormsAndTheLibrarysOrder)
 {
     const struct {

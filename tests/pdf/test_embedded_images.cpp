@@ -287,10 +287,6 @@ TEST(EmbeddedImages, RefusesBrokenImageDictionaries)
             two, "cannotConstructImage" },
         { "a broken Flate stream", gray8 + "/ColorSpace /DeviceGray /Filter /FlateDecode", "no zlib here",
             "cannotCopyData" },
-        { "a CCITT image with a colour space",
-            "/Width 8 /Height 8 /BitsPerComponent 1 /ColorSpace /DeviceGray "
-            "/Filter /CCITTFaxDecode /DecodeParms << /K -1 >>",
-            ccitt, "cannotCopyData" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
