@@ -14,6 +14,8 @@
 #include <optional>
 
 class DocumentSchema;
+class ObjectContext;
+class ZRLinkedRecords;
 class ZRQuorvelLibrary;
 
 /// One column: "id", "title", "hidden", and optionally "fixed", "col", "align", "sum", "wrapped".
@@ -52,6 +54,11 @@ ZRColumnList visibleColumns(const ZRColumnList& columns);
 QVariantMap valuesForDocumentSchema(const DocumentSchema& document, bool sign);
 /// The same with the rates given (the report and the tests pass their own).
 QVariantMap valuesForDocumentSchema(const DocumentSchema& document, bool sign, const QList<double>& taxRates);
+/// The same with the links read from records fetched once for many documents.
+QVariantMap valuesForDocumentSchema(
+    const DocumentSchema& document, bool sign, const QList<double>& taxRates, const ZRLinkedRecords& links);
+/// The tax rates of the library of `context` (its shared settings); none without them.
+QList<double> libraryTaxRates(ObjectContext* context);
 
 /// The stored JSON form of a column list (compact, sorted keys).
 std::optional<JsonValue> toStoredColumns(const ZRColumnList& columns);
