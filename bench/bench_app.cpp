@@ -14,7 +14,9 @@
 // in a table view, timed until it is shown, and its memory then; for a new machine the plain
 // rebuild of plain_rebuild.h first. The search's floor is the plain SQLite query of the title.
 // QUORVEL_BENCH_DOCUMENTS scales the package down, QUORVEL_BENCH_RUNS sets the launches (3).
-// Runs offscreen unless QT_QPA_PLATFORM says otherwise (xcb under xvfb-run).
+// Runs offscreen unless QT_QPA_PLATFORM says otherwise (xcb under xvfb-run). QUORVEL_BENCH_WRAPPER
+// runs the app under a profiler (e.g. "heaptrack -o /tmp/app"); its figures then include the
+// profiler's cost.
 #include "app/single_instance.h"
 #include "foundation/log.h"
 #include "plain_rebuild.h"
@@ -248,7 +250,9 @@ bool launch(const Home& home, const QString& package, Launch& out)
     app.setStandardOutputFile(QProcess::nullDevice());
     QElapsedTimer clock;
     clock.start();
-    app.start(QStringLiteral(QUORVEL_EXECUTABLE), { package });
+    QStringList command = QProcess::splitCommand(qEnvironmentVariable("QUORVEL_BENCH_WRAPPER"));
+    command << QStringLiteral(QUORVEL_EXECUTABLE) << package;
+    app.start(command.takeFirst(), command);
     if (!app.waitForStarted())
         return false;
     const auto finish = [&app, &home] {

@@ -69,13 +69,14 @@ Rows::Rows(const QList<DocumentSchema*>& documents, const ZRColumnList& columns,
 {
     for (const QVariant& column : ZRColumns::visibleColumns(columns))
         m_visibleIds.append(column.toMap().value(QStringLiteral("id")).toString());
+    m_wanted = QSet<QString>(m_visibleIds.begin(), m_visibleIds.end());
 }
 
 QVariantList Rows::values(const DocumentSchema& document) const
 {
     if (!m_context || document.context() != m_context)
         return valuesForDocumentSchema(document, m_columns, m_sign);
-    const QVariantMap row = ZRColumns::valuesForDocumentSchema(document, m_sign, m_taxRates, m_links);
+    const QVariantMap row = ZRColumns::valuesForDocumentSchema(document, m_sign, m_taxRates, m_links, &m_wanted);
     QVariantList values;
     values.reserve(m_visibleIds.size());
     for (const QString& id : m_visibleIds) {

@@ -41,6 +41,7 @@ private:
     ObjectContext* m_context = nullptr;
     ZRColumnList m_columns;
     QStringList m_visibleIds;
+    QSet<QString> m_wanted;
     bool m_sign = false;
     QList<double> m_taxRates;
     ZRValueContext m_valueContext;
