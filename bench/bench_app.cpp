@@ -237,6 +237,7 @@ std::optional<Answer> ask(const Home& home, const QString& command = QStringLite
 struct Launch {
     double spinnerGone = -1, listShown = -1, answering = -1, search = -1;
     double rssThen = 0, rssLater = 0, peak = 0;
+    double anonThen = 0, fileThen = 0; ///< the heap's and the mapped files' parts of rssThen
     int listed = -1;
 };
 
@@ -287,6 +288,8 @@ bool launch(const Home& home, const QString& package, Launch& out)
         return false;
     }
     out.rssThen = statusMegabytes(app.processId(), "VmRSS:");
+    out.anonThen = statusMegabytes(app.processId(), "RssAnon:");
+    out.fileThen = statusMegabytes(app.processId(), "RssFile:");
     QThread::sleep(10);
     out.rssLater = statusMegabytes(app.processId(), "VmRSS:");
     out.peak = statusMegabytes(app.processId(), "VmHWM:");
@@ -386,13 +389,13 @@ int main(int argc, char** argv)
             break;
         }
         const double searchFloor = plainSearch(database);
-        std::printf("run %d: new machine %.0f/%.0f/%.0f ms, %d listed, %.0f/%.0f MB (peak %.0f), search %.0f ms; "
-                    "restart %.0f/%.0f/%.0f ms, %.0f/%.0f MB (peak %.0f), search %.0f ms; plain rebuild %.0f ms, "
-                    "plain window %.0f/%.0f ms, %.0f MB\n",
+        std::printf("run %d: new machine %.0f/%.0f/%.0f ms, %d listed, %.0f/%.0f MB (peak %.0f; anonymous %.0f, "
+                    "files %.0f), search %.0f ms; restart %.0f/%.0f/%.0f ms, %.0f/%.0f MB (peak %.0f; anonymous "
+                    "%.0f, files %.0f), search %.0f ms; plain rebuild %.0f ms, plain window %.0f/%.0f ms, %.0f MB\n",
             run + 1, first.spinnerGone, first.listShown, first.answering, first.listed, first.rssThen, first.rssLater,
-            first.peak, first.search, again.spinnerGone, again.listShown, again.answering, again.rssThen,
-            again.rssLater, again.peak, again.search, rebuildMs, plainFresh.shown, plainRestart.shown,
-            plainRestart.rss);
+            first.peak, first.anonThen, first.fileThen, first.search, again.spinnerGone, again.listShown,
+            again.answering, again.rssThen, again.rssLater, again.peak, again.anonThen, again.fileThen, again.search,
+            rebuildMs, plainFresh.shown, plainRestart.shown, plainRestart.rss);
         for (auto [figures, launch, floorMs, floorRss] :
             { std::tuple { &fresh, &first, rebuildMs + plainFresh.shown, plainFresh.rss },
                 std::tuple { &restart, &again, plainRestart.shown, plainRestart.rss } }) {
