@@ -112,12 +112,12 @@ start
 wait_state '"library":\{[^}]*"path":"'"$library"'"'
 wait_state '"name":"libraryWindow"'
 # The loading state the app-level benchmark polls: once loaded, the window without its spinner and
-# no listed rows (the empty library shows its placeholder, or an empty list).
+# the list with its one document (the receipt forwarded in step 3).
 wait_state '"loading":false'
 rm -f "$work/status.json"
 send "status|$work/status.json"
 [ -f "$work/status.json" ] || fail "status: no answer"
-grep -Eq '^\{"listed":(-1|0),"spinner":false,"window":true\}$' "$work/status.json" \
+grep -Eq '^\{"listed":1,"spinner":false,"window":true\}$' "$work/status.json" \
   || fail "status: $(cat "$work/status.json")"
 send "quit"
 wait_exit
