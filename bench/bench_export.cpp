@@ -2,8 +2,9 @@
 // "Quorvel.csv" (the default columns, signed amounts), as "Quorvel.json" and as "Quorvel.xlsx" (one
 // sheet, and one sheet per category), each into a temporary folder, as the export run writes them.
 // Aim: the run within 5 s. Each runs beside the plain program of plain_export.h writing the same
-// rows from the same file (it reads the file every time, where the export works from documents
-// already fetched), and the figures and their ratios are printed.
+// rows, and the figures and their ratios are printed. Both sides time the same work: the export
+// writes from documents fetched before the timing (as the export run gets them from the list), the
+// plain program from its rows read from the file before the timing.
 #include <benchmark/benchmark.h>
 
 #include "plain_export.h"
@@ -75,12 +76,12 @@ void runWorkbook(benchmark::State& state, int grouping)
         return;
     }
     const ZRColumnList columns = ZRColumns::defaultColumns({ 19, 7 }, QStringLiteral("EUR"));
-    const ZRXLSTable table { columns, [&columns](const DocumentSchema& document) {
-                                return ZRExportTable::valuesForDocumentSchema(document, columns, true);
-                            } };
     QTemporaryDir out;
     const QString path = out.filePath(QStringLiteral("Quorvel.xlsx"));
     for (auto _ : state) {
+        // As the export run writes it: the rows' shared values read once per workbook.
+        const ZRExportTable::Rows rows(list, columns, true);
+        const ZRXLSTable table { columns, [&rows](const DocumentSchema& document) { return rows.values(document); } };
         if (!exportXLSForPositions(list, path, grouping, table)) {
             state.SkipWithError("the workbook was not written");
             break;
@@ -104,33 +105,41 @@ BENCHMARK(BM_ExportXLSXByCategory)->Unit(benchmark::kMillisecond);
 
 enum class PlainForm { CSV, JSON, XLSX, XLSXByCategory };
 
+const std::vector<plainexport::Row>& plainRows()
+{
+    static const std::vector<plainexport::Row> rows = plainexport::readRows(library().path, kExported);
+    return rows;
+}
+
 void runPlain(benchmark::State& state, PlainForm form)
 {
-    library();
+    const std::vector<plainexport::Row>& rows = plainRows();
+    if (rows.size() != size_t(kExported)) {
+        state.SkipWithError("the plain program did not read every row");
+        return;
+    }
     QTemporaryDir out;
     const QString path = out.filePath(QStringLiteral("plain.out"));
-    size_t rows = 0;
     for (auto _ : state) {
         bool written = false;
         switch (form) {
         case PlainForm::CSV:
-            written = plainexport::writeCSV(library().path, path, kExported, &rows);
+            written = plainexport::writeCSV(rows, path);
             break;
         case PlainForm::JSON:
-            written = plainexport::writeJSON(library().path, path, kExported, &rows);
+            written = plainexport::writeJSON(rows, path);
             break;
         case PlainForm::XLSX:
         case PlainForm::XLSXByCategory:
-            written
-                = plainexport::writeWorkbook(library().path, path, kExported, form == PlainForm::XLSXByCategory, &rows);
+            written = plainexport::writeWorkbook(rows, path, form == PlainForm::XLSXByCategory);
             break;
         }
-        if (!written || rows != size_t(kExported)) {
-            state.SkipWithError("the plain program did not write every row");
+        if (!written) {
+            state.SkipWithError("the plain program did not write its file");
             break;
         }
     }
-    state.counters["documents"] = double(rows);
+    state.counters["documents"] = double(rows.size());
     state.counters["MB"] = double(QFileInfo(path).size()) / 1e6;
 }
 

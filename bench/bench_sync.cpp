@@ -31,6 +31,7 @@
 #include "sync/change_record.h"
 #include "sync/engine.h"
 #include "sync/transaction.h"
+#include "sync_package.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -53,54 +54,7 @@ const int kDocuments = qEnvironmentVariableIntValue("QUORVEL_BENCH_DOCUMENTS") >
     : 50000;
 const int kFiles = std::max(1, kDocuments / 25);
 
-QString noteOfRound(int step) { return QStringLiteral("edited in round %1").arg(step); }
-
-/// The change of one document: steps 0 to 3 make the package's documents; a higher step is an edit
-/// of a later round.
-JsonValue documentChange(int number, qint64 version, int step)
-{
-    JsonObject change { { QStringLiteral("_id"), JsonValue(QStringLiteral("doc%1").arg(number)) },
-        { QStringLiteral("_type"), JsonValue("doc") }, { QStringLiteral("_v"), JsonValue(version) } };
-    switch (step) {
-    case 0:
-        change.insert(QStringLiteral("title"), JsonValue(QStringLiteral("Invoice %1").arg(number)));
-        change.insert(QStringLiteral("created"), JsonValue(qint64(1700000000 + number)));
-        change.insert(QStringLiteral("date"), JsonValue(qint64(19000 + number % 1000)));
-        change.insert(QStringLiteral("currency"), JsonValue("EUR"));
-        change.insert(QStringLiteral("_deleted"), JsonValue(false));
-        break;
-    case 1:
-        change.insert(QStringLiteral("gross"),
-            JsonValue(*JsonValue::fromNumberLiteral(QStringLiteral("%1.25").arg(number % 997))));
-        change.insert(QStringLiteral("tax"), JsonValue(*JsonValue::fromNumberLiteral(QStringLiteral("2.10"))));
-        break;
-    case 2:
-        change.insert(QStringLiteral("tags"),
-            JsonValue(JsonObject { { QStringLiteral("tag%1").arg(number % 20), JsonValue(true) } }));
-        change.insert(QStringLiteral("contact"), JsonValue(QStringLiteral("contact%1").arg(number % 300)));
-        break;
-    case 3:
-        change.insert(QStringLiteral("hide"), JsonValue(number % 5 == 0));
-        change.insert(QStringLiteral("notes"), JsonValue(QStringLiteral("checked")));
-        break;
-    default: // an edit of a later round, which the round must be seen to apply
-        change.insert(QStringLiteral("notes"), JsonValue(noteOfRound(step)));
-        break;
-    }
-    return JsonValue(std::move(change));
-}
-
-void writeFile(const QString& clientFolder, qint64 index, const std::vector<JsonValue>& changes)
-{
-    const QString path = syncTransactionPath(clientFolder, index, QStringLiteral(".dat"));
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly))
-        file.write(writeTransaction(changes, 1700000000 + index));
-}
-
-/// The package of `documents` documents, written once per size: four changes per document, spread
-/// over two clients' files of 100 changes.
+/// The package of `documents` documents, written once per size (see writeSyncPackage).
 const QString& package(int documents)
 {
     static std::map<int, std::pair<std::unique_ptr<QTemporaryDir>, QString>> packages;
@@ -108,27 +62,8 @@ const QString& package(int documents)
     if (dir)
         return path;
     dir = std::make_unique<QTemporaryDir>();
-    const QString root = dir->filePath(QStringLiteral("Bench.quorvel"));
-    QDir().mkpath(root);
-    writeNewInfoFile(*infoFileUrl(root), qvUUID(), qvUUID());
-    const QString clients[]
-        = { root + QStringLiteral("/transactions/") + qvUUID(), root + QStringLiteral("/transactions/") + qvUUID() };
-    const int files = std::max(1, documents / 25);
-    const int perFile = documents * 4 / files;
-    std::vector<JsonValue> batch;
-    qint64 index[2] = { 0, 0 };
-    int file = 0;
-    for (int step = 0; step < 4; ++step) {
-        for (int number = 0; number < documents; ++number) {
-            batch.push_back(documentChange(number, step + 1, step));
-            if (int(batch.size()) == perFile) {
-                const int client = file++ % 2;
-                writeFile(clients[client], index[client]++, batch);
-                batch.clear();
-            }
-        }
-    }
-    path = root;
+    path = dir->filePath(QStringLiteral("Bench.quorvel"));
+    writeSyncPackage(path, documents);
     return path;
 }
 

@@ -1,6 +1,7 @@
 // The plain program beside the export: reads the live documents straight from the library file with
-// the SQLite C API (contact and category titles by a join, tag titles from one map) into plain rows,
-// and writes the CSV text, the JSON array and the workbook (libxlsxwriter called directly) from them.
+// the SQLite C API (contact and category titles by a join, tag titles from one map) into plain rows
+// once, and writes the CSV text, the JSON array and the workbook (libxlsxwriter called directly)
+// from those rows, as the export writes from documents already fetched.
 // It leaves out what the export adds on top: the column list and its localised titles (fixed
 // here), the locale's number and date styles (one fixed style), tax lines (the library has none)
 // and conversion into the default currency (the stored amount is taken as it is).
@@ -160,9 +161,8 @@ inline bool writeFile(const QString& path, const std::string& bytes)
         && file.write(bytes.data(), qint64(bytes.size())) == qint64(bytes.size());
 }
 
-inline bool writeCSV(const QString& databasePath, const QString& path, int limit, size_t* count)
+inline bool writeCSV(const std::vector<Row>& rows, const QString& path)
 {
-    const std::vector<Row> rows = readRows(databasePath, limit);
     std::string out;
     for (size_t i = 0; i < headers().size(); ++i)
         appendCSVField(out, headers()[i], i + 1 == headers().size());
@@ -178,7 +178,6 @@ inline bool writeCSV(const QString& databasePath, const QString& path, int limit
         appendCSVField(out, "", false);
         appendCSVField(out, "", true);
     }
-    *count = rows.size();
     return writeFile(path, out);
 }
 
@@ -248,16 +247,14 @@ inline void documentObject(plainjson::Writer& json, const Row& row)
     json.endObject();
 }
 
-inline bool writeJSON(const QString& databasePath, const QString& path, int limit, size_t* count)
+inline bool writeJSON(const std::vector<Row>& rows, const QString& path)
 {
-    const std::vector<Row> rows = readRows(databasePath, limit);
     plainjson::Writer json;
     json.out.reserve(rows.size() * 2048);
     json.beginArray();
     for (const Row& row : rows)
         documentObject(json, row);
     json.endArray();
-    *count = rows.size();
     return writeFile(path, json.out);
 }
 
@@ -298,10 +295,8 @@ inline void writeSheet(lxw_worksheet* sheet, const std::vector<const Row*>& rows
 
 /// The workbook of the rows, on one sheet or one sheet per category (sorted by title, the rows
 /// without a category first).
-inline bool writeWorkbook(const QString& databasePath, const QString& path, int limit, bool byCategory, size_t* count)
+inline bool writeWorkbook(const std::vector<Row>& rows, const QString& path, bool byCategory)
 {
-    const std::vector<Row> rows = readRows(databasePath, limit);
-    *count = rows.size();
     lxw_workbook* workbook = workbook_new(QFile::encodeName(path).constData());
     if (!workbook)
         return false;

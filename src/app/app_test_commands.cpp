@@ -103,6 +103,28 @@ void dump(CocoaAppDelegate& delegate, const QString& path)
     }
 }
 
+// The library window's loading state only, without reading the store, so a benchmark can poll it
+// while the library opens: whether the spinner's overlay shows and how many rows the list shows.
+void status(const QString& path)
+{
+    QJsonObject root;
+    if (QWidget* window = visibleWindowNamed(QStringLiteral("libraryWindow"))) {
+        const QWidget* overlay = window->findChild<QWidget*>(QStringLiteral("loadingOverlay"));
+        const auto* table = window->findChild<QAbstractItemView*>(QStringLiteral("documentTable"));
+        const bool listed = table && table->isVisible() && table->model();
+        root.insert(QStringLiteral("window"), true);
+        root.insert(QStringLiteral("spinner"), overlay && overlay->isVisible());
+        root.insert(QStringLiteral("listed"), listed ? table->model()->rowCount() : -1);
+    } else {
+        root.insert(QStringLiteral("window"), false);
+    }
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(QJsonDocument(root).toJson(QJsonDocument::Compact));
+        file.commit();
+    }
+}
+
 void screenshot(const QString& name, const QString& path)
 {
     QWidget* window = visibleWindowNamed(name);
@@ -209,6 +231,8 @@ void runTestCommands(CocoaAppDelegate& delegate, const QStringList& commands)
         const QString verb = parts.value(0);
         if (verb == QLatin1String("dump"))
             dump(delegate, parts.value(1));
+        else if (verb == QLatin1String("status"))
+            status(parts.value(1));
         else if (verb == QLatin1String("screenshot"))
             screenshot(parts.value(1), parts.value(2));
         else if (verb == QLatin1String("click"))

@@ -22,16 +22,21 @@ using Documents = QList<const ZRDashboardDocument*>;
 
 // Adds every value the getter gives; none when no document has one. A sum past the decimal's
 // range keeps what was summed before (amounts of real documents never get there).
+void accumulate(std::optional<Decimal>& sum, const std::optional<Decimal>& value)
+{
+    if (!value)
+        return;
+    if (!sum)
+        sum = *value;
+    else if (const std::optional<Decimal> next = sum->add(*value))
+        sum = next;
+}
+
 template <class Getter> std::optional<Decimal> sumOf(const Documents& documents, Getter value)
 {
     std::optional<Decimal> sum;
     for (const ZRDashboardDocument* d : documents)
-        if (const std::optional<Decimal> v = value(*d)) {
-            if (!sum)
-                sum = *v;
-            else if (const std::optional<Decimal> next = sum->add(*v))
-                sum = next;
-        }
+        accumulate(sum, value(*d));
     return sum;
 }
 
@@ -47,6 +52,14 @@ template <class Getter> std::optional<Decimal> convertedSumOf(const Documents& d
 }
 
 Decimal orZero(const std::optional<Decimal>& value) { return value.value_or(Decimal()); }
+
+// One document's part of a normalised sum (see ZRDashboardValues::sumNormalizedOfObj), for sums
+// of many groups built in one pass over the documents.
+void addNormalized(std::optional<Decimal>& sum, const ZRDashboardDocument& d, bool net)
+{
+    if (!d.money.lacksExchangeRate())
+        accumulate(sum, net ? d.money.netNormalized() : d.money.amountNormalized());
+}
 
 Decimal difference(const Decimal& a, const Decimal& b) { return a.subtract(b).value_or(Decimal()); }
 
@@ -204,28 +217,28 @@ QString ZRDashboardValues::calculateTaxesForItems(
 JsonArray ZRDashboardValues::groups(const QList<const ZRDashboardDocument*>& documents, const QString& key) const
 {
     const bool byCategory = key == QLatin1String("category");
-    // Documents without a record of the key form no group: their part shows as "Unassigned".
-    QStringList order;
-    QHash<QString, Documents> members;
+    // Documents without a record of the key form no group: their part shows as "Unassigned". Each
+    // group's sum is added up in one pass, in the documents' order, as a sum over its members would.
+    struct Group {
+        QString title;
+        Decimal value;
+        std::optional<Decimal> sum;
+    };
+    std::vector<Group> list;
+    QHash<QString, size_t> indexes;
     for (const ZRDashboardDocument* d : documents) {
         const QString& uid = byCategory ? d->categoryUid : d->contactUid;
         if (uid.isEmpty())
             continue;
-        if (!members.contains(uid))
-            order.append(uid);
-        members[uid].append(d);
+        auto found = indexes.constFind(uid);
+        if (found == indexes.cend()) {
+            found = indexes.insert(uid, list.size());
+            list.push_back({ byCategory ? d->categoryTitle : d->contactTitle, Decimal(), std::nullopt });
+        }
+        addNormalized(list[*found].sum, *d, m_input.amountsNet);
     }
-    struct Group {
-        QString title;
-        Decimal value;
-    };
-    std::vector<Group> list;
-    list.reserve(order.size());
-    for (const QString& uid : std::as_const(order)) {
-        const Documents& group = members[uid];
-        const ZRDashboardDocument* first = group.first();
-        list.push_back({ byCategory ? first->categoryTitle : first->contactTitle, sumNormalizedOfObj(group) });
-    }
+    for (Group& group : list)
+        group.value = orZero(group.sum);
     // Largest first, so the first nine are the largest.
     std::stable_sort(list.begin(), list.end(), [](const Group& a, const Group& b) { return a.value > b.value; });
 
@@ -285,14 +298,17 @@ JsonArray ZRDashboardValues::calculateTags(const QList<const ZRDashboardDocument
     };
     std::vector<Entry> entries;
     entries.reserve(m_input.tags.size());
-    QHash<QString, Documents> carriers;
+    // Each tag's credit and debit sums in one pass, in the documents' order.
+    QHash<QString, std::pair<std::optional<Decimal>, std::optional<Decimal>>> sums;
     for (const ZRDashboardDocument* d : documents)
-        for (const QString& uid : d->tagUids)
-            carriers[uid].append(d);
+        for (const QString& uid : d->tagUids) {
+            auto& [credit, debit] = sums[uid];
+            addNormalized(d->isCredit() ? credit : debit, *d, m_input.amountsNet);
+        }
     for (const ZRDashboardTag& tag : m_input.tags) {
-        const Documents tagged = carriers.value(tag.uid);
-        const Decimal credit = sumNormalizedOfObj(zrDashboardSide(tagged, true));
-        const Decimal debit = sumNormalizedOfObj(zrDashboardSide(tagged, false));
+        const auto found = sums.constFind(tag.uid);
+        const Decimal credit = found == sums.cend() ? Decimal() : orZero(found->first);
+        const Decimal debit = found == sums.cend() ? Decimal() : orZero(found->second);
         const Decimal value = difference(credit, debit);
         const QString title = tag.title.isEmpty() ? QStringLiteral("?") : tag.title;
         entries.push_back({ title,

@@ -7,6 +7,7 @@
 #include "model/document_tags.h"
 #include "model/document_values.h"
 #include "model/library_environment.h"
+#include "model/linked_records.h"
 #include "model/schema.h"
 #include "model/settings_schema.h"
 #include "zimkit/string.h"
@@ -90,10 +91,68 @@ QVariant orEmpty(const QString& value) { return value.isNull() ? QStringLiteral(
 
 QVariant orEmpty(const std::optional<QString>& value) { return value ? orEmpty(*value) : QStringLiteral(""); }
 
-QList<double> libraryRates(const DocumentSchema& document)
+/// `wanted`: the keys to fill (all when null), so a table of a few columns computes only those.
+QVariantMap rowOf(const DocumentSchema& document, bool sign, const QList<double>& taxRates,
+    const ZRLinkedRecords* links, const QSet<QString>* wanted)
 {
-    const SettingsSchema* shared = SettingsSchema::qvGetRecordWithMoc(document.context(), SettingsSchema::kUid);
-    return shared ? shared->qvTaxRatesList() : QList<double>();
+    const auto want = [wanted](const QString& key) { return !wanted || wanted->contains(key); };
+    const ZRDocumentMoney money = documentMoney(document);
+    const ZRValueContext context = zrValueContext(document.context());
+    const bool receipt = qvReadIsReceipt(document);
+    const bool foreign = receipt && !isDefaultCurrency(document);
+    QVariantMap row;
+    row.insert(QStringLiteral("type"), QStringLiteral("row"));
+    if (want(QStringLiteral("reference")))
+        row.insert(QStringLiteral("reference"), orEmpty(document.textValue(QStringLiteral("name"))));
+    if (want(QStringLiteral("title")))
+        row.insert(QStringLiteral("title"), orEmpty(document.textValue(QStringLiteral("title"))));
+    if (want(QStringLiteral("date")))
+        row.insert(QStringLiteral("date"), orEmpty(dateString(document, context)));
+    if (want(QStringLiteral("note")))
+        row.insert(QStringLiteral("note"), orEmpty(document.textValue(QStringLiteral("notes"))));
+    if (want(QStringLiteral("provider")))
+        row.insert(
+            QStringLiteral("provider"), orEmpty(links ? links->contactTitle(document) : qvContactTitle(document)));
+    if (want(QStringLiteral("category")))
+        row.insert(
+            QStringLiteral("category"), orEmpty(links ? links->categoryTitle(document) : qvCategoryTitle(document)));
+    if (want(QStringLiteral("tags")))
+        row.insert(QStringLiteral("tags"),
+            orEmpty(links ? links->tagsText(document) : qvTagsAsCommaSeparatedString(document)));
+    if (want(QStringLiteral("tax")))
+        row.insert(QStringLiteral("tax"), orEmpty(sign ? money.signedTax() : qvReadTax(document)));
+    if (want(QStringLiteral("gross")))
+        row.insert(QStringLiteral("gross"), orEmpty(sign ? money.signedGross() : qvGross(document)));
+    if (want(QStringLiteral("currency")))
+        row.insert(QStringLiteral("currency"), orEmpty(qvReadCurrencyCode(document)));
+    if (want(QStringLiteral("taxNorm")))
+        row.insert(QStringLiteral("taxNorm"), orEmpty(sign ? money.signedTaxNormalized() : money.taxNormalized()));
+    if (want(QStringLiteral("netNorm")))
+        row.insert(QStringLiteral("netNorm"), orEmpty(sign ? money.signedNetNormalized() : money.netNormalized()));
+    if (want(QStringLiteral("exchangeRate")))
+        row.insert(QStringLiteral("exchangeRate"), foreign ? orEmpty(money.exchangeRate) : QStringLiteral(""));
+    if (want(QStringLiteral("exchangeRateDate")))
+        row.insert(QStringLiteral("exchangeRateDate"),
+            foreign ? orEmpty(document.dateValue(QStringLiteral("exchangeRateDate"))) : QStringLiteral(""));
+    // A converted amount without a rate (only typed or imported) is left out like the net and tax,
+    // so the columns in the default currency add up alike.
+    if (want(QStringLiteral("amount")))
+        row.insert(QStringLiteral("amount"),
+            money.lacksExchangeRate() ? QVariant(QStringLiteral(""))
+                                      : orEmpty(sign ? money.signedAmountNormalized() : money.amountNormalized()));
+    if (want(QStringLiteral("paid")))
+        row.insert(QStringLiteral("paid"), orEmpty(qvPaymentDate(document)));
+    if (want(QStringLiteral("filename")))
+        row.insert(QStringLiteral("filename"), promisedFileName(document));
+    const QString kind = !receipt ? QStringLiteral("export.doctype.document")
+        : qvIsCredit(document)    ? QStringLiteral("export.doctype.credit")
+                                  : QStringLiteral("export.doctype.debit");
+    if (want(QStringLiteral("credit")))
+        row.insert(QStringLiteral("credit"), lc(kind));
+    for (double rate : taxRates)
+        if (const QString key = ZRColumns::taxRateColumnId(rate); want(key))
+            row.insert(key, receipt ? orEmpty(taxForRate(document, rate, sign)) : QStringLiteral(""));
+    return row;
 }
 
 } // namespace
@@ -174,46 +233,24 @@ ZRColumnList visibleColumns(const ZRColumnList& columns)
 
 QVariantMap valuesForDocumentSchema(const DocumentSchema& document, bool sign)
 {
-    return valuesForDocumentSchema(document, sign, libraryRates(document));
+    return valuesForDocumentSchema(document, sign, libraryTaxRates(document.context()));
 }
 
 QVariantMap valuesForDocumentSchema(const DocumentSchema& document, bool sign, const QList<double>& taxRates)
 {
-    const ZRDocumentMoney money = documentMoney(document);
-    const ZRValueContext context = zrValueContext(document.context());
-    const bool receipt = qvReadIsReceipt(document);
-    const bool foreign = receipt && !isDefaultCurrency(document);
-    QVariantMap row;
-    row.insert(QStringLiteral("type"), QStringLiteral("row"));
-    row.insert(QStringLiteral("reference"), orEmpty(document.textValue(QStringLiteral("name"))));
-    row.insert(QStringLiteral("title"), orEmpty(document.textValue(QStringLiteral("title"))));
-    row.insert(QStringLiteral("date"), orEmpty(dateString(document, context)));
-    row.insert(QStringLiteral("note"), orEmpty(document.textValue(QStringLiteral("notes"))));
-    row.insert(QStringLiteral("provider"), orEmpty(qvContactTitle(document)));
-    row.insert(QStringLiteral("category"), orEmpty(qvCategoryTitle(document)));
-    row.insert(QStringLiteral("tags"), orEmpty(qvTagsAsCommaSeparatedString(document)));
-    row.insert(QStringLiteral("tax"), orEmpty(sign ? money.signedTax() : qvReadTax(document)));
-    row.insert(QStringLiteral("gross"), orEmpty(sign ? money.signedGross() : qvGross(document)));
-    row.insert(QStringLiteral("currency"), orEmpty(qvReadCurrencyCode(document)));
-    row.insert(QStringLiteral("taxNorm"), orEmpty(sign ? money.signedTaxNormalized() : money.taxNormalized()));
-    row.insert(QStringLiteral("netNorm"), orEmpty(sign ? money.signedNetNormalized() : money.netNormalized()));
-    row.insert(QStringLiteral("exchangeRate"), foreign ? orEmpty(money.exchangeRate) : QStringLiteral(""));
-    row.insert(QStringLiteral("exchangeRateDate"),
-        foreign ? orEmpty(document.dateValue(QStringLiteral("exchangeRateDate"))) : QStringLiteral(""));
-    // A converted amount without a rate (only typed or imported) is left out like the net and tax,
-    // so the columns in the default currency add up alike.
-    row.insert(QStringLiteral("amount"),
-        money.lacksExchangeRate() ? QVariant(QStringLiteral(""))
-                                  : orEmpty(sign ? money.signedAmountNormalized() : money.amountNormalized()));
-    row.insert(QStringLiteral("paid"), orEmpty(qvPaymentDate(document)));
-    row.insert(QStringLiteral("filename"), promisedFileName(document));
-    const QString kind = !receipt ? QStringLiteral("export.doctype.document")
-        : qvIsCredit(document)    ? QStringLiteral("export.doctype.credit")
-                                  : QStringLiteral("export.doctype.debit");
-    row.insert(QStringLiteral("credit"), lc(kind));
-    for (double rate : taxRates)
-        row.insert(taxRateColumnId(rate), receipt ? orEmpty(taxForRate(document, rate, sign)) : QStringLiteral(""));
-    return row;
+    return rowOf(document, sign, taxRates, nullptr, nullptr);
+}
+
+QVariantMap valuesForDocumentSchema(const DocumentSchema& document, bool sign, const QList<double>& taxRates,
+    const ZRLinkedRecords& links, const QSet<QString>* keys)
+{
+    return rowOf(document, sign, taxRates, &links, keys);
+}
+
+QList<double> libraryTaxRates(ObjectContext* context)
+{
+    const SettingsSchema* shared = SettingsSchema::qvGetRecordWithMoc(context, SettingsSchema::kUid);
+    return shared ? shared->qvTaxRatesList() : QList<double>();
 }
 
 std::optional<JsonValue> toStoredColumns(const ZRColumnList& columns)

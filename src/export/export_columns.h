@@ -7,6 +7,7 @@
 #include "foundation/json_value.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
@@ -14,6 +15,8 @@
 #include <optional>
 
 class DocumentSchema;
+class ObjectContext;
+class ZRLinkedRecords;
 class ZRQuorvelLibrary;
 
 /// One column: "id", "title", "hidden", and optionally "fixed", "col", "align", "sum", "wrapped".
@@ -52,6 +55,12 @@ ZRColumnList visibleColumns(const ZRColumnList& columns);
 QVariantMap valuesForDocumentSchema(const DocumentSchema& document, bool sign);
 /// The same with the rates given (the report and the tests pass their own).
 QVariantMap valuesForDocumentSchema(const DocumentSchema& document, bool sign, const QList<double>& taxRates);
+/// The same with the links read from records fetched once for many documents; with `keys`, only
+/// those keys (and "type") are filled.
+QVariantMap valuesForDocumentSchema(const DocumentSchema& document, bool sign, const QList<double>& taxRates,
+    const ZRLinkedRecords& links, const QSet<QString>* keys = nullptr);
+/// The tax rates of the library of `context` (its shared settings); none without them.
+QList<double> libraryTaxRates(ObjectContext* context);
 
 /// The stored JSON form of a column list (compact, sorted keys).
 std::optional<JsonValue> toStoredColumns(const ZRColumnList& columns);

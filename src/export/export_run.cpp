@@ -58,9 +58,9 @@ bool writeDATEV(
 bool writeXLSX(
     const QList<DocumentSchema*>& documents, const QString& path, const ZRExportOptions& options, QStringList&)
 {
-    const ZRXLSTable table { options.columns, [&options](const DocumentSchema& document) {
-                                return ZRExportTable::valuesForDocumentSchema(document, options.columns, options.sign);
-                            } };
+    const ZRExportTable::Rows rows(documents, options.columns, options.sign);
+    const ZRXLSTable table { options.columns,
+        [&rows](const DocumentSchema& document) { return rows.values(document); } };
     return exportXLSForPositions(documents, path, options.xlsGrouped, table);
 }
 

@@ -50,6 +50,43 @@ QVariantList valuesForDocumentSchema(const DocumentSchema& document, const ZRCol
     return values;
 }
 
+namespace {
+
+    ObjectContext* contextOf(const QList<DocumentSchema*>& documents)
+    {
+        return documents.isEmpty() || !documents.first() ? nullptr : documents.first()->context();
+    }
+
+} // namespace
+
+Rows::Rows(const QList<DocumentSchema*>& documents, const ZRColumnList& columns, bool sign)
+    : m_context(contextOf(documents))
+    , m_columns(columns)
+    , m_sign(sign)
+    , m_taxRates(ZRColumns::libraryTaxRates(m_context))
+    , m_valueContext(m_context ? zrValueContext(m_context) : ZRValueContext::withoutLibrary())
+    , m_links(m_context)
+{
+    for (const QVariant& column : ZRColumns::visibleColumns(columns))
+        m_visibleIds.append(column.toMap().value(QStringLiteral("id")).toString());
+    m_wanted = QSet<QString>(m_visibleIds.begin(), m_visibleIds.end());
+}
+
+QVariantList Rows::values(const DocumentSchema& document) const
+{
+    if (!m_context || document.context() != m_context)
+        return valuesForDocumentSchema(document, m_columns, m_sign);
+    const QVariantMap row = ZRColumns::valuesForDocumentSchema(document, m_sign, m_taxRates, m_links, &m_wanted);
+    QVariantList values;
+    values.reserve(m_visibleIds.size());
+    for (const QString& id : m_visibleIds) {
+        const QVariant value = row.value(id, QStringLiteral(""));
+        const bool isDate = value.typeId() == QMetaType::QDateTime;
+        values.append(isDate ? QVariant(valueText(value, m_valueContext)) : value);
+    }
+    return values;
+}
+
 QStringList localizedHeaders(const ZRColumnList& columns)
 {
     QStringList titles;
@@ -89,15 +126,14 @@ bool exportCSVForPositions(
     const std::unique_ptr<QFile> file = fileHandleForNewFileWritingAtPath(path);
     if (!file)
         return false;
-    const ZRValueContext context
-        = documents.isEmpty() ? ZRValueContext::withoutLibrary() : zrValueContext(documents.first()->context());
+    const Rows rows(documents, columns, sign);
+    const ZRValueContext& context = rows.context();
     QVariantList header;
     for (const QString& title : localizedHeaders(columns))
         header.append(title);
     bool written = file->write(makeCSVLineOfArray(header, context)) >= 0;
     for (const DocumentSchema* document : documents)
-        written = written
-            && file->write(makeCSVLineOfArray(valuesForDocumentSchema(*document, columns, sign), context)) >= 0;
+        written = written && file->write(makeCSVLineOfArray(rows.values(*document), context)) >= 0;
     written = written && file->flush();
     file->close();
     if (!written)
@@ -107,9 +143,11 @@ bool exportCSVForPositions(
 
 bool exportJSONForPositions(const QList<DocumentSchema*>& documents, const QString& path)
 {
+    const ZRLinkedRecords links(contextOf(documents));
     JsonArray array;
+    array.reserve(size_t(documents.size()));
     for (const DocumentSchema* document : documents)
-        array.push_back(JsonValue(toJSONObject(*document)));
+        array.push_back(JsonValue(toJSONObject(*document, links)));
     const QByteArray bytes = toJSONData(JsonValue(array));
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {

@@ -4,6 +4,7 @@
 
 #include "analysis/value_context.h"
 #include "export/export_columns.h"
+#include "model/linked_records.h"
 
 #include <QByteArray>
 #include <QList>
@@ -12,6 +13,7 @@
 #include <QVariant>
 
 class DocumentSchema;
+class ObjectContext;
 
 namespace ZRExportTable {
 
@@ -22,6 +24,30 @@ QString valueText(const QVariant& value, const ZRValueContext& context);
 /// The values of the visible columns of `columns` for one document, in column order, dates already
 /// turned into text; a visible column the row has no value for gives "".
 QVariantList valuesForDocumentSchema(const DocumentSchema& document, const ZRColumnList& columns, bool sign);
+
+/// The values of many documents under the visible columns, as valuesForDocumentSchema gives them,
+/// with what the rows share read once: the visible columns, the library's tax rates and value
+/// context, and its contacts, categories and tags. Made for the documents of one context (the first
+/// one's); a document of another is read on its own. Use it while the records are not changed.
+class Rows {
+public:
+    Rows(const QList<DocumentSchema*>& documents, const ZRColumnList& columns, bool sign);
+
+    QVariantList values(const DocumentSchema& document) const;
+    /// The value context of the documents' library (the one without a library when there are none).
+    const ZRValueContext& context() const { return m_valueContext; }
+
+private:
+    ObjectContext* m_context = nullptr;
+    ZRColumnList m_columns;
+    QStringList m_visibleIds;
+    QSet<QString> m_wanted;
+    bool m_sign = false;
+    QList<double> m_taxRates;
+    ZRValueContext m_valueContext;
+    ZRLinkedRecords m_links;
+};
+
 /// The titles of the visible columns, in order.
 QStringList localizedHeaders(const ZRColumnList& columns);
 

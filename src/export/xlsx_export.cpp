@@ -4,7 +4,7 @@
 #include "export/xls.h"
 #include "foundation/decimal.h"
 #include "foundation/log.h"
-#include "model/document_links.h"
+#include "model/linked_records.h"
 #include "model/schema.h"
 #include "zimkit/string.h"
 
@@ -45,12 +45,13 @@ struct Group {
 /// The documents per category (contact), keyed by the record's uid, in the order of their titles.
 QList<Group> groupsOf(const QList<DocumentSchema*>& documents, ZRXLSGrouping grouping, Group& unassigned)
 {
+    const ZRLinkedRecords links(documents.isEmpty() || !documents.first() ? nullptr : documents.first()->context());
     QList<QString> order;
     QHash<QString, Group> groups;
     for (DocumentSchema* document : documents) {
         const BaseSchema* record = grouping == ZRXLSGrouping::ByCategory
-            ? static_cast<const BaseSchema*>(qvCategory(*document))
-            : static_cast<const BaseSchema*>(qvContact(*document));
+            ? static_cast<const BaseSchema*>(links.category(*document))
+            : static_cast<const BaseSchema*>(links.contact(*document));
         if (!record) {
             unassigned.documents.append(document);
             continue;

@@ -7,6 +7,7 @@
 #include "model/document_tags.h"
 #include "model/document_values.h"
 #include "model/library_environment.h"
+#include "model/linked_records.h"
 #include "model/schema.h"
 #include "model/smart_assignment.h"
 #include "zimkit/date.h"
@@ -272,7 +273,9 @@ void readLink(DocumentSchema& document, const JsonValue& value, void (*assignByT
 
 } // namespace
 
-JsonObject toJSONObject(const DocumentSchema& document)
+namespace {
+
+JsonObject documentForm(const DocumentSchema& document, const ZRLinkedRecords* links)
 {
     JsonObject form;
     const QString uid = document.uid();
@@ -287,12 +290,12 @@ JsonObject toJSONObject(const DocumentSchema& document)
     put(form, QStringLiteral("reference"), document.name());
     put(form, QStringLiteral("notes"), document.notes());
     put(form, QStringLiteral("text"), document.content());
-    if (const CategorySchema* category = qvCategory(document))
+    if (const CategorySchema* category = links ? links->category(document) : qvCategory(document))
         form.insert(QStringLiteral("category"), JsonValue(smallForm(*category, true)));
-    if (const ContactSchema* contact = qvContact(document))
+    if (const ContactSchema* contact = links ? links->contact(document) : qvContact(document))
         form.insert(QStringLiteral("contact"), JsonValue(smallForm(*contact, true)));
     JsonArray tags;
-    for (const TagSchema* tag : qvTags(document))
+    for (const TagSchema* tag : links ? links->tags(document) : qvTags(document))
         tags.push_back(JsonValue(smallForm(*tag, true)));
     form.insert(QStringLiteral("tags"), JsonValue(std::move(tags)));
     if (document.date().isValid())
@@ -334,6 +337,15 @@ JsonObject toJSONObject(const DocumentSchema& document)
     const QString exportName = promisedFileName(document);
     form.insert(QStringLiteral("exportFileName"), JsonValue(exportName.isNull() ? QStringLiteral("") : exportName));
     return form;
+}
+
+} // namespace
+
+JsonObject toJSONObject(const DocumentSchema& document) { return documentForm(document, nullptr); }
+
+JsonObject toJSONObject(const DocumentSchema& document, const ZRLinkedRecords& links)
+{
+    return documentForm(document, &links);
 }
 
 QVariantMap toDictionary(const DocumentSchema& document)

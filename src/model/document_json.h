@@ -12,12 +12,15 @@ class CategorySchema;
 class ContactSchema;
 class DocumentSchema;
 class TagSchema;
+class ZRLinkedRecords;
 
 /// The document form: strings, booleans, integers, arrays and objects only; absent values are left
 /// out. Decimals are plain decimal texts ("12.5"), dates UTC JSON date texts ("2024-03-12T11:00:00.000Z").
 /// Asset descriptions and the links need the open library and the records of the document's context.
 /// Changes nothing.
 JsonObject toJSONObject(const DocumentSchema& document);
+/// The same with the links read from records fetched once for many documents.
+JsonObject toJSONObject(const DocumentSchema& document, const ZRLinkedRecords& links);
 /// The same form as a QVariant tree (integers as qlonglong).
 QVariantMap toDictionary(const DocumentSchema& document);
 QVariantMap toPlistObject(const DocumentSchema& document);

@@ -111,6 +111,14 @@ wait_exit
 start
 wait_state '"library":\{[^}]*"path":"'"$library"'"'
 wait_state '"name":"libraryWindow"'
+# The loading state the app-level benchmark polls: once loaded, the window without its spinner and
+# the list with its one document (the receipt forwarded in step 3).
+wait_state '"loading":false'
+rm -f "$work/status.json"
+send "status|$work/status.json"
+[ -f "$work/status.json" ] || fail "status: no answer"
+grep -Eq '^\{"listed":1,"spinner":false,"window":true\}$' "$work/status.json" \
+  || fail "status: $(cat "$work/status.json")"
 send "quit"
 wait_exit
 

@@ -35,6 +35,53 @@ TEST(ExportTable, TheCSVFileEqualsItsGoldenBytes)
     EXPECT_EQ(contentOf(path), contentOf(QStringLiteral(QUORVEL_TEST_FIXTURES "/export/quorvel.csv")));
 }
 
+TEST(ExportTable, SharedRowsGiveEachDocumentsOwnValuesUnderEveryColumn)
+{
+    ExportLibrary fixture;
+    ContactSchema::qvCreateRecordWithMoc(fixture.moc(), QStringLiteral("c1"), QStringLiteral("ACME"));
+    CategorySchema::qvCreateRecordWithMoc(fixture.moc(), QStringLiteral("k1"), QStringLiteral("Travel"));
+    TagSchema::qvCreateRecordWithMoc(fixture.moc(), QStringLiteral("t1"), QStringLiteral("zeta"));
+    TagSchema::qvCreateRecordWithMoc(fixture.moc(), QStringLiteral("t2"), QStringLiteral("Alpha"));
+    DocumentFacts linked;
+    linked.title = QStringLiteral("Linked");
+    linked.date = QDateTime(QDate(2024, 3, 15), QTime(10, 30));
+    linked.gross = dec("119");
+    linked.tax = dec("19");
+    DocumentFacts foreign;
+    foreign.title = QStringLiteral("Foreign");
+    foreign.currency = QStringLiteral("USD");
+    foreign.gross = dec("10");
+    foreign.exchangeRate = dec("0.9");
+    foreign.amount = dec("9");
+    foreign.credit = true;
+    DocumentFacts typed;
+    typed.title = QStringLiteral("Typed");
+    typed.document = true;
+    QList<DocumentSchema*> documents { fixture.add(linked), fixture.add(foreign), fixture.add(typed) };
+    documents[0]->setContact(QStringLiteral("c1"));
+    documents[0]->setCategory(QStringLiteral("k1"));
+    qvTagsSetByUID(*documents[0], { QStringLiteral("t1"), QStringLiteral("t2") });
+    documents[1]->setContact(QStringLiteral("gone"));
+
+    // Every built-in column shown, and the default list with its hidden ones.
+    ZRColumnList every = ZRColumns::defaultColumns(fixture.library);
+    for (QVariant& record : every) {
+        QVariantMap map = record.toMap();
+        map.insert(QStringLiteral("hidden"), false);
+        record = map;
+    }
+    for (const ZRColumnList& columns : { every, ZRColumns::defaultColumns(fixture.library) })
+        for (const bool sign : { false, true }) {
+            const ZRExportTable::Rows rows(documents, columns, sign);
+            for (const DocumentSchema* d : documents)
+                EXPECT_EQ(rows.values(*d), ZRExportTable::valuesForDocumentSchema(*d, columns, sign))
+                    << d->title().toStdString() << " signed " << sign << " columns " << columns.size();
+        }
+    const ZRExportTable::Rows rows(documents, every, false);
+    EXPECT_TRUE(rows.values(*documents[0]).contains(QStringLiteral("Alpha, zeta")));
+    EXPECT_TRUE(rows.values(*documents[0]).contains(QStringLiteral("ACME")));
+}
+
 TEST(ExportTable, ValueTextsByKind)
 {
     PinnedLocale locale;

@@ -32,6 +32,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <malloc.h>
+
 namespace {
 
 bool isModifierKey(int key)
@@ -511,6 +513,10 @@ void ZRQuorvelWindowController::finishLoading()
     delete m_mainView->layout();
     delete m_loadingOverlay.data();
     m_mainView->setViewController(m_mainViewController);
+    // Opening a large library frees much of what reading it took (rows, pages, parsed records),
+    // and glibc keeps freed memory in its arenas: once the window has shown the library, the
+    // free part goes back to the system.
+    QTimer::singleShot(0, this, [] { malloc_trim(0); });
 }
 
 void ZRQuorvelWindowController::setSearchString(const QString& text)

@@ -27,6 +27,8 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <malloc.h>
+
 namespace {
 
 std::shared_ptr<QVOperationQueue> makeQueue()
@@ -315,12 +317,17 @@ void ZRMainViewController::updateBadges()
     addCancellable(*m_badgeQueue, [self, factory, moc, content](const std::function<bool()>& cancelled) {
         if (cancelled())
             return;
-        auto child = qvPrivateMOC(moc);
-        const qint64 unconfirmed
-            = qvCount(child.get(), QStringLiteral("DocumentSchema"), ZRTreeFactory::inboxPredicate());
-        if (cancelled())
-            return;
-        factory->updateBadgeCountsForNodes(content, child.get());
+        qint64 unconfirmed = 0;
+        {
+            auto child = qvPrivateMOC(moc);
+            unconfirmed = qvCount(child.get(), QStringLiteral("DocumentSchema"), ZRTreeFactory::inboxPredicate());
+            if (cancelled())
+                return;
+            factory->updateBadgeCountsForNodes(content, child.get());
+        }
+        // The counts read the whole library through the child's own connection, whose page cache
+        // went with it; glibc keeps that memory in this thread's arena unless it is handed back.
+        malloc_trim(0);
         if (cancelled())
             return;
         QMetaObject::invokeMethod(qApp, [self, content, unconfirmed] {

@@ -1,0 +1,425 @@
+// The real application on a package of 50,000 documents, timed from outside. The package is
+// written with the app's transaction writer (sync_package.h); each launch starts the quorvel
+// executable on it from a home of its own and polls it through its test channel ("status" over
+// the single-instance socket):
+// - spinner gone: the first answer in which the library window shows without its loading overlay;
+// - list shown: the first answer in which the list shows its rows;
+// - answering: the first answer after that which came back within 100 ms (the window is free);
+// - the process's resident memory then and 10 s later, and its peak;
+// - a search typed into the window's search field until the list shows its one document.
+// "New machine" starts with an empty private data folder, so the store is rebuilt from the
+// package; "restart" starts again on the store the previous launch left.
+// Floors measured in the same run: a plain Qt program (this executable with --plain-window) that
+// opens the store's SQLite file, fetches the list's columns of every live document and shows them
+// in a table view, timed until it is shown, and its memory then; for a new machine the plain
+// rebuild of plain_rebuild.h first. The search's floor is the plain SQLite query of the title.
+// QUORVEL_BENCH_DOCUMENTS scales the package down, QUORVEL_BENCH_RUNS sets the launches (3).
+// Runs offscreen unless QT_QPA_PLATFORM says otherwise (xcb under xvfb-run). QUORVEL_BENCH_WRAPPER
+// runs the app under a profiler (e.g. "heaptrack -o /tmp/app"); its figures then include the
+// profiler's cost.
+#include "app/single_instance.h"
+#include "foundation/log.h"
+#include "plain_rebuild.h"
+#include "sync_package.h"
+
+#include <QAbstractTableModel>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+const int kDocuments = qEnvironmentVariableIntValue("QUORVEL_BENCH_DOCUMENTS") > 0
+    ? qEnvironmentVariableIntValue("QUORVEL_BENCH_DOCUMENTS")
+    : 50000;
+const int kRuns
+    = qEnvironmentVariableIntValue("QUORVEL_BENCH_RUNS") > 0 ? qEnvironmentVariableIntValue("QUORVEL_BENCH_RUNS") : 3;
+// A round trip within this shows a main thread that is free.
+constexpr qint64 kAnsweringMs = 100;
+// The one title with this number: the package's numbers have at most five digits.
+QString searchTerm() { return QString::number(kDocuments - 1); }
+
+// The plain program's list: the columns a list row shows.
+struct PlainRow {
+    QString title;
+    qint64 date = 0;
+    QString gross;
+};
+
+std::vector<PlainRow> plainFetch(const QString& database, const char* where)
+{
+    std::vector<PlainRow> rows;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(database).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close_v2(db);
+        return rows;
+    }
+    const std::string sql
+        = std::string("SELECT title, date, gross FROM \"DocumentSchema\" WHERE \"deleted_\" IS NOT 1 ") + where
+        + " ORDER BY date DESC";
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            PlainRow& row = rows.emplace_back();
+            row.title = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+            row.date = sqlite3_column_int64(st, 1);
+            row.gross = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 2)));
+        }
+    }
+    sqlite3_finalize(st);
+    sqlite3_close_v2(db);
+    return rows;
+}
+
+class PlainModel : public QAbstractTableModel {
+public:
+    explicit PlainModel(std::vector<PlainRow> rows)
+        : m_rows(std::move(rows))
+    {
+    }
+    int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : int(m_rows.size()); }
+    int columnCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : 3; }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (role != Qt::DisplayRole)
+            return {};
+        const PlainRow& row = m_rows[size_t(index.row())];
+        switch (index.column()) {
+        case 0:
+            return row.title;
+        case 1:
+            return QDateTime::fromMSecsSinceEpoch(row.date).date().toString(Qt::ISODate);
+        default:
+            return row.gross;
+        }
+    }
+
+private:
+    std::vector<PlainRow> m_rows;
+};
+
+/// The floor's process: shows the store's live documents in a table, says "shown" once the
+/// window has had its first turn of the event loop, and runs until it is ended.
+int plainWindow(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    PlainModel model(plainFetch(QString::fromLocal8Bit(argv[2]), ""));
+    QTableView view;
+    view.setModel(&model);
+    view.resize(1100, 700);
+    view.show();
+    QTimer::singleShot(0, &app, [&model] {
+        std::printf("shown %d\n", model.rowCount({}));
+        std::fflush(stdout);
+    });
+    return app.exec();
+}
+
+double statusMegabytes(qint64 pid, const char* field)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(int(qstrlen(field))).trimmed().split(' ').front().toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+struct Series {
+    std::vector<double> values;
+    void add(double v) { values.push_back(v); }
+    double median() const
+    {
+        std::vector<double> v = values;
+        std::sort(v.begin(), v.end());
+        const size_t n = v.size();
+        return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    }
+    double low() const { return values.empty() ? 0 : *std::min_element(values.begin(), values.end()); }
+    double high() const { return values.empty() ? 0 : *std::max_element(values.begin(), values.end()); }
+};
+
+void printRatio(const char* what, const Series& ours, const Series& floor, const char* unit)
+{
+    if (ours.values.empty() || floor.values.empty() || floor.median() <= 0) {
+        std::printf("%s: not measured\n", what);
+        return;
+    }
+    std::printf("%s: app %.4g %s (%.4g-%.4g), floor %.4g %s (%.4g-%.4g), ratio %.2fx\n", what, ours.median(), unit,
+        ours.low(), ours.high(), floor.median(), unit, floor.low(), floor.high(), ours.median() / floor.median());
+}
+
+/// A home of its own for the app: configuration, data (the private data folder) and the runtime
+/// folder with the single-instance socket.
+struct Home {
+    QTemporaryDir dir;
+    QString path(const char* sub) const { return dir.filePath(QString::fromLatin1(sub)); }
+    QString socket() const { return path("run") + QStringLiteral("/quorvel-%1.socket").arg(getuid()); }
+    Home()
+    {
+        for (const char* sub : { "home/.config", "home/.local/share", "home/.cache", "run" })
+            QDir().mkpath(path(sub));
+        QFile::setPermissions(path("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), path("home"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), path("home/.config"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), path("home/.local/share"));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), path("home/.cache"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), path("run"));
+        env.insert(QStringLiteral("QUORVEL_TEST_COMMANDS"), QStringLiteral("1"));
+        if (!env.contains(QStringLiteral("QT_QPA_PLATFORM")))
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        return env;
+    }
+    /// The store the app keeps in its private data folder.
+    QString database() const
+    {
+        QDirIterator it(path("home/.local/share"), { QStringLiteral("database-*.sqlite") }, QDir::Files,
+            QDirIterator::Subdirectories);
+        return it.hasNext() ? it.next() : QString();
+    }
+};
+
+struct Answer {
+    bool window = false;
+    bool spinner = true;
+    int listed = -1;
+    qint64 roundTripMs = 0;
+};
+
+/// One command through the test channel; nothing when the app does not listen yet.
+std::optional<Answer> ask(const Home& home, const QString& command = QStringLiteral("status"))
+{
+    const QString file = home.path("status.json");
+    QFile::remove(file);
+    ZRSingleInstance channel(home.socket());
+    QElapsedTimer trip;
+    trip.start();
+    if (!channel.forwardToRunningInstance(
+            { QStringLiteral(QUORVEL_EXECUTABLE), QStringLiteral("--test-command"), command + u'|' + file },
+            home.path("home"), 600000))
+        return std::nullopt;
+    Answer answer;
+    answer.roundTripMs = trip.elapsed();
+    QFile status(file);
+    if (command == QLatin1String("status") && status.open(QIODevice::ReadOnly)) {
+        const QJsonObject object = QJsonDocument::fromJson(status.readAll()).object();
+        answer.window = object.value(QStringLiteral("window")).toBool();
+        answer.spinner = object.value(QStringLiteral("spinner")).toBool(true);
+        answer.listed = object.value(QStringLiteral("listed")).toInt(-1);
+    }
+    return answer;
+}
+
+struct Launch {
+    double spinnerGone = -1, listShown = -1, answering = -1, search = -1;
+    double rssThen = 0, rssLater = 0, peak = 0;
+    double anonThen = 0, fileThen = 0; ///< the heap's and the mapped files' parts of rssThen
+    int listed = -1;
+};
+
+/// Starts the app on the package, measures, searches, quits. False when a step did not happen.
+bool launch(const Home& home, const QString& package, Launch& out)
+{
+    QProcess app;
+    app.setProcessEnvironment(home.environment());
+    app.setWorkingDirectory(home.path("home"));
+    app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    app.setStandardOutputFile(QProcess::nullDevice());
+    QElapsedTimer clock;
+    clock.start();
+    QStringList command = QProcess::splitCommand(qEnvironmentVariable("QUORVEL_BENCH_WRAPPER"));
+    command << QStringLiteral(QUORVEL_EXECUTABLE) << package;
+    app.start(command.takeFirst(), command);
+    if (!app.waitForStarted())
+        return false;
+    const auto finish = [&app, &home] {
+        ask(home, QStringLiteral("quit"));
+        if (!app.waitForFinished(120000)) {
+            app.kill();
+            app.waitForFinished();
+        }
+    };
+    const qint64 limitMs = 600000;
+    while (out.answering < 0 && clock.elapsed() < limitMs && app.state() == QProcess::Running) {
+        const std::optional<Answer> answer = ask(home);
+        const double now = double(clock.elapsed());
+        if (!answer || !answer->window) {
+            QThread::msleep(10);
+            continue;
+        }
+        if (!answer->spinner && out.spinnerGone < 0)
+            out.spinnerGone = now;
+        if (!answer->spinner && answer->listed > 0 && out.listShown < 0) {
+            out.listShown = now;
+            out.listed = answer->listed;
+        }
+        if (out.listShown >= 0 && answer->roundTripMs <= kAnsweringMs)
+            out.answering = now;
+        else
+            QThread::msleep(10);
+    }
+    if (out.answering < 0) {
+        std::fprintf(stderr, "bench_app: the window did not answer with its list\n");
+        finish();
+        return false;
+    }
+    out.rssThen = statusMegabytes(app.processId(), "VmRSS:");
+    out.anonThen = statusMegabytes(app.processId(), "RssAnon:");
+    out.fileThen = statusMegabytes(app.processId(), "RssFile:");
+    QThread::sleep(10);
+    out.rssLater = statusMegabytes(app.processId(), "VmRSS:");
+    out.peak = statusMegabytes(app.processId(), "VmHWM:");
+
+    QElapsedTimer searching;
+    searching.start();
+    ask(home, QStringLiteral("type-return|searchField|") + searchTerm());
+    while (searching.elapsed() < limitMs) {
+        const std::optional<Answer> answer = ask(home);
+        if (answer && answer->listed == 1 && !answer->spinner) {
+            out.search = double(searching.elapsed());
+            break;
+        }
+    }
+    finish();
+    return out.search >= 0;
+}
+
+struct Floor {
+    double shown = -1;
+    double rss = 0;
+};
+
+/// The plain window on a store file, from its start until it is shown.
+bool plainLaunch(const QString& self, const QString& database, Floor& out)
+{
+    QProcess plain;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (!env.contains(QStringLiteral("QT_QPA_PLATFORM")))
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    plain.setProcessEnvironment(env);
+    plain.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QElapsedTimer clock;
+    clock.start();
+    plain.start(self, { QStringLiteral("--plain-window"), database });
+    const bool shown = plain.waitForReadyRead(600000) && plain.readLine().startsWith("shown");
+    if (shown) {
+        out.shown = double(clock.elapsed());
+        out.rss = statusMegabytes(plain.processId(), "VmRSS:");
+    }
+    plain.kill();
+    plain.waitForFinished();
+    return shown;
+}
+
+double plainSearch(const QString& database)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const std::string where = "AND title LIKE '%" + searchTerm().toStdString() + "%'";
+    const size_t found = plainFetch(database, where.c_str()).size();
+    const double ms = double(clock.nsecsElapsed()) / 1e6;
+    return found == 1 ? ms : -1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 3 && qstrcmp(argv[1], "--plain-window") == 0)
+        return plainWindow(argc, argv);
+    ZimLog::sharedObject().setMaximumLevel(ZimLogLevelWarning);
+    QCoreApplication app(argc, argv);
+    const QString self = QCoreApplication::applicationFilePath();
+    QTemporaryDir packageDir;
+    const QString package = packageDir.filePath(QStringLiteral("Bench.quorvel"));
+    QElapsedTimer clock;
+    clock.start();
+    writeSyncPackage(package, kDocuments);
+    std::printf("package of %d documents written in %.1f s; %d launches each\n", kDocuments,
+        double(clock.elapsed()) / 1000.0, kRuns);
+
+    struct Figures {
+        Series spinnerGone, listShown, answering, rssThen, rssLater, peak, search;
+        Series floorShown, floorRss, floorSearch;
+    } fresh, restart;
+    bool failed = false;
+    for (int run = 0; run < kRuns && !failed; ++run) {
+        Home home;
+        Launch first, again;
+        if (!launch(home, package, first) || !launch(home, package, again)) {
+            failed = true;
+            break;
+        }
+        const QString database = home.database();
+        // The new machine's floor: the plain rebuild into a file of its own, then the plain window.
+        QTemporaryDir plainDir;
+        const QString plainDatabase = plainDir.filePath(QStringLiteral("plain.sqlite"));
+        QElapsedTimer rebuild;
+        rebuild.start();
+        const int64_t rows = plainrebuild::rebuild(package, plainDatabase);
+        const double rebuildMs = double(rebuild.elapsed());
+        Floor plainFresh, plainRestart;
+        if (rows <= 0 || !plainLaunch(self, plainDatabase, plainFresh) || !plainLaunch(self, database, plainRestart)) {
+            std::fprintf(stderr, "bench_app: the plain program failed\n");
+            failed = true;
+            break;
+        }
+        const double searchFloor = plainSearch(database);
+        std::printf("run %d: new machine %.0f/%.0f/%.0f ms, %d listed, %.0f/%.0f MB (peak %.0f; anonymous %.0f, "
+                    "files %.0f), search %.0f ms; restart %.0f/%.0f/%.0f ms, %.0f/%.0f MB (peak %.0f; anonymous "
+                    "%.0f, files %.0f), search %.0f ms; plain rebuild %.0f ms, plain window %.0f/%.0f ms, %.0f MB\n",
+            run + 1, first.spinnerGone, first.listShown, first.answering, first.listed, first.rssThen, first.rssLater,
+            first.peak, first.anonThen, first.fileThen, first.search, again.spinnerGone, again.listShown,
+            again.answering, again.rssThen, again.rssLater, again.peak, again.anonThen, again.fileThen, again.search,
+            rebuildMs, plainFresh.shown, plainRestart.shown, plainRestart.rss);
+        for (auto [figures, launch, floorMs, floorRss] :
+            { std::tuple { &fresh, &first, rebuildMs + plainFresh.shown, plainFresh.rss },
+                std::tuple { &restart, &again, plainRestart.shown, plainRestart.rss } }) {
+            figures->spinnerGone.add(launch->spinnerGone);
+            figures->listShown.add(launch->listShown);
+            figures->answering.add(launch->answering);
+            figures->rssThen.add(launch->rssThen);
+            figures->rssLater.add(launch->rssLater);
+            figures->peak.add(launch->peak);
+            figures->search.add(launch->search);
+            figures->floorShown.add(floorMs);
+            figures->floorRss.add(floorRss);
+            figures->floorSearch.add(searchFloor);
+        }
+    }
+    for (auto [name, figures] : { std::pair { "new machine", &fresh }, std::pair { "restart", &restart } }) {
+        const std::string n(name);
+        printRatio((n + ", spinner gone").c_str(), figures->spinnerGone, figures->floorShown, "ms");
+        printRatio((n + ", list shown").c_str(), figures->listShown, figures->floorShown, "ms");
+        printRatio((n + ", window answering").c_str(), figures->answering, figures->floorShown, "ms");
+        printRatio((n + ", memory then").c_str(), figures->rssThen, figures->floorRss, "MB");
+        printRatio((n + ", memory 10 s later").c_str(), figures->rssLater, figures->floorRss, "MB");
+        printRatio((n + ", peak memory").c_str(), figures->peak, figures->floorRss, "MB");
+        printRatio((n + ", search").c_str(), figures->search, figures->floorSearch, "ms");
+    }
+    return failed ? 1 : 0;
+}
