@@ -11,6 +11,8 @@
 #include <array>
 #include <cstring>
 
+#include <poll.h>
+
 namespace {
 
 QString statusText(SANE_Status status) { return QString::fromUtf8(sane_strstatus(status)); }
@@ -207,10 +209,27 @@ QByteArray ScannerWorker::readFrame(SANE_Status& status, const SANE_Parameters& 
             break;
         bytes.append(buffer.constData(), length);
     }
-    if (status != SANE_STATUS_EOF)
+    if (status != SANE_STATUS_EOF) {
+        if (status != SANE_STATUS_CANCELLED)
+            awaitReader();
         return {};
+    }
     status = SANE_STATUS_GOOD;
     return bytes;
+}
+
+void ScannerWorker::awaitReader()
+{
+    // Backends that read in a thread of their own end it in sane_cancel by an asynchronous cancel:
+    // caught while it still sets up its buffer, the thread deadlocks inside the C library's
+    // allocator and sane_cancel never returns. A read that failed at once is therefore cancelled
+    // only after the reader has passed its first write (or a second), where the backend offers a
+    // descriptor to wait on.
+    SANE_Int fd = -1;
+    if (sane_get_select_fd(m_handle, &fd) != SANE_STATUS_GOOD || fd < 0)
+        return;
+    pollfd waiting { fd, POLLIN, 0 };
+    ::poll(&waiting, 1, 1000);
 }
 
 QImage ScannerWorker::readPage(SANE_Status& status, QSize& promised)

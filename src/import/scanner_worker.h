@@ -58,6 +58,8 @@ private:
     QImage readPage(SANE_Status& status, QSize& promised);
     /// The bytes of the frame that has started, up to its end; empty with `status` when a read failed.
     QByteArray readFrame(SANE_Status& status, const SANE_Parameters& parameters);
+    /// After a failed read, waits (a second at most) until the backend's reader can be cancelled safely.
+    void awaitReader();
 
     bool m_started = false;
     std::mutex m_handleMutex; // guards m_handle between close and cancel

@@ -145,7 +145,7 @@ TEST(ScannerSession, AThreePassColourScanIsPutTogetherIntoTheOnePassPicture)
 
 TEST(ScannerSession, AFailedReadLogsAndCountsAPageWithoutADelegateCall)
 {
-    OpenScanner scanner("read-status-code \"SANE_STATUS_IO_ERROR\"\n");
+    OpenScanner scanner("read-status-code \"SANE_STATUS_IO_ERROR\"\nselect-fd true\n");
     LogCapture logs;
     ASSERT_TRUE(scanner.scanned());
     EXPECT_FALSE(scanner.scanError.isEmpty());
