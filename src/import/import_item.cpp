@@ -21,6 +21,7 @@
 #include "model/schema.h"
 #include "model/smart_assignment.h"
 #include "pdf/render_hazards.h"
+#include "pdf/smart_pdf_document.h"
 #include "zimkit/file.h"
 #include "zimkit/queue.h"
 #include "zimkit/string.h"
@@ -434,6 +435,15 @@ std::optional<QString> ZRImportOperation::analyse(bool newDocument)
         if (const std::optional<QString> hazard = smartRenderHazard(*data)) {
             log().warn(QStringLiteral("#import PDF of %1 not read: %2").arg(doc->uid(), *hazard));
             return lc(QStringLiteral("This PDF is not imported: %1, more than can be shown or read.")).arg(*hazard);
+        }
+        // Recognising a PDF without a readable page would store an empty one in its place.
+        if (const auto pdf = SmartPDFDocument::fromData(*data); !pdf || pdf->pageCount() < 1) {
+            log().warn(QStringLiteral("#import PDF of %1 not read: no page can be read (%2 bytes)")
+                           .arg(doc->uid())
+                           .arg(data->size()));
+            return lc(QStringLiteral("This PDF is not imported: it is damaged or incomplete, and none of its pages "
+                                     "can be read. Open it in a PDF viewer and save it again, or ask its sender for "
+                                     "a new copy, then import that file."));
         }
     }
     if (isCancelled())

@@ -78,11 +78,15 @@ std::optional<QByteArray> convertToOCRPDF(const QByteArray& data, const QString&
 
     // A type identifier the table does not know conforms to neither.
     if (Zim::conformsTo(uti, QStringLiteral("com.adobe.pdf"))) {
-        if (std::unique_ptr<SmartPDFDocument> document = SmartPDFDocument::fromData(data)) {
-            manager.setOriginalBytes(data.size());
-            manager.load(std::shared_ptr<SmartPDFDocument>(std::move(document)));
-            manager.setDocumentBytes(data.size());
+        std::unique_ptr<SmartPDFDocument> document = SmartPDFDocument::fromData(data);
+        // Without a page the result would be an empty PDF standing in for the file.
+        if (!document || document->pageCount() < 1) {
+            setFailure(failure, QStringLiteral("no page of the PDF can be read"));
+            return std::nullopt;
         }
+        manager.setOriginalBytes(data.size());
+        manager.load(std::shared_ptr<SmartPDFDocument>(std::move(document)));
+        manager.setDocumentBytes(data.size());
     } else if (Zim::conformsTo(uti, QStringLiteral("public.image"))) {
         const std::optional<QImage> image = decodedImage(data, failure);
         if (!image)

@@ -242,3 +242,12 @@ TEST(OcrPdfConversion, UnreadablePdfBytesGiveWhatTheManagerWritesForNoPages)
         EXPECT_EQ(document->pageCount(), 0);
     }
 }
+
+TEST(OcrPdfConversion, APdfWithoutAReadablePageIsNoResult)
+{
+    for (const QByteArray& bytes : { QByteArray("%PDF-1.7\n"), QByteArray("no PDF at all\n") }) {
+        QString failure;
+        EXPECT_FALSE(convertToOCRPDF(bytes, QStringLiteral("com.adobe.pdf"), nullptr, &failure)) << bytes.constData();
+        EXPECT_EQ(failure, QStringLiteral("no page of the PDF can be read")) << bytes.constData();
+    }
+}
