@@ -21,7 +21,10 @@ if(NOT QUORVEL_QPDF_HEADERS_COMPILE)
       string(REPLACE "${_quorvel_in_class}" "inline virtual ~JSON_array();" _quorvel_json_hh "${_quorvel_json_hh}")
       string(REPLACE "#endif // JSON_HH" "inline JSON::JSON_array::~JSON_array() = default;\n\n#endif // JSON_HH"
         _quorvel_json_hh "${_quorvel_json_hh}")
-      file(WRITE ${_quorvel_shim_dir}/qpdf/JSON.hh "${_quorvel_json_hh}")
+      # Replaced only when it differs, so that configuring again rebuilds nothing.
+      file(WRITE ${_quorvel_shim_dir}/JSON.hh.new "${_quorvel_json_hh}")
+      file(MAKE_DIRECTORY ${_quorvel_shim_dir}/qpdf)
+      file(COPY_FILE ${_quorvel_shim_dir}/JSON.hh.new ${_quorvel_shim_dir}/qpdf/JSON.hh ONLY_IF_DIFFERENT)
       set(CMAKE_REQUIRED_INCLUDES ${_quorvel_shim_dir})
       check_cxx_source_compiles("${_quorvel_qpdf_probe}" QUORVEL_QPDF_HEADERS_COMPILE_WITH_SHIM)
       unset(CMAKE_REQUIRED_INCLUDES)
