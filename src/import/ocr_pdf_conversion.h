@@ -36,11 +36,10 @@ inline constexpr qint64 maximumRecognisedPixels = 100'000'000;
 
 /// The PDF made from `data` of type `uti` (a PDF or any image type) with the first three pages
 /// recognised. None when the type is not known or neither PDF nor image, when an image does not
-/// decode (or exceeds `maximumRecognisedPixels`), when `progress` is cancelled, or when the
-/// document cannot be written; then `failure`, when given, says why in a few words ("the image
-/// cannot be read"). PDF bytes that do not read give a document without pages. A page without an
-/// image to recognise, or whose recognition fails, is kept without text. `languageHints`
-/// (traineddata names) are the languages the page likely is in, tried first when the language is
-/// guessed.
+/// decode (or exceeds `maximumRecognisedPixels`), when PDF bytes do not read or hold no page, when
+/// `progress` is cancelled, or when the document cannot be written; then `failure`, when given,
+/// says why in a few words ("the image cannot be read"). A page without an image to recognise, or
+/// whose recognition fails, is kept without text. `languageHints` (traineddata names) are the
+/// languages the page likely is in, tried first when the language is guessed.
 std::optional<QByteArray> convertToOCRPDF(const QByteArray& data, const QString& uti,
     SmartConversionProgress* progress = nullptr, QString* failure = nullptr, const QStringList& languageHints = {});
