@@ -98,6 +98,7 @@ std::optional<QByteArray> convertToOCRPDF(const QByteArray& data, const QString&
     }
     TextRecognitionOptions options = TextRecognitionOptions::fromDefaults();
     options.hintLanguages = languageHints;
+    options.cancelled = [progress] { return progress->isCancelled(); };
 
     const QList<SmartPDFPageMeta> models = manager.pagesMeta();
     progress->setTotalUnitCount(unitsPerPage * models.size());
@@ -128,6 +129,12 @@ std::optional<QByteArray> convertToOCRPDF(const QByteArray& data, const QString&
         }
         ++handled;
         progress->setCompletedUnitCount(unitsPerPage * handled);
+    }
+
+    // A recognition stopped on the last page read must not be stored as a page without text.
+    if (progress->isCancelled()) {
+        setFailure(failure, QStringLiteral("the conversion was cancelled"));
+        return std::nullopt;
     }
 
     // With the archival setting the recognised PDF is PDF/A; one that cannot be (a font the file

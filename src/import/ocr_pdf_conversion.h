@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
 #include <optional>
 
 /// How far a conversion got: 100 units a page. Cancelling stops it before the next page.
@@ -22,10 +23,14 @@ public:
     qint64 completedUnitCount() const { return m_completed.load(); }
     void setTotalUnitCount(qint64 units) { m_total.store(units); }
     void setCompletedUnitCount(qint64 units) { m_completed.store(units); }
-    bool isCancelled() const { return m_cancelled.load(); }
+    /// Cancelled by cancel() or when the source (set before the conversion starts) says so.
+    bool isCancelled() const { return m_cancelled.load() || (m_cancelSource && m_cancelSource()); }
     void cancel() { m_cancelled.store(true); }
+    /// Asked by isCancelled() from the converting thread, also while a page is recognised.
+    void setCancelSource(std::function<bool()> source) { m_cancelSource = std::move(source); }
 
 private:
+    std::function<bool()> m_cancelSource;
     std::atomic<qint64> m_total { 0 };
     std::atomic<qint64> m_completed { 0 };
     std::atomic_bool m_cancelled { false };
