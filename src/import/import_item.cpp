@@ -84,6 +84,12 @@ std::optional<QByteArray> readFileBytes(const QString& path)
     return bytes;
 }
 
+/// Why a file that claims to be a PDF is refused, and what to do.
+QString unreadablePdfText()
+{
+    return lc(QStringLiteral("This PDF is damaged and no page of it can be read: save it again or get a new copy."));
+}
+
 } // namespace
 
 void ZRImportOperation::main()
@@ -441,9 +447,7 @@ std::optional<QString> ZRImportOperation::analyse(bool newDocument)
             log().warn(QStringLiteral("#import PDF of %1 not read: no page can be read (%2 bytes)")
                            .arg(doc->uid())
                            .arg(data->size()));
-            return lc(QStringLiteral("This PDF is not imported: it is damaged or incomplete, and none of its pages "
-                                     "can be read. Open it in a PDF viewer and save it again, or ask its sender for "
-                                     "a new copy, then import that file."));
+            return unreadablePdfText();
         }
     }
     if (isCancelled())

@@ -60,6 +60,12 @@ QUrl itemURL(const QVariant& item)
 
 bool isPathText(const QVariant& item) { return item.metaType() == QMetaType::fromType<QString>(); }
 
+/// Why a file whose name is not UTF-8 is left out, and what to do.
+QString undecodableNameText()
+{
+    return lc(QStringLiteral("Its name is not valid UTF-8, so the file cannot be opened: rename it, then import it."));
+}
+
 } // namespace
 
 ZRImportModule::ZRImportModule(ZimUserNotificationCenter* notifications, ZRImportPrompts prompts)
@@ -275,8 +281,7 @@ void ZRImportModule::importFiles(
     if (!unreadable.isEmpty()) {
         // Named in the batch's summary: the user can rename them, the importer cannot open them.
         log().warn(QStringLiteral("#import %1 files with names that are not UTF-8 left out").arg(unreadable.size()));
-        const QString reason = lc(QStringLiteral("The name of this file is not valid UTF-8 text, so the file cannot be "
-                                                 "read. Rename it, then import it again."));
+        const QString reason = undecodableNameText();
         for (const QString& name : std::as_const(unreadable))
             session->addErrorMessage(name + QStringLiteral(": ") + reason);
     }

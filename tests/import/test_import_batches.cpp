@@ -194,7 +194,7 @@ TEST(ImportBatches, AFileWhoseNameIsNotUtf8IsNamedInTheSummary)
         ASSERT_EQ(library.alerts.size(), 1);
         EXPECT_EQ(library.alerts.front().first, QStringLiteral("1 entry failed to import."));
         EXPECT_EQ(library.alerts.front().second,
-            QStringLiteral("Rechnung-\uFFFD.pdf: The name of this file is not valid UTF-8 text, so the file cannot be "
-                           "read. Rename it, then import it again."));
+            QStringLiteral("Rechnung-\uFFFD.pdf: Its name is not valid UTF-8, so the file cannot be opened: rename "
+                           "it, then import it."));
     }
 }

@@ -333,9 +333,7 @@ TEST(ImportItem, AFailedNewImportRemovesItsDocumentAndTellsTheBatch)
     for (const auto& [name, bytes] : brokenPdfs)
         writeFileText(dir.filePath(name), bytes);
     const QString unreadable
-        = QStringLiteral(": This PDF is not imported: it is damaged or incomplete, and none of its "
-                         "pages can be read. Open it in a PDF viewer and save it again, or ask its "
-                         "sender for a new copy, then import that file.");
+        = QStringLiteral(": This PDF is damaged and no page of it can be read: save it again or get a new copy.");
     struct Case {
         const char* what;
         std::optional<QUrl> url;
