@@ -224,6 +224,59 @@ void BM_PeakMemoryReadingA64MiBFile(benchmark::State& state)
 }
 BENCHMARK(BM_PeakMemoryReadingA64MiBFile)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+/// One file of many small records (about 60 bytes a line, as a machine's batch of short edits
+/// writes them), read by an existing machine: the records are parsed a batch at a time, so the
+/// peak stays near the file's bytes and one chunk of applied records, whatever the record count.
+void BM_PeakMemoryReadingAFileOfManySmallRecords(benchmark::State& state)
+{
+    const int records = int(state.range(0));
+    double beforeMb = 0;
+    double peakMb = 0;
+    qint64 fileBytes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        const QString root = emptyPackage(dir);
+        Library existing(root);
+        if (!existing.open()) {
+            state.SkipWithError("the library did not open");
+            break;
+        }
+        {
+            std::vector<JsonValue> changes;
+            changes.reserve(size_t(records));
+            for (int number = 0; number < records; ++number)
+                changes.push_back(
+                    JsonValue(JsonObject { { QStringLiteral("_id"), JsonValue(QStringLiteral("d%1").arg(number)) },
+                        { QStringLiteral("_type"), JsonValue("doc") }, { QStringLiteral("_v"), JsonValue(qint64(1)) },
+                        { QStringLiteral("title"), JsonValue(QStringLiteral("T%1").arg(number)) } }));
+            const QString folder = root + QStringLiteral("/transactions/") + qvUUID();
+            writeFile(folder, 0, changes);
+            fileBytes = QFileInfo(syncTransactionPath(folder, 0, QStringLiteral(".dat"))).size();
+        }
+        malloc_trim(0);
+        beforeMb = statusMegabytes("VmRSS:");
+        resetPeakMemory();
+        state.ResumeTiming();
+        existing.engine->runSyncOperation();
+        state.PauseTiming();
+        peakMb = statusMegabytes("VmHWM:");
+        if (qvCount(existing.moc(), QStringLiteral("DocumentSchema")) != records)
+            state.SkipWithError("not every document was read");
+        state.ResumeTiming();
+    }
+    state.counters["file_MiB"] = double(fileBytes) / (1024.0 * 1024.0);
+    state.counters["records"] = records;
+    state.counters["rss_before_MB"] = beforeMb;
+    state.counters["peak_MB"] = peakMb;
+    state.counters["peak_above_before_MB"] = peakMb - beforeMb;
+}
+BENCHMARK(BM_PeakMemoryReadingAFileOfManySmallRecords)
+    ->Arg(100000)
+    ->Arg(847419)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
 /// The round of an existing machine against the rebuild of a fresh one, over the same files. The
 /// benchmark's time is the existing machine's round; the counters give both and their ratio.
 void BM_ExistingMachineReadsNewFilesBesideFreshRebuild(benchmark::State& state)

@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-targets=(fuzz_json fuzz_transaction fuzz_keyed_archive fuzz_asset_url fuzz_info_file fuzz_sync_status fuzz_image_dictionary fuzz_pdf_document fuzz_joined_pdf fuzz_pdf_text fuzz_invoice_record fuzz_einvoice_xml fuzz_pasteboard_values fuzz_update_feed fuzz_mail_message)
+targets=(fuzz_json fuzz_transaction fuzz_keyed_archive fuzz_asset_url fuzz_info_file fuzz_sync_status fuzz_image_dictionary fuzz_pdf_document fuzz_joined_pdf fuzz_pdf_text fuzz_invoice_record fuzz_einvoice_xml fuzz_pasteboard_values fuzz_update_feed fuzz_dragged_documents fuzz_old_library fuzz_old_settings fuzz_mail_message)
 seconds=300
 selected=()
 for arg in "$@"; do
@@ -54,11 +54,17 @@ seed() {
     fuzz_asset_url | fuzz_info_file | fuzz_sync_status) dirs+=(tests/fixtures/library) ;;
     fuzz_einvoice_xml) dirs+=(tests/fixtures/einvoice) ;;
     fuzz_joined_pdf) dirs+=(resources/export fuzz/seeds/pdf_document) ;;
+    fuzz_old_settings) dirs+=(tests/fixtures/legacy/Settings.plist) ;;
   esac
   for dir in "${dirs[@]}"; do
-    [ -d "$dir" ] || continue
+    [ -e "$dir" ] || continue
     find "$dir" -type f ! -name '*.py' -exec cp -n -t "$corpus" {} +
   done
+  if [ "$target" = fuzz_old_library ] && [ ! -e "$corpus/old_library.sqlite" ]; then
+    # The old-format store of the tests, made from its SQL text.
+    python3 -c 'import sqlite3, sys; db = sqlite3.connect(sys.argv[1]); db.executescript(open(sys.argv[2]).read()); db.commit()' \
+      "$corpus/old_library.sqlite" tests/fixtures/legacy/old_library.sql
+  fi
   if [ "$target" = fuzz_json ]; then
     find tests/fixtures -type f -name '*.json' -exec cp -n -t "$corpus" {} +
   fi
@@ -97,8 +103,12 @@ for target in "${selected[@]}"; do
   seed "$target" "$corpus"
   echo "== $target for ${seconds}s (log: $log)"
   status=0
+  # libFuzzer refuses an empty -dict=: targets without a dictionary get none.
+  dict=$(dictionary "$target")
+  dict_flag=()
+  [ -n "$dict" ] && dict_flag=(-dict="$dict")
   "$build/fuzz/$target" -max_total_time="$seconds" -print_final_stats=1 -timeout=25 -rss_limit_mb=2048 \
-    -dict="$(dictionary "$target")" -artifact_prefix="$findings/" "$corpus" >"$log" 2>&1 || status=$?
+    "${dict_flag[@]}" -artifact_prefix="$findings/" "$corpus" >"$log" 2>&1 || status=$?
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   if [ "$status" -eq 0 ]; then
     summary+=("$target: ${execs:-?} executions in ${seconds}s, no finding")

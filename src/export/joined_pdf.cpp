@@ -41,6 +41,20 @@ void appendEmptyPageLike(QPDF& pdf, QPDFPageObjectHelper like)
     QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(page)), false);
 }
 
+/// Removes the pages of `pdf` after its first `count`; false when its page tree will not let them go.
+bool removePagesAfter(QPDF& pdf, size_t count)
+{
+    try {
+        QPDFPageDocumentHelper helper(pdf);
+        const std::vector<QPDFPageObjectHelper> pages = helper.getAllPages();
+        for (size_t i = pages.size(); i > count; --i)
+            helper.removePage(pages[i - 1]);
+        return helper.getAllPages().size() == count;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 } // namespace
 
 ZRJoinedPdfResult writeJoinedPDF(const QString& target, const QStringList& sources, bool duplex)
@@ -56,7 +70,11 @@ ZRJoinedPdfResult writeJoinedPDF(const QString& target, const QStringList& sourc
             result.unreadable.append(index);
             continue;
         }
+        const bool first = !joined;
+        size_t before = 0;
         try {
+            if (joined)
+                before = QPDFPageDocumentHelper(*joined).getAllPages().size();
             std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(*source).getAllPages();
             if (!joined) {
                 joined = source;
@@ -72,6 +90,14 @@ ZRJoinedPdfResult writeJoinedPDF(const QString& target, const QStringList& sourc
             log().warn(
                 QStringLiteral("#export Cannot join input %1: %2").arg(index).arg(QString::fromUtf8(error.what())));
             result.unreadable.append(index);
+            // An input is joined whole or not at all: no page of a failed one stays behind.
+            if (first) {
+                joined.reset();
+            } else if (!removePagesAfter(*joined, before)) {
+                log().warn(
+                    QStringLiteral("#export The joined PDF cannot be restored after input %1; not written").arg(index));
+                return result;
+            }
         }
     }
     if (!joined)

@@ -21,6 +21,7 @@
 #include "model/schema.h"
 #include "model/smart_assignment.h"
 #include "pdf/render_hazards.h"
+#include "pdf/smart_pdf_document.h"
 #include "zimkit/file.h"
 #include "zimkit/queue.h"
 #include "zimkit/string.h"
@@ -81,6 +82,12 @@ std::optional<QByteArray> readFileBytes(const QString& path)
     if (bytes.isEmpty())
         return std::nullopt;
     return bytes;
+}
+
+/// Why a file that claims to be a PDF is refused, and what to do.
+QString unreadablePdfText()
+{
+    return lc(QStringLiteral("This PDF is damaged and no page of it can be read: save it again or get a new copy."));
 }
 
 } // namespace
@@ -434,6 +441,13 @@ std::optional<QString> ZRImportOperation::analyse(bool newDocument)
         if (const std::optional<QString> hazard = smartRenderHazard(*data)) {
             log().warn(QStringLiteral("#import PDF of %1 not read: %2").arg(doc->uid(), *hazard));
             return lc(QStringLiteral("This PDF is not imported: %1, more than can be shown or read.")).arg(*hazard);
+        }
+        // Recognising a PDF without a readable page would store an empty one in its place.
+        if (const auto pdf = SmartPDFDocument::fromData(*data); !pdf || pdf->pageCount() < 1) {
+            log().warn(QStringLiteral("#import PDF of %1 not read: no page can be read (%2 bytes)")
+                           .arg(doc->uid())
+                           .arg(data->size()));
+            return unreadablePdfText();
         }
     }
     if (isCancelled())

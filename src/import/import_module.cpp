@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QSettings>
 #include <QThread>
@@ -58,6 +59,12 @@ QUrl itemURL(const QVariant& item)
 }
 
 bool isPathText(const QVariant& item) { return item.metaType() == QMetaType::fromType<QString>(); }
+
+/// Why a file whose name is not UTF-8 is left out, and what to do.
+QString undecodableNameText()
+{
+    return lc(QStringLiteral("Its name is not valid UTF-8, so the file cannot be opened: rename it, then import it."));
+}
 
 } // namespace
 
@@ -199,12 +206,12 @@ void ZRImportModule::importFiles(const QStringList& paths)
     importFiles(items, nullptr, {});
 }
 
-QList<QUrl> ZRImportModule::filesInFolder(const QString& folder)
+QList<QUrl> ZRImportModule::filesInFolder(const QString& folder, QStringList* unreadableNames)
 {
     bool truncated = false;
-    const QStringList listed
-        = zrListAllVisibleFilesInSubFolders(folder, { kMaxFolderDepth, kMaxFilesPerFolder }, &truncated)
-              .value_or(QStringList());
+    const QStringList listed = zrListAllVisibleFilesInSubFolders(
+        folder, { kMaxFolderDepth, kMaxFilesPerFolder }, &truncated, unreadableNames)
+                                   .value_or(QStringList());
     if (truncated)
         log().warn(QStringLiteral("#import Folder expansion stopped at %1 files or %2 levels; %3 files taken")
                        .arg(kMaxFilesPerFolder)
@@ -253,6 +260,7 @@ void ZRImportModule::importFiles(
             distinct.append(item);
 
     QVariantList candidates;
+    QStringList unreadable;
     const bool reminderOff = zrDefaultsBool(kReminderOffKey);
     for (const QVariant& item : std::as_const(distinct)) {
         const QUrl url = itemURL(item);
@@ -264,11 +272,20 @@ void ZRImportModule::importFiles(
         if (zrIsDir(path) && !zrIsFilePackage(path, kImportPackageTypes)) {
             if (!watched && !reminderOff)
                 offerToTrackFolderLater(path);
-            for (const QUrl& file : filesInFolder(path))
+            for (const QUrl& file : filesInFolder(path, &unreadable))
                 candidates.append(file);
         } else if (zrIsFile(path) || zrIsFilePackage(path)) {
             candidates.append(item);
+        } else if (zrIsUndecodableName(path)) {
+            unreadable.append(QFileInfo(path).fileName());
         }
+    }
+    if (!unreadable.isEmpty()) {
+        // Named in the batch's summary: the user can rename them, the importer cannot open them.
+        log().warn(QStringLiteral("#import %1 files with names that are not UTF-8 left out").arg(unreadable.size()));
+        const QString reason = undecodableNameText();
+        for (const QString& name : std::as_const(unreadable))
+            session->addErrorMessage(name + QStringLiteral(": ") + reason);
     }
 
     // PDFs given as paths first, in candidate order; then every other candidate, last first.
@@ -283,7 +300,7 @@ void ZRImportModule::importFiles(
             ordered.append(candidate);
         }
     }
-    if (ordered.isEmpty())
+    if (ordered.isEmpty() && unreadable.isEmpty())
         return;
     log().trace(QStringLiteral("Candidates for import: %1 (%2 PDF paths first)").arg(ordered.size()).arg(pdfs));
 

@@ -90,7 +90,7 @@ public:
 private:
     /// The files a dropped folder stands for: visible, complete, within the bounds, links not
     /// followed.
-    static QList<QUrl> filesInFolder(const QString& folder);
+    static QList<QUrl> filesInFolder(const QString& folder, QStringList* unreadableNames = nullptr);
     void postBatchNotification(const ZRImportSession& session);
     /// One alert for a batch the user started that had failures or items already in the library.
     void showBatchSummary(const ZRImportSession& session);

@@ -103,11 +103,15 @@ std::optional<QByteArray> convertToOCRPDF(const QByteArray& data, const QString&
 
     // A type identifier the table does not know conforms to neither.
     if (Zim::conformsTo(uti, QStringLiteral("com.adobe.pdf"))) {
-        if (std::unique_ptr<SmartPDFDocument> document = SmartPDFDocument::fromData(data)) {
-            manager.setOriginalBytes(data.size());
-            manager.load(std::shared_ptr<SmartPDFDocument>(std::move(document)));
-            manager.setDocumentBytes(data.size());
+        std::unique_ptr<SmartPDFDocument> document = SmartPDFDocument::fromData(data);
+        // Without a page the result would be an empty PDF standing in for the file.
+        if (!document || document->pageCount() < 1) {
+            setFailure(failure, QStringLiteral("no page of the PDF can be read"));
+            return std::nullopt;
         }
+        manager.setOriginalBytes(data.size());
+        manager.load(std::shared_ptr<SmartPDFDocument>(std::move(document)));
+        manager.setDocumentBytes(data.size());
     } else if (Zim::conformsTo(uti, QStringLiteral("public.image"))) {
         const std::optional<QImage> image = decodedImage(data, failure);
         if (!image)
@@ -119,6 +123,7 @@ std::optional<QByteArray> convertToOCRPDF(const QByteArray& data, const QString&
     }
     TextRecognitionOptions options = TextRecognitionOptions::fromDefaults();
     options.hintLanguages = languageHints;
+    options.cancelled = [progress] { return progress->isCancelled(); };
 
     const QList<SmartPDFPageMeta> models = manager.pagesMeta();
     progress->setTotalUnitCount(unitsPerPage * models.size());
@@ -166,6 +171,12 @@ std::optional<QByteArray> convertToOCRPDF(const QByteArray& data, const QString&
         progress->setCompletedUnitCount(unitsPerPage * handled);
     }
     if (next < models.size() && progress->isCancelled()) {
+        setFailure(failure, QStringLiteral("the conversion was cancelled"));
+        return std::nullopt;
+    }
+
+    // A recognition stopped on the last page read must not be stored as a page without text.
+    if (progress->isCancelled()) {
         setFailure(failure, QStringLiteral("the conversion was cancelled"));
         return std::nullopt;
     }

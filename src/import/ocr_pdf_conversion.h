@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
 #include <optional>
 
 /// How far a conversion got: 100 units a page. Cancelling stops it before the next page.
@@ -22,10 +23,14 @@ public:
     qint64 completedUnitCount() const { return m_completed.load(); }
     void setTotalUnitCount(qint64 units) { m_total.store(units); }
     void setCompletedUnitCount(qint64 units) { m_completed.store(units); }
-    bool isCancelled() const { return m_cancelled.load(); }
+    /// Cancelled by cancel() or when the source (set before the conversion starts) says so.
+    bool isCancelled() const { return m_cancelled.load() || (m_cancelSource && m_cancelSource()); }
     void cancel() { m_cancelled.store(true); }
+    /// Asked by isCancelled() from the converting thread, also while a page is recognised.
+    void setCancelSource(std::function<bool()> source) { m_cancelSource = std::move(source); }
 
 private:
+    std::function<bool()> m_cancelSource;
     std::atomic<qint64> m_total { 0 };
     std::atomic<qint64> m_completed { 0 };
     std::atomic_bool m_cancelled { false };
@@ -36,11 +41,10 @@ inline constexpr qint64 maximumRecognisedPixels = 100'000'000;
 
 /// The PDF made from `data` of type `uti` (a PDF or any image type) with the first three pages
 /// recognised. None when the type is not known or neither PDF nor image, when an image does not
-/// decode (or exceeds `maximumRecognisedPixels`), when `progress` is cancelled, or when the
-/// document cannot be written; then `failure`, when given, says why in a few words ("the image
-/// cannot be read"). PDF bytes that do not read give a document without pages. A page without an
-/// image to recognise, or whose recognition fails, is kept without text. `languageHints`
-/// (traineddata names) are the languages the page likely is in, tried first when the language is
-/// guessed.
+/// decode (or exceeds `maximumRecognisedPixels`), when PDF bytes do not read or hold no page, when
+/// `progress` is cancelled, or when the document cannot be written; then `failure`, when given,
+/// says why in a few words ("the image cannot be read"). A page without an image to recognise, or
+/// whose recognition fails, is kept without text. `languageHints` (traineddata names) are the
+/// languages the page likely is in, tried first when the language is guessed.
 std::optional<QByteArray> convertToOCRPDF(const QByteArray& data, const QString& uti,
     SmartConversionProgress* progress = nullptr, QString* failure = nullptr, const QStringList& languageHints = {});

@@ -192,11 +192,16 @@ bool ZRImportSources::stopAll()
 void ZRImportSources::updateFileObservers()
 {
     Q_ASSERT(qvIsMainThread());
-    if (!m_folderObserver)
+    if (!m_folderObserver) {
         // Watched folders follow the rules of dropped ones.
         m_folderObserver
             = std::make_unique<ZimDirectoryObserver>([this](const QStringList& paths) { filesReported(paths); },
                 ZrListingLimits { ZRImportModule::kMaxFolderDepth, ZRImportModule::kMaxFilesPerFolder });
+        // Queued: the answer may renew the observed list, which the observer is busy with now.
+        m_folderObserver->setFolderStateHandler([this](const QString& folder, bool present) {
+            QTimer::singleShot(0, this, [this, folder, present] { folderStateChanged(folder, present); });
+        });
+    }
     if (!m_library || !m_library->moc())
         return;
     m_stopped = false;
@@ -232,6 +237,34 @@ bool ZRImportSources::isClosed(const QString& path, bool* known)
     }
     ::close(fd);
     return closed;
+}
+
+void ZRImportSources::folderStateChanged(const QString& folder, bool present)
+{
+    if (m_stopped || !m_library || !m_library->moc())
+        return;
+    const auto sameFolder = [&](const SourceSchema* source) {
+        return QDir::cleanPath(QFileInfo(source->folderPath()).absoluteFilePath()) == folder;
+    };
+    const QList<SourceSchema*> sources = activeSources();
+    const auto it = std::find_if(sources.cbegin(), sources.cend(), sameFolder);
+    if (it == sources.cend())
+        return;
+    SourceSchema* source = *it;
+    if (present) {
+        log().info(QStringLiteral("#import Tracked folder of source %1 is back; watched again").arg(source->uid()));
+        return;
+    }
+    log().info(QStringLiteral("#import Tracked folder of source %1 is gone while watched").arg(source->uid()));
+    const QString uid = source->uid();
+    if (!m_missingFolder || !m_missingFolder(folder) || !m_library)
+        return;
+    // Looked up again: the question ran an event loop, in which the library may have changed.
+    if (auto* asked = SourceSchema::qvGetRecordWithMoc(m_library->moc(), uid)) {
+        asked->setDeleted_(true);
+        m_library->saveDocument();
+        updateFileObservers();
+    }
 }
 
 void ZRImportSources::filesReported(const QStringList& paths)

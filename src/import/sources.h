@@ -1,6 +1,7 @@
 // The library's watched folders: one directory observer over the source records of this machine,
 // the present contents of each folder imported when watching starts, and every reported file
-// handed on one second later once it is complete.
+// handed on one second later once it is complete. A folder that goes while watched is asked about
+// at once, like one missing at the start, and is watched again once it is back.
 #pragma once
 
 #include "library/library_modules.h"
@@ -61,6 +62,8 @@ private:
         bool operator==(const FileState&) const = default;
     };
     void filesReported(const QStringList& paths);
+    /// A watched folder went or came back while watched.
+    void folderStateChanged(const QString& folder, bool present);
     void handOver(const QHash<QString, FileState>& reported, int round);
     std::shared_ptr<ZRImportSession> sessionFor(const SourceSchema& source) const;
     static FileState stateOf(const QString& path);

@@ -5,6 +5,7 @@
 #include "zimkit/defaults.h"
 
 #include <tesseract/baseapi.h>
+#include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
 
 #include <omp.h>
@@ -230,8 +231,8 @@ struct Reading {
 
 // One reading of the page with `languages`; none when no engine starts for them (logged). A failure
 // while recognising gives the page without items.
-std::optional<Reading> readPage(
-    const PageImage& image, const QString& languages, bool dictionaries, const char* function)
+std::optional<Reading> readPage(const PageImage& image, const QString& languages, bool dictionaries,
+    const std::function<bool()>& cancelled, const char* function)
 {
     tesseract::TessBaseAPI* api = engineFor(languages, dictionaries);
     if (!api) {
@@ -248,7 +249,19 @@ std::optional<Reading> readPage(
 
     api->SetImage(grey.constBits(), grey.width(), grey.height(), 1, int(grey.bytesPerLine()));
     api->SetSourceResolution(std::max(1, int(std::lround(image.dpi))));
-    if (api->Recognize(nullptr) != 0) {
+    // The engine asks its monitor between words; a cancelled import ends the reading there.
+    tesseract::ETEXT_DESC monitor;
+    if (cancelled) {
+        monitor.cancel = [](void* source, int) { return (*static_cast<const std::function<bool()>*>(source))(); };
+        monitor.cancel_this = const_cast<std::function<bool()>*>(&cancelled);
+    }
+    const bool recognised = api->Recognize(&monitor) == 0;
+    if (cancelled && cancelled()) {
+        logLine(ZimLogLevelInfo, function, __LINE__, QStringLiteral("Text recognition: cancelled"));
+        api->Clear();
+        return std::nullopt;
+    }
+    if (!recognised) {
         logLine(
             ZimLogLevelWarning, function, __LINE__, QStringLiteral("Text recognition: the engine failed on the page"));
         api->Clear();
@@ -440,7 +453,7 @@ std::optional<SmartFoundPage> recognizeText(const QImage& image, const TextRecog
     }
     const PageImage page { grey, points, dpi };
 
-    std::optional<Reading> reading = readPage(page, languages, options.languageCorrection, function);
+    std::optional<Reading> reading = readPage(page, languages, options.languageCorrection, options.cancelled, function);
     if (!reading)
         return std::nullopt;
     if (options.guessLanguage && reading->page.items && !reading->page.items->empty()) {
@@ -450,7 +463,10 @@ std::optional<SmartFoundPage> recognizeText(const QImage& image, const TextRecog
         const QString guessed = guessedTesseractLanguage(words, installed);
         if (!guessed.isEmpty() && !languages.split(QLatin1Char('+')).contains(guessed)) {
             const QString second = guessed == QLatin1String("eng") ? guessed : guessed + QStringLiteral("+eng");
-            std::optional<Reading> again = readPage(page, second, options.languageCorrection, function);
+            std::optional<Reading> again
+                = readPage(page, second, options.languageCorrection, options.cancelled, function);
+            if (options.cancelled && options.cancelled())
+                return std::nullopt;
             // The words said which language the page is in; a clearly worse reading still loses.
             if (again && again->confidence + 0.05 >= reading->confidence) {
                 logLine(ZimLogLevelInfo, function, __LINE__,

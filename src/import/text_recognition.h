@@ -21,6 +21,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 /// What one recognition runs with.
@@ -34,6 +35,9 @@ struct TextRecognitionOptions {
     QStringList hintLanguages;
     /// The language part of the user's locale ("de"); a hint when guessing.
     QString localeLanguage;
+    /// Asked again and again while the engine reads (on its thread): true stops the recognition,
+    /// which then gives no page. Empty: never stopped.
+    std::function<bool()> cancelled;
 
     /// The options from the user defaults; "en-US" when no language is set.
     static TextRecognitionOptions fromDefaults();
@@ -58,7 +62,8 @@ QStringList tesseractLanguagesOfRegion(const QString& region);
 /// item per word in reading order (lines, then the words of each line) with its box in image
 /// points and its line's confidence (0 to 1). A failure while recognising (logged) gives the page
 /// without items, so a caller always gets its page. None when recognition cannot start: a null
-/// image, one above 100 megapixels, or no engine for the languages (logged).
+/// image, one above 100 megapixels, or no engine for the languages (logged), and when
+/// `options.cancelled` stopped it.
 std::optional<SmartFoundPage> recognizeText(const QImage& image, const TextRecognitionOptions& options);
 /// The same with the options from the user defaults.
 std::optional<SmartFoundPage> recognizeText(const QImage& image);

@@ -118,11 +118,16 @@ void SyncEngine::setFirstRoundCurrency(const QStringList& clients, RoundState& r
                 break;
             if (!read.data.contains("\"settings\""))
                 continue;
-            const auto transaction = readTransaction(read.data);
-            if (!transaction)
+            // Record by record: such a file may hold many more records than the settings.
+            std::optional<SyncTransactionRecords> records = SyncTransactionRecords::open(read.data);
+            bool damaged = !records;
+            for (std::optional<SyncTransactionRecords> check = records; check && !check->atEnd() && !damaged;)
+                damaged = !check->next();
+            if (damaged)
                 break;
-            for (const JsonValue& record : transaction->changes)
-                currency.consider(record, client, localClientId());
+            while (!records->atEnd())
+                if (const std::optional<JsonValue> record = records->next())
+                    currency.consider(*record, client, localClientId());
         }
     }
     if (!currency.code.isEmpty()) {
@@ -193,7 +198,8 @@ SyncRoundResult SyncEngine::applyRemoteChanges(ObjectContext* moc, const ChunkCo
 }
 
 void SyncEngine::applyFile(const QString& clientId, qint64 index, const QString& path,
-    const std::vector<JsonValue>& records, const std::vector<SyncChangeDigest>& digests, qint64 time, RoundState& round)
+    const std::vector<JsonValue>& records, const std::vector<SyncChangeDigest>& digests, qint64 time, RoundState& round,
+    bool wholeFile)
 {
     std::vector<SyncChangeDigest> readHere;
     if (digests.size() != records.size()) {
@@ -227,7 +233,8 @@ void SyncEngine::applyFile(const QString& clientId, qint64 index, const QString&
     for (const SyncChangeDigest* change : ordered)
         applyChange(*change, clientId, writer, time, appliedKeys, round);
     round.result.recordCount += int(ordered.size());
-    ++round.result.fileCount;
+    if (wholeFile)
+        ++round.result.fileCount;
     if (!round.freshBuild)
         log().info(QStringLiteral("#sync #read 🐜 Processed successfully cid=") + clientId + QStringLiteral(" index=")
             + QString::number(index) + QStringLiteral(" with ") + QString::number(records.size())

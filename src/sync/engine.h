@@ -248,8 +248,17 @@ private:
         qint64 size = 0;
         /// Its records read ahead, one for each of the transaction's changes; none when not.
         std::vector<SyncChangeDigest> digests;
+        /// A file of more records than a batch: its records, checked but not parsed yet, which
+        /// applyStreamedFile() takes a batch at a time (the transaction's changes stay empty).
+        std::optional<SyncTransactionRecords> stream;
+        /// False for a part of a streamed file before its last: the read position stays before it.
+        bool ends = true;
     };
     void readClient(const QString& clientId, RoundState& round);
+    /// A streamed file applied a batch of its records at a time, the records of other types
+    /// before the documents, as applyFile() orders them; chunks may be committed between batches.
+    /// False when the round stops.
+    bool applyStreamedFile(RoundFile&& file, RoundState& round);
     /// The files of one client read and decoded on several threads a window at a time, then taken
     /// in index order as readClient takes them.
     void readClientInParallel(const QString& clientId, RoundState& round);
@@ -263,6 +272,7 @@ private:
         SyncBoundedRead read; ///< its data is dropped once decoded
         qint64 size = 0;
         std::optional<SyncTransaction> transaction;
+        std::optional<SyncTransactionRecords> stream; ///< with a transaction of no changes (see RoundFile)
         SyncTransactionReadError error;
         std::vector<SyncChangeDigest> digests;
     };
@@ -300,8 +310,9 @@ private:
     bool takeSavedPositions(const SyncRoundResult& progress, const ObjectContext* through = nullptr);
     std::optional<std::pair<Decimal, Decimal>> taxValueFor(const QString& id, RoundState& round);
     /// `digests`: the records read ahead (one for each of `records`), or none.
+    /// `wholeFile`: false for a part of a streamed file other than its last, which is not counted as a file.
     void applyFile(const QString& clientId, qint64 index, const QString& path, const std::vector<JsonValue>& records,
-        const std::vector<SyncChangeDigest>& digests, qint64 time, RoundState& round);
+        const std::vector<SyncChangeDigest>& digests, qint64 time, RoundState& round, bool wholeFile = true);
     /// `writer`: the number of `clientId` (see synchistorytext); `appliedKeys`: the numbers of the
     /// history keys the file applied so far.
     void applyChange(const SyncChangeDigest& change, const QString& clientId, quint32 writer, qint64 time,

@@ -18,6 +18,7 @@
 #include <QThreadPool>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -150,6 +151,11 @@ void SyncEngine::readClient(const QString& clientId, RoundState& round)
         std::optional<RoundFile> file = readRoundFile(clientId, index, path);
         if (!file)
             return;
+        if (file->stream) {
+            if (!applyStreamedFile(std::move(*file), round))
+                return;
+            continue;
+        }
         // A big file is not read ahead beside others: it goes in a batch of its own.
         if (!round.batch.empty() && round.batchBytes + file->size > kSyncRoundBatchBytes && !applyBatch(round))
             return;
@@ -189,8 +195,29 @@ SyncEngine::LoadedFile SyncEngine::loadRoundFile(const QString& path, const std:
     if (loaded.read.outcome != SyncBoundedRead::Outcome::read)
         return loaded;
     loaded.size = loaded.read.data.size();
-    loaded.transaction = readTransaction(loaded.read.data, &loaded.error);
-    loaded.read.data = QByteArray();
+    std::optional<SyncTransactionRecords> records
+        = SyncTransactionRecords::open(std::exchange(loaded.read.data, QByteArray()), &loaded.error);
+    if (records && !reader && records->recordCount() > kSyncRoundBatchRecords) {
+        // Parsed a batch at a time when applied; every line is checked now, so that a damaged
+        // file is refused before any of its records is applied, as a file parsed whole is.
+        for (SyncTransactionRecords check = *records; !check.atEnd();)
+            if (!check.next(&loaded.error))
+                return loaded;
+        loaded.transaction = SyncTransaction { records->header(), {} };
+        loaded.stream = std::move(records);
+        return loaded;
+    }
+    if (records) {
+        SyncTransaction transaction { records->header(), {} };
+        transaction.changes.reserve(size_t(records->recordCount()));
+        while (!records->atEnd()) {
+            std::optional<JsonValue> record = records->next(&loaded.error);
+            if (!record)
+                return loaded;
+            transaction.changes.push_back(std::move(*record));
+        }
+        loaded.transaction = std::move(transaction);
+    }
     if (reader && loaded.transaction)
         loaded.digests = reader->digestAll(loaded.transaction->changes, true);
     return loaded;
@@ -229,7 +256,41 @@ std::optional<SyncEngine::RoundFile> SyncEngine::acceptRoundFile(
         return refuse(loaded.error.error, loaded.error.detail, loaded.read.stamp);
     m_refusedFiles.remove(path);
     setReadProblem(clientId, std::nullopt);
-    return RoundFile { clientId, index, path, std::move(*loaded.transaction), loaded.size, std::move(loaded.digests) };
+    return RoundFile { clientId, index, path, std::move(*loaded.transaction), loaded.size, std::move(loaded.digests),
+        std::move(loaded.stream) };
+}
+
+bool SyncEngine::applyStreamedFile(RoundFile&& file, RoundState& round)
+{
+    if (!round.batch.empty() && !applyBatch(round))
+        return false;
+    const SyncTransactionRecords records = std::move(*file.stream);
+    const qsizetype count = std::max<qsizetype>(records.recordCount(), 1);
+    const auto isDocument = [](const JsonValue& record) {
+        return record.isObject() && record[QStringLiteral("_type")].toString() == QLatin1String("doc");
+    };
+    // Two passes over the lines: the other records first, then the documents that may name them.
+    for (const bool documents : { false, true }) {
+        SyncTransactionRecords pass = records;
+        while (!pass.atEnd()) {
+            RoundFile part { file.clientId, file.index, file.path, SyncTransaction { file.transaction.header, {} }, 0,
+                {}, std::nullopt, false };
+            while (part.transaction.changes.size() < size_t(kSyncRoundBatchRecords) && !pass.atEnd()) {
+                std::optional<JsonValue> record = pass.next();
+                // A record that is no object is counted (and logged) with the first pass.
+                if (record && isDocument(*record) == documents)
+                    part.transaction.changes.push_back(std::move(*record));
+            }
+            part.ends = documents && pass.atEnd();
+            part.size = file.size * qint64(part.transaction.changes.size()) / count;
+            round.batchRecords += qint64(part.transaction.changes.size());
+            round.batchBytes += part.size;
+            round.batch.push_back(std::move(part));
+            if (!applyBatch(round))
+                return false;
+        }
+    }
+    return true;
 }
 
 bool SyncEngine::applyBatch(RoundState& round)
@@ -238,8 +299,10 @@ bool SyncEngine::applyBatch(RoundState& round)
         prefetch(round.batch, round);
     for (const RoundFile& file : round.batch) {
         applyFile(file.clientId, file.index, file.path, file.transaction.changes, file.digests,
-            file.transaction.header.t, round);
-        round.result.remoteClientIndex.insert(file.clientId, file.index + 1);
+            file.transaction.header.t, round, file.ends);
+        // Until a streamed file's last part is applied, the file is read again after a stop.
+        if (file.ends)
+            round.result.remoteClientIndex.insert(file.clientId, file.index + 1);
         round.chunkRecords += qint64(file.transaction.changes.size());
         round.chunkBytes += file.size;
     }

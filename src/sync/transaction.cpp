@@ -68,9 +68,9 @@ QByteArray writeTransaction(const std::vector<JsonValue>& changes, qint64 time)
     return file;
 }
 
-std::optional<SyncTransaction> readTransaction(QByteArrayView data, SyncTransactionReadError* error)
+std::optional<SyncTransactionRecords> SyncTransactionRecords::open(QByteArray data, SyncTransactionReadError* error)
 {
-    auto fail = [&](SyncTransactionError kind, QString detail = {}) -> std::optional<SyncTransaction> {
+    auto fail = [&](SyncTransactionError kind, QString detail = {}) -> std::optional<SyncTransactionRecords> {
         if (error)
             *error = SyncTransactionReadError { kind, std::move(detail) };
         return std::nullopt;
@@ -85,12 +85,12 @@ std::optional<SyncTransaction> readTransaction(QByteArrayView data, SyncTransact
     const qsizetype end = data.indexOf('\n', start);
     if (start >= data.size() || end < 0)
         return fail(SyncTransactionError::invalidHeader);
-    const auto header = decodeHeader(data.sliced(start, end - start));
+    const auto header = decodeHeader(QByteArrayView(data).sliced(start, end - start));
     if (!header)
         return fail(SyncTransactionError::invalidHeader);
     if (header->v != 1)
         return fail(SyncTransactionError::unsupportedVersion, QStringLiteral("v=") + QString::number(header->v));
-    const QByteArrayView payload = data.sliced(end + 1);
+    const QByteArrayView payload = QByteArrayView(data).sliced(end + 1);
     if (payload.size() != header->s)
         return fail(SyncTransactionError::dataCorruption);
     if (syncTransactionChecksum(payload) != header->c)
@@ -98,34 +98,64 @@ std::optional<SyncTransaction> readTransaction(QByteArrayView data, SyncTransact
 
     // Counted before anything is parsed: the parsed records take many times the bytes of their lines.
     qsizetype lines = 0;
-    for (qsizetype start = 0; start <= payload.size();) {
-        qsizetype end = payload.indexOf('\n', start);
-        if (end < 0)
-            end = payload.size();
-        if (end > start && ++lines > kSyncTransactionMaxRecords)
+    for (qsizetype from = 0; from <= payload.size();) {
+        qsizetype to = payload.indexOf('\n', from);
+        if (to < 0)
+            to = payload.size();
+        if (to > from && ++lines > kSyncTransactionMaxRecords)
             return fail(SyncTransactionError::tooManyRecords,
                 QStringLiteral("more than ") + QString::number(kSyncTransactionMaxRecords)
                     + QStringLiteral(" records"));
-        start = end + 1;
+        from = to + 1;
     }
-    SyncTransaction transaction { *header, {} };
-    transaction.changes.reserve(size_t(lines));
-    qsizetype lineStart = 0;
-    int lineNumber = 0;
-    while (lineStart <= payload.size()) {
-        qsizetype lineEnd = payload.indexOf('\n', lineStart);
+    SyncTransactionRecords records;
+    records.m_data = std::move(data);
+    records.m_header = *header;
+    records.m_pos = end + 1;
+    records.m_count = lines;
+    return records;
+}
+
+std::optional<JsonValue> SyncTransactionRecords::next(SyncTransactionReadError* error)
+{
+    while (m_given < m_count) {
+        qsizetype lineEnd = m_data.indexOf('\n', m_pos);
         if (lineEnd < 0)
-            lineEnd = payload.size();
-        ++lineNumber;
-        if (lineEnd > lineStart) {
-            JsonParseError parseError;
-            auto record = JsonValue::parse(payload.sliced(lineStart, lineEnd - lineStart), &parseError);
-            if (!record)
-                return fail(SyncTransactionError::invalidRecord,
-                    QStringLiteral("payload line %1: ").arg(lineNumber) + parseError.toString());
-            transaction.changes.push_back(std::move(*record));
+            lineEnd = m_data.size();
+        const qsizetype lineStart = m_pos;
+        m_pos = lineEnd + 1;
+        ++m_line;
+        if (lineEnd == lineStart)
+            continue;
+        JsonParseError parseError;
+        auto record = JsonValue::parse(QByteArrayView(m_data).sliced(lineStart, lineEnd - lineStart), &parseError);
+        if (!record) {
+            m_given = m_count;
+            if (error)
+                *error = SyncTransactionReadError { SyncTransactionError::invalidRecord,
+                    QStringLiteral("payload line %1: ").arg(m_line) + parseError.toString() };
+            return std::nullopt;
         }
-        lineStart = lineEnd + 1;
+        ++m_given;
+        return record;
+    }
+    return std::nullopt;
+}
+
+std::optional<SyncTransaction> readTransaction(QByteArrayView data, SyncTransactionReadError* error)
+{
+    // The view's bytes outlive the reader, which never leaves this call: no copy is needed.
+    std::optional<SyncTransactionRecords> records
+        = SyncTransactionRecords::open(QByteArray::fromRawData(data.data(), data.size()), error);
+    if (!records)
+        return std::nullopt;
+    SyncTransaction transaction { records->header(), {} };
+    transaction.changes.reserve(size_t(records->recordCount()));
+    while (!records->atEnd()) {
+        std::optional<JsonValue> record = records->next(error);
+        if (!record)
+            return std::nullopt;
+        transaction.changes.push_back(std::move(*record));
     }
     return transaction;
 }

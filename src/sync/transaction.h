@@ -51,6 +51,35 @@ struct SyncTransaction {
     std::vector<JsonValue> changes; ///< in file order
 };
 
+/// The records of one transaction file, parsed one at a time: opening checks the file as
+/// readTransaction() does up to the records (size, header, version, length, checksum, record
+/// count), and next() parses one record line, so a reader holds the file's bytes and the record it
+/// gave, never every record of a file at once. Pure; one thread at a time.
+class SyncTransactionRecords {
+public:
+    /// The file's records, or none with `error` filled. `data` is shared, not copied.
+    static std::optional<SyncTransactionRecords> open(QByteArray data, SyncTransactionReadError* error = nullptr);
+
+    const SyncTransactionHeader& header() const { return m_header; }
+    /// Non-empty record lines of the payload (each given by next() unless one is no JSON).
+    qsizetype recordCount() const { return m_count; }
+    qint64 payloadBytes() const { return m_header.s; }
+    bool atEnd() const { return m_given == m_count; }
+    /// The next record; none at the end, or with `error` (`invalidRecord`, naming the payload line)
+    /// filled for a line that is no JSON, after which the reader is at its end.
+    std::optional<JsonValue> next(SyncTransactionReadError* error = nullptr);
+
+private:
+    SyncTransactionRecords() = default;
+
+    QByteArray m_data;
+    SyncTransactionHeader m_header;
+    qsizetype m_pos = 0; ///< where the next line starts
+    qsizetype m_count = 0;
+    qsizetype m_given = 0;
+    int m_line = 0; ///< payload lines passed, blank ones included
+};
+
 /// The checksum text of the header: SHA-256 in base64 with "-" and "_" for "+" and "/", no "=".
 QString syncTransactionChecksum(QByteArrayView payload);
 
@@ -58,10 +87,10 @@ QString syncTransactionChecksum(QByteArrayView payload);
 /// writer, one per line) with `time` as its header time. Pure; any thread.
 QByteArray writeTransaction(const std::vector<JsonValue>& changes, qint64 time);
 
-/// The header and records of one file, checked in this order: data present and within the size
-/// limit, header line present (line feeds before it are skipped) and decodable, version 1, payload
-/// length, checksum, record count within the limit, records.
-/// Empty lines of the payload are skipped. None with `error` filled. Pure; any thread.
+/// The header and every record of one file (see SyncTransactionRecords), checked in this order: data present and within
+/// the size limit, header line present (line feeds before it are skipped) and decodable, version 1, payload length,
+/// checksum, record count within the limit, records. Empty lines of the payload are skipped. None with `error` filled.
+/// Pure; any thread.
 std::optional<SyncTransaction> readTransaction(QByteArrayView data, SyncTransactionReadError* error = nullptr);
 
 /// The file of `index` in a client's transaction folder: "<folder>/<digit count>/…/<last>.<ext>".

@@ -26,6 +26,8 @@ ZimDirectoryObserver::ZimDirectoryObserver(Callback callback, ZrListingLimits li
     m_settleTimer.setSingleShot(true);
     m_settleTimer.setInterval(500);
     connect(&m_settleTimer, &QTimer::timeout, this, &ZimDirectoryObserver::deliver);
+    m_missingTimer.setInterval(2000);
+    connect(&m_missingTimer, &QTimer::timeout, this, &ZimDirectoryObserver::lookForMissingRoots);
 }
 
 ZimDirectoryObserver::~ZimDirectoryObserver() = default;
@@ -47,6 +49,7 @@ void ZimDirectoryObserver::stopObservingDirectories()
 {
     m_pollTimer.stop();
     m_settleTimer.stop();
+    m_missingTimer.stop();
     QStringList watched = m_watcher.directories() + m_watcher.files();
     if (!watched.isEmpty())
         m_watcher.removePaths(watched);
@@ -99,10 +102,51 @@ void ZimDirectoryObserver::boundReached(Root& root)
                    .arg(m_limits.maxFolderDepth));
 }
 
+void ZimDirectoryObserver::rootGone(Root& root)
+{
+    if (root.missing)
+        return;
+    root.missing = true;
+    forgetBelow(root.path);
+    root.files = 0;
+    m_pending.removeIf([&](const QString& path) { return path.startsWith(prefixOf(root.path)); });
+    log().warn(QStringLiteral("#import A watched folder is gone; it is watched again once it is back"));
+    m_missingTimer.start();
+    const QString path = root.path;
+    if (m_folderStateHandler)
+        m_folderStateHandler(path, false);
+}
+
+void ZimDirectoryObserver::lookForMissingRoots()
+{
+    QStringList back;
+    bool stillMissing = false;
+    for (Root& root : m_rootStates) {
+        if (!root.missing)
+            continue;
+        if (!QFileInfo(root.path).isDir()) {
+            stillMissing = true;
+            continue;
+        }
+        root.missing = false;
+        root.boundLogged = false;
+        root.realPath = QFileInfo(root.path).canonicalFilePath();
+        back.append(root.path);
+    }
+    if (!stillMissing)
+        m_missingTimer.stop();
+    for (const QString& path : std::as_const(back)) {
+        // Everything in a folder made again is new to this observer.
+        scan(path, true);
+        if (m_folderStateHandler)
+            m_folderStateHandler(path, true);
+    }
+}
+
 void ZimDirectoryObserver::scan(const QString& folder, bool report)
 {
     Root* root = rootOf(folder);
-    if (!root)
+    if (!root || root->missing)
         return;
     const int depth = folder == root->path ? 0 : int(folder.mid(prefixOf(root->path).size()).count(u'/')) + 1;
     if (!m_folders.contains(folder)) {
@@ -189,6 +233,8 @@ void ZimDirectoryObserver::folderChanged(const QString& folder)
         return;
     if (QFileInfo(folder).isDir())
         scan(folder, true);
+    else if (Root* root = rootOf(folder); root && root->path == folder)
+        rootGone(*root);
     else
         forgetBelow(folder);
 }
@@ -211,6 +257,13 @@ void ZimDirectoryObserver::fileChanged(const QString& path)
 
 void ZimDirectoryObserver::pollAll()
 {
+    QStringList gone;
+    for (const Root& root : std::as_const(m_rootStates))
+        if (!root.missing && !QFileInfo(root.path).isDir())
+            gone.append(root.path);
+    for (const QString& path : std::as_const(gone))
+        if (Root* root = rootOf(path); root && root->path == path)
+            rootGone(*root);
     const QStringList folders = m_folders.values();
     for (const QString& folder : folders)
         if (m_folders.contains(folder) && QFileInfo(folder).isDir())

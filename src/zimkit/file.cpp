@@ -9,10 +9,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QStringDecoder>
 #include <QUrl>
 
 #include <mutex>
 
+#include <dirent.h>
 #include <sys/xattr.h>
 
 namespace {
@@ -38,6 +40,26 @@ QString& tempFolderPath()
 
 bool isHiddenName(const QString& name) { return name.startsWith(QLatin1Char('.')); }
 
+/// The names in `folder` that are not valid UTF-8, decoded as Qt decodes them (with U+FFFD); Qt's
+/// own folder listings leave such entries out, since no path it builds can reach them.
+QStringList undecodableNamesIn(const QString& folder)
+{
+    QStringList names;
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArrayView name(entry->d_name);
+        QStringDecoder strict(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+        const QString decoded = strict(name);
+        if (strict.hasError())
+            names.append(decoded);
+    }
+    ::closedir(dir);
+    names.sort();
+    return names;
+}
+
 bool isInSystemFolder(const QString& realPath)
 {
     for (const QLatin1String system : { QLatin1String("/proc/"), QLatin1String("/sys/"), QLatin1String("/dev/") })
@@ -50,6 +72,7 @@ struct Listing {
     ZrListingLimits limits;
     QString realRoot;
     QStringList files;
+    QStringList unreadableNames;
     bool truncated = false;
 
     bool full() const { return limits.maxCount >= 0 && files.size() >= limits.maxCount; }
@@ -60,6 +83,9 @@ void listVisible(const QString& folder, int depth, Listing& listing)
     const QDir dir(folder);
     const auto entries
         = dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QString& name : undecodableNamesIn(folder))
+        if (!isHiddenName(name))
+            listing.unreadableNames.append(name);
     for (const QFileInfo& entry : entries) {
         if (isHiddenName(entry.fileName()))
             continue;
@@ -192,16 +218,25 @@ QStringList zrListDir(const QString& path)
 }
 
 std::optional<QStringList> zrListAllVisibleFilesInSubFolders(
-    const QString& path, const ZrListingLimits& limits, bool* truncated)
+    const QString& path, const ZrListingLimits& limits, bool* truncated, QStringList* unreadableNames)
 {
     const QString local = localPath(path);
     if (!QFileInfo(local).isDir())
         return std::nullopt;
-    Listing listing { limits, QFileInfo(local).canonicalFilePath(), {}, false };
+    Listing listing { limits, QFileInfo(local).canonicalFilePath(), {}, {}, false };
     listVisible(local, 0, listing);
     if (truncated)
         *truncated = listing.truncated;
+    if (unreadableNames)
+        *unreadableNames += listing.unreadableNames;
     return listing.files;
+}
+
+bool zrIsUndecodableName(const QString& path)
+{
+    const QFileInfo info(localPath(path));
+    return info.fileName().contains(QChar::ReplacementCharacter) && !info.exists() && !info.isSymLink()
+        && undecodableNamesIn(info.absolutePath()).contains(info.fileName());
 }
 
 bool zrForceCopy(const QString& fromPath, const QString& toPath)

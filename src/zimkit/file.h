@@ -46,8 +46,13 @@ bool zrIsFileInsideFolder(const QString& path, const QString& realRoot);
 /// files and are not entered), sorted, within `limits`; `truncated` (when given) tells whether a
 /// bound left something out. A link to a file is listed only when zrIsFileInsideFolder() takes
 /// it; links to folders are neither entered nor listed. None when the path is not a folder.
-std::optional<QStringList> zrListAllVisibleFilesInSubFolders(
-    const QString& path, const ZrListingLimits& limits = {}, bool* truncated = nullptr);
+/// Items whose names are not valid UTF-8 cannot be reached by any path Qt builds: they are left out
+/// and, when `unreadableNames` is given, appended to it (decoded with U+FFFD for what is not UTF-8).
+std::optional<QStringList> zrListAllVisibleFilesInSubFolders(const QString& path, const ZrListingLimits& limits = {},
+    bool* truncated = nullptr, QStringList* unreadableNames = nullptr);
+/// Whether `path` names an item that exists only under bytes that are not valid UTF-8: no item
+/// exists under the name as given, and its folder holds such a name that decodes to it.
+bool zrIsUndecodableName(const QString& path);
 
 /// Copies a file to `to`, replacing whatever is there (a file or a folder); the target is written
 /// under a temporary name and renamed, so a failed copy leaves the old target in place.

@@ -93,3 +93,32 @@ TEST(JoinedPdf, UnreadableInputsAreSkippedAndNamedAndNoneReadableWritesNothing)
     EXPECT_FALSE(writeJoinedPDF(none, {}, true).written);
     EXPECT_FALSE(QFile::exists(none));
 }
+
+TEST(JoinedPdf, AnInputWhosePageTreeBreaksWhileJoiningLeavesNoPageBehind)
+{
+    ThreeDocuments inputs;
+    // Found by the fuzzer: a page tree that counts 0 pages under one kid, with damaged objects.
+    // qpdf opens it, and throws once a page is added to or after its pages.
+    QByteArray bytes("%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R e>>\nndobj\n2 0 obj\n<< /Type /Pages /Kids "
+                     "[3 0 R] /Count 0 >>\nendobj\n3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842]");
+    bytes += QByteArray(39, '\0');
+    bytes
+        += " /Resources << >> /Contents 4 0 R >>\nendo/Font0 obj\n<< /Le/ngth 0 "
+           ">>\nstream\n\nendstream\nendobj\nxre]\n0 "
+           "5\n0000000000 65535 f \n0000000009 00000 n \n0000000058 00000 n \n0000000115 00000 n \n0000000219 00000 n "
+           "\ntrailer\n<< /Size 5 /Root 1 0 R >>\nstartxref\n268\n%%EOF\n";
+    inputs.putFile(QStringLiteral("tree.pdf"), bytes);
+    const QString target = inputs.path(QStringLiteral("joined.pdf"));
+
+    const ZRJoinedPdfResult first = writeJoinedPDF(target, { inputs.path("tree.pdf"), inputs.path("c.pdf") }, true);
+    EXPECT_TRUE(first.written);
+    EXPECT_EQ(first.unreadable, QList<int> { 0 });
+    EXPECT_EQ(first.pageCount, 2) << "the padded page of c.pdf, nothing of the broken input";
+    EXPECT_EQ(firstWords(target, 2), (QStringList { "gamma1", "" }));
+
+    const QString none = inputs.path(QStringLiteral("none.pdf"));
+    const ZRJoinedPdfResult twice = writeJoinedPDF(none, { inputs.path("tree.pdf"), inputs.path("tree.pdf") }, true);
+    EXPECT_FALSE(twice.written) << "a join whose every input failed writes nothing";
+    EXPECT_EQ(twice.unreadable, (QList<int> { 0, 1 }));
+    EXPECT_FALSE(QFile::exists(none));
+}

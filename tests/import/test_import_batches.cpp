@@ -6,8 +6,11 @@
 #include "page_server.h"
 #include "receipt_pdf.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <cstdio>
 
 namespace {
 
@@ -162,4 +165,36 @@ TEST(ImportBatches, ClosingTheLibraryEndsItsRunningImportsFirst)
     ASSERT_TRUE(waitUntil([&] { return closed; }, kImportMs));
     ASSERT_NE(running, nullptr);
     EXPECT_TRUE(running->isFinished()) << "an import outlived its library's contexts";
+}
+
+TEST(ImportBatches, AFileWhoseNameIsNotUtf8IsNamedInTheSummary)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.path() + "/Belege";
+    writeFile(folder + "/march.pdf", receiptPdf(receiptRows("1201")));
+    // "Rechnung-\xE4.pdf" in Latin-1: the byte 0xE4 alone is no UTF-8, and Qt cannot name the file.
+    const QByteArray latin1Name = QFile::encodeName(folder) + "/Rechnung-\xE4.pdf";
+    const QByteArray pdf = receiptPdf(receiptRows("1202"));
+    {
+        FILE* file = std::fopen(latin1Name.constData(), "wb");
+        ASSERT_NE(file, nullptr);
+        ASSERT_EQ(std::fwrite(pdf.constData(), 1, size_t(pdf.size()), file), size_t(pdf.size()));
+        std::fclose(file);
+    }
+    for (const QString& dropped : { folder, folder + QStringLiteral("/Rechnung-\uFFFD.pdf") }) {
+        SCOPED_TRACE(dropped.toStdString());
+        ImportLibrary library;
+        library.answer = { false, false };
+        library.module().configure();
+        bool completed = false;
+        library.module().importFiles(paths({ dropped }), nullptr, [&] { completed = true; });
+        library.module().kickOffImports();
+        ASSERT_TRUE(waitUntil([&] { return !library.alerts.isEmpty(); }, kImportMs));
+        EXPECT_EQ(library.open.documentCount(), dropped == folder ? 1 : 0);
+        ASSERT_EQ(library.alerts.size(), 1);
+        EXPECT_EQ(library.alerts.front().first, QStringLiteral("1 entry failed to import."));
+        EXPECT_EQ(library.alerts.front().second,
+            QStringLiteral("Rechnung-\uFFFD.pdf: Its name is not valid UTF-8, so the file cannot be opened: rename "
+                           "it, then import it."));
+    }
 }

@@ -309,6 +309,17 @@ TEST(ImportItem, AFailedNewImportRemovesItsDocumentAndTellsTheBatch)
     writeFileText(hugeImage, hostilePdf({ { 1'000'000, 1'000'000, false, 0 } }));
     const QString hugeContent = dir.filePath(QStringLiteral("huge-content.pdf"));
     writeFileText(hugeContent, hostilePdf({ { 0, 0, false, 300 } }));
+    // Files that only claim to be PDFs: no page of them can be read.
+    const QByteArray receipt = receiptPdf(kReceiptRows);
+    const QList<std::pair<QString, QByteArray>> brokenPdfs {
+        { QStringLiteral("header-only.pdf"), "%PDF-1.7\n" },
+        { QStringLiteral("garbage.pdf"), "these bytes were never a PDF\n" },
+        { QStringLiteral("truncated.pdf"), receipt.left(receipt.indexOf("/Page")) },
+    };
+    for (const auto& [name, bytes] : brokenPdfs)
+        writeFileText(dir.filePath(name), bytes);
+    const QString unreadable
+        = QStringLiteral(": This PDF is damaged and no page of it can be read: save it again or get a new copy.");
     struct Case {
         const char* what;
         std::optional<QUrl> url;
@@ -328,6 +339,12 @@ TEST(ImportItem, AFailedNewImportRemovesItsDocumentAndTellsTheBatch)
         { "a PDF whose content expands too far", QUrl::fromLocalFile(hugeContent), {},
             QStringLiteral("huge-content.pdf: This PDF is not imported: the content of page 1 expands to more "
                            "than 256 MiB, more than can be shown or read.") },
+        { "a PDF of a header only", QUrl::fromLocalFile(dir.filePath(QStringLiteral("header-only.pdf"))), {},
+            QStringLiteral("header-only.pdf") + unreadable },
+        { "garbage named as a PDF", QUrl::fromLocalFile(dir.filePath(QStringLiteral("garbage.pdf"))), {},
+            QStringLiteral("garbage.pdf") + unreadable },
+        { "a PDF cut off before its first page", QUrl::fromLocalFile(dir.filePath(QStringLiteral("truncated.pdf"))), {},
+            QStringLiteral("truncated.pdf") + unreadable },
     };
     for (const Case& c : cases) {
         auto session = std::make_shared<ZRImportSession>();

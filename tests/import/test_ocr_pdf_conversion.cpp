@@ -228,17 +228,29 @@ TEST(OcrPdfConversion, InputsThatGiveNoPdf)
     }
 }
 
-TEST(OcrPdfConversion, UnreadablePdfBytesGiveWhatTheManagerWritesForNoPages)
+TEST(OcrPdfConversion, PdfBytesWithoutAReadablePageGiveNoResult)
 {
-    SmartConversionProgress progress;
-    const std::optional<QByteArray> pdf
-        = convertToOCRPDF("%PDF-1.7 broken", QStringLiteral("com.adobe.pdf"), &progress);
-    EXPECT_EQ(progress.totalUnitCount(), 0);
-    const QByteArray empty = SmartPDFDocumentManager().documentData(false);
-    ASSERT_EQ(pdf.has_value(), !empty.isEmpty());
-    if (pdf) {
-        std::unique_ptr<SmartPDFDocument> document = SmartPDFDocument::fromData(*pdf);
-        ASSERT_TRUE(document);
-        EXPECT_EQ(document->pageCount(), 0);
+    // An empty PDF would stand in for the file as if it had been recognised.
+    for (const QByteArray& bytes :
+        { QByteArray("%PDF-1.7 broken"), QByteArray("%PDF-1.7\n"), QByteArray("no PDF at all\n") }) {
+        SmartConversionProgress progress;
+        QString failure;
+        EXPECT_FALSE(convertToOCRPDF(bytes, QStringLiteral("com.adobe.pdf"), &progress, &failure)) << bytes.constData();
+        EXPECT_EQ(failure, QStringLiteral("no page of the PDF can be read")) << bytes.constData();
+        EXPECT_EQ(progress.totalUnitCount(), 0) << bytes.constData();
     }
+}
+
+TEST(OcrPdfConversion, ACancelledSourceStopsTheRecognitionAndGivesNoResult)
+{
+    const std::optional<QByteArray> jpeg = smartDataForJPGRepresentation(invoicePageImage(300), 0.9);
+    ASSERT_TRUE(jpeg);
+    SmartConversionProgress progress;
+    std::atomic_int asked = 0;
+    // The import operation's cancel is such a source: asked again and again while a page is read.
+    progress.setCancelSource([&] { return ++asked > 2; });
+    QString failure;
+    EXPECT_FALSE(convertToOCRPDF(*jpeg, QStringLiteral("public.jpeg"), &progress, &failure));
+    EXPECT_EQ(failure, QStringLiteral("the conversion was cancelled"));
+    EXPECT_GT(asked.load(), 2);
 }

@@ -1,8 +1,10 @@
 #include "import/sources.h"
 
+#include "event_wait.h"
 #include "import/import_session.h"
 #include "import_fixture.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -216,5 +218,38 @@ TEST(Sources, AVanishedFolderAsksAndTheAnswerKeepsOrRemovesTheSource)
         EXPECT_TRUE(watched.batches.isEmpty());
         EXPECT_EQ(SourceSchema::qvGetRecordWithMoc(watched.open.library.moc(), uid) == nullptr, remove);
         EXPECT_FALSE(watched.open.library.moc()->hasChanges());
+    }
+}
+
+TEST(Sources, AFolderDeletedWhileWatchedAsksAtOnceAndIsWatchedAgainWhenMadeAgain)
+{
+    for (const bool remove : { false, true }) {
+        SCOPED_TRACE(remove ? "Remove Tracker" : "Continue");
+        QStringList asked;
+        Watched watched([&](const QString& path) {
+            asked.append(path);
+            return remove;
+        });
+        const QString folder = watched.folder(QStringLiteral("Inbox"));
+        SourceSchema* source = watched.sources.addTrackedFolder(folder);
+        ASSERT_NE(source, nullptr);
+        const QString uid = source->uid();
+        ASSERT_TRUE(QDir(folder).removeRecursively());
+        ASSERT_TRUE(waitUntil([&] { return !asked.isEmpty(); })) << "the user hears of it while watching";
+        EXPECT_EQ(asked, QStringList { folder });
+        EXPECT_EQ(SourceSchema::qvGetRecordWithMoc(watched.open.library.moc(), uid) == nullptr, remove);
+
+        watched.batches.clear();
+        write(folder + QStringLiteral("/back.pdf"));
+        if (!remove) {
+            EXPECT_TRUE(waitUntil([&] { return watched.handed(folder + QStringLiteral("/back.pdf")); }))
+                << "the folder made again is watched without a restart";
+        } else {
+            // A removed source stays unwatched: let the observer's poll and settling time pass.
+            const QDeadlineTimer quiet(3500);
+            waitUntil([&] { return quiet.hasExpired(); });
+            EXPECT_TRUE(watched.batches.isEmpty());
+        }
+        EXPECT_EQ(asked.size(), 1);
     }
 }

@@ -310,3 +310,17 @@ TEST(TextRecognition, APageIsReadOnTheCallingThreadAlone)
     EXPECT_TRUE(texts.contains(QStringLiteral("Rechnung"))) << texts.join(' ').toStdString();
     EXPECT_EQ(after, before);
 }
+
+TEST(TextRecognition, ARecognitionAskedToStopGivesNoPage)
+{
+    const QImage image = invoicePageImage(300);
+    // Asked while the engine reads: stopping at its first question, or at a later one, ends it.
+    for (const int answersBeforeStop : { 0, 3 }) {
+        TextRecognitionOptions options;
+        options.best = true;
+        int asked = 0;
+        options.cancelled = [&] { return asked++ >= answersBeforeStop; };
+        EXPECT_FALSE(recognizeText(image, options)) << answersBeforeStop;
+        EXPECT_GT(asked, answersBeforeStop) << "the engine asks while it reads";
+    }
+}

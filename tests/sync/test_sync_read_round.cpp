@@ -281,3 +281,38 @@ TEST_F(SyncReadRoundTest, ARoundInterruptedAfterAChunkResumesWhereItStoppedWitho
         EXPECT_TRUE(b.dump() == reference.dump());
     }
 }
+
+TEST_F(SyncReadRoundTest, AFileOfManyRecordsIsAppliedABatchAtATimeAndAStopInsideItReadsItWholeAgain)
+{
+    // More records than a batch: the file is applied in parts, a chunk committed after each part.
+    constexpr int kRecords = 2 * kSyncRoundBatchRecords + 10;
+    SharedPackage shared;
+    Machine b(shared, clientIdStartingWith('b'));
+    const Writer w(shared, 'w');
+    std::vector<JsonValue> records;
+    for (int i = 0; i < kRecords; ++i)
+        records.push_back(documentRecord(QStringLiteral("d%1").arg(i), 1, QStringLiteral("new %1").arg(i)));
+    // An edit of the first document at the end of the file: the record read last wins.
+    records.push_back(documentRecord(QStringLiteral("d0"), 2, QStringLiteral("edited")));
+    w.write(0, records);
+
+    b.engine->setFreshBuildForTesting(false);
+    b.engine->setRoundChunkRecords(kSyncRoundBatchRecords);
+    b.engine->setChunkCommitFilter([](int chunk) { return chunk < 2; });
+    b.sync();
+    b.engine->setChunkCommitFilter({});
+    EXPECT_EQ(qvCount(b.moc(), DocumentSchema::schemaEntityName()), kSyncRoundBatchRecords)
+        << "the first part was committed alone";
+    EXPECT_EQ(b.engine->status().remoteClientIndex.value(w.clientId), 0) << "the file is not read to its end";
+    b.engine->removeObservers();
+
+    b.reopen();
+    EXPECT_EQ(b.engine->status().remoteClientIndex.value(w.clientId), 1);
+    EXPECT_EQ(qvCount(b.moc(), DocumentSchema::schemaEntityName()), kRecords);
+    EXPECT_EQ(b.countOf(QStringLiteral("d0")), 1);
+    EXPECT_EQ(b.document(QStringLiteral("d0"))->title(), QStringLiteral("edited"));
+    EXPECT_EQ(b.document(QStringLiteral("d4009"))->title(), QStringLiteral("new 4009"));
+
+    Machine reference(shared, clientIdStartingWith('r'));
+    EXPECT_TRUE(b.dump() == reference.dump());
+}

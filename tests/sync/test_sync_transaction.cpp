@@ -215,3 +215,40 @@ TEST(SyncTransaction, InitialChangesAreCompletedAndNeverReplaced)
     file.seek(0);
     EXPECT_EQ(file.readAll(), written);
 }
+
+TEST(SyncTransaction, RecordsAreGivenOneAtATimeAsTheWholeReaderReadsThem)
+{
+    std::vector<JsonValue> records = twoRecords();
+    records.push_back(JsonValue(QStringLiteral("not an object")));
+    const QByteArray file = writeTransaction(records, 5);
+    SyncTransactionReadError error;
+    std::optional<SyncTransactionRecords> stream = SyncTransactionRecords::open(file, &error);
+    ASSERT_TRUE(stream) << qPrintable(error.toString());
+    EXPECT_EQ(stream->header().t, 5);
+    EXPECT_EQ(stream->recordCount(), 3);
+    std::vector<JsonValue> given;
+    while (!stream->atEnd()) {
+        std::optional<JsonValue> record = stream->next(&error);
+        ASSERT_TRUE(record) << qPrintable(error.toString());
+        given.push_back(std::move(*record));
+    }
+    EXPECT_EQ(given, readTransaction(file)->changes);
+    EXPECT_FALSE(stream->next()) << "nothing after the end";
+
+    // A line that is no JSON is found when it is reached, and ends the records.
+    const QByteArray payload = kTwoRecordPayload + "\n\n{\"_id\":";
+    const QByteArray damaged = fileWithHeader("{\"c\":\"" + syncTransactionChecksum(payload).toLatin1()
+            + "\",\"s\":" + QByteArray::number(payload.size()) + ",\"t\":1,\"v\":1}",
+        payload);
+    stream = SyncTransactionRecords::open(damaged, &error);
+    ASSERT_TRUE(stream) << "the file's frame is sound";
+    EXPECT_EQ(stream->recordCount(), 3);
+    EXPECT_TRUE(stream->next());
+    EXPECT_TRUE(stream->next());
+    EXPECT_FALSE(stream->next(&error));
+    EXPECT_EQ(error.error, SyncTransactionError::invalidRecord);
+    EXPECT_TRUE(error.detail.startsWith(QStringLiteral("payload line 4: "))) << qPrintable(error.detail);
+    EXPECT_TRUE(stream->atEnd());
+    EXPECT_FALSE(SyncTransactionRecords::open(QByteArray("{\"v\":1}\n"), &error));
+    EXPECT_EQ(error.error, SyncTransactionError::invalidHeader);
+}

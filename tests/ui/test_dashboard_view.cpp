@@ -520,7 +520,16 @@ TEST_F(DashboardWindowTest, FilesDroppedOnTheDashboardOrThePlaceholderImportAsOn
     ASSERT_TRUE(showsCount(3));
     QTemporaryDir folder;
     const QString file = folder.filePath(QStringLiteral("scan.pdf"));
-    writeFile(file, "%PDF-1.4\n%%EOF\n");
+    // A PDF with a page: the importer refuses one without any at once, before it could be seen queued.
+    QByteArray onePage;
+    {
+        QBuffer buffer(&onePage);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
+        QPainter painter(&writer);
+        painter.drawText(100, 100, QStringLiteral("scan"));
+    }
+    writeFile(file, onePage);
     QMimeData files;
     files.setUrls({ QUrl::fromLocalFile(file) });
 

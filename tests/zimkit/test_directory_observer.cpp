@@ -150,3 +150,29 @@ TEST(ZimQueue, MainRunsOnTheGuiThread)
     EXPECT_FALSE(queued);
     EXPECT_TRUE(waitUntil([&] { return queued; }));
 }
+
+TEST(ZimDirectoryObserver, TellsWhenAWatchedFolderGoesAndWatchesItAgainWhenItComesBack)
+{
+    QTemporaryDir dir;
+    const QString root = dir.filePath(QStringLiteral("watched"));
+    ASSERT_TRUE(QDir().mkpath(root + "/sub"));
+    QStringList reported;
+    QList<std::pair<QString, bool>> states;
+    ZimDirectoryObserver observer([&](const QStringList& paths) { reported += paths; });
+    observer.setFolderStateHandler([&](const QString& folder, bool present) { states.append({ folder, present }); });
+    observer.observeDirectories({ root });
+
+    ASSERT_TRUE(QDir(root).removeRecursively());
+    ASSERT_TRUE(waitUntil([&] { return !states.isEmpty(); }));
+    EXPECT_EQ(states.first(), std::make_pair(root, false));
+    EXPECT_EQ(observer.observedDirectories(), QStringList({ root })) << "a folder that went is still looked for";
+
+    ASSERT_TRUE(QDir().mkpath(root + "/sub"));
+    writeFile(root + "/sub/back.pdf", "x");
+    ASSERT_TRUE(waitUntil([&] { return reported.contains(root + "/sub/back.pdf"); }));
+    ASSERT_EQ(states.size(), 2);
+    EXPECT_EQ(states.last(), std::make_pair(root, true));
+
+    writeFile(root + "/later.pdf", "x");
+    EXPECT_TRUE(waitUntil([&] { return reported.contains(root + "/later.pdf"); })) << "and is watched again";
+}

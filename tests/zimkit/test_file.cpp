@@ -9,8 +9,10 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 namespace {
 
@@ -276,4 +278,26 @@ TEST(ZimFile, ALinkIsListedOnlyWhenItLeadsToARegularFileInsideTheFolder)
     const QStringList throughLink = zrListAllVisibleFilesInSubFolders(linked).value_or(QStringList());
     EXPECT_TRUE(throughLink.contains(linked + "/sub/to-inside.pdf"));
     EXPECT_FALSE(throughLink.contains(linked + "/sub/passwd.pdf"));
+}
+
+TEST(ZimFile, NamesThatAreNotUtf8AreNamedInsteadOfListed)
+{
+    QTemporaryDir dir;
+    const QString root = dir.path();
+    writeFile(root + "/a.pdf", "x");
+    ASSERT_TRUE(QDir().mkpath(root + "/sub"));
+    // Latin-1 names: 0xE4 and 0xFC alone are no UTF-8. A hidden one stays out like every hidden file.
+    for (const QByteArray& name :
+        { QByteArray("/Rechnung-\xE4.pdf"), QByteArray("/sub/B\xFCro.pdf"), QByteArray("/.\xE4-hidden.pdf") }) {
+        const int fd = ::open((QFile::encodeName(root) + name).constData(), O_CREAT | O_WRONLY, 0644);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+    }
+    QStringList unreadable;
+    EXPECT_EQ(zrListAllVisibleFilesInSubFolders(root, {}, nullptr, &unreadable), QStringList { root + "/a.pdf" });
+    EXPECT_EQ(unreadable, (QStringList { QStringLiteral("Rechnung-\uFFFD.pdf"), QStringLiteral("B\uFFFDro.pdf") }));
+    EXPECT_TRUE(zrIsUndecodableName(root + QStringLiteral("/Rechnung-\uFFFD.pdf")));
+    EXPECT_FALSE(zrIsUndecodableName(root + QStringLiteral("/Gone-\uFFFD.pdf"))) << "no such file at all";
+    writeFile(root + QStringLiteral("/Real-\uFFFD.pdf"), "x");
+    EXPECT_FALSE(zrIsUndecodableName(root + QStringLiteral("/Real-\uFFFD.pdf"))) << "U+FFFD written as UTF-8";
 }
