@@ -54,8 +54,9 @@ void ZRDocumentListArrayController::rearrangeObjects()
 
 void ZRDocumentListArrayController::rememberSelection()
 {
+    // The rows before the reset: the documents the user sees selected.
     m_kept.clear();
-    for (DocumentSchema* d : selectedObjects())
+    for (DocumentSchema* d : shownSelectedObjects())
         m_kept.append(d->objectId());
 }
 
@@ -77,14 +78,26 @@ void ZRDocumentListArrayController::restoreSelection()
 
 QList<DocumentSchema*> ZRDocumentListArrayController::selectedObjects() const
 {
+    m_model->refillIfDue();
+    return shownSelectedObjects();
+}
+
+QList<DocumentSchema*> ZRDocumentListArrayController::shownSelectedObjects() const
+{
     QList<DocumentSchema*> documents;
-    for (int row : selectionIndexes())
-        if (DocumentSchema* d = m_model->documentAt(row))
+    for (int row : shownSelectionIndexes())
+        if (DocumentSchema* d = m_model->shownDocumentAt(row))
             documents.append(d);
     return documents;
 }
 
 QList<int> ZRDocumentListArrayController::selectionIndexes() const
+{
+    m_model->refillIfDue();
+    return shownSelectionIndexes();
+}
+
+QList<int> ZRDocumentListArrayController::shownSelectionIndexes() const
 {
     QList<int> rows;
     for (const QModelIndex& index : m_selection->selectedRows())
@@ -128,6 +141,12 @@ QList<DocumentSchema*> ZRDocumentListArrayController::currentDocuments() const
 {
     QList<DocumentSchema*> selected = selectedObjects();
     return selected.isEmpty() ? m_model->allDocuments() : selected;
+}
+
+bool ZRDocumentListArrayController::hasCurrentDocuments() const
+{
+    // The refill's count says whether the list has rows: nothing is read for it.
+    return m_selection->hasSelection() || m_model->rowCount() > 0;
 }
 
 void ZRDocumentListArrayController::updateSelection()
