@@ -74,6 +74,33 @@ TEST_F(DocumentListPagingTest, PagesFollowTheSortKeysReadInOrderOrByJumps)
     }
 }
 
+TEST_F(DocumentListPagingTest, UnsavedChangesTakeTheirPlacesInThePages)
+{
+    const int page = ZRDocumentListModel::kPageSize;
+    makeDocuments(page * 2 + 10);
+    // Not saved: new documents between the saved ones, one saved document with a new amount.
+    for (int i = 0; i < 5; ++i)
+        document(QStringLiteral("u%1").arg(i), at(2024, 1, 3).addSecs(i))->setGross(dec(i % 2 ? "10.0" : "2.5"));
+    auto moved = qvFetch(
+        moc.get(), QStringLiteral("DocumentSchema"), Predicate::equal(QStringLiteral("uid"), QStringLiteral("r0007")));
+    ASSERT_TRUE(moved && moved->size() == 1);
+    static_cast<DocumentSchema*>(moved->first())->setGross(dec("-100"));
+    ZRDocumentListModel model(moc.get());
+    for (const QString key : { "gross", "date" }) {
+        const QStringList want = expected(key, true);
+        model.setSortDescriptors({ { key, true } });
+        ASSERT_EQ(model.rowCount(), want.size());
+        model.refill();
+        for (int row : { int(want.size()) - 1, page + 2, 0 })
+            EXPECT_EQ(model.documentAt(row)->uid(), want[row]) << key.toStdString() << " row " << row;
+        model.refill();
+        QStringList walked;
+        for (int row = 0; row < model.rowCount(); ++row)
+            walked.append(model.documentAt(row)->uid());
+        EXPECT_EQ(walked, want) << key.toStdString();
+    }
+}
+
 TEST_F(DocumentListPagingTest, TheShareButtonAndTheOutputsReadNoPages)
 {
     const int n = ZRDocumentListModel::kPageSize * 3 + 1;
