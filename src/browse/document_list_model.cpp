@@ -264,24 +264,33 @@ bool ZRDocumentListModel::fetchPage(int page) const
 {
     if (!m_moc)
         return false;
-    FetchRequest r = request();
-    r.fetchLimit = kPageSize;
+    QList<Predicate> parts { m_predicate };
     if (page > 0) {
         const std::optional<QVariantList> start = pageStart(page);
         if (!start)
             return false;
-        r.predicate = m_predicate && keysetPredicate(m_order, *start, true);
+        parts.clear();
+        for (const Predicate& segment : keysetSegmentsAfter(m_order, *start))
+            parts.append(m_predicate && segment);
     }
-    StoreError error;
-    const auto fetched = m_moc->fetch(r, &error);
-    if (!fetched) {
-        log().warn(QStringLiteral("Failed to fetch data: ") + error.description());
-        return false;
+    std::vector<DocumentSchema*> rows;
+    rows.reserve(size_t(kPageSize));
+    for (const Predicate& part : std::as_const(parts)) {
+        if (rows.size() >= size_t(kPageSize))
+            break;
+        FetchRequest r = request();
+        r.predicate = part;
+        r.fetchLimit = kPageSize - int(rows.size());
+        StoreError error;
+        const auto fetched = m_moc->fetch(r, &error);
+        if (!fetched) {
+            log().warn(QStringLiteral("Failed to fetch data: ") + error.description());
+            return false;
+        }
+        for (ManagedObject* o : *fetched)
+            rows.push_back(static_cast<DocumentSchema*>(o));
     }
-    std::vector<DocumentSchema*>& rows = m_pages[page];
-    rows.reserve(size_t(fetched->size()));
-    for (ManagedObject* o : *fetched)
-        rows.push_back(static_cast<DocumentSchema*>(o));
+    m_pages[page] = std::move(rows);
     return true;
 }
 

@@ -38,3 +38,28 @@ Predicate keysetPredicate(const QList<SortDescriptor>& order, const QVariantList
     }
     return alternatives.isEmpty() ? Predicate::constant(false) : Predicate::any(alternatives);
 }
+
+QList<Predicate> keysetSegmentsAfter(const QList<SortDescriptor>& order, const QVariantList& anchor)
+{
+    if (order.isEmpty() || anchor.isEmpty())
+        return {};
+    const SortDescriptor& first = order.first();
+    const QVariant& value = anchor.first();
+    const Predicate restAfter
+        = order.size() > 1 ? keysetPredicate(order.mid(1), anchor.mid(1), true) : Predicate::constant(false);
+    const Predicate present = Predicate::notEqual(first.key, QVariant());
+    if (absent(value)) {
+        // Absent values first going up: the rest of them, then every present one; last going down.
+        const Predicate rest = Predicate::isNull(first.key) && restAfter;
+        return first.ascending ? QList<Predicate> { rest, present } : QList<Predicate> { rest };
+    }
+    const Predicate range = Predicate::compare(
+        first.key, first.ascending ? Predicate::Op::GreaterOrEqual : Predicate::Op::LessOrEqual, value);
+    // Past the anchor in its first key (absent values, read by the second condition going down, left
+    // out), or level with it and past it in the others.
+    const Predicate within = range
+        && ((beyond(first.key, value, first.ascending, true) && present) || (same(first.key, value) && restAfter));
+    if (first.ascending)
+        return { within };
+    return { within, Predicate::isNull(first.key) };
+}

@@ -13,5 +13,12 @@
 #include <QList>
 #include <QVariantList>
 
-/// Rows after `anchor` (one value per sort descriptor, in order) when `after`, else rows before it.
+/// Rows after `anchor` (one value per sort descriptor, in order) when `after`, else rows before it:
+/// one condition, for counting.
 Predicate keysetPredicate(const QList<SortDescriptor>& order, const QVariantList& anchor, bool after);
+
+/// The rows after `anchor` as conditions to read one after the other (each to its end before the
+/// next), for reading the next rows in order: each is a range of the first key joined by AND, which
+/// an index on that key serves in its order, so that reading a page costs the page and not the
+/// rows before it (one condition with OR makes SQLite sort every row after the anchor).
+QList<Predicate> keysetSegmentsAfter(const QList<SortDescriptor>& order, const QVariantList& anchor);
