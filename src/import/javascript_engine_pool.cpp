@@ -28,50 +28,74 @@ std::vector<IdleEngine>& idleEngines()
 
 bool mayKeepEngines() { return QCoreApplication::instance() && !qvIsMainThread(); }
 
-// Taken when the engine is new: the global object's own properties and their descriptors. The reset
-// uses only functions taken then, so a script that replaces Reflect or Array.prototype cannot
+// Taken when the engine is new: the own properties and their descriptors of the global object and
+// of the built-ins a script could change for the next one (the prototypes first, so that what a
+// script added to Object.prototype is gone before the descriptors, plain objects, are used). The
+// reset uses only functions taken then, so a script that replaces Reflect or Array.prototype cannot
 // change what it does.
 const char* const kResetMaker = R"JS(
-(function (g, apply, ownKeys, describe, define, remove, indexOf) {
-    var keys = ownKeys(g);
-    var descriptors = [];
-    for (var i = 0; i < keys.length; i++)
-        descriptors[i] = describe(g, keys[i]);
-    return function () {
+(function (objects, apply, ownKeys, describe, define, remove, indexOf, create) {
+    var saved = [];
+    for (var o = 0; o < objects.length; o++) {
+        var keys = ownKeys(objects[o]);
+        var descriptors = [];
+        var names = create(null); // the text keys, for a lookup that no prototype answers
+        for (var i = 0; i < keys.length; i++) {
+            descriptors[i] = describe(objects[o], keys[i]);
+            if (typeof keys[i] === "string")
+                names[keys[i]] = true;
+        }
+        saved[o] = [keys, descriptors, names];
+    }
+    function restore(target, keys, descriptors, names) {
         var clean = true;
-        var now = ownKeys(g);
+        var now = ownKeys(target);
         for (var i = 0; i < now.length; i++) {
             var key = now[i];
-            if (apply(indexOf, keys, [key]) >= 0 || remove(g, key))
+            var known = typeof key === "string" ? names[key] === true : apply(indexOf, keys, [key]) >= 0;
+            if (known || remove(target, key))
                 continue;
             // A top-level var or function cannot be deleted, only emptied.
-            var d = describe(g, key);
-            if (d && d.writable)
-                define(g, key, { value: undefined });
-            else
+            var d = describe(target, key);
+            if (d && d.writable) {
+                var empty = create(null);
+                empty.value = undefined;
+                define(target, key, empty);
+            } else {
                 clean = false;
+            }
         }
         for (var j = 0; j < keys.length; j++) {
-            var was = descriptors[j], is = describe(g, keys[j]);
+            var was = descriptors[j], is = describe(target, keys[j]);
             if (is && is.value === was.value && is.get === was.get && is.set === was.set
                 && is.writable === was.writable && is.enumerable === was.enumerable
                 && is.configurable === was.configurable)
                 continue;
             try {
-                define(g, keys[j], was);
+                define(target, keys[j], was);
             } catch (e) {
                 clean = false;
             }
         }
         return clean;
+    }
+    return function () {
+        var clean = true;
+        for (var o = 0; o < objects.length; o++)
+            clean = restore(objects[o], saved[o][0], saved[o][1], saved[o][2]) && clean;
+        return clean;
     };
 })
 )JS";
 
-// The other functions it takes, read while the engine is new.
+// What it takes, read while the engine is new: the built-ins (the global object is added to them),
+// then the functions.
 const char* const kResetTools = R"JS(
-[Reflect.apply, Reflect.ownKeys, Object.getOwnPropertyDescriptor, Object.defineProperty, Reflect.deleteProperty,
-    Array.prototype.indexOf]
+[[Object.prototype, Function.prototype, Array.prototype, String.prototype, Number.prototype, Boolean.prototype,
+    Symbol.prototype, RegExp.prototype, Date.prototype, Error.prototype, Promise.prototype, Map.prototype,
+    Set.prototype, JSON, Math, Reflect, Object, Array, String, Number, Promise],
+    Reflect.apply, Reflect.ownKeys, Object.getOwnPropertyDescriptor, Object.defineProperty, Reflect.deleteProperty,
+    Array.prototype.indexOf, Object.create]
 )JS";
 
 IdleEngine makeEngine()
@@ -80,8 +104,10 @@ IdleEngine makeEngine()
     made.engine = std::make_unique<QJSEngine>();
     ++g_enginesMade;
     // The engine has no globalThis: the global object comes from here.
-    QJSValueList arguments { made.engine->globalObject() };
     const QJSValue tools = made.engine->evaluate(QString::fromUtf8(kResetTools));
+    QJSValue objects = tools.property(0);
+    objects.setProperty(objects.property(QStringLiteral("length")).toUInt(), made.engine->globalObject());
+    QJSValueList arguments;
     for (quint32 i = 0, n = tools.property(QStringLiteral("length")).toUInt(); i < n; ++i)
         arguments.append(tools.property(i));
     made.reset = made.engine->evaluate(QString::fromUtf8(kResetMaker)).call(arguments);

@@ -246,7 +246,7 @@ TEST(JavascriptApi, ASecondBridgeTakesTheScriptFromTheCache)
 TEST(JavascriptApi, BridgesOfAWorkerShareItsEngineEachWithACleanGlobal)
 {
     // One bridge per imported document: the thread's engine serves them all, and nothing one use
-    // leaves behind (new globals, emptied built-ins, changed script variables) reaches the next.
+    // leaves behind (new globals, changed built-ins and prototypes, script variables) reaches the next.
     onWorker([] {
         const int before = JavascriptEngineLease::enginesMade();
         for (int document = 0; document < 5; ++document) {
@@ -255,7 +255,7 @@ TEST(JavascriptApi, BridgesOfAWorkerShareItsEngineEachWithACleanGlobal)
             ASSERT_TRUE(seen) << document;
             EXPECT_EQ(*seen,
                 QVariantMap({ { "leftBehind", "undefined" }, { "alsoLeft", "undefined" }, { "kept", "undefined" },
-                    { "json", "function" } }))
+                    { "json", "function" }, { "leaked", "undefined" }, { "max", "function" } }))
                 << document;
             ASSERT_TRUE(script.call(QStringLiteral("leave"), {}));
         }
