@@ -159,8 +159,10 @@ void ZRDocumentListArrayController::updateSelection()
 
 void ZRDocumentListArrayController::showSelectedViewController()
 {
-    const QList<int> rows = selectionIndexes();
+    // The rows as shown: a refill that is due decides the pane again when it runs (and a refill
+    // here would reset the model inside the selection's own change notice).
+    const QList<int> rows = shownSelectionIndexes();
     m_pane = zrListPaneFor(int(rows.size()), m_model->rowCount());
-    m_detail = m_pane == ZRListPane::Detail ? m_model->documentAt(rows.first()) : nullptr;
+    m_detail = m_pane == ZRListPane::Detail ? m_model->shownDocumentAt(rows.first()) : nullptr;
     Q_EMIT paneDecided(m_pane, m_detail, int(rows.size()));
 }
