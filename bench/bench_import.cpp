@@ -3,13 +3,15 @@
 // transaction file on disk; opening and closing the library are not timed. Beside it, a plain
 // program does the least the same import has to do on the same files: read each PDF's text with
 // poppler, copy the file into a folder and insert a row per file into SQLite in one transaction.
-// Prints documents per second of both and their ratio. A third benchmark measures how late the
+// Prints documents per second of both and their ratio, and the same import with a document list of
+// the library shown (what the window adds to each save). A further benchmark measures how late the
 // window's event loop answers during the same import.
 #include <benchmark/benchmark.h>
 
 #include "bench_harness.h"
 #include "ratio_reporter.h"
 
+#include "browse/document_list_array_controller.h"
 #include "foundation/constants.h"
 #include "foundation/identifiers.h"
 #include "import/import_module.h"
@@ -130,7 +132,8 @@ void spinUntil(const std::function<bool()>& done)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
-void BM_ImportTextPdfs(benchmark::State& state)
+// With the list shown, the import's saves also reach a document list of the library's context.
+void importTextPdfs(benchmark::State& state, bool withList)
 {
     const Files& f = files();
     qint64 documents = 0;
@@ -145,6 +148,11 @@ void BM_ImportTextPdfs(benchmark::State& state)
         auto* module = dynamic_cast<ZRImportModule*>(fresh->library->importModule());
         auto* engine = dynamic_cast<SyncEngine*>(fresh->library->sync());
         module->configure();
+        std::unique_ptr<ZRDocumentListArrayController> list;
+        if (withList) {
+            list = std::make_unique<ZRDocumentListArrayController>(fresh->library->moc());
+            list->setSortDescriptors({ { QStringLiteral("date"), false } });
+        }
         QVariantList items;
         for (const QString& path : f.paths)
             items.append(path);
@@ -165,6 +173,9 @@ void BM_ImportTextPdfs(benchmark::State& state)
 
         state.PauseTiming();
         documents = qvCount(fresh->library->moc(), DocumentSchema::schemaEntityName());
+        if (list)
+            state.counters["list_refills"] = list->model()->refillCount();
+        list.reset();
         // Closing the library and removing its folders is no part of the import.
         fresh.reset();
         state.ResumeTiming();
@@ -175,7 +186,11 @@ void BM_ImportTextPdfs(benchmark::State& state)
     state.counters["documents_per_s"] = documents / (lastOnDiskMs / 1000.0);
     state.counters["last_transaction_on_disk_ms"] = lastOnDiskMs;
 }
+void BM_ImportTextPdfs(benchmark::State& state) { importTextPdfs(state, false); }
 BENCHMARK(BM_ImportTextPdfs)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
+
+void BM_ImportTextPdfsWithTheList(benchmark::State& state) { importTextPdfs(state, true); }
+BENCHMARK(BM_ImportTextPdfsWithTheList)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
 
 // How late the window's event loop answers while the same batch imports: a 10 ms timer on the GUI
 // thread notes how much later than due each tick comes, from the start of the batch to its last
@@ -318,6 +333,8 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const char* what = "one-page text PDFs imported, to the last transaction on disk";
     reporter.printRatio(what, "BM_ImportTextPdfs", "import module", "BM_ImportTextPdfsPlain", "plain program");
+    reporter.printRatio("import with the document list shown", "BM_ImportTextPdfsWithTheList", "with the list",
+        "BM_ImportTextPdfs", "import module");
     if (const auto ours = reporter.times("BM_ImportTextPdfs"))
         std::printf("import module: %d documents, %.1f documents/s (median of the repetitions)\n", kDocuments,
             kDocuments / (ours->median / 1000.0));

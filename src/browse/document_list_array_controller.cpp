@@ -54,8 +54,9 @@ void ZRDocumentListArrayController::rearrangeObjects()
 
 void ZRDocumentListArrayController::rememberSelection()
 {
+    // The rows before the reset: the documents the user sees selected.
     m_kept.clear();
-    for (DocumentSchema* d : selectedObjects())
+    for (DocumentSchema* d : shownSelectedObjects())
         m_kept.append(d->objectId());
 }
 
@@ -77,14 +78,26 @@ void ZRDocumentListArrayController::restoreSelection()
 
 QList<DocumentSchema*> ZRDocumentListArrayController::selectedObjects() const
 {
+    m_model->refillIfDue();
+    return shownSelectedObjects();
+}
+
+QList<DocumentSchema*> ZRDocumentListArrayController::shownSelectedObjects() const
+{
     QList<DocumentSchema*> documents;
-    for (int row : selectionIndexes())
-        if (DocumentSchema* d = m_model->documentAt(row))
+    for (int row : shownSelectionIndexes())
+        if (DocumentSchema* d = m_model->shownDocumentAt(row))
             documents.append(d);
     return documents;
 }
 
 QList<int> ZRDocumentListArrayController::selectionIndexes() const
+{
+    m_model->refillIfDue();
+    return shownSelectionIndexes();
+}
+
+QList<int> ZRDocumentListArrayController::shownSelectionIndexes() const
 {
     QList<int> rows;
     for (const QModelIndex& index : m_selection->selectedRows())
@@ -130,6 +143,12 @@ QList<DocumentSchema*> ZRDocumentListArrayController::currentDocuments() const
     return selected.isEmpty() ? m_model->allDocuments() : selected;
 }
 
+bool ZRDocumentListArrayController::hasCurrentDocuments() const
+{
+    // The refill's count says whether the list has rows: nothing is read for it.
+    return m_selection->hasSelection() || m_model->rowCount() > 0;
+}
+
 void ZRDocumentListArrayController::updateSelection()
 {
     if (m_selectFirstEntry && m_model->rowCount() > 0 && !m_selection->hasSelection())
@@ -140,8 +159,10 @@ void ZRDocumentListArrayController::updateSelection()
 
 void ZRDocumentListArrayController::showSelectedViewController()
 {
-    const QList<int> rows = selectionIndexes();
+    // The rows as shown: a refill that is due decides the pane again when it runs (and a refill
+    // here would reset the model inside the selection's own change notice).
+    const QList<int> rows = shownSelectionIndexes();
     m_pane = zrListPaneFor(int(rows.size()), m_model->rowCount());
-    m_detail = m_pane == ZRListPane::Detail ? m_model->documentAt(rows.first()) : nullptr;
+    m_detail = m_pane == ZRListPane::Detail ? m_model->shownDocumentAt(rows.first()) : nullptr;
     Q_EMIT paneDecided(m_pane, m_detail, int(rows.size()));
 }

@@ -47,8 +47,11 @@ public:
     bool selectFirstEntry() const { return m_selectFirstEntry; }
     void setSelectFirstEntry(bool select) { m_selectFirstEntry = select; }
 
-    /// The selected documents in row order.
+    /// The selected documents in row order (after a refill that is due).
     QList<DocumentSchema*> selectedObjects() const;
+    /// The selected documents as the views show them now, before a refill that is due: for checks
+    /// that run on every save and must not cost a refill each.
+    QList<DocumentSchema*> shownSelectedObjects() const;
     /// Selects exactly the listed ones among `documents` (the others are left out).
     void setSelectedObjects(const QList<ManagedObject*>& documents);
     /// Selects exactly these rows (those outside the list are left out).
@@ -57,6 +60,8 @@ public:
 
     /// The documents the outputs work on: the selected ones, or every listed one when none is.
     QList<DocumentSchema*> currentDocuments() const;
+    /// Whether currentDocuments() has any, without reading them: a selection or a listed row.
+    bool hasCurrentDocuments() const;
 
     /// Applies selectFirstEntry, then decides the pane.
     void updateSelection();
@@ -73,6 +78,7 @@ Q_SIGNALS:
 
 private:
     void selectionChanged();
+    QList<int> shownSelectionIndexes() const;
     void rememberSelection();
     void restoreSelection();
 

@@ -226,7 +226,8 @@ void ZRDocumentListController::followImport(const QString& uid, const QDateTime&
 {
     if (fromWatchedFolder || uid.isEmpty())
         return;
-    const QList<DocumentSchema*> selected = m_array->selectedObjects();
+    // Asked on every imported document: the selection as shown, without the refill that is due.
+    const QList<DocumentSchema*> selected = m_array->shownSelectedObjects();
     if (!selected.isEmpty() && selected.first()->importGroupDate() == sessionDate)
         return;
     if (DocumentSchema* document = liveDocument(uid))

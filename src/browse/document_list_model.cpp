@@ -4,6 +4,7 @@
 #include "foundation/log.h"
 #include "model/document_links.h"
 #include "model/schema.h"
+#include "store/keyset_predicate.h"
 #include "store/store_value.h"
 
 #include <QCollator>
@@ -36,6 +37,8 @@ ZRDocumentListModel::ZRDocumentListModel(ObjectContext* moc, QObject* parent)
     : QAbstractItemModel(parent)
     , m_moc(moc)
     , m_predicate(zrNotDeletedPredicate())
+    , m_refillCall(new QVCoalescedCall(
+          kRefillSpacing, [this] { refill(); }, this))
 {
     if (m_moc) {
         connect(m_moc, &ObjectContext::objectsDidChange, this, &ZRDocumentListModel::changesArrived);
@@ -44,8 +47,10 @@ ZRDocumentListModel::ZRDocumentListModel(ObjectContext* moc, QObject* parent)
         connect(m_moc, &ObjectContext::willBeDestroyed, this, [this] {
             beginResetModel();
             m_pages.clear();
+            m_pageEnds.reset();
             m_all.clear();
             m_rows = 0;
+            m_refillCall->cancel();
             endResetModel();
         });
     }
@@ -76,18 +81,32 @@ void ZRDocumentListModel::setSortDescriptors(const QList<SortDescriptor>& sorts,
 FetchRequest ZRDocumentListModel::request() const
 {
     FetchRequest r(documentEntity(), m_predicate);
-    r.sortDescriptors = m_sorts;
+    r.sortDescriptors = m_order;
     return r;
 }
 
 void ZRDocumentListModel::refill()
 {
+    // Not due any more before the reset: its receivers read the rows as they were.
+    m_refillCall->cancel();
     beginResetModel();
+    ++m_refills;
     m_pages.clear();
+    m_pageEnds.reset();
+    m_boundaryReads = 0;
     m_all.clear();
     m_rows = 0;
     m_inMemory
         = std::any_of(m_sorts.begin(), m_sorts.end(), [](const SortDescriptor& s) { return isLinkedTitleKey(s.key); });
+    // The keys the store sorts by, then the uid, as the store breaks ties: an order in which every
+    // row has one place, so a page can start where the one before it ended.
+    m_order.clear();
+    const EntityDescription* e = m_moc ? m_moc->model().entity(documentEntity()) : nullptr;
+    for (const SortDescriptor& s : std::as_const(m_sorts))
+        if (e && e->indexOf(s.key) >= 0)
+            m_order.append(s);
+    if (std::none_of(m_order.begin(), m_order.end(), [](const SortDescriptor& s) { return s.key == u"uid"; }))
+        m_order.append({ QStringLiteral("uid"), true });
     if (m_moc) {
         if (m_inMemory) {
             fillInMemory();
@@ -107,6 +126,8 @@ void ZRDocumentListModel::refill()
     endResetModel();
     Q_EMIT didRefill();
 }
+
+void ZRDocumentListModel::refillIfDue() { m_refillCall->runIfPending(); }
 
 void ZRDocumentListModel::fillInMemory()
 {
@@ -193,32 +214,93 @@ void ZRDocumentListModel::changesArrived(const ChangeSet& changes)
         };
         return in(changes.inserted) || in(changes.updated) || in(changes.deleted);
     };
-    if (touches(documentEntity())
-        || (m_inMemory && (touches(QStringLiteral("ContactSchema")) || touches(QStringLiteral("CategorySchema")))))
-        refill();
+    if (!touches(documentEntity())
+        && !(m_inMemory && (touches(QStringLiteral("ContactSchema")) || touches(QStringLiteral("CategorySchema")))))
+        return;
+    // An import saves once per document, and a records file thousands of times: the notices up to
+    // the next turn, and those that keep coming after it, are answered by few refills.
+    m_refillCall->request();
+}
+
+QVariantList ZRDocumentListModel::keysOf(const ManagedObject& document) const
+{
+    QVariantList keys;
+    keys.reserve(m_order.size());
+    for (const SortDescriptor& s : std::as_const(m_order))
+        keys.append(document.value(s.key));
+    return keys;
+}
+
+std::optional<QVariantList> ZRDocumentListModel::pageStart(int page) const
+{
+    // Right after a read page: its last row. Elsewhere (a jump down the list): the page ends,
+    // read once per refill in one pass over the sort keys, without making objects.
+    if (const auto before = m_pages.constFind(page - 1);
+        before != m_pages.cend() && before->size() == size_t(kPageSize))
+        return keysOf(*before->back());
+    if (!m_pageEnds) {
+        FetchRequest r = request();
+        for (const SortDescriptor& s : std::as_const(m_order))
+            r.propertiesToFetch.append(s.key);
+        StoreError error;
+        ++m_boundaryReads;
+        auto keys = m_moc->fetchValues(r, &error);
+        if (!keys) {
+            log().warn(QStringLiteral("Failed to fetch data: ") + error.description());
+            return std::nullopt;
+        }
+        std::vector<QVariantList> ends;
+        ends.reserve(keys->size() / size_t(kPageSize) + 1);
+        for (size_t row = size_t(kPageSize) - 1; row < keys->size(); row += size_t(kPageSize))
+            ends.push_back(std::move((*keys)[row]));
+        m_pageEnds = std::move(ends);
+    }
+    if (size_t(page - 1) >= m_pageEnds->size())
+        return std::nullopt;
+    return (*m_pageEnds)[size_t(page - 1)];
 }
 
 bool ZRDocumentListModel::fetchPage(int page) const
 {
     if (!m_moc)
         return false;
-    FetchRequest r = request();
-    r.fetchLimit = kPageSize;
-    r.fetchOffset = page * kPageSize;
-    StoreError error;
-    const auto fetched = m_moc->fetch(r, &error);
-    if (!fetched) {
-        log().warn(QStringLiteral("Failed to fetch data: ") + error.description());
-        return false;
+    QList<Predicate> parts { m_predicate };
+    if (page > 0) {
+        const std::optional<QVariantList> start = pageStart(page);
+        if (!start)
+            return false;
+        parts.clear();
+        for (const Predicate& segment : keysetSegmentsAfter(m_order, *start))
+            parts.append(m_predicate && segment);
     }
-    std::vector<DocumentSchema*>& rows = m_pages[page];
-    rows.reserve(size_t(fetched->size()));
-    for (ManagedObject* o : *fetched)
-        rows.push_back(static_cast<DocumentSchema*>(o));
+    std::vector<DocumentSchema*> rows;
+    rows.reserve(size_t(kPageSize));
+    for (const Predicate& part : std::as_const(parts)) {
+        if (rows.size() >= size_t(kPageSize))
+            break;
+        FetchRequest r = request();
+        r.predicate = part;
+        r.fetchLimit = kPageSize - int(rows.size());
+        StoreError error;
+        const auto fetched = m_moc->fetch(r, &error);
+        if (!fetched) {
+            log().warn(QStringLiteral("Failed to fetch data: ") + error.description());
+            return false;
+        }
+        for (ManagedObject* o : *fetched)
+            rows.push_back(static_cast<DocumentSchema*>(o));
+    }
+    m_pages[page] = std::move(rows);
     return true;
 }
 
 DocumentSchema* ZRDocumentListModel::documentAt(int row) const
+{
+    refillIfDueFromReader();
+    return shownDocumentAt(row);
+}
+
+DocumentSchema* ZRDocumentListModel::shownDocumentAt(int row) const
 {
     // Without the context its objects are gone too (also while it announces its destruction).
     if (row < 0 || row >= m_rows || !m_moc)
@@ -239,6 +321,7 @@ DocumentSchema* ZRDocumentListModel::documentAt(int row) const
 
 int ZRDocumentListModel::rowOf(const ManagedObject* document) const
 {
+    refillIfDueFromReader();
     if (!document || !m_moc || document->context() != m_moc.data() || document->isDeleted()
         || !dynamic_cast<const DocumentSchema*>(document) || !m_predicate.evaluate(*document))
         return -1;
@@ -249,61 +332,31 @@ int ZRDocumentListModel::rowOf(const ManagedObject* document) const
         if (found != it->end())
             return it.key() * kPageSize + int(found - it->begin());
     }
-    // Not among the fetched pages: count the rows that sort before its key, then look through the
-    // rows that share it (the store orders those by their keys in the file).
-    int offset = 0;
-    QString key;
-    AttributeKind kind = AttributeKind::Text;
-    QVariant value;
-    const EntityDescription* e = document->entity();
-    if (!m_sorts.isEmpty() && e->indexOf(m_sorts.first().key) >= 0) {
-        const SortDescriptor& s = m_sorts.first();
-        key = s.key;
-        kind = e->attribute(e->indexOf(key)).kind;
-        value = document->value(key);
-        std::optional<Predicate> before;
-        if (absent(value)) {
-            // Absent values come first in ascending order and last in descending order.
-            if (!s.ascending)
-                before = !Predicate::isNull(key);
-        } else if (s.ascending) {
-            before = Predicate::compare(key, Predicate::Op::Less, value) || Predicate::isNull(key);
-        } else {
-            before = Predicate::compare(key, Predicate::Op::Greater, value);
-        }
-        if (before) {
-            FetchRequest r(documentEntity(), m_predicate && *before);
-            const auto counted = m_moc->count(r);
-            if (!counted)
-                return -1;
-            offset = int(*counted);
-        }
-    }
-    for (int page = offset / kPageSize; page * kPageSize < m_rows; ++page) {
-        if (!m_pages.contains(page) && !fetchPage(page))
-            return -1;
-        const std::vector<DocumentSchema*>& rows = m_pages[page];
-        for (size_t i = size_t(std::max(0, offset - page * kPageSize)); i < rows.size(); ++i) {
-            if (rows[i] == document)
-                return page * kPageSize + int(i);
-            if (!key.isEmpty() && !storevalue::equal(rows[i]->value(key), value, kind))
-                return -1;
-        }
-        if (rows.size() < size_t(kPageSize))
-            break;
-    }
-    return -1;
+    // Not among the fetched pages: its row is the number of listed rows that sort before it.
+    FetchRequest r(documentEntity(), m_predicate && keysetPredicate(m_order, keysOf(*document), false));
+    const auto counted = m_moc->count(r);
+    if (!counted || *counted >= m_rows)
+        return -1;
+    return int(*counted);
 }
 
 QList<DocumentSchema*> ZRDocumentListModel::allDocuments() const
 {
+    refillIfDueFromReader();
     if (m_inMemory)
         return m_all;
+    if (!m_moc || m_rows == 0)
+        return {};
+    StoreError error;
+    const auto fetched = m_moc->fetch(request(), &error);
+    if (!fetched) {
+        log().warn(QStringLiteral("Failed to fetch data: ") + error.description());
+        return {};
+    }
     QList<DocumentSchema*> all;
-    all.reserve(m_rows);
-    for (int row = 0; row < m_rows; ++row)
-        if (DocumentSchema* d = documentAt(row))
-            all.append(d);
+    all.reserve(fetched->size());
+    for (ManagedObject* o : *fetched)
+        all.append(static_cast<DocumentSchema*>(o));
     return all;
 }
 
@@ -350,7 +403,8 @@ QVariant ZRDocumentListModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.model() != this || index.parent().isValid())
         return QVariant();
-    DocumentSchema* d = documentAt(index.row());
+    // The rows as the views know them: a refill that is due reaches them through its reset.
+    DocumentSchema* d = shownDocumentAt(index.row());
     if (!d)
         return QVariant();
     if (role == DocumentRole)

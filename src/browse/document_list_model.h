@@ -2,14 +2,22 @@
 // the list's order, read from the store a page at a time. A refill forgets the pages, fetches the
 // first one and counts the rows (unless that page is short: then it is the whole list); any other
 // page is fetched when a row of it is first asked for, so a list of 100,000 documents costs one
-// count and the pages the table shows. The context's change sets of documents (and, for
-// a sort by contact or category title, of those records) refill it.
+// count and the pages the table shows. A page is read from where the one before it ends (by the
+// sort keys, ties by uid), never by skipping rows; a page far from any read one starts at the keys
+// of its row, read in one pass over the keys alone.
+//
+// The context's change sets of documents (and, for a sort by contact or category title, of those
+// records) make the list due for a refill, which runs once in the next turn of the event loop
+// however many saves came before it, and while saves keep coming at most every kRefillSpacing;
+// code that asks for documents or rows (documentAt, rowOf, allDocuments) gets the refill first.
+// Views see the rows change only through the model's reset.
 //
 // Orders the store cannot give (contact and category titles, compared the way the user's language
 // sorts) are made in memory from one fetch of the listed documents' links; such a list is held
 // whole. GUI thread (the thread of the main context) only.
 #pragma once
 
+#include "foundation/coalesced_call.h"
 #include "store/object_array_model.h"
 #include "store/object_context.h"
 #include "store/predicate.h"
@@ -19,6 +27,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class DocumentSchema;
@@ -29,6 +38,7 @@ public:
     /// DocumentRole gives the row's document as ManagedObject*.
     enum Roles { DocumentRole = Qt::UserRole + 1 };
     static constexpr int kPageSize = 128;
+    static constexpr std::chrono::milliseconds kRefillSpacing { 250 };
 
     /// One column of a multi-column table: its header, what a row shows in it for a role, and
     /// the key a click on its header sorts by (empty: not sortable).
@@ -51,16 +61,27 @@ public:
     void setSortDescriptors(const QList<SortDescriptor>& sorts, bool refillNow = true);
     /// Reads the first page and the row count again, forgetting the other pages (a model reset).
     void refill();
+    /// Refills now when a change made the list due for one.
+    void refillIfDue();
+    /// Whether a change made the list due for a refill that has not run yet.
+    bool isRefillDue() const { return m_refillCall->isPending(); }
+    /// How many refills ran since the model was made.
+    int refillCount() const { return m_refills; }
 
     /// The document of a row, fetching its page when needed; null outside the rows or when the
     /// fetch fails.
     DocumentSchema* documentAt(int row) const;
+    /// The document of a row as the views know it (no refill first): for the views' own reads.
+    DocumentSchema* shownDocumentAt(int row) const;
     /// The row of a listed document; -1 when the list does not hold it.
     int rowOf(const ManagedObject* document) const;
-    /// Every listed document in order (all pages: for the outputs, which work on the whole list).
+    /// Every listed document in order, read in one fetch (for the outputs, which work on the whole
+    /// list); the pages are left as they are.
     QList<DocumentSchema*> allDocuments() const;
     /// How many pages were fetched since the last refill.
     int fetchedPageCount() const { return int(m_pages.size()); }
+    /// How many reads of the page boundaries ran since the last refill (each one pass over the keys).
+    int boundaryReadCount() const { return m_boundaryReads; }
     /// Whether the order is made in memory (the store cannot sort by the key).
     bool sortsInMemory() const { return m_inMemory; }
     /// The keys sorted in memory, by the linked record's title.
@@ -87,14 +108,24 @@ Q_SIGNALS:
 
 private:
     void changesArrived(const ChangeSet& changes);
+    /// The refill a change made due, from const readers (a refill is the model's own state).
+    void refillIfDueFromReader() const { const_cast<ZRDocumentListModel*>(this)->refillIfDue(); }
     bool fetchPage(int page) const;
+    std::optional<QVariantList> pageStart(int page) const;
+    QVariantList keysOf(const ManagedObject& document) const;
     void fillInMemory();
     FetchRequest request() const;
 
     QPointer<ObjectContext> m_moc;
     Predicate m_predicate;
     QList<SortDescriptor> m_sorts;
+    QList<SortDescriptor> m_order; ///< the sorts the store knows, ending in the uid
     int m_rows = 0;
+    int m_refills = 0;
+    QVCoalescedCall* m_refillCall = nullptr;
+    mutable int m_boundaryReads = 0;
+    /// The keys of the last row of every page, once a page far from the read ones was asked for.
+    mutable std::optional<std::vector<QVariantList>> m_pageEnds;
     bool m_inMemory = false;
     mutable QHash<int, std::vector<DocumentSchema*>> m_pages;
     QList<DocumentSchema*> m_all; ///< the whole list when sorted in memory

@@ -167,6 +167,7 @@ ZRTreeNodeList ZRTreeFactory::generateContent()
     log().debug(QStringLiteral("#tree generateContent"));
     if (!context())
         return nodes();
+    ++m_generated;
     {
         std::lock_guard lock(m_mutex);
         m_nodes.clear();

@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QHash>
 
+#include <atomic>
 #include <mutex>
 
 class ObjectContext;
@@ -34,6 +35,8 @@ public:
     /// private child context when it runs off the GUI thread.
     ZRTreeNodeList generateContent();
     ZRTreeNodeList nodes() const;
+    /// How many trees generateContent built (with a context) since the factory was made; any thread.
+    int generatedCount() const { return m_generated.load(); }
 
     /// Appends to the parent's children, or to the top level without a parent; null is ignored.
     void addObject(const ZRTreeNodePtr& node, const ZRTreeNodePtr& parent = nullptr);
@@ -76,6 +79,7 @@ private:
         const QString& unassignedTitle, const QString& unassignedUid);
 
     ObjectContext* m_moc = nullptr;
+    std::atomic<int> m_generated { 0 };
     mutable std::mutex m_mutex; // guards the node list and both caches
     ZRTreeNodeList m_nodes;
     QHash<QString, qint64> m_badgeCounts;

@@ -326,13 +326,18 @@ JavascriptApi::JavascriptApi(const QString& name, const std::optional<QString>& 
     : m_name(name)
     , m_clearName(clearName)
     , m_native(std::make_unique<JavascriptNative>(*this))
-    , m_engine(std::make_unique<QJSEngine>())
+    , m_engine(m_lease.engine())
 {
     m_defaultExceptionHandler
         = [](const QJSValue& exception) { log().warn(QStringLiteral("JS Error: ") + exceptionText(exception)); };
     m_exceptionHandler = m_defaultExceptionHandler;
-
     QJSEngine::setObjectOwnership(m_native.get(), QJSEngine::CppOwnership);
+    prepare();
+    load();
+}
+
+void JavascriptApi::prepare()
+{
     const QJSValue native = m_engine->newQObject(m_native.get());
     // A closure keeps the receiver out of the script's globals; the script sees only the function.
     const QJSValue logFunction
@@ -345,7 +350,6 @@ JavascriptApi::JavascriptApi(const QString& name, const std::optional<QString>& 
     m_trampoline = m_engine->evaluate(QStringLiteral(
         "(function (apply) { return function (fn, args) { try { return { ok: true, value: apply(fn, undefined, args) "
         "}; } catch (e) { return { ok: false, error: e }; } }; })(Reflect.apply)"));
-    load();
 }
 
 JavascriptApi::~JavascriptApi() = default;
@@ -385,6 +389,25 @@ void JavascriptApi::load()
 
 void JavascriptApi::evaluate(const QString& text)
 {
+    // Top-level let, const and class bindings stay in the engine after its globals are cleaned: an
+    // engine that may hold some is not given to another use.
+    static const QRegularExpression lexical(QStringLiteral("\\b(let|const|class)\\b"));
+    if (text.contains(lexical))
+        m_lease.keepFromReuse();
+    // A reused engine may still refuse the script (bindings of an earlier use that no cleaning
+    // removes): the script gets a new engine before its failure counts.
+    if (evaluateOnce(text, !m_lease.isReused()) || !m_lease.isReused())
+        return;
+    m_lease.renew();
+    m_engine = m_lease.engine();
+    if (text.contains(lexical))
+        m_lease.keepFromReuse();
+    prepare();
+    evaluateOnce(text, true);
+}
+
+bool JavascriptApi::evaluateOnce(const QString& text, bool reportFailure)
+{
     QStringList stackTrace;
     QJSValue result;
     bool interrupted = false;
@@ -394,14 +417,18 @@ void JavascriptApi::evaluate(const QString& text)
         interrupted = m_engine->isInterrupted();
     }
     if (interrupted) {
+        // Past the time limit: a second engine would take as long again.
         log().warn(QStringLiteral("#js Script %1 did not finish within %2 s").arg(logName()).arg(m_timeLimit));
-        return;
+        m_lease.keepFromReuse();
+        return true;
     }
     if (!stackTrace.isEmpty() || result.isError()) {
-        m_exceptionHandler(result);
-        return;
+        if (reportFailure)
+            m_exceptionHandler(result);
+        return false;
     }
     m_hasScript = true;
+    return true;
 }
 
 void JavascriptApi::nativeLog(const QJSValue& level, const QJSValue& source, const QJSValue& message) const

@@ -1,8 +1,9 @@
 // The bridge to the scripts the application ships: each instance loads one script resource (gzip-compressed
 // UTF-8 text compiled into the application as ":/scripts/<name>.bin", never read from anywhere else), keeps
-// the inflated text in a process-wide cache, evaluates it in a fresh QJSEngine with the native logging
-// function "nativeLogInfo"(level, source, message), and calls the script's global functions plainly, with a
-// completion, or blocking until the script resolves or rejects.
+// the inflated text in a process-wide cache, evaluates it in a clean global object (of an engine that the
+// thread reuses, see javascript_engine_pool.h) with the native logging function "nativeLogInfo"(level,
+// source, message), and calls the script's global functions plainly, with a completion, or blocking until
+// the script resolves or rejects.
 //
 // Threads: an instance and its engine belong to the thread that created it; call it only there. The script
 // cache is shared and locked. Every evaluation and call runs under a time limit: a watchdog thread interrupts
@@ -10,8 +11,10 @@
 // here throws: every failure is a log line ("#js" channel, level 2) and an empty result.
 #pragma once
 
+#include "import/javascript_engine_pool.h"
 #include <QByteArray>
 #include <QByteArrayView>
+
 #include <QJSValue>
 #include <QString>
 #include <QVariantList>
@@ -103,8 +106,10 @@ private:
     std::shared_ptr<CallState> startAsync(
         const QString& methodName, const QVariantList& arguments, Completion completion);
     Outcome invoke(const QJSValue& function, const QJSValueList& arguments, double seconds);
+    void prepare();
     void load();
     void evaluate(const QString& text);
+    bool evaluateOnce(const QString& text, bool reportFailure);
     void nativeLog(const QJSValue& level, const QJSValue& source, const QJSValue& message) const;
     QJSValue function(const QString& methodName) const;
     QJSValueList scriptArguments(const QVariantList& arguments) const;
@@ -114,7 +119,8 @@ private:
     double m_timeLimit = defaultTimeLimitSeconds;
     bool m_hasScript = false;
     std::unique_ptr<QObject> m_native; // the receiver of nativeLogInfo; outlives the engine
-    std::unique_ptr<QJSEngine> m_engine;
+    JavascriptEngineLease m_lease;
+    QJSEngine* m_engine = nullptr; // the lease's
     QJSValue m_trampoline; // calls a function and tells a thrown exception from a returned value
     std::function<void(const QJSValue&)> m_exceptionHandler;
     std::function<void(const QJSValue&)> m_defaultExceptionHandler;

@@ -74,6 +74,10 @@ public:
     void deleteObject(ManagedObject* object);
 
     std::optional<QList<ManagedObject*>> fetch(const FetchRequest& request, StoreError* error = nullptr);
+    /// The values of `request.propertiesToFetch`, in that order, of every row the fetch would give
+    /// (same order, limit and unsaved state), without making objects: for callers that need a few
+    /// keys of many rows (the boundaries of a long list's pages).
+    std::optional<std::vector<QVariantList>> fetchValues(const FetchRequest& request, StoreError* error = nullptr);
     /// Counts without loading objects.
     std::optional<qint64> count(const FetchRequest& request, StoreError* error = nullptr);
     /// The object of an id, loaded when needed; null when the record does not exist (or is deleted).

@@ -385,6 +385,57 @@ std::optional<QList<ManagedObject*>> ObjectContext::fetch(const FetchRequest& re
     return result;
 }
 
+std::optional<std::vector<QVariantList>> ObjectContext::fetchValues(const FetchRequest& request, StoreError* errorOut)
+{
+    StoreError localError;
+    StoreError& error = errorOut ? *errorOut : localError;
+    std::lock_guard lock(m_mutex);
+    const EntityDescription* e = model().entity(request.entityName);
+    if (!e) {
+        setNoEntityError(error, request.entityName);
+        return std::nullopt;
+    }
+    const std::vector<const EntityDescription*>& concretes = e->concreteEntities();
+    const bool single = concretes.size() == 1;
+    SqliteConnection* c = single ? nullptr : connectionLocked(error);
+    if (!single && !c)
+        return std::nullopt;
+    std::optional<SqliteReadTransaction> snapshot;
+    if (c)
+        snapshot.emplace(*c);
+    std::vector<Row> rows;
+    for (const EntityDescription* concrete : concretes) {
+        const CompiledPredicate compiled = request.predicate.compile(*concrete, error);
+        if (!compiled.isValid())
+            return std::nullopt;
+        if (!fetchRowsLocked(concrete, request, compiled, rows, single, error))
+            return std::nullopt;
+    }
+    if (!single) {
+        std::stable_sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {
+            const int cmp = compareRows(a, b, a.id.entity, request.sortDescriptors);
+            if (cmp != 0)
+                return cmp < 0;
+            return tiesByUid(a.id.entity, request.sortDescriptors) && compareUids(a, b) < 0;
+        });
+        const size_t offset = size_t(std::max(0, request.fetchOffset));
+        rows.erase(rows.begin(), rows.begin() + qsizetype(std::min(offset, rows.size())));
+        if (request.fetchLimit > 0 && rows.size() > size_t(request.fetchLimit))
+            rows.resize(size_t(request.fetchLimit));
+    }
+    std::vector<QVariantList> values;
+    values.reserve(rows.size());
+    for (const Row& row : rows) {
+        QVariantList& out = values.emplace_back();
+        out.reserve(request.propertiesToFetch.size());
+        for (const QString& key : request.propertiesToFetch) {
+            const int i = row.id.entity->indexOf(key);
+            out.append(i >= 0 ? row.at(i) : QVariant());
+        }
+    }
+    return values;
+}
+
 std::optional<qint64> ObjectContext::count(const FetchRequest& request, StoreError* errorOut)
 {
     StoreError localError;

@@ -243,6 +243,48 @@ TEST(JavascriptApi, ASecondBridgeTakesTheScriptFromTheCache)
     EXPECT_EQ(answer->value(QStringLiteral("hello")), QStringLiteral("cached"));
 }
 
+TEST(JavascriptApi, BridgesOfAWorkerShareItsEngineEachWithACleanGlobal)
+{
+    // One bridge per imported document: the thread's engine serves them all, and nothing one use
+    // leaves behind (new globals, changed built-ins and prototypes, script variables) reaches the next.
+    onWorker([] {
+        const int before = JavascriptEngineLease::enginesMade();
+        for (int document = 0; document < 5; ++document) {
+            TestScript script;
+            const std::optional<QVariantMap> seen = script.call(QStringLiteral("look"), {});
+            ASSERT_TRUE(seen) << document;
+            EXPECT_EQ(*seen,
+                QVariantMap({ { "leftBehind", "undefined" }, { "alsoLeft", "undefined" }, { "kept", "undefined" },
+                    { "json", "function" }, { "leaked", "undefined" }, { "max", "function" } }))
+                << document;
+            ASSERT_TRUE(script.call(QStringLiteral("leave"), {}));
+        }
+        EXPECT_EQ(JavascriptEngineLease::enginesMade() - before, 1);
+
+        // Bridges alive at once have engines of their own.
+        TestScript first;
+        TestScript second;
+        ASSERT_TRUE(first.call(QStringLiteral("leave"), {}));
+        const std::optional<QVariantMap> seen = second.call(QStringLiteral("look"), {});
+        ASSERT_TRUE(seen);
+        EXPECT_EQ(seen->value(QStringLiteral("alsoLeft")), QStringLiteral("undefined"));
+    });
+}
+
+TEST(JavascriptApi, AScriptWithTopLevelBindingsRunsInAnEngineNoOtherUseSees)
+{
+    onWorker([] {
+        for (int use = 0; use < 3; ++use) {
+            TestScript script(QStringLiteral("test_lexical"));
+            ASSERT_TRUE(script.hasScript()) << use;
+            EXPECT_EQ(script.call(QStringLiteral("bump"), {}), QVariantMap({ { "counter", 1 } })) << use;
+        }
+        // The next bridge does not find the binding either.
+        TestScript script;
+        EXPECT_FALSE(script.call(QStringLiteral("bump"), {}));
+    });
+}
+
 TEST(JavascriptApi, InflatesGzipAndZlibStreams)
 {
     const QByteArray text = "function f() { return {}; }";

@@ -13,6 +13,7 @@
 #include "ui/window/main_view_controller.h"
 
 #include <QDBusConnection>
+#include <QElapsedTimer>
 #include <QGraphicsOpacityEffect>
 #include <QSettings>
 
@@ -240,4 +241,35 @@ TEST_F(SidebarViewTest, AFactoryBoundToALibraryBuildsFromItsContext)
     EXPECT_FALSE(factory.generateContent().isEmpty());
     factory.setLibrary(nullptr);
     EXPECT_EQ(factory.context(), nullptr);
+}
+
+TEST_F(SidebarViewTest, AnImportsRebuildRequestsBecomeFewRebuilds)
+{
+    show();
+    ASSERT_TRUE(waitUntil([&] { return !controller->isUpdatingContent(); }, 30000));
+    const int before = controller->treeFactory()->generatedCount();
+    // One request per imported document, each in a turn of its own; the next document comes once
+    // its request was answered by a rebuild or waits for one.
+    QElapsedTimer clock;
+    clock.start();
+    const int documents = 60;
+    for (int i = 0; i < documents; ++i) {
+        const int seen = controller->treeFactory()->generatedCount();
+        post(NOTIFICATION_shouldUpdateView());
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return controller->treeFactory()->generatedCount() > seen || controller->hasContentRebuildWaiting();
+            },
+            30000));
+    }
+    // And a burst in one turn.
+    for (int i = 0; i < documents; ++i)
+        post(NOTIFICATION_shouldUpdateTree());
+    const qint64 elapsed = clock.elapsed();
+    ASSERT_TRUE(waitUntil([&] { return !controller->isUpdatingContent(); }, 30000));
+    const int rebuilds = controller->treeFactory()->generatedCount() - before;
+    EXPECT_GE(rebuilds, 1) << "the last request is answered";
+    EXPECT_LE(rebuilds, 3 + elapsed / ZRMainViewController::kContentSpacing.count())
+        << 2 * documents << " requests in " << elapsed << " ms";
 }

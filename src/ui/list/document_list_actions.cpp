@@ -200,7 +200,7 @@ void ZRDocumentListActionTarget::attachToWindow(ZRLibraryWindow* window)
             return;
         weak->validateTargetActions();
         if (QToolButton* share = weak->shareButton())
-            share->setEnabled(m_list && !m_list->arrayController()->currentDocuments().isEmpty());
+            share->setEnabled(m_list && m_list->arrayController()->hasCurrentDocuments());
     };
     if (m_list) {
         m_connections.append(

@@ -27,6 +27,9 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <optional>
+#include <utility>
+
 #include <malloc.h>
 
 namespace {
@@ -58,6 +61,8 @@ void addCancellable(QVOperationQueue& queue, std::function<void(const std::funct
 ZRMainViewController::ZRMainViewController(ZRQuorvelLibrary* library, QObject* parent)
     : ZRLibraryPlaceholderViewController(library, parent)
     , m_treeFactory(std::make_unique<ZRTreeFactory>())
+    , m_contentCall(new QVCoalescedCall(
+          kContentSpacing, [this] { startContentPass(); }, this))
 {
     m_timer.setInterval(1000);
     connect(&m_timer, &QTimer::timeout, this, &ZRMainViewController::handleUITimer);
@@ -248,6 +253,10 @@ void ZRMainViewController::removeObservers()
         }
     m_renderQueue.reset();
     m_badgeQueue.reset();
+    m_contentRunning = 0;
+    m_contentWanted = false;
+    m_contentForced = false;
+    m_contentCall->cancel();
     m_treeFactory->setLibrary(nullptr);
 }
 
@@ -276,30 +285,51 @@ void ZRMainViewController::handleUITimer()
 
 void ZRMainViewController::updateContentForce(bool force)
 {
+    // An import asks once per document: the requests up to the next turn, those that come while a
+    // rebuild runs and those soon after one become one rebuild.
+    m_contentWanted = true;
+    m_contentForced = m_contentForced || force;
+    if (!m_contentRunning)
+        m_contentCall->request();
+}
+
+void ZRMainViewController::startContentPass()
+{
     ZRQuorvelLibrary* own = library();
-    if (!own || !own->moc() || !m_renderQueue)
+    if (!m_contentWanted || !own || !own->moc() || !m_renderQueue)
         return;
+    const bool force = std::exchange(m_contentForced, false);
+    m_contentWanted = false;
+    const int pass = ++m_contentPasses;
+    m_contentRunning = pass;
     m_badgeQueue->cancelAllOperations();
     m_renderQueue->cancelAllOperations();
     updateArchivedButton();
     QPointer<ZRMainViewController> self(this);
     ZRTreeFactory* factory = m_treeFactory.get();
     const ZRTreeNodeList current = m_treeContent;
-    addCancellable(*m_renderQueue, [self, factory, current, force](const std::function<bool()>& cancelled) {
+    addCancellable(*m_renderQueue, [self, factory, current, force, pass](const std::function<bool()>& cancelled) {
+        std::optional<ZRTreeNodeList> content;
+        bool keep = false;
+        if (!cancelled()) {
+            content = factory->generateContent();
+            keep = !force && zrTreeNodesEqual(current, *content);
+        }
         if (cancelled())
-            return;
-        ZRTreeNodeList content = factory->generateContent();
-        const bool keep = !force && zrTreeNodesEqual(current, content);
-        if (cancelled())
-            return;
-        QMetaObject::invokeMethod(qApp, [self, content, keep] {
-            if (!self || !self->m_appeared)
+            content.reset();
+        QMetaObject::invokeMethod(qApp, [self, content, keep, pass] {
+            if (!self || self->m_contentRunning != pass)
                 return;
-            if (!keep) {
-                self->m_treeFactory->updateBadgesForNodes(content);
-                self->setTreeContent(content);
+            self->m_contentRunning = 0;
+            if (self->m_appeared && content) {
+                if (!keep) {
+                    self->m_treeFactory->updateBadgesForNodes(*content);
+                    self->setTreeContent(*content);
+                }
+                self->updateBadges();
             }
-            self->updateBadges();
+            if (self->m_contentWanted)
+                self->m_contentCall->request();
         });
     });
 }

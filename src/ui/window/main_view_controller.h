@@ -9,6 +9,7 @@
 #pragma once
 
 #include "browse/tree_factory.h"
+#include "foundation/coalesced_call.h"
 #include "foundation/notification_center.h"
 #include "ui/sidebar/settings_popover.h"
 #include "ui/sidebar/tree_controller.h"
@@ -53,8 +54,22 @@ public:
     bool isCancelled() const { return m_cancelled; }
     bool isTimerRunning() const { return m_timer.isActive(); }
 
-    /// Rebuilds the nodes on the render thread; unless forced, an equal tree is not taken.
+    /// The least time between two rebuilds while requests keep coming.
+    static constexpr std::chrono::milliseconds kContentSpacing { 250 };
+    /// Rebuilds the nodes on the render thread; unless forced, an equal tree is not taken. The
+    /// requests made before the next turn of the event loop, and those made while a rebuild runs,
+    /// are answered by one rebuild (forced when any of them was).
     void updateContentForce(bool force);
+    /// The factory that builds the nodes.
+    const ZRTreeFactory* treeFactory() const { return m_treeFactory.get(); }
+    /// Whether a rebuild was asked for or runs.
+    bool isUpdatingContent() const { return m_contentRunning || m_contentWanted; }
+    /// Whether a rebuild was asked for that waits for the one under way or for the spacing.
+    bool hasContentRebuildWaiting() const
+    {
+        return m_contentCall->isPending() || (m_contentRunning && m_contentWanted);
+    }
+    void startContentPass();
     /// Recounts the badges and the unconfirmed documents on the badge thread.
     void updateBadges();
     /// Selects the node of the uid; none: the selected node's uid again.
@@ -145,4 +160,10 @@ private:
     bool m_cancelled = false;
     bool m_needsBadgeUpdate = false;
     bool m_appeared = false;
+    // The rebuild requests not answered yet, and the rebuild under way (by its number).
+    QVCoalescedCall* m_contentCall = nullptr;
+    bool m_contentWanted = false;
+    bool m_contentForced = false;
+    int m_contentRunning = 0;
+    int m_contentPasses = 0;
 };

@@ -24,3 +24,17 @@ function asyncLater(resolve, reject) { Promise.resolve(3).then(function (v) { re
 var kept;
 function asyncKeep(resolve, reject) { kept = resolve; }
 function callKept() { kept({ value: "late" }); return { called: true }; }
+// `this` of a plain call is the global object (the engine has no globalThis).
+function leave() {
+    leftBehind = { secret: 1 };
+    this.alsoLeft = 2;
+    kept = "set";
+    Array.prototype.leaked = 3;
+    Math.max = null;
+    JSON = null;
+    return {};
+}
+function look() {
+    return { leftBehind: typeof leftBehind, alsoLeft: typeof alsoLeft, kept: typeof kept,
+        json: typeof JSON.stringify, leaked: typeof [].leaked, max: typeof Math.max };
+}
