@@ -110,8 +110,12 @@ void status(const QString& path)
     QJsonObject root;
     if (QWidget* window = visibleWindowNamed(QStringLiteral("libraryWindow"))) {
         const QWidget* overlay = window->findChild<QWidget*>(QStringLiteral("loadingOverlay"));
-        const auto* table = window->findChild<QAbstractItemView*>(QStringLiteral("documentTable"));
-        const bool listed = table && table->isVisible() && table->model();
+        // The list and the column table each have one; the one shown counts.
+        const QAbstractItemView* table = nullptr;
+        for (const auto* view : window->findChildren<QAbstractItemView*>(QStringLiteral("documentTable")))
+            if (view->isVisible())
+                table = view;
+        const bool listed = table && table->model();
         root.insert(QStringLiteral("window"), true);
         root.insert(QStringLiteral("spinner"), overlay && overlay->isVisible());
         root.insert(QStringLiteral("listed"), listed ? table->model()->rowCount() : -1);

@@ -7,6 +7,7 @@ set -euo pipefail
 
 quorvel=$(realpath "$1")
 out=$(realpath -m "$2")
+here=$(dirname "$(realpath "$0")")
 mkdir -p "$out"
 rm -f "$out"/*.png "$out"/*.json
 
@@ -99,7 +100,8 @@ grep -q '"_type":"local"' "$first" || fail "no device settings record"
 grep -q '"sTemplateExport"' "$first" || fail "no default export template"
 
 # 3. A second start forwards its arguments to the running one and exits.
-echo "%PDF-1.4" >"$work/receipt.pdf"
+# A PDF of one page with text (a header alone is refused as damaged).
+cp "$here/../../fuzz/seeds/pdf_text/lines.pdf" "$work/receipt.pdf"
 "$quorvel" "$work/receipt.pdf" || fail "second start failed"
 wait_state '"received":\[.*receipt\.pdf'
 grep -q "receipt.pdf" "$work/state.json" || fail "arguments not forwarded"
