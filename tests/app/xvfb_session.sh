@@ -105,6 +105,8 @@ cp "$here/../../fuzz/seeds/pdf_text/lines.pdf" "$work/receipt.pdf"
 "$quorvel" "$work/receipt.pdf" || fail "second start failed"
 wait_state '"received":\[.*receipt\.pdf'
 grep -q "receipt.pdf" "$work/state.json" || fail "arguments not forwarded"
+# Quit is refused while an import runs (the window says so): the forwarded file is imported first.
+wait_state '"imports":0'
 
 # 4. Quitting and starting again reopens the library.
 send "quit"
