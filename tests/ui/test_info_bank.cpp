@@ -5,7 +5,7 @@
 #include "model/document_links.h"
 #include "settings/default_templates.h"
 #include "test_pictures.h"
-#include "ui/inspector/bank_panel.h"
+#include "ui/inspector/info_bank.h"
 #include "ui/payment/payment_qr_popover.h"
 #include "ui/toolkit/buttons.h"
 #include "ui/toolkit/iban_controls.h"

@@ -4,9 +4,9 @@
 #include "model/context_helpers.h"
 #include "settings/template_storage.h"
 #include "settings/token.h"
+#include "ui/inspector/info_title.h"
 #include "ui/inspector/info_view_controller.h"
 #include "ui/inspector/listed_view.h"
-#include "ui/inspector/title_panel.h"
 #include "ui/toolkit/localize.h"
 
 #include <QPushButton>

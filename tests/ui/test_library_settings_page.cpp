@@ -7,7 +7,7 @@
 #include "model/settings_schema.h"
 #include "sync/engine.h"
 #include "sync/transaction.h"
-#include "ui/inspector/bank_panel.h"
+#include "ui/inspector/info_bank.h"
 #include "ui/inspector/panel_factory.h"
 #include "ui/settings/library_settings_page.h"
 #include "ui/settings/library_settings_sections.h"

@@ -1,4 +1,4 @@
-#include "ui/inspector/tags_panel.h"
+#include "ui/inspector/info_tags.h"
 
 #include "browse/detail_values.h"
 #include "browse/panel_heights.h"

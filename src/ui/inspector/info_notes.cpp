@@ -1,4 +1,4 @@
-#include "ui/inspector/notes_panel.h"
+#include "ui/inspector/info_notes.h"
 
 #include "browse/detail_values.h"
 #include "browse/panel_heights.h"

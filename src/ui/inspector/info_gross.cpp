@@ -1,4 +1,4 @@
-#include "ui/inspector/gross_panel.h"
+#include "ui/inspector/info_gross.h"
 
 #include "analysis/value_transformers.h"
 #include "browse/detail_values.h"

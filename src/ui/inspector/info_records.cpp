@@ -1,4 +1,4 @@
-#include "ui/inspector/record_panels.h"
+#include "ui/inspector/info_records.h"
 
 #include "browse/detail_values.h"
 #include "browse/record_picker.h"

@@ -1,4 +1,4 @@
-#include "ui/inspector/tax_values_panel.h"
+#include "ui/inspector/info_tax_values.h"
 
 #include "analysis/value_transformers.h"
 #include "browse/detail_values.h"

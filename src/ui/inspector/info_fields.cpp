@@ -1,12 +1,12 @@
-#include "ui/inspector/field_panels.h"
+#include "ui/inspector/info_fields.h"
 
-#include "ui/inspector/debug_panel.h"
-#include "ui/inspector/kind_panel.h"
-#include "ui/inspector/notes_panel.h"
+#include "ui/inspector/info_debug.h"
+#include "ui/inspector/info_in_out.h"
+#include "ui/inspector/info_notes.h"
+#include "ui/inspector/info_records.h"
+#include "ui/inspector/info_reference.h"
+#include "ui/inspector/info_tags.h"
 #include "ui/inspector/panel_factory.h"
-#include "ui/inspector/record_panels.h"
-#include "ui/inspector/reference_panel.h"
-#include "ui/inspector/tags_panel.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ui/inspector/bank_panel.h"
+#include "ui/inspector/info_bank.h"
 
 #include "analysis/value_transformers.h"
 #include "browse/payment_qr.h"

@@ -1,4 +1,4 @@
-#include "ui/inspector/kind_panel.h"
+#include "ui/inspector/info_in_out.h"
 
 #include "browse/inout_kind.h"
 #include "model/context_helpers.h"

@@ -3,12 +3,12 @@
 #include "analysis/value_transformers.h"
 
 #include "test_pictures.h"
-#include "ui/inspector/date_panel.h"
-#include "ui/inspector/gross_panel.h"
+#include "ui/inspector/info_date.h"
+#include "ui/inspector/info_gross.h"
+#include "ui/inspector/info_tax_values.h"
 #include "ui/inspector/info_view_controller.h"
 #include "ui/inspector/listed_view.h"
 #include "ui/inspector/panel_support.h"
-#include "ui/inspector/tax_values_panel.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "ui/inspector/title_panel.h"
+#include "ui/inspector/info_title.h"
 
 #include "browse/detail_values.h"
 #include "model/context_helpers.h"

@@ -1,4 +1,4 @@
-#include "ui/inspector/reference_panel.h"
+#include "ui/inspector/info_reference.h"
 
 #include "browse/detail_values.h"
 #include "library/quorvel_library.h"
