@@ -9,13 +9,16 @@ namespace {
 
 bool absent(const QVariant& v) { return !v.isValid() || v.isNull(); }
 
-/// The error of a request for an entity the model does not have.
-void setNoEntityError(StoreError& error, const QString& entityName)
+/// The entity a request names; null, with the error said, when the model does not have it.
+const EntityDescription* requestedEntity(const StoreModel& model, const QString& entityName, StoreError& error)
 {
+    if (const EntityDescription* e = model.entity(entityName))
+        return e;
     error.domain = QStringLiteral("QuorvelStore");
     error.code = StoreError::FetchFailed;
     error.message = QStringLiteral("no entity named %1").arg(entityName);
     error.userInfo = { { QStringLiteral("reason"), error.message } };
+    return nullptr;
 }
 
 } // namespace
@@ -318,11 +321,9 @@ std::optional<QList<ManagedObject*>> ObjectContext::fetch(const FetchRequest& re
     StoreError localError;
     StoreError& error = errorOut ? *errorOut : localError;
     std::lock_guard lock(m_mutex);
-    const EntityDescription* e = model().entity(request.entityName);
-    if (!e) {
-        setNoEntityError(error, request.entityName);
+    const EntityDescription* e = requestedEntity(model(), request.entityName, error);
+    if (!e)
         return std::nullopt;
-    }
     const std::vector<const EntityDescription*>& concretes = e->concreteEntities();
     const bool single = concretes.size() == 1;
     std::vector<Row> rows;
@@ -390,11 +391,9 @@ std::optional<std::vector<QVariantList>> ObjectContext::fetchValues(const FetchR
     StoreError localError;
     StoreError& error = errorOut ? *errorOut : localError;
     std::lock_guard lock(m_mutex);
-    const EntityDescription* e = model().entity(request.entityName);
-    if (!e) {
-        setNoEntityError(error, request.entityName);
+    const EntityDescription* e = requestedEntity(model(), request.entityName, error);
+    if (!e)
         return std::nullopt;
-    }
     const std::vector<const EntityDescription*>& concretes = e->concreteEntities();
     const bool single = concretes.size() == 1;
     SqliteConnection* c = single ? nullptr : connectionLocked(error);
@@ -441,11 +440,9 @@ std::optional<qint64> ObjectContext::count(const FetchRequest& request, StoreErr
     StoreError localError;
     StoreError& error = errorOut ? *errorOut : localError;
     std::lock_guard lock(m_mutex);
-    const EntityDescription* e = model().entity(request.entityName);
-    if (!e) {
-        setNoEntityError(error, request.entityName);
+    const EntityDescription* e = requestedEntity(model(), request.entityName, error);
+    if (!e)
         return std::nullopt;
-    }
     SqliteConnection* c = connectionLocked(error);
     if (!c)
         return std::nullopt;
