@@ -171,6 +171,21 @@ void writeThreeClientFiles(const QString& root, int files)
     }
 }
 
+/// The timed read round of an existing machine, with its memory before and at the peak; it checks
+/// (untimed) that every document of the file arrived.
+void timedReadRound(benchmark::State& state, Library& existing, int records, double& beforeMb, double& peakMb)
+{
+    beforeMb = statusMegabytes("VmRSS:");
+    resetPeakMemory();
+    state.ResumeTiming();
+    existing.engine->runSyncOperation();
+    state.PauseTiming();
+    peakMb = statusMegabytes("VmHWM:");
+    if (qvCount(existing.moc(), QStringLiteral("DocumentSchema")) != records)
+        state.SkipWithError("not every document was read");
+    state.ResumeTiming();
+}
+
 /// An existing machine reads one transaction file just under the 64 MiB accepted: documents with
 /// 4 KB of recognised text each. The counters give the resident memory before the round and its
 /// peak during it.
@@ -207,15 +222,7 @@ void BM_PeakMemoryReadingA64MiBFile(benchmark::State& state)
             records = int(changes.size());
             fileBytes = QFileInfo(syncTransactionPath(folder, 0, QStringLiteral(".dat"))).size();
         }
-        beforeMb = statusMegabytes("VmRSS:");
-        resetPeakMemory();
-        state.ResumeTiming();
-        existing.engine->runSyncOperation();
-        state.PauseTiming();
-        peakMb = statusMegabytes("VmHWM:");
-        if (qvCount(existing.moc(), QStringLiteral("DocumentSchema")) != records)
-            state.SkipWithError("not every document was read");
-        state.ResumeTiming();
+        timedReadRound(state, existing, records, beforeMb, peakMb);
     }
     state.counters["file_MiB"] = double(fileBytes) / (1024.0 * 1024.0);
     state.counters["records"] = records;
@@ -225,8 +232,8 @@ void BM_PeakMemoryReadingA64MiBFile(benchmark::State& state)
 BENCHMARK(BM_PeakMemoryReadingA64MiBFile)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 /// One file of many small records (about 60 bytes a line, as a machine's batch of short edits
-/// writes them), read by an existing machine: the records are parsed a batch at a time, so the
-/// peak stays near the file's bytes and one chunk of applied records, whatever the record count.
+/// writes them), read by an existing machine: the records are parsed and applied a batch at a
+/// time; the peak shows what the applied records still hold.
 void BM_PeakMemoryReadingAFileOfManySmallRecords(benchmark::State& state)
 {
     const int records = int(state.range(0));
@@ -255,15 +262,7 @@ void BM_PeakMemoryReadingAFileOfManySmallRecords(benchmark::State& state)
             fileBytes = QFileInfo(syncTransactionPath(folder, 0, QStringLiteral(".dat"))).size();
         }
         malloc_trim(0);
-        beforeMb = statusMegabytes("VmRSS:");
-        resetPeakMemory();
-        state.ResumeTiming();
-        existing.engine->runSyncOperation();
-        state.PauseTiming();
-        peakMb = statusMegabytes("VmHWM:");
-        if (qvCount(existing.moc(), QStringLiteral("DocumentSchema")) != records)
-            state.SkipWithError("not every document was read");
-        state.ResumeTiming();
+        timedReadRound(state, existing, records, beforeMb, peakMb);
     }
     state.counters["file_MiB"] = double(fileBytes) / (1024.0 * 1024.0);
     state.counters["records"] = records;
