@@ -75,14 +75,14 @@ bool usesTextIndex(const Step& s, const EntityDescription& entity)
     return std::any_of(s.children.begin(), s.children.end(), [&](const auto& c) { return usesTextIndex(*c, entity); });
 }
 
+using TextPlan = CompiledPredicate::TextPlan;
+
 // Appends the parameters of the step to `params` and a key of its text to `shape`: the kind of
 // each node, its attribute and options, and which form of SQL its values call for (absent, empty,
 // how many) but never the values themselves, so that equal keys mean equal text. The text itself
-// is appended to `sql` when given.
-using TextPlan = CompiledPredicate::TextPlan;
-
-// `anded`: the terms without words of the index that enclosing ANDs hold beside the step (none
-// through an OR or a NOT), which narrow the rows before a word is checked.
+// is appended to `sql` when given. `anded`: the terms without words of the index that enclosing
+// ANDs hold beside the step (none through an OR or a NOT), which narrow the rows before a word is
+// checked.
 void sqlStep(const Step& s, const EntityDescription& entity, QString* sql, QString& shape, QVariantList& params,
     TextPlan* plan, const std::vector<const Step*>& anded = {});
 
