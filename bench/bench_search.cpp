@@ -2,9 +2,10 @@
 // word, an amount comparison and a tag, ANDed with a date range (a year of the period filter) and
 // the list's "(deleted_ <> TRUE)", as the list composes them. Measures translating the text alone,
 // and translating and counting the matching documents; the count runs beside a plain program
-// that sends the same query to SQLite in one statement (the word through a MATCH of the store's
-// full-text table, the amounts and dates as plain comparisons, the tags found in the flag map's
-// bytes) after looking up the linked titles, and the two figures and their ratio are printed. The
+// that sends the same query to SQLite in one statement (the word, which nearly every document
+// holds, looked for in the store's full-text table's values of the rows the other terms leave, the
+// amounts and dates as plain comparisons, the tags found in the flag map's bytes) after looking up
+// the linked titles, and the two figures and their ratio are printed. The
 // list model is refilled to its first painted rows (the count and the first page, newest first)
 // for that search and for every live document, beside the plain program's count and first page of
 // the same query; and for a word alone that no document holds and a phrase that a few hold.
@@ -35,7 +36,6 @@ namespace {
 
 const QString kSearch = QStringLiteral("hotel >100 t:\"Tag 42\"");
 const char* const kWord = "hotel";
-const char* const kPhrase = "\"hotel\"";
 const char* const kTag = "tag 42";
 constexpr int kYear = 2017;
 
@@ -81,6 +81,8 @@ public:
             != SQLITE_OK)
             std::abort();
         registerStoreFunctions(m_db);
+        // The store's connections keep this much of the file in their page cache.
+        sqlite3_exec(m_db, "PRAGMA cache_size=-131072", nullptr, nullptr, nullptr);
         // The document's own texts through a MATCH of the full-text table, which holds them
         // folded; the amounts and the period as plain comparisons. The linked titles are looked up
         // first, as the store does, in the same timing: the benchmark's words are in none of them
@@ -92,14 +94,19 @@ public:
         const std::string with = R"(WITH prefixes(k) AS MATERIALIZED (SELECT '"' || "uid" || '":true' FROM "TagSchema"
                                          WHERE substr(qv_fold(3, "title"), 1, length(?2)) = ?2
                                          AND "deleted_" IS NOT 1) )";
+        // The word is in nearly every document while the other terms leave a few dozen: it is looked
+        // for in the folded values the full-text table holds for those rows, the best plain form
+        // for it (a MATCH would read the word's whole list of rows).
         const std::string where = R"(
-            d.pk IN (SELECT rowid FROM "DocumentSchema_text" WHERE "DocumentSchema_text" MATCH ?6)
-            AND ((d."gross" IS NOT NULL AND d."gross" <> '0' COLLATE QVDEC AND d."gross" > '100' COLLATE QVDEC)
+            ((d."gross" IS NOT NULL AND d."gross" <> '0' COLLATE QVDEC AND d."gross" > '100' COLLATE QVDEC)
                  OR (d."amount" IS NOT NULL AND d."amount" <> '0' COLLATE QVDEC AND d."amount" > '100' COLLATE QVDEC))
             AND ((d."gross" IS NOT NULL AND d."gross" <> '0' COLLATE QVDEC AND d."gross" = '42' COLLATE QVDEC)
                  OR (d."amount" IS NOT NULL AND d."amount" <> '0' COLLATE QVDEC AND d."amount" = '42' COLLATE QVDEC)
                  OR EXISTS (SELECT 1 FROM prefixes WHERE instr(CAST(d."tagsJson" AS TEXT), prefixes.k) > 0))
-            AND d."date" >= ?3 AND d."date" < ?4 AND d."deleted_" IS NOT 1)";
+            AND d."date" >= ?3 AND d."date" < ?4 AND d."deleted_" IS NOT 1
+            AND EXISTS (SELECT 1 FROM "DocumentSchema_text" AS t WHERE t.rowid = d.pk
+                        AND (instr(t."content", ?1) > 0 OR instr(t."notes", ?1) > 0 OR instr(t."title", ?1) > 0
+                             OR instr(t."name", ?1) > 0 OR instr(t."currencyCode", ?1) > 0)))";
         const std::string from = R"( FROM "DocumentSchema" AS d WHERE )";
         m_count = prepare(with + "SELECT count(*)" + from + where);
         // The list's first page: the main table's columns of the newest rows (the content is in
@@ -153,7 +160,6 @@ public:
     {
         sqlite3_bind_text(st, 1, kWord, -1, SQLITE_STATIC);
         sqlite3_bind_text(st, 2, kTag, -1, SQLITE_STATIC);
-        sqlite3_bind_text(st, 6, kPhrase, -1, SQLITE_STATIC);
         sqlite3_bind_int64(st, 3, dateWithStartOfYear(kYear).toMSecsSinceEpoch());
         sqlite3_bind_int64(st, 4, dateWithStartOfYear(kYear + 1).toMSecsSinceEpoch());
     }

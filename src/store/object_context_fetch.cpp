@@ -2,8 +2,11 @@
 // the unsaved state of the context and its parents.
 #include "store/object_context.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <climits>
+#include <mutex>
 
 namespace {
 
@@ -19,6 +22,94 @@ const EntityDescription* requestedEntity(const StoreModel& model, const QString&
     error.message = QStringLiteral("no entity named %1").arg(entityName);
     error.userInfo = { { QStringLiteral("reason"), error.message } };
     return nullptr;
+}
+
+/// The rows a query gives, counted no further than `cap`; nothing when it fails.
+std::optional<qint64> cappedCount(
+    SqliteConnection& c, const QString& from, const QString& where, const QVariantList& params, qint64 cap)
+{
+    StoreError error;
+    SqliteStatement st
+        = c.prepare(QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM %1 WHERE %2 LIMIT ?)").arg(from, where), error);
+    if (!st.isValid())
+        return std::nullopt;
+    for (int i = 0; i < params.size(); ++i)
+        st.bind(i + 1, params[i]);
+    st.bind(int(params.size()) + 1, cap);
+    if (!st.step())
+        return std::nullopt;
+    return st.columnInt64(0);
+}
+
+// Checking a word on one row reads that row's indexed values (about 1 KB of a document); joining
+// the index's matches reads its list of rows, about a tenth of that per row it holds. So a word is
+// checked per row when its other terms leave few rows and it is in ten times as many.
+constexpr qint64 kRowsCheckedAtMost = 5000;
+constexpr qint64 kMatchesPerCheckedRow = 10;
+
+/// What the file held when a choice was made: it stands until a write, here or elsewhere.
+struct FileVersion {
+    qint64 changes = -1; ///< rows this connection has written
+    qint64 others = -1; ///< SQLite's count of other connections' commits
+    bool operator==(const FileVersion&) const = default;
+};
+
+FileVersion fileVersion(SqliteConnection& c)
+{
+    StoreError error;
+    SqliteStatement st = c.prepare(QStringLiteral("PRAGMA data_version"), error);
+    if (!st.isValid() || !st.step())
+        return {};
+    return { sqlite3_total_changes64(c.handle()), st.columnInt64(0) };
+}
+
+/// The choices made, per connection and query: a list shows its first page and then counts the
+/// same search, and refills on every change of the window, so each is counted out once. Either
+/// form finds the same rows, so a choice kept too long costs time, never a wrong answer.
+struct TextChoices {
+    std::mutex mutex;
+    QHash<QString, std::pair<FileVersion, bool>> choices;
+};
+TextChoices& textChoices()
+{
+    static TextChoices kept;
+    return kept;
+}
+
+/// Chooses how a word of an AND is searched, from how many rows the other terms leave and how
+/// many the word is in, both counted only as far as the choice needs.
+CompiledPredicate::TextPlan textPlan(SqliteConnection& c, const EntityDescription& e)
+{
+    CompiledPredicate::TextPlan plan;
+    plan.choose = [&c, &e](const QString& query, const QString& othersSql, const QVariantList& othersParams) {
+        QString key = QString::number(quintptr(c.handle())) + QChar(0x1f) + query + QChar(0x1f) + othersSql;
+        for (const QVariant& v : othersParams)
+            key += QChar(0x1e) + QString::number(v.typeId()) + u':' + v.toString();
+        const FileVersion version = fileVersion(c);
+        TextChoices& kept = textChoices();
+        {
+            std::lock_guard lock(kept.mutex);
+            const auto it = kept.choices.constFind(key);
+            if (it != kept.choices.cend() && it->first == version)
+                return it->second;
+        }
+        bool perRow = false;
+        const std::optional<qint64> left
+            = cappedCount(c, e.sqlTable(), othersSql, othersParams, kRowsCheckedAtMost + 1);
+        if (left && *left <= kRowsCheckedAtMost) {
+            const qint64 enough = std::max<qint64>(1, *left * kMatchesPerCheckedRow);
+            const QString fts = e.sqlTextIndexTable();
+            const std::optional<qint64> matches
+                = cappedCount(c, fts, fts + QStringLiteral(" MATCH ?"), { query }, enough);
+            perRow = matches && *matches >= enough;
+        }
+        std::lock_guard lock(kept.mutex);
+        if (kept.choices.size() > 256)
+            kept.choices.clear();
+        kept.choices.insert(key, { version, perRow });
+        return perRow;
+    };
+    return plan;
 }
 
 } // namespace
@@ -184,7 +275,11 @@ bool ObjectContext::fetchRowsLocked(const EntityDescription* e, const FetchReque
     shape.reserve(128);
     QVariantList params;
     params.reserve(8);
-    compiled.toSql(*e, nullptr, shape, params);
+    SqliteConnection* c = connectionLocked(error);
+    if (!c)
+        return false;
+    CompiledPredicate::TextPlan plan = textPlan(*c, *e);
+    compiled.toSql(*e, nullptr, shape, params, &plan);
     const bool sqlLimit = applyLimit && !overlaid && (request.fetchLimit > 0 || request.fetchOffset > 0);
     shape += QChar(0x1f);
     shape += QChar(char16_t(e->number()));
@@ -202,9 +297,6 @@ bool ObjectContext::fetchRowsLocked(const EntityDescription* e, const FetchReque
         shape += QChar(s.ascending ? u'A' : u'D');
         shape += s.key;
     }
-    SqliteConnection* c = connectionLocked(error);
-    if (!c)
-        return false;
     std::vector<int> indexes; // of the columns, known once the statement is made
     bool made = false;
     FetchStatement* cached = cachedStatementLocked(
@@ -214,7 +306,8 @@ bool ObjectContext::fetchRowsLocked(const EntityDescription* e, const FetchReque
             QString where;
             QString whereShape;
             QVariantList unused;
-            compiled.toSql(*e, &where, whereShape, unused);
+            plan.replayed = 0;
+            compiled.toSql(*e, &where, whereShape, unused, &plan);
             QStringList cols { QStringLiteral("pk") };
             for (int i : indexes)
                 cols.append(e->sqlColumn(i));
@@ -457,7 +550,8 @@ std::optional<qint64> ObjectContext::count(const FetchRequest& request, StoreErr
         const bool overlaid = !overlay.isEmpty() || !deleted.isEmpty();
         QString shape;
         QVariantList params;
-        compiled.toSql(*concrete, nullptr, shape, params);
+        CompiledPredicate::TextPlan plan = textPlan(*c, *concrete);
+        compiled.toSql(*concrete, nullptr, shape, params, &plan);
         shape += QChar(0x1f);
         shape += QChar(char16_t(concrete->number()));
         shape += QChar(overlaid ? u'K' : u'N');
@@ -468,7 +562,8 @@ std::optional<qint64> ObjectContext::count(const FetchRequest& request, StoreErr
                 QString where;
                 QString unusedShape;
                 QVariantList unused;
-                compiled.toSql(*concrete, &where, unusedShape, unused);
+                plan.replayed = 0;
+                compiled.toSql(*concrete, &where, unusedShape, unused, &plan);
                 return (overlaid ? QStringLiteral("SELECT pk FROM %1 WHERE %2")
                                  : QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2"))
                     .arg(concrete->sqlTable(), where);

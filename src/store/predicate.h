@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class EntityDescription;
 class ManagedObject;
@@ -137,6 +138,22 @@ public:
     /// that leaves the values out, so that equal keys mean equal text and the text can be kept per
     /// key; the text itself is appended to `sql` when given. Call on a valid predicate only.
     void toSql(const EntityDescription& entity, QString* sql, QString& shape, QVariantList& params) const;
+
+    /// Decides, for a word the text index answers that is ANDed with other terms, whether it is
+    /// checked on each row those terms leave (true) or the index's matches are joined (false).
+    /// Gets the index's query and the other terms' WHERE expression with its parameters.
+    using TextCheckChoice
+        = std::function<bool(const QString& textQuery, const QString& othersSql, const QVariantList& othersParams)>;
+    /// The choices of one statement: made on the first pass over the predicate, in the order the
+    /// words are met, and taken again by a later pass once `replayed` is set back to 0.
+    struct TextPlan {
+        TextCheckChoice choose;
+        std::vector<bool> perRow;
+        size_t replayed = 0;
+    };
+    /// As above, with each such word's form chosen by `plan` (the shape says which was chosen).
+    void toSql(
+        const EntityDescription& entity, QString* sql, QString& shape, QVariantList& params, TextPlan* plan) const;
 
     struct Step;
 

@@ -75,11 +75,82 @@ bool usesTextIndex(const Step& s, const EntityDescription& entity)
     return std::any_of(s.children.begin(), s.children.end(), [&](const auto& c) { return usesTextIndex(*c, entity); });
 }
 
+using TextPlan = CompiledPredicate::TextPlan;
+
 // Appends the parameters of the step to `params` and a key of its text to `shape`: the kind of
 // each node, its attribute and options, and which form of SQL its values call for (absent, empty,
 // how many) but never the values themselves, so that equal keys mean equal text. The text itself
-// is appended to `sql` when given.
-void sqlStep(const Step& s, const EntityDescription& entity, QString* sql, QString& shape, QVariantList& params)
+// is appended to `sql` when given. `anded`: the terms without words of the index that enclosing
+// ANDs hold beside the step (none through an OR or a NOT), which narrow the rows before a word is
+// checked.
+void sqlStep(const Step& s, const EntityDescription& entity, QString* sql, QString& shape, QVariantList& params,
+    TextPlan* plan, const std::vector<const Step*>& anded = {});
+
+// A word the text index answers: the index's matches joined by rowid, or, when `perRow`, the
+// word looked for in the index's folded values of each row that reaches it.
+void textStep(const Step& s, const EntityDescription& entity, const QStringList& columns, bool perRow, QString* sql,
+    QString& shape, QVariantList& params)
+{
+    shape += u'X';
+    appendNumber(shape, qint64(s.children.size()));
+    for (const auto& c : s.children)
+        appendNumber(shape, c->index);
+    const QString fts = entity.sqlTextIndexTable();
+    if (!perRow) {
+        shape += u'i';
+        params.append(Predicate::textIndexQuery(columns, s.foldedText));
+        // The index's matches, read once per statement run, joined by rowid: SQLite either
+        // walks them or tests each row the other terms leave against them, never a function
+        // call per row.
+        if (sql)
+            *sql += QStringLiteral("(%1.pk IN (SELECT rowid FROM %2 WHERE %2 MATCH ?))").arg(entity.sqlTable(), fts);
+        return;
+    }
+    // The index holds the values folded as the word is, and a MATCH of a phrase of three or more
+    // characters finds exactly the values that contain it: instr on the same values gives the same
+    // rows, at the cost of one row read instead of the whole list of the word's rows.
+    QStringList names = columns.isEmpty() ? entity.textIndex : columns;
+    names.removeDuplicates();
+    shape += u'r';
+    appendNumber(shape, qint64(names.size()));
+    QStringList tests;
+    for (const QString& name : names) {
+        params.append(s.foldedText);
+        QString column = name;
+        column.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+        tests.append(QStringLiteral("instr(%1.\"%2\", ?) > 0").arg(fts, column));
+    }
+    if (sql)
+        *sql += QStringLiteral("EXISTS (SELECT 1 FROM %1 WHERE %1.rowid = %2.pk AND (%3))")
+                    .arg(fts, entity.sqlTable(), tests.join(QStringLiteral(" OR ")));
+}
+
+// Whether the word `s` of an AND is checked on each row the `terms` ANDed with it leave, as `plan`
+// chooses; never without such terms.
+bool checksPerRow(const Step& s, const std::vector<const Step*>& terms, const EntityDescription& entity,
+    const QStringList& columns, TextPlan* plan)
+{
+    if (!plan || !plan->choose)
+        return false;
+    if (plan->replayed < plan->perRow.size())
+        return plan->perRow[plan->replayed++];
+    QString others;
+    QString unusedShape;
+    QVariantList othersParams;
+    for (const Step* t : terms) {
+        if (!others.isEmpty())
+            others += QStringLiteral(" AND ");
+        sqlStep(*t, entity, &others, unusedShape, othersParams, nullptr);
+    }
+    const bool perRow
+        = !others.isEmpty() && plan->choose(Predicate::textIndexQuery(columns, s.foldedText), others, othersParams);
+    plan->perRow.push_back(perRow);
+    ++plan->replayed;
+    return perRow;
+}
+
+void sqlStep(const Step& s, const EntityDescription& entity, QString* sql, QString& shape, QVariantList& params,
+    TextPlan* plan, const std::vector<const Step*>& anded)
 {
     using Op = Predicate::Op;
     switch (s.type) {
@@ -104,11 +175,32 @@ void sqlStep(const Step& s, const EntityDescription& entity, QString* sql, QStri
         std::vector<const Step*> order;
         for (const auto& c : s.children)
             order.push_back(c.get());
-        std::stable_partition(order.begin(), order.end(), [&](const Step* c) { return !usesTextIndex(*c, entity); });
+        const auto plain = std::stable_partition(
+            order.begin(), order.end(), [&](const Step* c) { return !usesTextIndex(*c, entity); });
+        std::vector<const Step*> narrowing;
+        if (s.type == NodeType::And && plan) {
+            narrowing = anded;
+            narrowing.insert(narrowing.end(), order.begin(), plain);
+        }
         for (size_t i = 0; i < order.size(); ++i) {
             if (i && sql)
                 *sql += s.type == NodeType::And ? QStringLiteral(" AND ") : QStringLiteral(" OR ");
-            sqlStep(*order[i], entity, sql, shape, params);
+            QStringList columns;
+            if (s.type == NodeType::And && answersFromTextIndex(*order[i], entity, &columns)) {
+                const bool perRow = checksPerRow(*order[i], narrowing, entity, columns, plan);
+                textStep(*order[i], entity, columns, perRow, sql, shape, params);
+                continue;
+            }
+            if (s.type == NodeType::And && order[i]->type == NodeType::And && plan) {
+                // A nested AND's terms are narrowed by this one's others.
+                std::vector<const Step*> others;
+                for (const Step* t : narrowing)
+                    if (t != order[i])
+                        others.push_back(t);
+                sqlStep(*order[i], entity, sql, shape, params, plan, others);
+                continue;
+            }
+            sqlStep(*order[i], entity, sql, shape, params, plan);
         }
         if (sql)
             *sql += QLatin1Char(')');
@@ -116,41 +208,30 @@ void sqlStep(const Step& s, const EntityDescription& entity, QString* sql, QStri
     }
     case NodeType::Text: {
         QStringList columns;
-        const bool indexed = answersFromTextIndex(s, entity, &columns);
-        shape += u'X';
-        appendNumber(shape, qint64(s.children.size()));
-        if (!indexed) {
-            // The OR of the comparisons, as an OR node writes it.
-            shape += u's';
-            if (sql)
-                *sql += s.children.empty() ? QStringLiteral("0") : QStringLiteral("(");
-            for (size_t i = 0; i < s.children.size(); ++i) {
-                if (i && sql)
-                    *sql += QStringLiteral(" OR ");
-                sqlStep(*s.children[i], entity, sql, shape, params);
-            }
-            if (sql && !s.children.empty())
-                *sql += QLatin1Char(')');
+        if (answersFromTextIndex(s, entity, &columns)) {
+            textStep(s, entity, columns, false, sql, shape, params);
             return;
         }
-        for (const auto& c : s.children)
-            appendNumber(shape, c->index);
-        shape += u'i';
-        params.append(Predicate::textIndexQuery(columns, s.foldedText));
-        if (sql) {
-            // The index's matches, read once per statement run, joined by rowid: SQLite either
-            // walks them or tests each row the other terms leave against them, never a function
-            // call per row.
-            const QString fts = entity.sqlTextIndexTable();
-            *sql += QStringLiteral("(%1.pk IN (SELECT rowid FROM %2 WHERE %2 MATCH ?))").arg(entity.sqlTable(), fts);
+        // The OR of the comparisons, as an OR node writes it.
+        shape += u'X';
+        appendNumber(shape, qint64(s.children.size()));
+        shape += u's';
+        if (sql)
+            *sql += s.children.empty() ? QStringLiteral("0") : QStringLiteral("(");
+        for (size_t i = 0; i < s.children.size(); ++i) {
+            if (i && sql)
+                *sql += QStringLiteral(" OR ");
+            sqlStep(*s.children[i], entity, sql, shape, params, plan);
         }
+        if (sql && !s.children.empty())
+            *sql += QLatin1Char(')');
         return;
     }
     case NodeType::Not:
         shape += u'!';
         if (sql)
             *sql += QStringLiteral("(NOT ");
-        sqlStep(*s.children.front(), entity, sql, shape, params);
+        sqlStep(*s.children.front(), entity, sql, shape, params, plan);
         if (sql)
             *sql += QLatin1Char(')');
         return;
@@ -343,11 +424,17 @@ bool Predicate::toSql(const EntityDescription& entity, QString& sql, QVariantLis
 
 void CompiledPredicate::toSql(const EntityDescription& entity, QString* sql, QString& shape, QVariantList& params) const
 {
+    toSql(entity, sql, shape, params, nullptr);
+}
+
+void CompiledPredicate::toSql(
+    const EntityDescription& entity, QString* sql, QString& shape, QVariantList& params, TextPlan* plan) const
+{
     if (!m_root) {
         shape += u'T';
         if (sql)
             *sql += QStringLiteral("1");
         return;
     }
-    sqlStep(*m_root, entity, sql, shape, params);
+    sqlStep(*m_root, entity, sql, shape, params, plan);
 }

@@ -208,6 +208,43 @@ TEST_F(TextIndexTest, ASaveOfManyNewRecordsBesideEditsAndDeletionsKeepsTheIndex)
     EXPECT_EQ(indexRows(QStringLiteral("coffee")), (QStringList { "edited", "new007", "new107", "new207" }));
 }
 
+// A word ANDed with terms that leave few rows is looked for in those rows' indexed values, one by
+// one; with terms that leave many, or a word that few rows hold, the index's matches are joined.
+// Both find what comparing every value finds.
+TEST_F(TextIndexTest, AWordBesideNarrowerTermsFindsTheSameWhicheverWayItIsSearched)
+{
+    insertDocs();
+    for (int i = 0; i < 200; ++i)
+        doc(*main, QStringLiteral("w%1").arg(i, 3, 10, QLatin1Char('0')))
+            ->setValue(QStringLiteral("content"), i % 3 ? QStringLiteral("Coffee %1").arg(i) : QStringLiteral("tea"));
+    ASSERT_TRUE(main->save());
+    const QList<ManagedObject*> everything = *main->fetch(FetchRequest(QStringLiteral("Doc")));
+    const QString lastWord = QStringLiteral("w190");
+    const std::vector<Predicate> others { Predicate::compare("uid", Predicate::Op::GreaterOrEqual, lastWord),
+        Predicate::compare("uid", Predicate::Op::GreaterOrEqual, "t"), Predicate::notEqual("uid", "none") };
+    const QStringList terms { "coffee", "COFFÉE 19", "tea", "cafe", "müller", "\"hi\"", "NEAR(x y)", "ab", "nothing" };
+    for (const Predicate& other : others)
+        for (const QString& term : terms) {
+            const Predicate p = Predicate::all({ other, Predicate::containsText(kKeys, term) });
+            QStringList expected;
+            for (ManagedObject* o : everything)
+                if (p.evaluate(*o))
+                    expected.append(o->value(QStringLiteral("uid")).toString());
+            expected.sort();
+            EXPECT_EQ(fetchUids(*main, p), expected) << other.toString().toStdString() << " " << term.toStdString();
+            FetchRequest counted(QStringLiteral("Doc"), p);
+            EXPECT_EQ(main->count(counted).value_or(-1), expected.size()) << term.toStdString();
+        }
+    // The ten last documents, in two thirds of which the word is, are checked one by one: with the
+    // word taken out of one's indexed values behind the store's back, that one is no longer found,
+    // while a search of the word alone still joins the index's matches, which hold it.
+    exec(QStringLiteral("UPDATE \"Doc_text_content\" SET c1 = 'tea' WHERE id = (SELECT pk FROM \"Doc\" WHERE uid = "
+                        "'w199')"));
+    const Predicate coffee = Predicate::containsText(kKeys, QStringLiteral("coffee"));
+    EXPECT_FALSE(fetchUids(*main, coffee && others[0]).contains(QStringLiteral("w199")));
+    EXPECT_TRUE(fetchUids(*main, coffee).contains(QStringLiteral("w199")));
+}
+
 TEST_F(TextIndexTest, AnOlderFileGetsTheIndexOnOpening)
 {
     insertDocs();
