@@ -30,26 +30,6 @@ QDateTime dateOf(const QVariant& value)
 
 bool isDecimal(const QVariant& value) { return value.metaType() == QMetaType::fromType<Decimal>(); }
 
-/// Digits of a plain decimal text grouped in threes with the locale's marks.
-QString localized(const QString& plain, const QLocale& locale, bool grouping)
-{
-    QString text = plain;
-    const bool negative = text.startsWith(QLatin1Char('-'));
-    if (negative)
-        text.remove(0, 1);
-    const qsizetype point = text.indexOf(QLatin1Char('.'));
-    QString integer = point < 0 ? text : text.left(point);
-    const QString fraction = point < 0 ? QString() : text.mid(point + 1);
-    if (grouping && !(locale.numberOptions() & QLocale::OmitGroupSeparator)) {
-        for (qsizetype i = integer.size() - 3; i > 0; i -= 3)
-            integer.insert(i, locale.groupSeparator());
-    }
-    QString result = negative ? locale.negativeSign() + integer : integer;
-    if (!fraction.isEmpty())
-        result += locale.decimalPoint() + fraction;
-    return result;
-}
-
 /// Plain rounding to `places` fraction digits, written with exactly that many; no negative zero on screen.
 QString plainFixed(const Decimal& value, int places)
 {
@@ -254,9 +234,38 @@ std::optional<Decimal> ZRDecimalTransformer::modelDecimal(const QVariant& value)
     return Decimal::fromString(zrValueString(value));
 }
 
+ZRDecimalTransformer::ZRDecimalTransformer(ZRValueContext context)
+    : ZRValueTransformer(std::move(context))
+    , m_groupSeparator(m_context.locale.numberOptions() & QLocale::OmitGroupSeparator
+              ? QString()
+              : m_context.locale.groupSeparator())
+    , m_negativeSign(m_context.locale.negativeSign())
+    , m_decimalPoint(m_context.locale.decimalPoint())
+{
+}
+
+QString ZRDecimalTransformer::localized(const QString& plain, bool grouping) const
+{
+    QString text = plain;
+    const bool negative = text.startsWith(QLatin1Char('-'));
+    if (negative)
+        text.remove(0, 1);
+    const qsizetype point = text.indexOf(QLatin1Char('.'));
+    QString integer = point < 0 ? text : text.left(point);
+    const QString fraction = point < 0 ? QString() : text.mid(point + 1);
+    if (grouping && !m_groupSeparator.isEmpty()) {
+        for (qsizetype i = integer.size() - 3; i > 0; i -= 3)
+            integer.insert(i, m_groupSeparator);
+    }
+    QString result = negative ? m_negativeSign + integer : integer;
+    if (!fraction.isEmpty())
+        result += m_decimalPoint + fraction;
+    return result;
+}
+
 QString ZRDecimalTransformer::formatted(const Decimal& value) const
 {
-    return localized(plainFixed(value, fractionDigits()), m_context.locale, true);
+    return localized(plainFixed(value, fractionDigits()), true);
 }
 
 QVariant ZRDecimalTransformer::transformedValue(const QVariant& value) const
@@ -303,8 +312,7 @@ QVariant ZRPercentTransformer::transformedValue(const QVariant& value) const
     const std::optional<Decimal> decimal = modelDecimal(value);
     if (!decimal)
         return QString();
-    return localized(plainFixed(*decimal * Decimal::fromInt(100), 2), m_context.locale, false)
-        + m_context.locale.percent();
+    return localized(plainFixed(*decimal * Decimal::fromInt(100), 2), false) + m_context.locale.percent();
 }
 
 QVariant ZRPercentTransformer::reverseTransformedValue(const QVariant& value) const
