@@ -5,10 +5,59 @@
 
 namespace {
 
-bool keyLess(const JsonObject::Member* a, const JsonObject::Member* b)
+/// Appends the text as a quoted JSON string (see jsonQuoteUtf8).
+void appendQuoted(QByteArray& out, QStringView text, bool escapeSlashes)
 {
-    // UTF-16 code unit order differs from scalar order only around surrogates; compare by UTF-8 to be exact.
-    return a->first.toUtf8() < b->first.toUtf8();
+    static const char hex[] = "0123456789abcdef";
+    const QByteArray utf8 = text.toUtf8();
+    out += '"';
+    const char* run = utf8.constData(); // the bytes since the last escape, appended at once
+    const char* end = run + utf8.size();
+    for (const char* p = run; p != end; ++p) {
+        const unsigned char c = uchar(*p);
+        const char* escape = nullptr; // none: a control character written as \u00XX
+        switch (c) {
+        case '"':
+            escape = "\\\"";
+            break;
+        case '\\':
+            escape = "\\\\";
+            break;
+        case '/':
+            if (!escapeSlashes)
+                continue;
+            escape = "\\/";
+            break;
+        case '\b':
+            escape = "\\b";
+            break;
+        case '\f':
+            escape = "\\f";
+            break;
+        case '\n':
+            escape = "\\n";
+            break;
+        case '\r':
+            escape = "\\r";
+            break;
+        case '\t':
+            escape = "\\t";
+            break;
+        default:
+            if (c >= 0x20)
+                continue;
+        }
+        out.append(run, p - run);
+        if (escape) {
+            out += escape;
+        } else {
+            const char code[] = { '\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF] };
+            out.append(code, sizeof code);
+        }
+        run = p + 1;
+    }
+    out.append(run, end - run);
+    out += '"';
 }
 
 void writeValue(QByteArray& out, const JsonValue& value, JsonWriteOptions options, int indent)
@@ -30,7 +79,7 @@ void writeValue(QByteArray& out, const JsonValue& value, JsonWriteOptions option
         out += value.numberLiteral().toLatin1();
         break;
     case JsonValue::Type::String:
-        out += jsonQuoteUtf8(value.toString(), escapeSlashes);
+        appendQuoted(out, value.toString(), escapeSlashes);
         break;
     case JsonValue::Type::Array: {
         const JsonArray& array = value.toArray();
@@ -61,8 +110,17 @@ void writeValue(QByteArray& out, const JsonValue& value, JsonWriteOptions option
         members.reserve(size_t(object.size()));
         for (const auto& member : object)
             members.push_back(&member);
-        if (options & JsonWriteSortedKeys)
-            std::sort(members.begin(), members.end(), keyLess);
+        if (options & JsonWriteSortedKeys) {
+            // UTF-16 code unit order differs from scalar order only around surrogates; compare by
+            // UTF-8 to be exact, each key converted once.
+            std::vector<std::pair<QByteArray, const JsonObject::Member*>> keyed;
+            keyed.reserve(members.size());
+            for (const JsonObject::Member* member : members)
+                keyed.emplace_back(member->first.toUtf8(), member);
+            std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+            for (size_t i = 0; i < keyed.size(); ++i)
+                members[i] = keyed[i].second;
+        }
         out += '{';
         bool first = true;
         for (const JsonObject::Member* member : members) {
@@ -71,7 +129,7 @@ void writeValue(QByteArray& out, const JsonValue& value, JsonWriteOptions option
             first = false;
             if (pretty)
                 newline(indent + 1);
-            out += jsonQuoteUtf8(member->first, escapeSlashes);
+            appendQuoted(out, member->first, escapeSlashes);
             out += pretty ? " : " : ":";
             writeValue(out, member->second, options, indent + 1);
         }
@@ -94,48 +152,7 @@ QByteArray JsonValue::toJson(JsonWriteOptions options) const
 
 QByteArray jsonQuoteUtf8(QStringView text, bool escapeSlashes)
 {
-    static const char hex[] = "0123456789abcdef";
-    const QByteArray utf8 = text.toUtf8();
     QByteArray out;
-    out.reserve(utf8.size() + 2);
-    out += '"';
-    for (const char ch : utf8) {
-        const unsigned char c = uchar(ch);
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '/':
-            out += escapeSlashes ? "\\/" : "/";
-            break;
-        case '\b':
-            out += "\\b";
-            break;
-        case '\f':
-            out += "\\f";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (c < 0x20) {
-                out += "\\u00";
-                out += hex[c >> 4];
-                out += hex[c & 0xF];
-            } else {
-                out += ch;
-            }
-        }
-    }
-    out += '"';
+    appendQuoted(out, text, escapeSlashes);
     return out;
 }
