@@ -265,7 +265,40 @@ QString ZRDecimalTransformer::localized(const QString& plain, bool grouping) con
 
 QString ZRDecimalTransformer::formatted(const Decimal& value) const
 {
-    return localized(plainFixed(value, fractionDigits()), true);
+    const int places = fractionDigits();
+    // Amounts as whole numbers of their last shown digit, written straight into the text; values
+    // beyond 18 digits take the general way through the plain text.
+    constexpr qint64 largest = 999'999'999'999'999'999;
+    const Decimal rounded = value.rounded(places, Decimal::RoundHalfUp);
+    if (const std::optional<Decimal> scaled = rounded.scaledByPowerOf10(places))
+        if (const std::optional<qint64> units = scaled->toInt64(Decimal::RoundDown);
+            units && *units >= -largest && *units <= largest)
+            return formattedUnits(*units, places);
+    return localized(plainFixed(value, places), true);
+}
+
+QString ZRDecimalTransformer::formattedUnits(qint64 units, int places) const
+{
+    char digits[24];
+    int count = 0;
+    for (quint64 rest = quint64(units < 0 ? -units : units); rest > 0 || count <= places; rest /= 10)
+        digits[count++] = char('0' + rest % 10); // lowest digit first
+    QString text;
+    text.reserve(count + count / 3 * m_groupSeparator.size() + m_negativeSign.size() + m_decimalPoint.size());
+    if (units < 0)
+        text += m_negativeSign;
+    for (int i = count - 1; i >= places; --i) {
+        text += QLatin1Char(digits[i]);
+        const int left = i - places; // integer digits still to come
+        if (left > 0 && left % 3 == 0)
+            text += m_groupSeparator;
+    }
+    if (places > 0) {
+        text += m_decimalPoint;
+        for (int i = places - 1; i >= 0; --i)
+            text += QLatin1Char(digits[i]);
+    }
+    return text;
 }
 
 QVariant ZRDecimalTransformer::transformedValue(const QVariant& value) const

@@ -87,6 +87,9 @@ protected:
     QString localized(const QString& plain, bool grouping) const;
 
 private:
+    /// `units` of 10^-places (|units| below 10^18) as the grouped text `formatted` gives.
+    QString formattedUnits(qint64 units, int places) const;
+
     // The locale's marks, read once: a dashboard or a report formats thousands of amounts with
     // one transformer.
     QString m_groupSeparator; ///< empty when the locale leaves out grouping
