@@ -1,5 +1,6 @@
 #include "browse/dashboard_sums.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -87,8 +88,9 @@ std::optional<Decimal> ZRExactSum::value() const
     return Decimal::fromParts(m_mantissa < 0, magnitude(m_mantissa), m_exponent);
 }
 
-size_t ZRStringViewHash::operator()(QStringView text) const noexcept
+size_t ZRUidIndex::hash(QStringView text)
 {
+    // The UTF-16 code units eight bytes at a time.
     const char16_t* p = text.utf16();
     qsizetype n = text.size();
     quint64 h = 0x9e3779b97f4a7c15ull ^ quint64(n);
@@ -102,4 +104,44 @@ size_t ZRStringViewHash::operator()(QStringView text) const noexcept
         h = (h ^ *p) * 0xc4ceb9fe1a85ec53ull;
     h ^= h >> 29;
     return size_t(h);
+}
+
+size_t ZRUidIndex::slotOf(QStringView uid, size_t hash) const
+{
+    const size_t mask = m_slots.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        const Slot& slot = m_slots[i];
+        if (slot.value < 0 || (slot.hash == hash && slot.key == uid))
+            return i;
+    }
+}
+
+int ZRUidIndex::value(QStringView uid) const
+{
+    if (m_slots.empty())
+        return -1;
+    return m_slots[slotOf(uid, hash(uid))].value;
+}
+
+int ZRUidIndex::insert(QStringView uid, int position)
+{
+    if (size_t(m_count + 1) * 2 > m_slots.size())
+        grow();
+    const size_t h = hash(uid);
+    Slot& slot = m_slots[slotOf(uid, h)];
+    if (slot.value < 0) {
+        slot = { h, uid, position };
+        ++m_count;
+    }
+    return slot.value;
+}
+
+void ZRUidIndex::grow()
+{
+    // At most half full, so a probe soon meets an empty slot.
+    std::vector<Slot> old = std::move(m_slots);
+    m_slots.assign(std::max<size_t>(16, old.size() * 2), Slot {});
+    for (const Slot& slot : old)
+        if (slot.value >= 0)
+            m_slots[slotOf(slot.key, slot.hash)] = slot;
 }

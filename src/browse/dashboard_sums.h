@@ -8,7 +8,7 @@
 
 #include <cstddef>
 #include <optional>
-#include <unordered_map>
+#include <vector>
 
 /// A running sum of decimals with the result of adding them one after another with
 /// `Decimal::add` (none before the first value; a value whose sum would leave the decimal's
@@ -36,11 +36,29 @@ private:
     Decimal m_decimal; ///< the sum once it no longer fits
 };
 
-/// Hashes the UTF-16 code units eight bytes at a time: the uids are hashed once per document
-/// and link, where Qt's string hash is the largest part of a pass.
-struct ZRStringViewHash {
-    size_t operator()(QStringView text) const noexcept;
-};
+/// Positions by uid: an open table that keeps each key's hash beside it, so a lookup reads the
+/// key's text only where the hashes agree (the uids are read once per document and link, and
+/// most of a lookup's cost is reading texts from memory). The views point into strings that
+/// outlive the index.
+class ZRUidIndex {
+public:
+    /// The position stored for the uid; -1 when it has none.
+    int value(QStringView uid) const;
+    /// The position stored for the uid, storing `position` first when it has none.
+    int insert(QStringView uid, int position);
+    int size() const { return m_count; }
 
-/// Positions by uid; the views point into strings that outlive the index.
-using ZRUidIndex = std::unordered_map<QStringView, size_t, ZRStringViewHash>;
+    static size_t hash(QStringView text);
+
+private:
+    struct Slot {
+        size_t hash = 0;
+        QStringView key;
+        int value = -1; ///< -1: an empty slot
+    };
+    size_t slotOf(QStringView uid, size_t hash) const;
+    void grow();
+
+    std::vector<Slot> m_slots;
+    int m_count = 0;
+};

@@ -334,7 +334,7 @@ JsonArray ZRDashboardValues::calculateTags(const ZRDashboardItems& items) const
     entries.reserve(m_input.tags.size());
     for (qsizetype i = 0; i < m_input.tags.size(); ++i) {
         const ZRDashboardTag& tag = m_input.tags[i];
-        const auto& [creditSum, debitSum] = sums[firsts.emplace(tag.uid, size_t(i)).first->second];
+        const auto& [creditSum, debitSum] = sums[size_t(firsts.insert(tag.uid, int(i)))];
         const Decimal credit = orZero(creditSum.value());
         const Decimal debit = orZero(debitSum.value());
         const Decimal value = difference(credit, debit);
@@ -428,15 +428,9 @@ std::optional<JsonObject> ZRDashboardValues::calculateValuesWithTitle() const
     ZRUidIndex categories, contacts, tags;
     QStringList currencies;
     for (qsizetype i = 0; i < m_input.tags.size(); ++i)
-        tags.emplace(m_input.tags[i].uid, size_t(i));
-    const auto linkOf = [](ZRUidIndex& index, const QString& uid) {
-        if (uid.isEmpty())
-            return -1;
-        // Looked up first: an emplace makes a node even for a uid already there.
-        if (const auto found = index.find(uid); found != index.end())
-            return int(found->second);
-        return int(index.emplace(uid, index.size()).first->second);
-    };
+        tags.insert(m_input.tags[i].uid, int(i));
+    const auto linkOf
+        = [](ZRUidIndex& index, const QString& uid) { return uid.isEmpty() ? -1 : index.insert(uid, index.size()); };
     qsizetype unconverted = 0;
     DateRange allDates, creditDates, debitDates;
     for (qsizetype i = 0; i < m_input.documents.size(); ++i) {
@@ -463,8 +457,8 @@ std::optional<JsonObject> ZRDashboardValues::calculateValuesWithTitle() const
         item.category = linkOf(categories, d.categoryUid);
         item.contact = linkOf(contacts, d.contactUid);
         for (const QString& uid : d.tagUids)
-            if (const auto found = tags.find(uid); found != tags.end())
-                item.tags.append(int(found->second));
+            if (const int tag = tags.value(uid); tag >= 0)
+                item.tags.append(tag);
     }
     ZRDashboardItems all;
     all.reserve(storage.size());

@@ -59,18 +59,23 @@ TEST(DashboardSums, AnExactSumEqualsAddingOneByOne)
     EXPECT_FALSE(none.value()) << "no value added is no sum";
 }
 
-TEST(DashboardSums, TheUidIndexFindsEqualTextsWhateverTheirStorage)
+TEST(DashboardSums, TheUidIndexKeepsTheFirstPositionOfEachTextWhateverItsStorage)
 {
-    const QStringList uids { QStringLiteral("cat1"), QStringLiteral("0123456789abcdefghjkmnpqrt"), QString(),
-        QStringLiteral("é"), QStringLiteral("0123456789abcdefghjkmnpqru") };
+    // Enough uids to make the table grow several times; one the empty text, some alike but for
+    // their last character.
+    QStringList uids { QString(), QStringLiteral("\u00e9") };
+    for (int i = 0; i < 300; ++i)
+        uids << QStringLiteral("0123456789abcdefghjkmnpq%1").arg(i, 3, 10, QLatin1Char('0'));
     ZRUidIndex index;
-    for (const QString& uid : uids)
-        index.emplace(uid, index.size());
-    EXPECT_EQ(index.size(), size_t(uids.size()));
+    for (qsizetype i = 0; i < uids.size(); ++i)
+        EXPECT_EQ(index.insert(uids[i], int(i)), int(i));
+    EXPECT_EQ(index.size(), uids.size());
     for (qsizetype i = 0; i < uids.size(); ++i) {
-        const QString copy = QString(uids[i].constData(), uids[i].size()); // other storage
-        ASSERT_NE(index.find(copy), index.end()) << i;
-        EXPECT_EQ(index.find(copy)->second, size_t(i));
+        const QString copy(uids[i].constData(), uids[i].size()); // other storage
+        EXPECT_EQ(index.value(copy), int(i)) << i;
+        EXPECT_EQ(index.insert(copy, 9999), int(i)) << "a second insert keeps the first position";
     }
-    EXPECT_EQ(index.find(u"cat2"), index.end());
+    EXPECT_EQ(index.size(), uids.size());
+    EXPECT_EQ(index.value(u"cat2"), -1);
+    EXPECT_EQ(ZRUidIndex().value(u"cat2"), -1);
 }
