@@ -37,17 +37,41 @@ struct Period {
     QDateTime end; ///< excluded
 };
 
-/// The earliest and latest valid date of those added.
+/// The earliest and latest valid date of those added, each the first of its equals in the order
+/// added (dates of the same moment in other time specs show apart).
 struct DateRange {
     QDateTime first, last;
-    void add(const QDateTime& date)
+    qsizetype firstAt = -1, lastAt = -1; ///< the positions the two came at
+
+    void add(const QDateTime& date, qsizetype at)
     {
         if (!date.isValid())
             return;
-        if (!first.isValid() || date < first)
+        if (firstAt < 0 || date < first) {
             first = date;
-        if (!last.isValid() || date > last)
+            firstAt = at;
+        }
+        if (lastAt < 0 || date > last) {
             last = date;
+            lastAt = at;
+        }
+    }
+    /// The range of both ranges' dates together, as if added in the order of their positions.
+    static DateRange joined(const DateRange& a, const DateRange& b)
+    {
+        DateRange range = a;
+        if (b.firstAt >= 0
+            && (range.firstAt < 0 || b.first < range.first
+                || (!(range.first < b.first) && b.firstAt < range.firstAt))) {
+            range.first = b.first;
+            range.firstAt = b.firstAt;
+        }
+        if (b.lastAt >= 0
+            && (range.lastAt < 0 || b.last > range.last || (!(range.last > b.last) && b.lastAt < range.lastAt))) {
+            range.last = b.last;
+            range.lastAt = b.lastAt;
+        }
+        return range;
     }
 };
 
@@ -75,6 +99,8 @@ struct ZRDashboardItem {
     std::optional<Decimal> amount; ///< amountNormalized; none when not converted
     std::optional<Decimal> net; ///< netNormalized; none when not converted
     std::optional<Decimal> sideValue; ///< the part of side totals: net or amount (see amountsNet)
+    std::optional<Decimal> tax; ///< the tax, negated unless a credit; none for none or zero
+    QDateTime periodDate; ///< the date the chart's periods read
     int currency = 0; ///< position of the currency (the default one for none) among the computation's
     int category = -1; ///< position of the category among the computation's; -1 for none
     int contact = -1;
@@ -203,18 +229,18 @@ QString ZRDashboardValues::calculateTaxesForItems(const ZRDashboardItems& items,
     std::vector<ZRExactSum> balances;
     std::vector<int> positions; // by the item's currency: its place among these codes, or -1
     for (const ZRDashboardItem* item : items) {
-        const ZRDocumentMoney& money = item->document->money;
-        if (!money.tax || money.tax->isZero())
+        if (!item->tax)
             continue;
         if (size_t(item->currency) >= positions.size())
             positions.resize(size_t(item->currency) + 1, -1);
         int& position = positions[size_t(item->currency)];
         if (position < 0) {
             position = int(codes.size());
-            codes.append(money.currencyCode.isEmpty() ? home : money.currencyCode);
+            const QString& code = item->document->money.currencyCode;
+            codes.append(code.isEmpty() ? home : code);
             balances.emplace_back().add(Decimal());
         }
-        balances[size_t(position)].add(item->credit ? *money.tax : money.tax->negated());
+        balances[size_t(position)].add(*item->tax);
     }
     QString text;
     auto line = [&](qsizetype i) -> std::optional<Decimal> {
@@ -392,14 +418,12 @@ JsonObject ZRDashboardValues::barChart(
     std::vector<std::pair<ZRExactSum, ZRExactSum>> sums(periods.size());
     if (periods.front().start.isValid())
         for (const ZRDashboardItem* item : items) {
-            const QDateTime date = periodDate(*item->document, m_input.paymentDateSignificant);
+            const QDateTime& date = item->periodDate;
             if (!date.isValid() || date < periods.front().start || !(date < periods.back().end))
                 continue;
+            // The last period starting at or before the date; it ends where the next one starts.
             const auto after = std::upper_bound(periods.begin(), periods.end(), date,
                 [](const QDateTime& value, const Period& period) { return value < period.start; });
-            const Period& period = *(after - 1);
-            if (!(date >= period.start && date < period.end))
-                continue;
             auto& [credit, debit] = sums[size_t(after - 1 - periods.begin())];
             (item->credit ? credit : debit).add(item->sideValue);
         }
@@ -432,14 +456,16 @@ std::optional<JsonObject> ZRDashboardValues::calculateValuesWithTitle() const
     const auto linkOf
         = [](ZRUidIndex& index, const QString& uid) { return uid.isEmpty() ? -1 : index.insert(uid, index.size()); };
     qsizetype unconverted = 0;
-    DateRange allDates, creditDates, debitDates;
+    DateRange creditDates, debitDates;
     for (qsizetype i = 0; i < m_input.documents.size(); ++i) {
         const ZRDashboardDocument& d = m_input.documents[i];
         ZRDashboardItem& item = storage[size_t(i)];
         item.document = &d;
         item.credit = d.isCredit();
-        allDates.add(d.significantDate);
-        (item.credit ? creditDates : debitDates).add(d.significantDate);
+        if (d.money.tax && !d.money.tax->isZero())
+            item.tax = item.credit ? *d.money.tax : d.money.tax->negated();
+        item.periodDate = periodDate(d, m_input.paymentDateSignificant);
+        (item.credit ? creditDates : debitDates).add(d.significantDate, i);
         item.converted = !d.money.lacksExchangeRate();
         if (item.converted) {
             item.amount = d.money.amountNormalized();
@@ -465,6 +491,7 @@ std::optional<JsonObject> ZRDashboardValues::calculateValuesWithTitle() const
     for (const ZRDashboardItem& item : storage)
         all.push_back(&item);
 
+    const DateRange allDates = DateRange::joined(creditDates, debitDates);
     const QDateTime& first = allDates.first;
     const QDateTime& last = allDates.last;
     JsonObject strings;
@@ -473,12 +500,12 @@ std::optional<JsonObject> ZRDashboardValues::calculateValuesWithTitle() const
         strings.insert(QString::fromLatin1(key), lc(QString::fromLatin1(key)));
     strings.insert(QStringLiteral("Net"), lc(QStringLiteral("Subtotal")));
 
+    // The signed sums from the amounts read above: negated for a document whose credit flag is
+    // false, as ZRDocumentMoney signs them.
     const auto signedSum = [&all](bool net) {
         return sumOf(all, [net](const ZRDashboardItem& item) -> std::optional<Decimal> {
-            if (!item.converted)
-                return std::nullopt;
-            const ZRDocumentMoney& money = item.document->money;
-            return net ? money.signedNetNormalized() : money.signedAmountNormalized();
+            const std::optional<Decimal>& value = net ? item.net : item.amount;
+            return item.document->money.credit == false ? qvNegative(value) : value;
         });
     };
     JsonObject object { { QStringLiteral("title"), m_input.title.isNull() ? QStringLiteral("") : m_input.title },

@@ -137,8 +137,8 @@ void writeValue(QByteArray& out, const JsonValue& value, JsonWriteOptions option
             out += "{}";
             break;
         }
-        std::vector<const JsonObject::Member*> members;
-        members.reserve(size_t(object.size()));
+        QVarLengthArray<const JsonObject::Member*, 16> members;
+        members.reserve(object.size());
         for (const auto& member : object)
             members.push_back(&member);
         if (options & JsonWriteSortedKeys) {
