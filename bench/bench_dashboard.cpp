@@ -17,6 +17,7 @@
 #include <climits>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -65,16 +66,21 @@ void BM_DashboardJSON(benchmark::State& state)
 }
 BENCHMARK(BM_DashboardJSON)->Unit(benchmark::kMillisecond);
 
-// The same documents as plain structs: amounts in cents, links and currencies as indexes, the day
-// as a number.
+// The same documents as plain structs: amounts in cents, the currency as an index, the day as a
+// number; the links by their uids and titles, as the documents name them.
 struct PlainDocument {
     int64_t gross = 0, tax = 0, amount = 0;
     int currency = 0; ///< 0 EUR, 1 USD
     bool credit = false;
     int year = 0;
     int64_t day = 0; ///< days since the epoch
-    int category = 0, contact = 0;
-    int tags[2] = { 0, 0 };
+    std::string category, contact;
+    std::string categoryTitle, contactTitle;
+    std::string tags[2];
+};
+
+struct PlainTag {
+    std::string uid, title;
 };
 
 std::vector<PlainDocument> plainDocuments(const ZRDashboardInput& input)
@@ -89,21 +95,65 @@ std::vector<PlainDocument> plainDocuments(const ZRDashboardInput& input)
         p.credit = d.isCredit();
         p.year = d.significantDate.date().year();
         p.day = d.significantDate.toMSecsSinceEpoch() / 86400000;
-        p.category = d.categoryUid.mid(3).toInt();
-        p.contact = d.contactUid.mid(3).toInt();
-        p.tags[0] = d.tagUids[0].mid(3).toInt();
-        p.tags[1] = d.tagUids[1].mid(3).toInt();
+        p.category = d.categoryUid.toStdString();
+        p.contact = d.contactUid.toStdString();
+        p.categoryTitle = d.categoryTitle.toStdString();
+        p.contactTitle = d.contactTitle.toStdString();
+        p.tags[0] = d.tagUids[0].toStdString();
+        p.tags[1] = d.tagUids[1].toStdString();
         list.push_back(p);
     }
     return list;
 }
 
-// One loop sums each side's totals, tax per currency, categories, contacts, tags and years; then
-// the groups are sorted largest first and the object is written with the same members (each sum as
-// text and as number). It leaves out the locale's texts (one fixed money style) and the strings
-// table.
-std::string plainDashboard(const std::vector<PlainDocument>& documents, int categories, int contacts, int tags)
+std::vector<PlainTag> plainTags(const ZRDashboardInput& input)
 {
+    std::vector<PlainTag> tags;
+    for (const ZRDashboardTag& tag : input.tags)
+        tags.push_back({ tag.uid.toStdString(), tag.title.toStdString() });
+    return tags;
+}
+
+// One loop finds each document's groups by their uids (a dashboard must: the documents name them
+// so), and sums each side's totals, tax per
+// currency, categories, contacts, tags and years; then the groups are sorted largest first and the
+// object is written with the same members (each sum as text and as number), the tags sorted by
+// title. It leaves out the locale's texts (one fixed money style) and the strings table.
+std::string plainDashboard(const std::vector<PlainDocument>& documents, const std::vector<PlainTag>& tagList)
+{
+    // The groups in the order they first come, titled by their first documents.
+    struct Links {
+        std::unordered_map<std::string, int> index;
+        std::vector<std::string> titles;
+        int of(const std::string& uid, const std::string& title)
+        {
+            const auto [it, added] = index.emplace(uid, int(titles.size()));
+            if (added)
+                titles.push_back(title);
+            return it->second;
+        }
+    } categoryLinks, contactLinks;
+    std::unordered_map<std::string, int> tagIndex;
+    for (size_t t = 0; t < tagList.size(); ++t)
+        tagIndex.emplace(tagList[t].uid, int(t));
+    struct Link {
+        int category, contact;
+        int tags[2];
+    };
+    std::vector<Link> links;
+    links.reserve(documents.size());
+    for (const PlainDocument& d : documents) {
+        Link link { categoryLinks.of(d.category, d.categoryTitle), contactLinks.of(d.contact, d.contactTitle),
+            { -1, -1 } };
+        for (int t = 0; t < 2; ++t)
+            if (const auto found = tagIndex.find(d.tags[t]); found != tagIndex.end())
+                link.tags[t] = found->second;
+        links.push_back(link);
+    }
+    const int categories = int(categoryLinks.titles.size());
+    const int contacts = int(contactLinks.titles.size());
+    const int tags = int(tagList.size());
+
     struct Side {
         int64_t gross = 0, tax = 0;
         int count = 0;
@@ -117,7 +167,9 @@ std::string plainDashboard(const std::vector<PlainDocument>& documents, int cate
     }
     std::vector<std::array<int64_t, 2>> tagSums(size_t(tags), { 0, 0 });
     std::map<int, std::array<int64_t, 2>> years;
-    for (const PlainDocument& d : documents) {
+    for (size_t i = 0; i < documents.size(); ++i) {
+        const PlainDocument& d = documents[i];
+        const Link& link = links[i];
         const int s = d.credit ? 0 : 1;
         Side& side = sides[s];
         side.gross += d.amount;
@@ -126,10 +178,11 @@ std::string plainDashboard(const std::vector<PlainDocument>& documents, int cate
         side.taxByCurrency[d.currency] += d.tax;
         side.first = std::min(side.first, d.day);
         side.last = std::max(side.last, d.day);
-        side.categories[size_t(d.category)] += d.amount;
-        side.contacts[size_t(d.contact)] += d.amount;
-        for (const int tag : d.tags)
-            tagSums[size_t(tag)][size_t(s)] += d.amount;
+        side.categories[size_t(link.category)] += d.amount;
+        side.contacts[size_t(link.contact)] += d.amount;
+        for (const int tag : link.tags)
+            if (tag >= 0)
+                tagSums[size_t(tag)][size_t(s)] += d.amount;
         years[d.year][size_t(s)] += d.amount;
     }
     plainjson::Writer json;
@@ -138,7 +191,8 @@ std::string plainDashboard(const std::vector<PlainDocument>& documents, int cate
         json.key(number);
         json.raw(plainexport::plainDecimal(value));
     };
-    const auto groups = [&json, &money](const char* name, const std::vector<int64_t>& sums, const char* prefix) {
+    const auto groups = [&json, &money](const char* name, const std::vector<int64_t>& sums,
+                            const std::vector<std::string>& titles) {
         std::vector<std::pair<int64_t, int>> order;
         for (size_t i = 0; i < sums.size(); ++i)
             if (sums[i] != 0)
@@ -148,7 +202,7 @@ std::string plainDashboard(const std::vector<PlainDocument>& documents, int cate
         json.beginArray();
         for (const auto& [sum, index] : order) {
             json.beginObject();
-            json.member("title", std::string(prefix) + std::to_string(index));
+            json.member("title", titles[size_t(index)]);
             money("sum", "value", sum);
             json.endObject();
         }
@@ -184,8 +238,8 @@ std::string plainDashboard(const std::vector<PlainDocument>& documents, int cate
         const Side& side = sides[s];
         json.key(s == 0 ? "credit" : "debit");
         json.beginObject();
-        groups("category", side.categories, "Category ");
-        groups("contact", side.contacts, "Contact ");
+        groups("category", side.categories, categoryLinks.titles);
+        groups("contact", side.contacts, contactLinks.titles);
         json.member("count", side.count);
         money("gross", "grossValue", side.gross);
         json.member("maxDate", plainexport::day(side.last * 86400000));
@@ -201,14 +255,20 @@ std::string plainDashboard(const std::vector<PlainDocument>& documents, int cate
     json.member("maxDate", plainexport::day(std::max(sides[0].last, sides[1].last) * 86400000));
     json.member("minDate", plainexport::day(std::min(sides[0].first, sides[1].first) * 86400000));
     json.member("net", plainexport::money(sides[0].gross - sides[0].tax - sides[1].gross + sides[1].tax));
+    // The tags by title (byte order, where the dashboard uses the locale's).
+    std::vector<size_t> tagOrder(tagSums.size());
+    for (size_t t = 0; t < tagOrder.size(); ++t)
+        tagOrder[t] = t;
+    std::stable_sort(tagOrder.begin(), tagOrder.end(),
+        [&tagList](size_t a, size_t b) { return tagList[a].title < tagList[b].title; });
     json.key("tags");
     json.beginArray();
-    for (size_t t = 0; t < tagSums.size(); ++t) {
+    for (const size_t t : tagOrder) {
         json.beginObject();
         money("creditSum", "creditValue", tagSums[t][0]);
         money("debitSum", "debitValue", tagSums[t][1]);
         money("sum", "value", tagSums[t][0] - tagSums[t][1]);
-        json.member("title", "Tag " + std::to_string(t));
+        json.member("title", tagList[t].title);
         json.endObject();
     }
     json.endArray();
@@ -220,10 +280,12 @@ std::string plainDashboard(const std::vector<PlainDocument>& documents, int cate
 
 void BM_DashboardJSONPlain(benchmark::State& state)
 {
-    const std::vector<PlainDocument> documents = plainDocuments(makeInput());
+    const ZRDashboardInput input = makeInput();
+    const std::vector<PlainDocument> documents = plainDocuments(input);
+    const std::vector<PlainTag> tags = plainTags(input);
     size_t bytes = 0;
     for (auto _ : state) {
-        const std::string text = plainDashboard(documents, 200, 500, 300);
+        const std::string text = plainDashboard(documents, tags);
         bytes = text.size();
         benchmark::DoNotOptimize(text.data());
     }

@@ -66,10 +66,12 @@ std::unique_ptr<WTPrintDocument> reportDocument()
     return document;
 }
 
+// One pass over the pending events at a time: a pass with a time budget would go on laying out
+// later pages inside the measured span of the first.
 void processUntil(const std::function<bool()>& done)
 {
     while (!done())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
 void BM_ReportFirstPage(benchmark::State& state)

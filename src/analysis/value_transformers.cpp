@@ -30,26 +30,6 @@ QDateTime dateOf(const QVariant& value)
 
 bool isDecimal(const QVariant& value) { return value.metaType() == QMetaType::fromType<Decimal>(); }
 
-/// Digits of a plain decimal text grouped in threes with the locale's marks.
-QString localized(const QString& plain, const QLocale& locale, bool grouping)
-{
-    QString text = plain;
-    const bool negative = text.startsWith(QLatin1Char('-'));
-    if (negative)
-        text.remove(0, 1);
-    const qsizetype point = text.indexOf(QLatin1Char('.'));
-    QString integer = point < 0 ? text : text.left(point);
-    const QString fraction = point < 0 ? QString() : text.mid(point + 1);
-    if (grouping && !(locale.numberOptions() & QLocale::OmitGroupSeparator)) {
-        for (qsizetype i = integer.size() - 3; i > 0; i -= 3)
-            integer.insert(i, locale.groupSeparator());
-    }
-    QString result = negative ? locale.negativeSign() + integer : integer;
-    if (!fraction.isEmpty())
-        result += locale.decimalPoint() + fraction;
-    return result;
-}
-
 /// Plain rounding to `places` fraction digits, written with exactly that many; no negative zero on screen.
 QString plainFixed(const Decimal& value, int places)
 {
@@ -254,9 +234,71 @@ std::optional<Decimal> ZRDecimalTransformer::modelDecimal(const QVariant& value)
     return Decimal::fromString(zrValueString(value));
 }
 
+ZRDecimalTransformer::ZRDecimalTransformer(ZRValueContext context)
+    : ZRValueTransformer(std::move(context))
+    , m_groupSeparator(m_context.locale.numberOptions() & QLocale::OmitGroupSeparator
+              ? QString()
+              : m_context.locale.groupSeparator())
+    , m_negativeSign(m_context.locale.negativeSign())
+    , m_decimalPoint(m_context.locale.decimalPoint())
+{
+}
+
+QString ZRDecimalTransformer::localized(const QString& plain, bool grouping) const
+{
+    QString text = plain;
+    const bool negative = text.startsWith(QLatin1Char('-'));
+    if (negative)
+        text.remove(0, 1);
+    const qsizetype point = text.indexOf(QLatin1Char('.'));
+    QString integer = point < 0 ? text : text.left(point);
+    const QString fraction = point < 0 ? QString() : text.mid(point + 1);
+    if (grouping && !m_groupSeparator.isEmpty()) {
+        for (qsizetype i = integer.size() - 3; i > 0; i -= 3)
+            integer.insert(i, m_groupSeparator);
+    }
+    QString result = negative ? m_negativeSign + integer : integer;
+    if (!fraction.isEmpty())
+        result += m_decimalPoint + fraction;
+    return result;
+}
+
 QString ZRDecimalTransformer::formatted(const Decimal& value) const
 {
-    return localized(plainFixed(value, fractionDigits()), m_context.locale, true);
+    const int places = fractionDigits();
+    // Amounts as whole numbers of their last shown digit, written straight into the text; values
+    // beyond 18 digits take the general way through the plain text.
+    constexpr qint64 largest = 999'999'999'999'999'999;
+    const Decimal rounded = value.rounded(places, Decimal::RoundHalfUp);
+    if (const std::optional<Decimal> scaled = rounded.scaledByPowerOf10(places))
+        if (const std::optional<qint64> units = scaled->toInt64(Decimal::RoundDown);
+            units && *units >= -largest && *units <= largest)
+            return formattedUnits(*units, places);
+    return localized(plainFixed(value, places), true);
+}
+
+QString ZRDecimalTransformer::formattedUnits(qint64 units, int places) const
+{
+    char digits[24];
+    int count = 0;
+    for (quint64 rest = quint64(units < 0 ? -units : units); rest > 0 || count <= places; rest /= 10)
+        digits[count++] = char('0' + rest % 10); // lowest digit first
+    QString text;
+    text.reserve(count + count / 3 * m_groupSeparator.size() + m_negativeSign.size() + m_decimalPoint.size());
+    if (units < 0)
+        text += m_negativeSign;
+    for (int i = count - 1; i >= places; --i) {
+        text += QLatin1Char(digits[i]);
+        const int left = i - places; // integer digits still to come
+        if (left > 0 && left % 3 == 0)
+            text += m_groupSeparator;
+    }
+    if (places > 0) {
+        text += m_decimalPoint;
+        for (int i = places - 1; i >= 0; --i)
+            text += QLatin1Char(digits[i]);
+    }
+    return text;
 }
 
 QVariant ZRDecimalTransformer::transformedValue(const QVariant& value) const
@@ -303,8 +345,7 @@ QVariant ZRPercentTransformer::transformedValue(const QVariant& value) const
     const std::optional<Decimal> decimal = modelDecimal(value);
     if (!decimal)
         return QString();
-    return localized(plainFixed(*decimal * Decimal::fromInt(100), 2), m_context.locale, false)
-        + m_context.locale.percent();
+    return localized(plainFixed(*decimal * Decimal::fromInt(100), 2), false) + m_context.locale.percent();
 }
 
 QVariant ZRPercentTransformer::reverseTransformedValue(const QVariant& value) const

@@ -67,7 +67,7 @@ public:
 /// Decimal numbers as "#,##0.00" in the user's locale; reads any grouping and decimal marks.
 class ZRDecimalTransformer : public ZRValueTransformer {
 public:
-    using ZRValueTransformer::ZRValueTransformer;
+    explicit ZRDecimalTransformer(ZRValueContext context = ZRValueContext::withoutLibrary());
     QVariant transformedValue(const QVariant& value) const override;
     QVariant reverseTransformedValue(const QVariant& value) const override;
     bool allowsReverseTransformation() const override { return true; }
@@ -82,6 +82,19 @@ protected:
     /// The decimal text of a value, or none; reports a value that is no decimal.
     std::optional<Decimal> modelDecimal(const QVariant& value) const;
     QString formatted(const Decimal& value) const;
+    /// Digits of a plain decimal text ("-1234.5") with the locale's marks, grouped in threes
+    /// when `grouping` is set and the locale groups.
+    QString localized(const QString& plain, bool grouping) const;
+
+private:
+    /// `units` of 10^-places (|units| below 10^18) as the grouped text `formatted` gives.
+    QString formattedUnits(qint64 units, int places) const;
+
+    // The locale's marks, read once: a dashboard or a report formats thousands of amounts with
+    // one transformer.
+    QString m_groupSeparator; ///< empty when the locale leaves out grouping
+    QString m_negativeSign;
+    QString m_decimalPoint;
 };
 
 class ZRAmountTransformer : public ZRDecimalTransformer {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "analysis/value_context.h"
+#include "analysis/value_transformers.h"
 #include "foundation/json_value.h"
 #include "model/document_money.h"
 #include "model/tax_details.h"
@@ -15,7 +16,10 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 class DocumentSchema;
 class ObjectContext;
@@ -59,39 +63,51 @@ ZRDashboardDocument zrDashboardDocument(const DocumentSchema& document);
 ZRDashboardInput zrDashboardInput(ObjectContext* moc, const QString& title, const QList<DocumentSchema*>& documents,
     const ZRValueContext& context, bool paymentDateSignificant, bool amountsNet);
 
+struct ZRDashboardItem;
+using ZRDashboardItems = std::vector<const ZRDashboardItem*>;
+
 /// The computation; `cancelled` (may be empty) is asked between the steps, and a cancelled run
-/// answers none.
+/// answers none. Each document's amounts and links are read once; every sum then runs over
+/// those.
 class ZRDashboardValues {
 public:
     explicit ZRDashboardValues(const ZRDashboardInput& input, std::function<bool()> cancelled = {});
+    ~ZRDashboardValues();
 
     /// The whole object (15 keys; "unconverted" says how many documents in other currencies
     /// without a rate the sums in the default currency leave out, empty for none); none when
     /// cancelled.
     std::optional<JsonObject> calculateValuesWithTitle() const;
-    /// The side object of the credit or the debit documents (10 keys).
-    JsonObject prepareItems(const QList<const ZRDashboardDocument*>& documents, bool credit) const;
-    /// One entry per live tag (7 keys each), sorted by title.
-    JsonArray calculateTags(const QList<const ZRDashboardDocument*>& documents) const;
-    /// Tax per currency as lines split by "<br>", the default currency first and without its code
-    /// when it is the only one; with `flipSign` every amount is negated.
-    QString calculateTaxesForItems(const QList<const ZRDashboardDocument*>& documents, bool flipSign) const;
-    /// Net or gross amounts in the default currency, summed (see amountsNet).
-    Decimal sumNormalizedOfObj(const QList<const ZRDashboardDocument*>& documents) const;
-    /// The bar-chart object: by months for a span under 400 days, else by years.
-    JsonObject barChart(const QList<const ZRDashboardDocument*>& documents) const;
 
     /// The short month names by month number; index 0 is empty.
     static QStringList monthNames();
 
 private:
+    /// The side object of the credit or the debit documents (10 keys); `dates` is the side's
+    /// earliest and latest significant date.
+    JsonObject prepareItems(
+        const ZRDashboardItems& items, bool credit, const std::pair<QDateTime, QDateTime>& dates) const;
+    /// One entry per live tag (7 keys each), sorted by title.
+    JsonArray calculateTags(const ZRDashboardItems& items) const;
+    /// Tax per currency as lines split by "<br>", the default currency first and without its code
+    /// when it is the only one; with `flipSign` every amount is negated.
+    QString calculateTaxesForItems(const ZRDashboardItems& items, bool flipSign) const;
+    /// Net or gross amounts in the default currency, summed (see amountsNet).
+    Decimal sumNormalizedOfObj(const ZRDashboardItems& items) const;
+    /// The bar-chart object: by months for a span under 400 days, else by years.
+    JsonObject barChart(const ZRDashboardItems& items, const std::pair<QDateTime, QDateTime>& dates) const;
+    /// The group list by category or contact; `total` is the side total of the items.
+    JsonArray groups(const ZRDashboardItems& items, bool byCategory, const Decimal& total) const;
+
     QString amountText(const std::optional<Decimal>& value) const;
     QString dateText(const QDateTime& date) const;
-    JsonArray groups(const QList<const ZRDashboardDocument*>& documents, const QString& key) const;
     bool isCancelled() const { return m_cancelled && m_cancelled(); }
 
     const ZRDashboardInput& m_input;
     std::function<bool()> m_cancelled;
+    // One of each for the whole computation: it formats thousands of amounts.
+    ZRAmountTransformer m_amounts;
+    ZRShortDateTransformer m_dates;
 };
 
 /// The credit (or the other) documents among `documents`.

@@ -38,6 +38,7 @@ void WTPrintDocumentView::render()
     for (const auto& section : m_sections) {
         m_pageWidth = std::max(m_pageWidth, section->pageSize.width());
         section->pages.clear();
+        section->resetPreparedRows();
     }
     m_sectionIndex = 0;
     m_sectionStarted = false;
@@ -53,10 +54,10 @@ void WTPrintDocumentView::renderStep()
     while (m_sectionIndex < m_sections.size()) {
         WTPrintDocumentSection& section = *m_sections.at(m_sectionIndex);
         if (!m_sectionStarted) {
-            m_rowsLeft = section.values;
+            m_nextRow = 0;
             m_sectionStarted = true;
         }
-        if (m_rowsLeft.isEmpty()) {
+        if (m_nextRow >= section.values.size()) {
             if (auto* delegate = m_document->delegate())
                 delegate->printDocumentDidAddSection(*m_document, section);
             ++m_sectionIndex;
@@ -65,12 +66,15 @@ void WTPrintDocumentView::renderStep()
         }
         WTPrintPageView* page = addPage(section);
         section.pages.append(page);
-        const qsizetype before = m_rowsLeft.size();
-        m_rowsLeft = page->addValues(m_rowsLeft);
-        if (m_rowsLeft.size() >= before) {
+        // The page reads the section's rows from the position on: no copy of the rows left per page.
+        const qsizetype before = m_nextRow;
+        m_nextRow = page->addSectionValues(m_nextRow);
+        if (m_nextRow <= before) {
             // A page that takes no row would repeat for ever.
-            log().warn(QStringLiteral("#print page %1 took no row; %2 rows left out").arg(page->index).arg(before));
-            m_rowsLeft.clear();
+            log().warn(QStringLiteral("#print page %1 took no row; %2 rows left out")
+                           .arg(page->index)
+                           .arg(section.values.size() - before));
+            m_nextRow = section.values.size();
         }
         section.didAddPageView(m_document, *page);
         if (m_pageCounter < 5 || m_pageCounter % 25 == 0)

@@ -129,9 +129,9 @@ private:
     bool m_completed = false;
     double m_pageWidth = 0;
     QRectF m_frame;
-    // The render's position: the section being laid out and its rows still to lay.
+    // The render's position: the section being laid out and its first row still to lay.
     qsizetype m_sectionIndex = 0;
-    WTPrintRows m_rowsLeft;
+    qsizetype m_nextRow = 0;
     bool m_sectionStarted = false;
     int m_pageCounter = 0;
     mutable std::mutex m_pdfMutex;

@@ -102,25 +102,35 @@ std::unique_ptr<WTPrintRowView> WTPrintPageView::rowViewForValues(
 
 WTPrintRows WTPrintPageView::addValues(const WTPrintRows& given)
 {
-    WTPrintRows rowsToLay = given;
+    const qsizetype taken = layRows(given.size(), [&given](qsizetype k) { return given.at(k); });
+    return WTPrintSubArrayFromIndex(given, taken);
+}
+
+qsizetype WTPrintPageView::addSectionValues(qsizetype first)
+{
+    const qsizetype count = std::max<qsizetype>(0, section->values.size() - first);
+    return first + layRows(count, [this, first](qsizetype k) { return section->preparedRow(first + k); });
+}
+
+qsizetype WTPrintPageView::layRows(qsizetype dataCount, const std::function<QVariantMap(qsizetype)>& dataRow)
+{
     margins = section->pageMargins;
     if (auto answer = section->pageMarginsForPageIndex(document, index))
         margins = *answer;
     columns = setupColumns(section->columns());
     double y = margins.top;
-    bool hasHeader = false;
-    if (auto header = section->headersForPageIndex(document, index)) {
-        rowsToLay.prepend(*header);
-        hasHeader = true;
-    }
+    const std::optional<QVariantMap> header = section->headersForPageIndex(document, index);
+    const bool hasHeader = header.has_value();
+    // Row i counts the header as row 0 when there is one; data row k is row k + firstDataRow.
     const qsizetype firstDataRow = hasHeader ? 1 : 0;
+    const qsizetype rowCount = dataCount + firstDataRow;
     const double innerHeight = innerRect().height();
     const double bottomLimit = frame.height() - margins.bottom;
     bool dataRowAdded = false;
     qsizetype i = 0;
-    while (i < rowsToLay.size()) {
-        QVariantMap values = rowsToLay.at(i);
+    while (i < rowCount) {
         const bool isHeader = hasHeader && i == 0;
+        QVariantMap values = isHeader ? *header : dataRow(i - firstDataRow);
         WTPrintColumnList rowColumns;
         if (isHeader) {
             auto answer = section->headerColumnsForPageIndex(document, index);
@@ -128,7 +138,7 @@ WTPrintRows WTPrintPageView::addValues(const WTPrintRows& given)
         } else {
             if (i != firstDataRow
                 && section->shouldInsertPageBreakBeforeValues(document, values, *this).value_or(false))
-                return WTPrintSubArrayFromIndex(rowsToLay, i);
+                return i - firstDataRow;
             auto answer = section->columnsForValues(document, values, *this);
             rowColumns = answer ? setupColumns(*answer) : columns;
         }
@@ -166,7 +176,7 @@ WTPrintRows WTPrintPageView::addValues(const WTPrintRows& given)
         if (section->shouldInsertPageBreakAfterValues(document, added->values, *this).value_or(false))
             break;
     }
-    return WTPrintSubArrayFromIndex(rowsToLay, std::max(i, firstDataRow));
+    return std::max(i, firstDataRow) - firstDataRow;
 }
 
 QRectF WTPrintPageView::innerRect() const

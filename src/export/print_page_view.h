@@ -8,6 +8,8 @@
 
 #include <QFont>
 
+#include <functional>
+
 class WTPrintDocument;
 
 class WTPrintPageView : public WTPrintView {
@@ -23,6 +25,9 @@ public:
     /// at least one data row: one that does not fit below the header goes on the page cut to the
     /// space left, so a layout always moves on.
     WTPrintRows addValues(const WTPrintRows& rows);
+    /// The same with the section's own rows from index `first` on, each prepared as the page takes
+    /// it (see WTPrintDocumentSection::prepareRow); the index of the first row left.
+    qsizetype addSectionValues(qsizetype first);
     /// A new row view for the values with the columns; not added to the page.
     std::unique_ptr<WTPrintRowView> rowViewForValues(
         const QVariantMap& values, const WTPrintColumnList& columns, bool isHeader) const;
@@ -43,4 +48,9 @@ public:
 
 protected:
     void drawRect(QPainter& painter) const override;
+
+private:
+    /// The layout behind both: `dataRow(k)` gives data row k of `dataCount`; answers how many
+    /// data rows the page took (or dropped).
+    qsizetype layRows(qsizetype dataCount, const std::function<QVariantMap(qsizetype)>& dataRow);
 };

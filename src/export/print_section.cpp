@@ -63,6 +63,25 @@ QRectF WTPrintDocumentSection::innerRect() const
         pageSize.height() - pageMargins.top - pageMargins.bottom);
 }
 
+const QVariantMap& WTPrintDocumentSection::preparedRow(qsizetype index)
+{
+    if (!prepareRow)
+        return values.at(index);
+    if (m_prepared.size() != size_t(values.size()))
+        m_prepared.assign(size_t(values.size()), false);
+    if (!m_prepared[size_t(index)]) {
+        prepareRow(values[index]);
+        m_prepared[size_t(index)] = true;
+    }
+    return values.at(index);
+}
+
+void WTPrintDocumentSection::prepareAllRows()
+{
+    for (qsizetype i = 0; i < values.size(); ++i)
+        preparedRow(i);
+}
+
 std::optional<WTPrintMargins> WTPrintDocumentSection::pageMarginsForPageIndex(WTPrintDocument*, qint64)
 {
     return std::nullopt;

@@ -11,8 +11,10 @@
 #include <QSizeF>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class WTPrintDocument;
 class WTPrintPageView;
@@ -32,6 +34,11 @@ public:
     void setDocument(WTPrintDocument* document);
 
     WTPrintRows values; ///< each row maps column identifiers to values
+    /// Turns a row as given into the row as shown. The render applies it to each row when a page
+    /// first takes it, in place in `values`, so the first page of a long table shows without the
+    /// other rows being formatted. A later render applies it again, so it must leave a row it
+    /// prepared as it is. Empty: rows are shown as given.
+    std::function<void(QVariantMap& row)> prepareRow;
     WTPrintMargins pageMargins { 20, 20, 20, 20 };
     QList<WTPrintPageView*> pages; ///< appended by the render; the document's preview owns them
     QSizeF pageSize; ///< the default paper's portrait size
@@ -49,6 +56,13 @@ public:
     void setValuesDictionary(const QVariantMap& dictionary);
     /// The page inside the page margins.
     QRectF innerRect() const;
+
+    /// Row `index` of `values` as shown: prepared in place the first time it is asked for.
+    const QVariantMap& preparedRow(qsizetype index);
+    /// Prepares every row not prepared yet, so `values` holds the rows as shown.
+    void prepareAllRows();
+    /// Forgets which rows were prepared (a render starts over with the values as they are now).
+    void resetPreparedRows() { m_prepared.clear(); }
 
     // The decisions a section may take over from the kit (the first argument is the page's document).
     // An empty answer leaves the decision to the kit's own rule; the base class answers empty.
@@ -84,4 +98,5 @@ private:
     QPointer<WTPrintDocument> m_document;
     WTPrintColumnList m_columns;
     std::shared_ptr<WTPrintMargins> m_columnMargins;
+    std::vector<bool> m_prepared; ///< by row of `values`; sized on first use
 };

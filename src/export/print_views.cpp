@@ -5,6 +5,8 @@
 #include <QTextLayout>
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -47,9 +49,48 @@ QString layoutText(const QString& text)
     return laid;
 }
 
+/// Whether the text stays on one line of the font's own height: no line breaks or tabs, every
+/// character from the font itself (a fallback font may make a line taller) and, with room to
+/// spare, narrower than `width`.
+bool fitsOnOneLine(const QString& text, const QFontMetricsF& metrics, double width)
+{
+    // Beyond this width the layout's and the metrics' measures might round apart.
+    constexpr double slack = 1;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.unicode() < 0x20 || c.isSurrogate() || c == QChar::LineSeparator || c == QChar::ParagraphSeparator
+            || !metrics.inFont(c))
+            return false;
+    }
+    return metrics.horizontalAdvance(text) + slack < width;
+}
+
+/// The height the layout gives one line of text in the font alone, laid out once per font and
+/// thread (a report uses two or three fonts).
+double oneLineHeight(const QFont& font)
+{
+    thread_local std::vector<std::pair<QFont, double>> heights;
+    for (const auto& [known, height] : heights)
+        if (known == font)
+            return height;
+    const double height = WTAttributedString { QStringLiteral("x"), font, 0, Qt::black }.laidOutHeightForWidth(1000);
+    if (heights.size() >= 16)
+        heights.erase(heights.begin());
+    heights.emplace_back(font, height);
+    return height;
+}
+
 } // namespace
 
 double WTAttributedString::heightForWidth(double width) const
+{
+    const QFontMetricsF metrics(font);
+    if (fitsOnOneLine(text, metrics, width))
+        return oneLineHeight(font);
+    return laidOutHeightForWidth(width);
+}
+
+double WTAttributedString::laidOutHeightForWidth(double width) const
 {
     QTextLayout layout(layoutText(text), font);
     const double textHeight = layoutLines(layout, *this, width);

@@ -29,7 +29,10 @@ struct WTAttributedString {
     QColor color = Qt::black;
 
     /// The height of the text wrapped at `width` (unlimited height), at least one line of its font.
+    /// A short one-line text is measured without a layout; the answer is the layout's all the same.
     double heightForWidth(double width) const;
+    /// The same, always through a full text layout.
+    double laidOutHeightForWidth(double width) const;
     /// Draws the text wrapped at the rectangle's width from its top.
     void draw(QPainter& painter, const QRectF& rect) const;
 };

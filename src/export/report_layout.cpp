@@ -71,12 +71,13 @@ std::shared_ptr<ZRPrintDocumentSectionDefault> zrMakeReportSection(const QVarian
     const QFont& baseFont, const WTPrintPaper& paper)
 {
     const ZRReportColumns columns = zrReportColumns(configuration, baseFont);
+    // The rows are kept as given and made into their shown texts as pages take them; the sums
+    // are added when the last page reaches the summary row.
     WTPrintRows rows;
     rows.reserve(valueRows.size() + 2);
-    for (const QVariantMap& row : valueRows)
-        rows.append(zrReportDisplayRow(row));
+    rows.append(valueRows);
     if (options.showSum) {
-        rows.append(zrReportSummaryRow(documents));
+        rows.append(QVariantMap { { QStringLiteral("summary"), true } });
         if (const std::optional<QVariantMap> note = zrReportNoteRow(documents))
             rows.append(*note);
     }
@@ -85,6 +86,12 @@ std::shared_ptr<ZRPrintDocumentSectionDefault> zrMakeReportSection(const QVarian
     section->titleString = options.title;
     section->headers = columns.headers;
     section->values = rows;
+    section->prepareRow = [documents](QVariantMap& row) {
+        if (ZRPrintDocumentSectionDefault::isSummaryRow(row))
+            row = zrReportSummaryRow(documents);
+        else if (!ZRPrintDocumentSectionDefault::isNoteRow(row))
+            row = zrReportDisplayRow(row);
+    };
     section->setColumnMargins(WTPrintMargins::margins(5));
     section->setColumns(columns.columns);
     section->pageMargins = *WTPrintMargins::marginsWithTop(20, 20, 40, 40);

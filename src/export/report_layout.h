@@ -47,7 +47,8 @@ QVariantMap zrReportSummaryRow(const QList<ZRDocumentMoney>& documents);
 std::optional<QVariantMap> zrReportNoteRow(const QList<ZRDocumentMoney>& documents);
 
 /// The report's one section: rows for the documents (and the summary with `showSum`, followed by
-/// the note row when the sums leave documents out), 5-point
+/// the note row when the sums leave documents out), each made into its shown texts (and the
+/// summary given its sums) when a page first takes it, 5-point
 /// column margins, page margins 20/20/40/40 (top, right, bottom, left) and the paper's portrait or
 /// landscape size.
 std::shared_ptr<ZRPrintDocumentSectionDefault> zrMakeReportSection(const QVariantList& configuration,

@@ -136,6 +136,14 @@ TEST(ZRValueTransformers, ShowsDecimalsInTheLocale)
         { "de_DE", "0", "0,00", "0,00000", "0,00%" },
         { "en_US", "-0.001", "0.00", "-0.00100", "-0.10%" },
         { "en_US", "1.234567", "1.23", "1.23457", "123.46%" },
+        { "en_US", "-0.005", "-0.01", "-0.00500", "-0.50%" },
+        { "de_DE", "999.995", "1.000,00", "999,99500", "99999,50%" },
+        { "de_DE", "-100000", "-100.000,00", "-100.000,00000", "-10000000,00%" },
+        { "en_US", "9999999999999999.995", "10,000,000,000,000,000.00", "9,999,999,999,999,999.99500",
+            "999999999999999999.50%" },
+        { "en_US", "123456789012345678.9", "123,456,789,012,345,678.90", "123,456,789,012,345,678.90000",
+            "12345678901234567890.00%" },
+        { "en_US", "0.000001", "0.00", "0.00000", "0.00%" },
     };
     for (const auto& c : cases) {
         const QVariant value = QVariant::fromValue(dec(c.value));
@@ -146,6 +154,26 @@ TEST(ZRValueTransformers, ShowsDecimalsInTheLocale)
             << c.locale << " " << c.value;
         EXPECT_EQ(ZRPercentTransformer(context).transformedValue(value).toString(), QString::fromUtf8(c.percent))
             << c.locale << " " << c.value;
+    }
+    // Locales with other marks, and one transformer formatting many values in a row.
+    for (const char* name : { "fr_FR", "de_CH", "en_IN" }) {
+        const ZRValueContext context = contextFor(name);
+        const QString group = context.locale.groupSeparator();
+        const QString point = context.locale.decimalPoint();
+        const QString minus = context.locale.negativeSign();
+        const ZRAmountTransformer amounts(context);
+        const struct {
+            const char* value;
+            QString shown;
+        } values[] = {
+            { "-1234567.891", minus + "1" + group + "234" + group + "567" + point + "89" },
+            { "12", "12" + point + "00" },
+            { "100000.5", "100" + group + "000" + point + "50" },
+            { "-0.001", "0" + point + "00" },
+        };
+        for (const auto& v : values)
+            EXPECT_EQ(amounts.transformedValue(QVariant::fromValue(dec(v.value))).toString(), v.shown)
+                << name << " " << v.value;
     }
     EXPECT_EQ(ZRAmountTransformer(contextFor("en_US")).transformedValue(QVariant()).toString(), QString());
     // Not a decimal: reported, shown all the same.

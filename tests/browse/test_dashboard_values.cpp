@@ -503,3 +503,23 @@ TEST(DashboardValuesTest, AReceiptWithoutCreditFlagAddsToTheTotalButSitsOnTheDeb
     EXPECT_EQ(object.value(QStringLiteral("debit")).toObject().value(QStringLiteral("gross")).toString(),
         QStringLiteral("80.00"));
 }
+
+TEST(DashboardValuesTest, OfDatesAtOneMomentTheFirstDocumentsShowsWhicheverSideItIsOn)
+{
+    // The whole range is joined from the two sides' ranges; dates of one moment in other time
+    // specs can fall on different days, and the one of the first document must show, as a pass
+    // over all documents in their order gives.
+    const QDateTime ahead(QDate(2024, 3, 1), QTime(0, 30), Qt::OffsetFromUTC, 3600);
+    const QDateTime utc = ahead.toUTC(); // 29 February, 23:30
+    const ZRShortDateTransformer dates(input({}).context);
+    for (const bool creditFirst : { true, false }) {
+        const QList<ZRDashboardDocument> documents = creditFirst
+            ? QList<ZRDashboardDocument> { receipt("1", true, ahead), receipt("2", false, utc) }
+            : QList<ZRDashboardDocument> { receipt("2", false, utc), receipt("1", true, ahead) };
+        const JsonObject object = compute(input(documents));
+        const QString shown = dates.transformedValue(creditFirst ? ahead : utc).toString();
+        EXPECT_EQ(object.value(QStringLiteral("minDate")).toString(), shown) << creditFirst;
+        EXPECT_EQ(object.value(QStringLiteral("maxDate")).toString(), shown) << creditFirst;
+        EXPECT_NE(dates.transformedValue(ahead).toString(), dates.transformedValue(utc).toString());
+    }
+}

@@ -2,6 +2,8 @@
 
 #include "analysis/value_transformers.h"
 
+#include <QFontMetricsF>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -237,4 +239,26 @@ TEST(Pagination, RectForColumnIsMeasuredFromThePageEdge)
     EXPECT_EQ(page->rectForColumnIdentifier("c1"), QRectF(80, 20, 200, 20));
     EXPECT_EQ(page->rectForColumnIdentifier("zz"), QRectF());
     EXPECT_EQ(page->rowHeightForValues({}), 10);
+}
+
+TEST(Pagination, ACellsHeightIsTheFullLayoutsForTextsNearTheEdgeOfOneLine)
+{
+    // Short one-line texts are measured without a layout; these are the texts where that could go
+    // wrong: at the width where they start to wrap, with marks from fallback fonts, breaks and tabs.
+    const QFont font = pinnedTestFont(8);
+    const QFontMetricsF metrics(font);
+    const QStringList texts { QString(), QStringLiteral("Invoice 12"), QStringLiteral("1.234.567,89"),
+        QStringLiteral("trailing blanks   "), QStringLiteral("Übergrößenträger Straße"),
+        QStringLiteral("東京都 領収書"), QStringLiteral("فاتورة رقم 12"), QStringLiteral("receipt 🧾 paid"),
+        QStringLiteral("tab\there"), QStringLiteral("two\nlines"), QStringLiteral("a\u2028b"),
+        QStringLiteral("Wordwithoutanyplacetobreakatall"), QStringLiteral("many short words that wrap twice or more") };
+    for (const QString& text : texts) {
+        const WTAttributedString string { text, font, 0, Qt::black };
+        const double natural = metrics.horizontalAdvance(text);
+        for (const double width : { 5.0, 30.0, natural - 1, natural - 0.01, natural, natural + 0.5, natural + 1,
+                 natural + 1.01, natural + 2, 400.0 }) {
+            EXPECT_EQ(string.heightForWidth(width), string.laidOutHeightForWidth(width))
+                << text.toStdString() << " at " << width;
+        }
+    }
 }

@@ -270,3 +270,55 @@ TEST(ReportSection, ASixtyDocumentReportSavesAsASoundPDFWithHeaderAndPageNumberO
     }
     EXPECT_TRUE(pdftotextOf(*pdf, { "-f", "1", "-l", "1" }).contains("Spring"));
 }
+
+TEST(ReportSection, RowsShownAsPagesTakeThemLayOutAsTheRowsShownAllAtOnce)
+{
+    // The report formats its rows as pages take them; the same rows formatted before the layout
+    // must give the same pages: the first page's rows and cells, every page's rows, the count.
+    ZRReportOptions options;
+    options.showSum = true;
+    options.title = "Year";
+    QList<ZRDocumentMoney> documents;
+    for (int i = 0; i < 130; ++i)
+        documents << money(i % 3 ? "10" : "25.5", i % 4 == 0);
+    QList<QVariantMap> rows = valueRows(130);
+    rows[7].insert("title", linesOfText(4));
+    RenderedReport lazy(rows, documents, options);
+
+    WTPrintPaper paper;
+    paper.setSize(QSizeF(595, 842));
+    auto eager = zrMakeReportSection(configuration(), rows, documents, options, pinnedTestFont(8), paper);
+    eager->prepareAllRows();
+    eager->prepareRow = {};
+    WTPrintDocument document;
+    document.setSections({ eager });
+    auto view = document.documentView();
+    ASSERT_TRUE(waitUntil([&] { return view->completed(); }, 60000));
+
+    EXPECT_EQ(lazy.section->values, eager->values);
+    const auto lazyPages = lazy.pages();
+    const auto eagerPages = view->pages();
+    ASSERT_EQ(lazyPages.size(), eagerPages.size());
+    ASSERT_GE(lazyPages.size(), 3);
+    for (qsizetype p = 0; p < lazyPages.size(); ++p) {
+        const auto& a = lazyPages[p]->rows;
+        const auto& b = eagerPages[p]->rows;
+        ASSERT_EQ(a.size(), b.size()) << "page " << p;
+        for (qsizetype r = 0; r < a.size(); ++r) {
+            EXPECT_EQ(a[r]->values, b[r]->values) << "page " << p << " row " << r;
+            EXPECT_EQ(a[r]->frame, b[r]->frame) << "page " << p << " row " << r;
+        }
+    }
+    const auto texts = [](const WTPrintPageView& page) {
+        QStringList all;
+        for (const WTPrintCellView* cell : pageCells(page))
+            all << cell->attributedString.text;
+        for (const WTPrintRowView* row : page.rows)
+            for (const auto* cell : row->cells)
+                if (const auto* text = dynamic_cast<const WTPrintCellView*>(cell))
+                    all << text->attributedString.text;
+        return all;
+    };
+    EXPECT_EQ(texts(*lazyPages.first()), texts(*eagerPages.first()));
+    EXPECT_EQ(texts(*lazyPages.last()), texts(*eagerPages.last()));
+}

@@ -162,6 +162,26 @@ TEST(JsonValue, WritesCompactSortedAndPretty)
         EXPECT_EQ(JsonValue::parse(QByteArrayView(value.toJson(options))), value) << options;
 }
 
+TEST(JsonValue, SortedKeysFollowScalarOrderAndTextsKeepTheirEscapesInEveryScript)
+{
+    // Keys with a surrogate pair sort after the last characters below it, as in UTF-8, not
+    // between them as UTF-16 units would; texts with and without non-ASCII characters are
+    // escaped alike.
+    JsonObject object;
+    object.insert(u"\U0001F600"_qs, 1);
+    object.insert(u"\uE000"_qs, 2);
+    object.insert(u"z"_qs, 3);
+    object.insert(u"t"_qs, u"\u00e9/\"\n\x1f"_qs);
+    object.insert(u"u"_qs, u"e/\"\n\x1f"_qs);
+    const QByteArray sorted = JsonValue(object).toJson(JsonWriteSortedKeys);
+    EXPECT_EQ(sorted,
+        QByteArray(R"({"t":")") + "\xC3\xA9" + R"(\/\"\n\u001f","u":"e\/\"\n\u001f","z":3,")" + "\xEE\x80\x80"
+            + R"(":2,")" + "\xF0\x9F\x98\x80" + R"(":1})");
+    JsonObject plain { { u"b"_qs, 1 }, { u"B"_qs, 2 }, { u"\u00e9"_qs, 3 }, { u"a"_qs, 4 } };
+    EXPECT_EQ(
+        JsonValue(plain).toJson(JsonWriteSortedKeys), QByteArray(R"({"B":2,"a":4,"b":1,")") + "\xC3\xA9" + R"(":3})");
+}
+
 TEST(JsonValue, ObjectKeepsOrderAndLooksUpKeys)
 {
     JsonObject object;
