@@ -143,11 +143,11 @@ bool exportCSVForPositions(
 
 bool exportJSONForPositions(const QList<DocumentSchema*>& documents, const QString& path)
 {
-    const ZRLinkedRecords links(contextOf(documents));
+    const ZRDocumentForms forms(contextOf(documents));
     JsonArray array;
     array.reserve(size_t(documents.size()));
     for (const DocumentSchema* document : documents)
-        array.push_back(JsonValue(toJSONObject(*document, links)));
+        array.push_back(JsonValue(forms.form(*document)));
     const QByteArray bytes = toJSONData(JsonValue(array));
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {

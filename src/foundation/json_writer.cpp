@@ -5,10 +5,30 @@
 
 namespace {
 
+// UTF-16 code unit order differs from scalar (UTF-8 byte) order only where a surrogate meets a unit
+// above them; moving the surrogates past U+FFFF makes the unit order the scalar order, with no UTF-8
+// text made per comparison.
+char16_t scalarOrderUnit(char16_t unit)
+{
+    if (unit >= 0xE000)
+        return char16_t(unit - 0x800);
+    if (unit >= 0xD800)
+        return char16_t(unit + 0x2000);
+    return unit;
+}
+
 bool keyLess(const JsonObject::Member* a, const JsonObject::Member* b)
 {
-    // UTF-16 code unit order differs from scalar order only around surrogates; compare by UTF-8 to be exact.
-    return a->first.toUtf8() < b->first.toUtf8();
+    const QString& x = a->first;
+    const QString& y = b->first;
+    const qsizetype common = std::min(x.size(), y.size());
+    for (qsizetype i = 0; i < common; ++i) {
+        const char16_t u = x.at(i).unicode();
+        const char16_t v = y.at(i).unicode();
+        if (u != v)
+            return scalarOrderUnit(u) < scalarOrderUnit(v);
+    }
+    return x.size() < y.size();
 }
 
 void writeValue(QByteArray& out, const JsonValue& value, JsonWriteOptions options, int indent)
@@ -30,7 +50,7 @@ void writeValue(QByteArray& out, const JsonValue& value, JsonWriteOptions option
         out += value.numberLiteral().toLatin1();
         break;
     case JsonValue::Type::String:
-        out += jsonQuoteUtf8(value.toString(), escapeSlashes);
+        appendJsonQuoted(out, value.toString(), escapeSlashes);
         break;
     case JsonValue::Type::Array: {
         const JsonArray& array = value.toArray();
@@ -71,7 +91,7 @@ void writeValue(QByteArray& out, const JsonValue& value, JsonWriteOptions option
             first = false;
             if (pretty)
                 newline(indent + 1);
-            out += jsonQuoteUtf8(member->first, escapeSlashes);
+            appendJsonQuoted(out, member->first, escapeSlashes);
             out += pretty ? " : " : ":";
             writeValue(out, member->second, options, indent + 1);
         }
@@ -92,15 +112,27 @@ QByteArray JsonValue::toJson(JsonWriteOptions options) const
     return out;
 }
 
-QByteArray jsonQuoteUtf8(QStringView text, bool escapeSlashes)
+void appendJsonQuoted(QByteArray& out, QStringView text, bool escapeSlashes)
 {
     static const char hex[] = "0123456789abcdef";
-    const QByteArray utf8 = text.toUtf8();
-    QByteArray out;
-    out.reserve(utf8.size() + 2);
     out += '"';
-    for (const char ch : utf8) {
-        const unsigned char c = uchar(ch);
+    const QChar* units = text.data();
+    const qsizetype size = text.size();
+    qsizetype i = 0;
+    while (i < size) {
+        const char16_t unit = units[i].unicode();
+        if (unit >= 0x80) {
+            // A run of non-ASCII units is converted at once; it ends at an ASCII unit, so a
+            // surrogate pair is never split.
+            qsizetype end = i + 1;
+            while (end < size && units[end].unicode() >= 0x80)
+                ++end;
+            out += text.sliced(i, end - i).toUtf8();
+            i = end;
+            continue;
+        }
+        ++i;
+        const char c = char(unit);
         switch (c) {
         case '"':
             out += "\\\"";
@@ -127,15 +159,21 @@ QByteArray jsonQuoteUtf8(QStringView text, bool escapeSlashes)
             out += "\\t";
             break;
         default:
-            if (c < 0x20) {
+            if (uchar(c) < 0x20) {
                 out += "\\u00";
-                out += hex[c >> 4];
-                out += hex[c & 0xF];
+                out += hex[uchar(c) >> 4];
+                out += hex[uchar(c) & 0xF];
             } else {
-                out += ch;
+                out += c;
             }
         }
     }
     out += '"';
+}
+
+QByteArray jsonQuoteUtf8(QStringView text, bool escapeSlashes)
+{
+    QByteArray out;
+    appendJsonQuoted(out, text, escapeSlashes);
     return out;
 }
