@@ -15,6 +15,7 @@
 #include <QSaveFile>
 #include <QUrl>
 
+#include <algorithm>
 #include <limits>
 
 namespace ZRExportTable {
@@ -179,27 +180,45 @@ namespace {
         bool grouping;
     };
 
-    /// `text` in UTF-8 with its double quotes doubled.
+    /// `text` in UTF-8 with its double quotes doubled, written through a pointer into room made once
+    /// (at most three bytes a unit); appending byte by byte costs more than the text itself.
     void appendEscaped(QByteArray& out, QStringView text)
     {
+        const qsizetype start = out.size();
+        const qsizetype most = start + text.size() * 3;
+        if (out.capacity() < most)
+            out.reserve(std::max(most, out.capacity() * 2));
+        out.resize(most);
+        char* to = out.data() + start;
         const qsizetype size = text.size();
         qsizetype i = 0;
         while (i < size) {
             const char16_t unit = text[i].unicode();
-            if (unit >= 0x80) {
-                // A run of non-ASCII units at once; it ends at an ASCII unit, so no surrogate pair is split.
+            if (unit < 0x80) {
+                if (unit == u'"')
+                    *to++ = '"';
+                *to++ = char(unit);
+            } else if (unit < 0x800) {
+                *to++ = char(0xC0 | (unit >> 6));
+                *to++ = char(0x80 | (unit & 0x3F));
+            } else if (!QChar::isSurrogate(unit)) {
+                *to++ = char(0xE0 | (unit >> 12));
+                *to++ = char(0x80 | ((unit >> 6) & 0x3F));
+                *to++ = char(0x80 | (unit & 0x3F));
+            } else {
+                // A run of non-ASCII units with a surrogate goes through Qt's conversion, so pairs
+                // and lone halves come out as they always did; no run splits a pair.
                 qsizetype end = i + 1;
                 while (end < size && text[end].unicode() >= 0x80)
                     ++end;
-                out += text.sliced(i, end - i).toUtf8();
+                const QByteArray utf8 = text.sliced(i, end - i).toUtf8();
+                to = std::copy(utf8.cbegin(), utf8.cend(), to); // at most three bytes a unit
                 i = end;
                 continue;
             }
-            if (unit == u'"')
-                out += '"';
-            out += char(unit);
             ++i;
         }
+        out.resize(to - out.data());
     }
 
     /// A decimal as valueText writes it ("#,##0.00" in the locale, no negative zero), without a

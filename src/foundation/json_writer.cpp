@@ -115,60 +115,90 @@ QByteArray JsonValue::toJson(JsonWriteOptions options) const
 void appendJsonQuoted(QByteArray& out, QStringView text, bool escapeSlashes)
 {
     static const char hex[] = "0123456789abcdef";
-    out += '"';
+    // Written through a pointer into room made once (at most six bytes a unit, "\u00XX"); appending
+    // byte by byte costs more than the text itself.
+    const qsizetype start = out.size();
+    const qsizetype most = start + text.size() * 6 + 2;
+    if (out.capacity() < most)
+        out.reserve(std::max(most, out.capacity() * 2));
+    out.resize(most);
+    char* to = out.data() + start;
+    *to++ = '"';
     const QChar* units = text.data();
     const qsizetype size = text.size();
     qsizetype i = 0;
     while (i < size) {
         const char16_t unit = units[i].unicode();
         if (unit >= 0x80) {
-            // A run of non-ASCII units is converted at once; it ends at an ASCII unit, so a
-            // surrogate pair is never split.
-            qsizetype end = i + 1;
-            while (end < size && units[end].unicode() >= 0x80)
-                ++end;
-            out += text.sliced(i, end - i).toUtf8();
-            i = end;
+            if (QChar::isSurrogate(unit)) {
+                // A run of non-ASCII units with a surrogate goes through Qt's conversion, so pairs and
+                // lone halves come out as they always did; the run ends at an ASCII unit.
+                qsizetype end = i + 1;
+                while (end < size && units[end].unicode() >= 0x80)
+                    ++end;
+                const QByteArray utf8 = text.sliced(i, end - i).toUtf8();
+                const qsizetype used = to - out.data();
+                const qsizetype room = used + utf8.size() + (size - end) * 6 + 1;
+                if (out.size() < room)
+                    out.resize(room);
+                to = out.data() + used;
+                to = std::copy(utf8.cbegin(), utf8.cend(), to);
+                i = end;
+                continue;
+            }
+            if (unit < 0x800) {
+                *to++ = char(0xC0 | (unit >> 6));
+            } else {
+                *to++ = char(0xE0 | (unit >> 12));
+                *to++ = char(0x80 | ((unit >> 6) & 0x3F));
+            }
+            *to++ = char(0x80 | (unit & 0x3F));
+            ++i;
             continue;
         }
         ++i;
         const char c = char(unit);
+        const auto put = [&to](const char* escaped) {
+            while (*escaped)
+                *to++ = *escaped++;
+        };
         switch (c) {
         case '"':
-            out += "\\\"";
+            put("\\\"");
             break;
         case '\\':
-            out += "\\\\";
+            put("\\\\");
             break;
         case '/':
-            out += escapeSlashes ? "\\/" : "/";
+            put(escapeSlashes ? "\\/" : "/");
             break;
         case '\b':
-            out += "\\b";
+            put("\\b");
             break;
         case '\f':
-            out += "\\f";
+            put("\\f");
             break;
         case '\n':
-            out += "\\n";
+            put("\\n");
             break;
         case '\r':
-            out += "\\r";
+            put("\\r");
             break;
         case '\t':
-            out += "\\t";
+            put("\\t");
             break;
         default:
             if (uchar(c) < 0x20) {
-                out += "\\u00";
-                out += hex[uchar(c) >> 4];
-                out += hex[uchar(c) & 0xF];
+                put("\\u00");
+                *to++ = hex[uchar(c) >> 4];
+                *to++ = hex[uchar(c) & 0xF];
             } else {
-                out += c;
+                *to++ = c;
             }
         }
     }
-    out += '"';
+    *to++ = '"';
+    out.resize(to - out.data());
 }
 
 QByteArray jsonQuoteUtf8(QStringView text, bool escapeSlashes)

@@ -104,6 +104,11 @@ TEST(ExportTable, ValueTextsByKind)
         EXPECT_EQ(ZRExportTable::valueText(c.value, context), c.text) << c.name;
     EXPECT_EQ(ZRExportTable::makeCSVLineOfArray({ QStringLiteral("a\"b"), QString(), 1 }, context),
         QByteArray("\"a\"\"b\";\"\";\"1\"\n"));
+    // Characters of every UTF-8 length, and half a surrogate pair as Qt's UTF-8 writes it.
+    const QString wide
+        = QString::fromUtf8("\xc3\xbc\xe2\x82\xac\xf0\x9f\x93\x84\"") + QChar(0xD83D) + u'x' + QChar(0xDC04);
+    EXPECT_EQ(ZRExportTable::makeCSVLineOfArray({ wide }, context),
+        '"' + QString(wide).replace(u'"', QStringLiteral("\"\"")).toUtf8() + "\"\n");
 }
 
 TEST(ExportTable, TextsThatASpreadsheetWouldRunAsFormulasStayTexts)
