@@ -315,12 +315,17 @@ bool exportCSVForPositions(
 
 bool exportJSONForPositions(const QList<DocumentSchema*>& documents, const QString& path)
 {
+    // Each form written as soon as it is made, so the file's tree of values is never held whole;
+    // the bytes are those of the array written at once.
     const ZRDocumentForms forms(contextOf(documents));
-    JsonArray array;
-    array.reserve(size_t(documents.size()));
-    for (const DocumentSchema* document : documents)
-        array.push_back(JsonValue(forms.form(*document)));
-    const QByteArray bytes = toJSONData(JsonValue(array));
+    QByteArray bytes;
+    bytes += '[';
+    for (const DocumentSchema* document : documents) {
+        if (bytes.size() > 1)
+            bytes += ',';
+        bytes += toJSONData(JsonValue(forms.form(*document)));
+    }
+    bytes += ']';
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         log().warn(QStringLiteral("#export JSON write failed: ") + file.errorString());
