@@ -315,19 +315,30 @@ bool exportCSVForPositions(
 
 bool exportJSONForPositions(const QList<DocumentSchema*>& documents, const QString& path)
 {
-    // Each form written as soon as it is made, so the file's tree of values is never held whole;
-    // the bytes are those of the array written at once.
-    const ZRDocumentForms forms(contextOf(documents));
-    QByteArray bytes;
-    bytes += '[';
-    for (const DocumentSchema* document : documents) {
-        if (bytes.size() > 1)
-            bytes += ',';
-        bytes += toJSONData(JsonValue(forms.form(*document)));
-    }
-    bytes += ']';
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    bool written = file.open(QIODevice::WriteOnly);
+    // Each form is written as soon as it is made and the file in pieces, so neither the tree of
+    // values nor the text is ever held whole; the bytes are those of the array written at once.
+    const ZRDocumentForms forms(contextOf(documents));
+    constexpr qsizetype kChunk = 1 << 20;
+    QByteArray buffer;
+    buffer.reserve(kChunk + 64 * 1024);
+    buffer += '[';
+    bool first = true;
+    for (const DocumentSchema* document : documents) {
+        if (!written)
+            break;
+        if (!first)
+            buffer += ',';
+        first = false;
+        buffer += toJSONData(JsonValue(forms.form(*document)));
+        if (buffer.size() >= kChunk) {
+            written = file.write(buffer) == buffer.size();
+            buffer.resize(0);
+        }
+    }
+    buffer += ']';
+    if (!written || file.write(buffer) != buffer.size() || !file.commit()) {
         log().warn(QStringLiteral("#export JSON write failed: ") + file.errorString());
         return false;
     }
