@@ -295,13 +295,16 @@ JsonObject documentForm(const DocumentSchema& document, const ZRLinkedRecords* l
     put(form, QStringLiteral("reference"), document.name());
     put(form, QStringLiteral("notes"), document.notes());
     put(form, QStringLiteral("text"), document.content());
+    const auto linkForm = [forms](const BaseSchema& record) {
+        return forms ? forms->linkForm(record) : JsonValue(smallForm(record, true));
+    };
     if (const CategorySchema* category = links ? links->category(document) : qvCategory(document))
-        form.insert(QStringLiteral("category"), JsonValue(smallForm(*category, true)));
+        form.insert(QStringLiteral("category"), linkForm(*category));
     if (const ContactSchema* contact = links ? links->contact(document) : qvContact(document))
-        form.insert(QStringLiteral("contact"), JsonValue(smallForm(*contact, true)));
+        form.insert(QStringLiteral("contact"), linkForm(*contact));
     JsonArray tags;
     for (const TagSchema* tag : links ? links->tags(document) : qvTags(document))
-        tags.push_back(JsonValue(smallForm(*tag, true)));
+        tags.push_back(linkForm(*tag));
     form.insert(QStringLiteral("tags"), JsonValue(std::move(tags)));
     if (const QDateTime date = document.date(); date.isValid())
         form.insert(QStringLiteral("date"), JsonValue(dayText(date, forms)));
@@ -363,6 +366,14 @@ ZRDocumentForms::~ZRDocumentForms() = default;
 JsonObject ZRDocumentForms::form(const DocumentSchema& document) const
 {
     return documentForm(document, m_links.get(), this);
+}
+
+JsonValue ZRDocumentForms::linkForm(const BaseSchema& record) const
+{
+    auto it = m_linkForms.find(&record);
+    if (it == m_linkForms.end())
+        it = m_linkForms.insert(&record, JsonValue(smallForm(record, true)));
+    return *it;
 }
 
 QString ZRDocumentForms::dayText(const QDateTime& date) const

@@ -12,6 +12,7 @@
 
 #include <memory>
 
+class BaseSchema;
 class CategorySchema;
 class ContactSchema;
 class DocumentSchema;
@@ -28,7 +29,8 @@ JsonObject toJSONObject(const DocumentSchema& document);
 JsonObject toJSONObject(const DocumentSchema& document, const ZRLinkedRecords& links);
 
 /// The forms of many documents of one context, with what they share made once: the linked records
-/// and the texts of the days met so far. Use it while the records and the time zone do not change.
+/// with their small forms, and the texts of the days met so far. Use it while the records and the time zone do not
+/// change.
 class ZRDocumentForms {
 public:
     explicit ZRDocumentForms(ObjectContext* context);
@@ -38,10 +40,13 @@ public:
     JsonObject form(const DocumentSchema& document) const;
     /// The JSON text of noon of the local day of `date` (dayQuorvel as ISO8601String).
     QString dayText(const QDateTime& date) const;
+    /// The small form of a linked contact, category or tag ("id" and "title" when present).
+    JsonValue linkForm(const BaseSchema& record) const;
 
 private:
     std::unique_ptr<ZRLinkedRecords> m_links;
     mutable QHash<qint64, QString> m_dayTexts; ///< by the date's milliseconds since the epoch
+    mutable QHash<const BaseSchema*, JsonValue> m_linkForms;
 };
 /// The same form as a QVariant tree (integers as qlonglong).
 QVariantMap toDictionary(const DocumentSchema& document);
