@@ -29,8 +29,8 @@ JsonObject toJSONObject(const DocumentSchema& document);
 JsonObject toJSONObject(const DocumentSchema& document, const ZRLinkedRecords& links);
 
 /// The forms of many documents of one context, with what they share made once: the linked records
-/// with their small forms, and the texts of the days met so far. Use it while the records and the time zone do not
-/// change.
+/// with their small forms, and the texts of the days met so far. Use it while the records and the
+/// time zone do not change.
 class ZRDocumentForms {
 public:
     explicit ZRDocumentForms(ObjectContext* context);

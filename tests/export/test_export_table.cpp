@@ -1,6 +1,7 @@
 #include "export/export_table.h"
 #include "export_library.h"
 #include "foundation/json_value.h"
+#include "model/document_json.h"
 
 #include <QTemporaryDir>
 
@@ -80,6 +81,35 @@ TEST(ExportTable, SharedRowsGiveEachDocumentsOwnValuesUnderEveryColumn)
     const ZRExportTable::Rows rows(documents, every, false);
     EXPECT_TRUE(rows.values(*documents[0]).contains(QStringLiteral("Alpha, zeta")));
     EXPECT_TRUE(rows.values(*documents[0]).contains(QStringLiteral("ACME")));
+}
+
+TEST(ExportTable, SharedFormsGiveEachDocumentsOwnJSONForm)
+{
+    ExportLibrary fixture;
+    ContactSchema::qvCreateRecordWithMoc(fixture.moc(), QStringLiteral("c1"), QStringLiteral("ACME"));
+    CategorySchema::qvCreateRecordWithMoc(fixture.moc(), QStringLiteral("k1"), QStringLiteral("Travel"));
+    TagSchema::qvCreateRecordWithMoc(fixture.moc(), QStringLiteral("t1"), QStringLiteral("zeta"));
+    TagSchema::qvCreateRecordWithMoc(fixture.moc(), QStringLiteral("t2"), QStringLiteral("Alpha"));
+    // Links, days and payment days shared by several documents, and one of each alone.
+    QList<DocumentSchema*> documents;
+    for (int i = 0; i < 4; ++i) {
+        DocumentFacts facts;
+        facts.title = QStringLiteral("Doc %1").arg(i);
+        facts.gross = dec("10");
+        facts.date = QDateTime(QDate(2024, 3, 15 + i / 2), QTime(10, 30));
+        DocumentSchema* d = fixture.add(facts);
+        d->setContact(i < 3 ? QStringLiteral("c1") : QStringLiteral("gone"));
+        d->setCategory(i % 2 ? QStringLiteral("k1") : QString());
+        qvTagsSetByUID(*d,
+            i == 3 ? QStringList { QStringLiteral("t2") } : QStringList { QStringLiteral("t1"), QStringLiteral("t2") });
+        if (i > 0)
+            d->setPaymentDate(QDateTime(QDate(2024, 4, 1), QTime(9, 0)));
+        documents.append(d);
+    }
+    ASSERT_TRUE(qvSaveAndHandleError(fixture.moc()));
+    const ZRDocumentForms forms(fixture.moc());
+    for (const DocumentSchema* d : documents)
+        EXPECT_EQ(forms.form(*d), toJSONObject(*d)) << d->title().toStdString();
 }
 
 TEST(ExportTable, ValueTextsByKind)
