@@ -97,7 +97,6 @@ QVariantMap rowOf(const DocumentSchema& document, bool sign, const QList<double>
 {
     const auto want = [wanted](const QString& key) { return !wanted || wanted->contains(key); };
     const ZRDocumentMoney money = documentMoney(document);
-    const ZRValueContext context = zrValueContext(document.context());
     const bool receipt = qvReadIsReceipt(document);
     const bool foreign = receipt && !isDefaultCurrency(document);
     QVariantMap row;
@@ -107,7 +106,7 @@ QVariantMap rowOf(const DocumentSchema& document, bool sign, const QList<double>
     if (want(QStringLiteral("title")))
         row.insert(QStringLiteral("title"), orEmpty(document.textValue(QStringLiteral("title"))));
     if (want(QStringLiteral("date")))
-        row.insert(QStringLiteral("date"), orEmpty(dateString(document, context)));
+        row.insert(QStringLiteral("date"), orEmpty(dateString(document, zrValueContext(document.context()))));
     if (want(QStringLiteral("note")))
         row.insert(QStringLiteral("note"), orEmpty(document.textValue(QStringLiteral("notes"))));
     if (want(QStringLiteral("provider")))

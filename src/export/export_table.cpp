@@ -4,6 +4,7 @@
 #include "foundation/decimal.h"
 #include "foundation/log.h"
 #include "model/document_json.h"
+#include "model/document_values.h"
 #include "model/library_environment.h"
 #include "model/schema.h"
 #include "zimkit/file.h"
@@ -13,6 +14,9 @@
 #include <QDateTime>
 #include <QSaveFile>
 #include <QUrl>
+
+#include <algorithm>
+#include <limits>
 
 namespace ZRExportTable {
 
@@ -67,9 +71,45 @@ Rows::Rows(const QList<DocumentSchema*>& documents, const ZRColumnList& columns,
     , m_valueContext(m_context ? zrValueContext(m_context) : ZRValueContext::withoutLibrary())
     , m_links(m_context)
 {
-    for (const QVariant& column : ZRColumns::visibleColumns(columns))
-        m_visibleIds.append(column.toMap().value(QStringLiteral("id")).toString());
-    m_wanted = QSet<QString>(m_visibleIds.begin(), m_visibleIds.end());
+    static const QHash<QString, Shared> sharedColumns { { QStringLiteral("date"), Shared::Date },
+        { QStringLiteral("provider"), Shared::Contact }, { QStringLiteral("category"), Shared::Category },
+        { QStringLiteral("tags"), Shared::Tags } };
+    for (const QVariant& column : ZRColumns::visibleColumns(columns)) {
+        const QString id = column.toMap().value(QStringLiteral("id")).toString();
+        const Shared kind = sharedColumns.value(id, Shared::None);
+        m_visibleIds.append(id);
+        m_visibleShared.append(kind);
+        if (kind == Shared::None)
+            m_wanted.insert(id);
+    }
+}
+
+QVariant Rows::sharedText(const DocumentSchema& document, Shared kind) const
+{
+    // Each made as the value row makes it, once per distinct source.
+    const auto cached = [](auto& cache, const auto& key, const auto& make) {
+        auto it = cache.find(key);
+        if (it == cache.end())
+            it = cache.insert(key, make());
+        return QVariant(*it);
+    };
+    const auto orEmpty = [](const QString& text) { return text.isNull() ? QStringLiteral("") : text; };
+    switch (kind) {
+    case Shared::Date: {
+        const QDateTime date = dayDate(document);
+        return cached(m_dateTexts, date.isValid() ? date.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min(),
+            [&] { return dateString(document, m_valueContext).value_or(QStringLiteral("")); });
+    }
+    case Shared::Contact:
+        return cached(m_contactTitles, document.contact(), [&] { return orEmpty(m_links.contactTitle(document)); });
+    case Shared::Category:
+        return cached(m_categoryTitles, document.category(), [&] { return orEmpty(m_links.categoryTitle(document)); });
+    case Shared::Tags:
+        return cached(m_tagTexts, document.tagsJson(), [&] { return orEmpty(m_links.tagsText(document)); });
+    case Shared::None:
+        break;
+    }
+    return QVariant();
 }
 
 QVariantList Rows::values(const DocumentSchema& document) const
@@ -79,8 +119,12 @@ QVariantList Rows::values(const DocumentSchema& document) const
     const QVariantMap row = ZRColumns::valuesForDocumentSchema(document, m_sign, m_taxRates, m_links, &m_wanted);
     QVariantList values;
     values.reserve(m_visibleIds.size());
-    for (const QString& id : m_visibleIds) {
-        const QVariant value = row.value(id, QStringLiteral(""));
+    for (qsizetype i = 0; i < m_visibleIds.size(); ++i) {
+        if (m_visibleShared[i] != Shared::None) {
+            values.append(sharedText(document, m_visibleShared[i]));
+            continue;
+        }
+        const QVariant value = row.value(m_visibleIds[i], QStringLiteral(""));
         const bool isDate = value.typeId() == QMetaType::QDateTime;
         values.append(isDate ? QVariant(valueText(value, m_valueContext)) : value);
     }
@@ -97,27 +141,144 @@ QStringList localizedHeaders(const ZRColumnList& columns)
 
 namespace {
 
-    QString csvFieldText(const QVariant& value, const ZRValueContext& context)
+    // A spreadsheet would run a text starting like this as a formula, quoted or not; the apostrophe
+    // keeps it text. Numbers (a minus sign) are not texts and stay as they are.
+    bool startsLikeFormula(const QString& text)
     {
-        QString text = valueText(value, context);
-        // A spreadsheet would run a text starting like this as a formula, quoted or not; the
-        // apostrophe keeps it text. Numbers (a minus sign) are not texts and stay as they are.
-        static const QString formulaStarts = QStringLiteral("=+-@\t\r");
-        if (value.typeId() == QMetaType::QString && !text.isEmpty() && formulaStarts.contains(text.front()))
-            text.prepend(u'\'');
-        return text;
+        if (text.isEmpty())
+            return false;
+        switch (text.front().unicode()) {
+        case u'=':
+        case u'+':
+        case u'-':
+        case u'@':
+        case u'\t':
+        case u'\r':
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    /// The context's number marks as UTF-8, read once per file instead of once per cell.
+    struct CellFormat {
+        explicit CellFormat(const ZRValueContext& valueContext)
+            : context(valueContext)
+            , point(escaped(valueContext.locale.decimalPoint()))
+            , group(escaped(valueContext.locale.groupSeparator()))
+            , minus(escaped(valueContext.locale.negativeSign()))
+            , grouping(!(valueContext.locale.numberOptions() & QLocale::OmitGroupSeparator))
+        {
+        }
+
+        static QByteArray escaped(const QString& mark) { return mark.toUtf8().replace('"', "\"\""); }
+
+        const ZRValueContext& context;
+        QByteArray point;
+        QByteArray group;
+        QByteArray minus;
+        bool grouping;
+    };
+
+    /// `text` in UTF-8 with its double quotes doubled, written through a pointer into room made once
+    /// (at most three bytes a unit); appending byte by byte costs more than the text itself.
+    void appendEscaped(QByteArray& out, QStringView text)
+    {
+        const qsizetype start = out.size();
+        const qsizetype most = start + text.size() * 3;
+        if (out.capacity() < most)
+            out.reserve(std::max(most, out.capacity() * 2));
+        out.resize(most);
+        char* to = out.data() + start;
+        const qsizetype size = text.size();
+        qsizetype i = 0;
+        while (i < size) {
+            const char16_t unit = text[i].unicode();
+            if (unit < 0x80) {
+                if (unit == u'"')
+                    *to++ = '"';
+                *to++ = char(unit);
+            } else if (unit < 0x800) {
+                *to++ = char(0xC0 | (unit >> 6));
+                *to++ = char(0x80 | (unit & 0x3F));
+            } else if (!QChar::isSurrogate(unit)) {
+                *to++ = char(0xE0 | (unit >> 12));
+                *to++ = char(0x80 | ((unit >> 6) & 0x3F));
+                *to++ = char(0x80 | (unit & 0x3F));
+            } else {
+                // A run of non-ASCII units with a surrogate goes through Qt's conversion, so pairs
+                // and lone halves come out as they always did; no run splits a pair.
+                qsizetype end = i + 1;
+                while (end < size && text[end].unicode() >= 0x80)
+                    ++end;
+                const QByteArray utf8 = text.sliced(i, end - i).toUtf8();
+                to = std::copy(utf8.cbegin(), utf8.cend(), to); // at most three bytes a unit
+                i = end;
+                continue;
+            }
+            ++i;
+        }
+        out.resize(to - out.data());
+    }
+
+    /// A decimal as valueText writes it ("#,##0.00" in the locale, no negative zero), without a
+    /// transformer per cell.
+    void appendDecimal(QByteArray& out, const Decimal& value, const CellFormat& format)
+    {
+        const Decimal rounded = value.rounded(2, Decimal::RoundHalfUp);
+        const QByteArray plain = (rounded.isZero() ? Decimal() : rounded).toFixedString(2).toLatin1();
+        qsizetype at = 0;
+        if (plain.startsWith('-')) {
+            out += format.minus;
+            at = 1;
+        }
+        qsizetype point = plain.indexOf('.', at);
+        if (point < 0)
+            point = plain.size();
+        for (qsizetype i = at; i < point; ++i) {
+            if (format.grouping && i > at && (point - i) % 3 == 0)
+                out += format.group;
+            out += plain[i];
+        }
+        if (point + 1 < plain.size()) {
+            out += format.point;
+            out.append(plain.constData() + point + 1, plain.size() - point - 1);
+        }
+    }
+
+    void appendField(QByteArray& out, const QVariant& value, const CellFormat& format)
+    {
+        out += '"';
+        if (value.metaType() == QMetaType::fromType<Decimal>()) {
+            appendDecimal(out, value.value<Decimal>(), format);
+        } else if (value.typeId() == QMetaType::QString) {
+            const QString text = value.toString();
+            if (startsLikeFormula(text))
+                out += '\'';
+            appendEscaped(out, text);
+        } else {
+            appendEscaped(out, valueText(value, format.context));
+        }
+        out += '"';
+    }
+
+    void appendLine(QByteArray& out, const QVariantList& values, const CellFormat& format)
+    {
+        for (qsizetype i = 0; i < values.size(); ++i) {
+            if (i > 0)
+                out += ';';
+            appendField(out, values.at(i), format);
+        }
+        out += '\n';
     }
 
 } // namespace
 
 QByteArray makeCSVLineOfArray(const QVariantList& values, const ZRValueContext& context)
 {
-    QStringList fields;
-    fields.reserve(values.size());
-    for (const QVariant& value : values)
-        fields.append(
-            u'"' + replace(csvFieldText(value, context), QStringLiteral("\""), QStringLiteral("\"\"")) + u'"');
-    return data(join(fields, QStringLiteral(";")) + u'\n');
+    QByteArray line;
+    appendLine(line, values, CellFormat(context));
+    return line;
 }
 
 bool exportCSVForPositions(
@@ -127,14 +288,25 @@ bool exportCSVForPositions(
     if (!file)
         return false;
     const Rows rows(documents, columns, sign);
-    const ZRValueContext& context = rows.context();
+    const CellFormat format(rows.context());
     QVariantList header;
     for (const QString& title : localizedHeaders(columns))
         header.append(title);
-    bool written = file->write(makeCSVLineOfArray(header, context)) >= 0;
-    for (const DocumentSchema* document : documents)
-        written = written && file->write(makeCSVLineOfArray(rows.values(*document), context)) >= 0;
-    written = written && file->flush();
+    QByteArray buffer;
+    constexpr qsizetype kChunk = 1 << 20; // written in pieces of about this size
+    buffer.reserve(kChunk + 64 * 1024);
+    appendLine(buffer, header, format);
+    bool written = true;
+    for (const DocumentSchema* document : documents) {
+        appendLine(buffer, rows.values(*document), format);
+        if (buffer.size() >= kChunk) {
+            written = file->write(buffer) == buffer.size();
+            buffer.resize(0);
+            if (!written)
+                break;
+        }
+    }
+    written = written && file->write(buffer) == buffer.size() && file->flush();
     file->close();
     if (!written)
         log().warn(QStringLiteral("#export CSV write failed: ") + file->errorString());
@@ -143,14 +315,30 @@ bool exportCSVForPositions(
 
 bool exportJSONForPositions(const QList<DocumentSchema*>& documents, const QString& path)
 {
-    const ZRLinkedRecords links(contextOf(documents));
-    JsonArray array;
-    array.reserve(size_t(documents.size()));
-    for (const DocumentSchema* document : documents)
-        array.push_back(JsonValue(toJSONObject(*document, links)));
-    const QByteArray bytes = toJSONData(JsonValue(array));
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    bool written = file.open(QIODevice::WriteOnly);
+    // Each form is written as soon as it is made and the file in pieces, so neither the tree of
+    // values nor the text is ever held whole; the bytes are those of the array written at once.
+    const ZRDocumentForms forms(contextOf(documents));
+    constexpr qsizetype kChunk = 1 << 20;
+    QByteArray buffer;
+    buffer.reserve(kChunk + 64 * 1024);
+    buffer += '[';
+    bool first = true;
+    for (const DocumentSchema* document : documents) {
+        if (!written)
+            break;
+        if (!first)
+            buffer += ',';
+        first = false;
+        buffer += toJSONData(JsonValue(forms.form(*document)));
+        if (buffer.size() >= kChunk) {
+            written = file.write(buffer) == buffer.size();
+            buffer.resize(0);
+        }
+    }
+    buffer += ']';
+    if (!written || file.write(buffer) != buffer.size() || !file.commit()) {
         log().warn(QStringLiteral("#export JSON write failed: ") + file.errorString());
         return false;
     }

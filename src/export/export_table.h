@@ -7,6 +7,7 @@
 #include "model/linked_records.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -38,14 +39,23 @@ public:
     const ZRValueContext& context() const { return m_valueContext; }
 
 private:
+    /// The columns whose texts repeat over many rows, kept here by what they are made from.
+    enum class Shared { None, Date, Contact, Category, Tags };
+    QVariant sharedText(const DocumentSchema& document, Shared kind) const;
+
     ObjectContext* m_context = nullptr;
     ZRColumnList m_columns;
     QStringList m_visibleIds;
-    QSet<QString> m_wanted;
+    QList<Shared> m_visibleShared; ///< of each visible column
+    QSet<QString> m_wanted; ///< the keys the value row fills: the visible ones not kept here
     bool m_sign = false;
     QList<double> m_taxRates;
     ZRValueContext m_valueContext;
     ZRLinkedRecords m_links;
+    mutable QHash<qint64, QString> m_dateTexts; ///< by the day date's milliseconds since the epoch
+    mutable QHash<QString, QString> m_contactTitles; ///< by contact uid
+    mutable QHash<QString, QString> m_categoryTitles; ///< by category uid
+    mutable QHash<QByteArray, QString> m_tagTexts; ///< by the stored flag map of tag uids
 };
 
 /// The titles of the visible columns, in order.

@@ -189,6 +189,8 @@ private:
 
 /// Escapes `text` as a JSON string literal with its quotation marks, as the writers do.
 QByteArray jsonQuoteUtf8(QStringView text, bool escapeSlashes);
+/// The same appended to `out`.
+void appendJsonQuoted(QByteArray& out, QStringView text, bool escapeSlashes);
 
 /// The object of booleans stored as a flag map (a document's tags); none when the data is empty or
 /// holds anything else.

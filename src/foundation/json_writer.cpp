@@ -16,79 +16,30 @@ void appendAscii(QByteArray& out, QStringView text)
     out.append(bytes.constData(), bytes.size());
 }
 
-/// The escape of an ASCII character in a JSON string: none for one written as it is, an empty
-/// text for a control character written as \u00XX.
-const char* escapeOf(unsigned char c, bool escapeSlashes)
+// UTF-16 code unit order differs from scalar (UTF-8 byte) order only where a surrogate meets a unit
+// above them; moving the surrogates past U+FFFF makes the unit order the scalar order, with no UTF-8
+// text made per comparison.
+char16_t scalarOrderUnit(char16_t unit)
 {
-    switch (c) {
-    case '"':
-        return "\\\"";
-    case '\\':
-        return "\\\\";
-    case '/':
-        return escapeSlashes ? "\\/" : nullptr;
-    case '\b':
-        return "\\b";
-    case '\f':
-        return "\\f";
-    case '\n':
-        return "\\n";
-    case '\r':
-        return "\\r";
-    case '\t':
-        return "\\t";
-    default:
-        return c < 0x20 ? "" : nullptr;
-    }
+    if (unit >= 0xE000)
+        return char16_t(unit - 0x800);
+    if (unit >= 0xD800)
+        return char16_t(unit + 0x2000);
+    return unit;
 }
 
-void appendEscape(QByteArray& out, unsigned char c, const char* escape)
+bool keyLess(const JsonObject::Member* a, const JsonObject::Member* b)
 {
-    static const char hex[] = "0123456789abcdef";
-    if (*escape) {
-        out += escape;
-    } else {
-        const char code[] = { '\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF] };
-        out.append(code, sizeof code);
+    const QString& x = a->first;
+    const QString& y = b->first;
+    const qsizetype common = std::min(x.size(), y.size());
+    for (qsizetype i = 0; i < common; ++i) {
+        const char16_t u = x.at(i).unicode();
+        const char16_t v = y.at(i).unicode();
+        if (u != v)
+            return scalarOrderUnit(u) < scalarOrderUnit(v);
     }
-}
-
-/// Appends the text as a quoted JSON string (see jsonQuoteUtf8).
-void appendQuoted(QByteArray& out, QStringView text, bool escapeSlashes)
-{
-    // Most texts are ASCII: written without a UTF-8 copy of their own.
-    if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; })) {
-        QVarLengthArray<char, 256> bytes;
-        bytes.append('"');
-        for (const QChar c : text) {
-            const auto byte = static_cast<unsigned char>(c.unicode());
-            if (const char* escape = escapeOf(byte, escapeSlashes)) {
-                out.append(bytes.constData(), bytes.size());
-                bytes.clear();
-                appendEscape(out, byte, escape);
-            } else {
-                bytes.append(char(byte));
-            }
-        }
-        bytes.append('"');
-        out.append(bytes.constData(), bytes.size());
-        return;
-    }
-    const QByteArray utf8 = text.toUtf8();
-    out += '"';
-    const char* run = utf8.constData(); // the bytes since the last escape, appended at once
-    const char* end = run + utf8.size();
-    for (const char* p = run; p != end; ++p) {
-        const unsigned char c = uchar(*p);
-        const char* escape = escapeOf(c, escapeSlashes);
-        if (!escape)
-            continue;
-        out.append(run, p - run);
-        appendEscape(out, c, escape);
-        run = p + 1;
-    }
-    out.append(run, end - run);
-    out += '"';
+    return x.size() < y.size();
 }
 
 void writeValue(QByteArray& out, const JsonValue& value, JsonWriteOptions options, int indent)
@@ -110,7 +61,7 @@ void writeValue(QByteArray& out, const JsonValue& value, JsonWriteOptions option
         appendAscii(out, value.numberLiteral());
         break;
     case JsonValue::Type::String:
-        appendQuoted(out, value.toString(), escapeSlashes);
+        appendJsonQuoted(out, value.toString(), escapeSlashes);
         break;
     case JsonValue::Type::Array: {
         const JsonArray& array = value.toArray();
@@ -141,25 +92,8 @@ void writeValue(QByteArray& out, const JsonValue& value, JsonWriteOptions option
         members.reserve(object.size());
         for (const auto& member : object)
             members.push_back(&member);
-        if (options & JsonWriteSortedKeys) {
-            // UTF-16 code unit order differs from scalar order only around surrogates: keys
-            // without them sort as they are, others by UTF-8, each key converted once.
-            const bool surrogates = std::any_of(members.begin(), members.end(), [](const JsonObject::Member* m) {
-                return std::any_of(m->first.begin(), m->first.end(), [](QChar c) { return c.isSurrogate(); });
-            });
-            if (!surrogates) {
-                std::sort(members.begin(), members.end(),
-                    [](const JsonObject::Member* a, const JsonObject::Member* b) { return a->first < b->first; });
-            } else {
-                std::vector<std::pair<QByteArray, const JsonObject::Member*>> keyed;
-                keyed.reserve(members.size());
-                for (const JsonObject::Member* member : members)
-                    keyed.emplace_back(member->first.toUtf8(), member);
-                std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-                for (size_t i = 0; i < keyed.size(); ++i)
-                    members[i] = keyed[i].second;
-            }
-        }
+        if (options & JsonWriteSortedKeys)
+            std::sort(members.begin(), members.end(), keyLess);
         out += '{';
         bool first = true;
         for (const JsonObject::Member* member : members) {
@@ -168,7 +102,7 @@ void writeValue(QByteArray& out, const JsonValue& value, JsonWriteOptions option
             first = false;
             if (pretty)
                 newline(indent + 1);
-            appendQuoted(out, member->first, escapeSlashes);
+            appendJsonQuoted(out, member->first, escapeSlashes);
             out += pretty ? " : " : ":";
             writeValue(out, member->second, options, indent + 1);
         }
@@ -189,9 +123,98 @@ QByteArray JsonValue::toJson(JsonWriteOptions options) const
     return out;
 }
 
+void appendJsonQuoted(QByteArray& out, QStringView text, bool escapeSlashes)
+{
+    static const char hex[] = "0123456789abcdef";
+    // Written through a pointer into room made once (at most six bytes a unit, "\u00XX"); appending
+    // byte by byte costs more than the text itself.
+    const qsizetype start = out.size();
+    const qsizetype most = start + text.size() * 6 + 2;
+    if (out.capacity() < most)
+        out.reserve(std::max(most, out.capacity() * 2));
+    out.resize(most);
+    char* to = out.data() + start;
+    *to++ = '"';
+    const QChar* units = text.data();
+    const qsizetype size = text.size();
+    qsizetype i = 0;
+    while (i < size) {
+        const char16_t unit = units[i].unicode();
+        if (unit >= 0x80) {
+            if (QChar::isSurrogate(unit)) {
+                // A run of non-ASCII units with a surrogate goes through Qt's conversion, so pairs and
+                // lone halves come out as they always did; the run ends at an ASCII unit.
+                qsizetype end = i + 1;
+                while (end < size && units[end].unicode() >= 0x80)
+                    ++end;
+                const QByteArray utf8 = text.sliced(i, end - i).toUtf8();
+                const qsizetype used = to - out.data();
+                const qsizetype room = used + utf8.size() + (size - end) * 6 + 1;
+                if (out.size() < room)
+                    out.resize(room);
+                to = out.data() + used;
+                to = std::copy(utf8.cbegin(), utf8.cend(), to);
+                i = end;
+                continue;
+            }
+            if (unit < 0x800) {
+                *to++ = char(0xC0 | (unit >> 6));
+            } else {
+                *to++ = char(0xE0 | (unit >> 12));
+                *to++ = char(0x80 | ((unit >> 6) & 0x3F));
+            }
+            *to++ = char(0x80 | (unit & 0x3F));
+            ++i;
+            continue;
+        }
+        ++i;
+        const char c = char(unit);
+        const auto put = [&to](const char* escaped) {
+            while (*escaped)
+                *to++ = *escaped++;
+        };
+        switch (c) {
+        case '"':
+            put("\\\"");
+            break;
+        case '\\':
+            put("\\\\");
+            break;
+        case '/':
+            put(escapeSlashes ? "\\/" : "/");
+            break;
+        case '\b':
+            put("\\b");
+            break;
+        case '\f':
+            put("\\f");
+            break;
+        case '\n':
+            put("\\n");
+            break;
+        case '\r':
+            put("\\r");
+            break;
+        case '\t':
+            put("\\t");
+            break;
+        default:
+            if (uchar(c) < 0x20) {
+                put("\\u00");
+                *to++ = hex[uchar(c) >> 4];
+                *to++ = hex[uchar(c) & 0xF];
+            } else {
+                *to++ = c;
+            }
+        }
+    }
+    *to++ = '"';
+    out.resize(to - out.data());
+}
+
 QByteArray jsonQuoteUtf8(QStringView text, bool escapeSlashes)
 {
     QByteArray out;
-    appendQuoted(out, text, escapeSlashes);
+    appendJsonQuoted(out, text, escapeSlashes);
     return out;
 }

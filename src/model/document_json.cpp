@@ -275,7 +275,12 @@ void readLink(DocumentSchema& document, const JsonValue& value, void (*assignByT
 
 namespace {
 
-JsonObject documentForm(const DocumentSchema& document, const ZRLinkedRecords* links)
+QString dayText(const QDateTime& date, const ZRDocumentForms* forms)
+{
+    return forms ? forms->dayText(date) : ISO8601String(dayQuorvel(date));
+}
+
+JsonObject documentForm(const DocumentSchema& document, const ZRLinkedRecords* links, const ZRDocumentForms* forms)
 {
     JsonObject form;
     const QString uid = document.uid();
@@ -290,18 +295,21 @@ JsonObject documentForm(const DocumentSchema& document, const ZRLinkedRecords* l
     put(form, QStringLiteral("reference"), document.name());
     put(form, QStringLiteral("notes"), document.notes());
     put(form, QStringLiteral("text"), document.content());
+    const auto linkForm = [forms](const BaseSchema& record) {
+        return forms ? forms->linkForm(record) : JsonValue(smallForm(record, true));
+    };
     if (const CategorySchema* category = links ? links->category(document) : qvCategory(document))
-        form.insert(QStringLiteral("category"), JsonValue(smallForm(*category, true)));
+        form.insert(QStringLiteral("category"), linkForm(*category));
     if (const ContactSchema* contact = links ? links->contact(document) : qvContact(document))
-        form.insert(QStringLiteral("contact"), JsonValue(smallForm(*contact, true)));
+        form.insert(QStringLiteral("contact"), linkForm(*contact));
     JsonArray tags;
     for (const TagSchema* tag : links ? links->tags(document) : qvTags(document))
-        tags.push_back(JsonValue(smallForm(*tag, true)));
+        tags.push_back(linkForm(*tag));
     form.insert(QStringLiteral("tags"), JsonValue(std::move(tags)));
-    if (document.date().isValid())
-        putDate(form, QStringLiteral("date"), dayQuorvel(document.date()));
-    if (document.paymentDate().isValid())
-        putDate(form, QStringLiteral("datePayment"), dayQuorvel(document.paymentDate()));
+    if (const QDateTime date = document.date(); date.isValid())
+        form.insert(QStringLiteral("date"), JsonValue(dayText(date, forms)));
+    if (const QDateTime paid = document.paymentDate(); paid.isValid())
+        form.insert(QStringLiteral("datePayment"), JsonValue(dayText(paid, forms)));
     const QDateTime added = document.dateCreated();
     putDate(form, QStringLiteral("dateAdded"), added.isValid() ? added : QDateTime::currentDateTimeUtc());
 
@@ -341,11 +349,41 @@ JsonObject documentForm(const DocumentSchema& document, const ZRLinkedRecords* l
 
 } // namespace
 
-JsonObject toJSONObject(const DocumentSchema& document) { return documentForm(document, nullptr); }
+JsonObject toJSONObject(const DocumentSchema& document) { return documentForm(document, nullptr, nullptr); }
 
 JsonObject toJSONObject(const DocumentSchema& document, const ZRLinkedRecords& links)
 {
-    return documentForm(document, &links);
+    return documentForm(document, &links, nullptr);
+}
+
+ZRDocumentForms::ZRDocumentForms(ObjectContext* context)
+    : m_links(std::make_unique<ZRLinkedRecords>(context))
+{
+}
+
+ZRDocumentForms::~ZRDocumentForms() = default;
+
+JsonObject ZRDocumentForms::form(const DocumentSchema& document) const
+{
+    return documentForm(document, m_links.get(), this);
+}
+
+JsonValue ZRDocumentForms::linkForm(const BaseSchema& record) const
+{
+    auto it = m_linkForms.find(&record);
+    if (it == m_linkForms.end())
+        it = m_linkForms.insert(&record, JsonValue(smallForm(record, true)));
+    return *it;
+}
+
+QString ZRDocumentForms::dayText(const QDateTime& date) const
+{
+    // Local midnight and noon go through mktime, which reads the zone file again on every call.
+    const qint64 key = date.toMSecsSinceEpoch();
+    auto it = m_dayTexts.find(key);
+    if (it == m_dayTexts.end())
+        it = m_dayTexts.insert(key, ISO8601String(dayQuorvel(date)));
+    return *it;
 }
 
 QVariantMap toDictionary(const DocumentSchema& document)

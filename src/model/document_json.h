@@ -5,12 +5,18 @@
 
 #include "foundation/json_value.h"
 
+#include <QDateTime>
+#include <QHash>
 #include <QStringList>
 #include <QVariantMap>
 
+#include <memory>
+
+class BaseSchema;
 class CategorySchema;
 class ContactSchema;
 class DocumentSchema;
+class ObjectContext;
 class TagSchema;
 class ZRLinkedRecords;
 
@@ -21,6 +27,27 @@ class ZRLinkedRecords;
 JsonObject toJSONObject(const DocumentSchema& document);
 /// The same with the links read from records fetched once for many documents.
 JsonObject toJSONObject(const DocumentSchema& document, const ZRLinkedRecords& links);
+
+/// The forms of many documents of one context, with what they share made once: the linked records
+/// with their small forms, and the texts of the days met so far. Use it while the records and the
+/// time zone do not change.
+class ZRDocumentForms {
+public:
+    explicit ZRDocumentForms(ObjectContext* context);
+    ~ZRDocumentForms();
+
+    /// toJSONObject(document) of a document of the context (one of another is read on its own).
+    JsonObject form(const DocumentSchema& document) const;
+    /// The JSON text of noon of the local day of `date` (dayQuorvel as ISO8601String).
+    QString dayText(const QDateTime& date) const;
+    /// The small form of a linked contact, category or tag ("id" and "title" when present).
+    JsonValue linkForm(const BaseSchema& record) const;
+
+private:
+    std::unique_ptr<ZRLinkedRecords> m_links;
+    mutable QHash<qint64, QString> m_dayTexts; ///< by the date's milliseconds since the epoch
+    mutable QHash<const BaseSchema*, JsonValue> m_linkForms;
+};
 /// The same form as a QVariant tree (integers as qlonglong).
 QVariantMap toDictionary(const DocumentSchema& document);
 QVariantMap toPlistObject(const DocumentSchema& document);

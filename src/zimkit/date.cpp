@@ -7,6 +7,7 @@
 #include <QtNumeric>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace {
 
@@ -186,7 +187,22 @@ std::optional<QDateTime> zrDateFromJSONString(const QString& text)
 
 QString ISO8601String(const QDateTime& date)
 {
-    return date.isValid() ? date.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ")) : QString();
+    if (!date.isValid())
+        return QString();
+    // Written from the instant's parts: Qt's pattern formatting is read anew on every call, and the
+    // exports write this for every document. Years outside 1…9999 keep Qt's own form.
+    const qint64 msecs = date.toMSecsSinceEpoch();
+    constexpr qint64 kDay = 86400000;
+    const qint64 day = msecs >= 0 ? msecs / kDay : -((-msecs + kDay - 1) / kDay);
+    const qint64 within = msecs - day * kDay;
+    const QDate civil = QDate::fromJulianDay(kJulianDayOf1970 + day);
+    if (!civil.isValid() || civil.year() < 1 || civil.year() > 9999)
+        return date.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"));
+    char text[32];
+    const int length
+        = std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", civil.year(), civil.month(),
+            civil.day(), int(within / 3600000), int(within / 60000 % 60), int(within / 1000 % 60), int(within % 1000));
+    return QString::fromLatin1(text, length);
 }
 
 QString descriptionDate(const QDateTime& date)

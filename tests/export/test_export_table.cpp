@@ -1,6 +1,7 @@
 #include "export/export_table.h"
 #include "export_library.h"
 #include "foundation/json_value.h"
+#include "model/document_json.h"
 
 #include <QTemporaryDir>
 
@@ -82,6 +83,35 @@ TEST(ExportTable, SharedRowsGiveEachDocumentsOwnValuesUnderEveryColumn)
     EXPECT_TRUE(rows.values(*documents[0]).contains(QStringLiteral("ACME")));
 }
 
+TEST(ExportTable, SharedFormsGiveEachDocumentsOwnJSONForm)
+{
+    ExportLibrary fixture;
+    ContactSchema::qvCreateRecordWithMoc(fixture.moc(), QStringLiteral("c1"), QStringLiteral("ACME"));
+    CategorySchema::qvCreateRecordWithMoc(fixture.moc(), QStringLiteral("k1"), QStringLiteral("Travel"));
+    TagSchema::qvCreateRecordWithMoc(fixture.moc(), QStringLiteral("t1"), QStringLiteral("zeta"));
+    TagSchema::qvCreateRecordWithMoc(fixture.moc(), QStringLiteral("t2"), QStringLiteral("Alpha"));
+    // Links, days and payment days shared by several documents, and one of each alone.
+    QList<DocumentSchema*> documents;
+    for (int i = 0; i < 4; ++i) {
+        DocumentFacts facts;
+        facts.title = QStringLiteral("Doc %1").arg(i);
+        facts.gross = dec("10");
+        facts.date = QDateTime(QDate(2024, 3, 15 + i / 2), QTime(10, 30));
+        DocumentSchema* d = fixture.add(facts);
+        d->setContact(i < 3 ? QStringLiteral("c1") : QStringLiteral("gone"));
+        d->setCategory(i % 2 ? QStringLiteral("k1") : QString());
+        qvTagsSetByUID(*d,
+            i == 3 ? QStringList { QStringLiteral("t2") } : QStringList { QStringLiteral("t1"), QStringLiteral("t2") });
+        if (i > 0)
+            d->setPaymentDate(QDateTime(QDate(2024, 4, 1), QTime(9, 0)));
+        documents.append(d);
+    }
+    ASSERT_TRUE(qvSaveAndHandleError(fixture.moc()));
+    const ZRDocumentForms forms(fixture.moc());
+    for (const DocumentSchema* d : documents)
+        EXPECT_EQ(forms.form(*d), toJSONObject(*d)) << d->title().toStdString();
+}
+
 TEST(ExportTable, ValueTextsByKind)
 {
     PinnedLocale locale;
@@ -104,6 +134,11 @@ TEST(ExportTable, ValueTextsByKind)
         EXPECT_EQ(ZRExportTable::valueText(c.value, context), c.text) << c.name;
     EXPECT_EQ(ZRExportTable::makeCSVLineOfArray({ QStringLiteral("a\"b"), QString(), 1 }, context),
         QByteArray("\"a\"\"b\";\"\";\"1\"\n"));
+    // Characters of every UTF-8 length, and half a surrogate pair as Qt's UTF-8 writes it.
+    const QString wide
+        = QString::fromUtf8("\xc3\xbc\xe2\x82\xac\xf0\x9f\x93\x84\"") + QChar(0xD83D) + u'x' + QChar(0xDC04);
+    EXPECT_EQ(ZRExportTable::makeCSVLineOfArray({ wide }, context),
+        '"' + QString(wide).replace(u'"', QStringLiteral("\"\"")).toUtf8() + "\"\n");
 }
 
 TEST(ExportTable, TextsThatASpreadsheetWouldRunAsFormulasStayTexts)
@@ -176,6 +211,118 @@ TEST(ExportTable, TheJSONFileHoldsEachDocumentsJSONForm)
     // A file that cannot be written is reported.
     EXPECT_FALSE(ZRExportTable::exportJSONForPositions(documents, out.filePath("missing/Quorvel.json")));
     EXPECT_FALSE(ZRExportTable::exportCSVForPositions(documents, out.filePath("missing/Quorvel.csv"), {}, false));
+}
+
+// Values whose bytes a faster writer could get wrong: quotes, separators, line breaks, control
+// characters, non-ASCII, formula starts, negative and rounded amounts, empty and missing values,
+// foreign currencies and links. The files are compared with what the export wrote before it was
+// made faster, in two locales, signed and not; the JSON with the package path and the random ids replaced.
+TEST(ExportTable, TrickyValuesKeepTheirBytes)
+{
+    const QDateTime added(QDate(2024, 5, 6), QTime(7, 8, 9), Qt::UTC);
+    const auto build = [&](ExportLibrary& fixture) {
+        ContactSchema::qvCreateRecordWithMoc(fixture.moc(), QStringLiteral("c1"), QStringLiteral("O'Brien; \"Ltd\""));
+        CategorySchema::qvCreateRecordWithMoc(
+            fixture.moc(), QStringLiteral("k1"), QString::fromUtf8("Reisen/\xc3\x9c"));
+        TagSchema::qvCreateRecordWithMoc(fixture.moc(), QStringLiteral("t1"), QStringLiteral("=tag"));
+        TagSchema::qvCreateRecordWithMoc(fixture.moc(), QStringLiteral("t2"), QString::fromUtf8("\xe2\x82\xac uro"));
+        const struct {
+            const char* title;
+            const char* gross;
+            const char* tax;
+            std::optional<bool> credit;
+            const char* currency;
+            const char* rate;
+            const char* amount;
+            const char* notes;
+            bool dated;
+            bool document;
+        } cases[] = {
+            { "Say \"hi\" & ;go", "1234567.891", "7", false, "EUR", nullptr, nullptr,
+                "M\xc3\xbcller \xe2\x80\x93 Stra\xc3\x9f"
+                "e\nzwei\r\nLinien",
+                true, false },
+            { "Refund", "-0.004", "-0.5", true, "EUR", nullptr, nullptr, "=SUM(A1)", true, false },
+            { "Abroad", "10", "1.6", true, "USD", "0.91234", "9.12", "-2+3", true, false },
+            { "No rate", "10", nullptr, {}, "CHF", nullptr, nullptr, "+49", false, false },
+            { "", nullptr, nullptr, {}, "EUR", nullptr, nullptr, "", false, false },
+            { "Typed \xf0\x9f\x93\x84", nullptr, nullptr, {}, "EUR", nullptr, nullptr,
+                "tab\there \x01 back\\slash /slash", true, true },
+        };
+        QList<DocumentSchema*> documents;
+        for (const auto& c : cases) {
+            DocumentFacts facts;
+            facts.title = QString::fromUtf8(c.title);
+            if (c.gross)
+                facts.gross = dec(c.gross);
+            if (c.tax)
+                facts.tax = dec(c.tax);
+            facts.credit = c.credit;
+            facts.currency = QString::fromLatin1(c.currency);
+            if (c.rate)
+                facts.exchangeRate = dec(c.rate);
+            if (c.amount)
+                facts.amount = dec(c.amount);
+            if (c.dated)
+                facts.date = QDateTime(QDate(2024, 3, 15), QTime(10, 30));
+            facts.document = c.document;
+            DocumentSchema* d = fixture.add(facts);
+            d->setNotes(QString::fromUtf8(c.notes));
+            d->setName(QStringLiteral("R-%1").arg(documents.size()));
+            d->setDateCreated(added);
+            documents.append(d);
+        }
+        documents[0]->setContact(QStringLiteral("c1"));
+        documents[0]->setCategory(QStringLiteral("k1"));
+        qvTagsSetByUID(*documents[0], { QStringLiteral("t1"), QStringLiteral("t2") });
+        documents[1]->setContact(QStringLiteral("gone"));
+        documents[1]->setPaymentDate(QDateTime(QDate(2024, 4, 1), QTime(9, 0)));
+        documents[2]->setExchangeRateDate(QDateTime(QDate(2024, 3, 14), QTime(12, 0)));
+        EXPECT_TRUE(qvSaveAndHandleError(fixture.moc()));
+        return documents;
+    };
+    const auto everyColumn = [](ExportLibrary& fixture) {
+        ZRColumnList every = ZRColumns::defaultColumns(fixture.library);
+        for (QVariant& record : every) {
+            QVariantMap map = record.toMap();
+            map.insert(QStringLiteral("hidden"), false);
+            record = map;
+        }
+        return every;
+    };
+    const struct {
+        QLocale locale;
+        bool sign;
+        const char* golden;
+    } tables[] = {
+        { QLocale(QLocale::English, QLocale::UnitedStates), true, "/export/tricky_signed.csv" },
+        { QLocale(QLocale::German, QLocale::Germany), false, "/export/tricky_de.csv" },
+    };
+    for (const auto& table : tables) {
+        ExportLibrary fixture;
+        PinnedLocale locale(table.locale);
+        const QList<DocumentSchema*> documents = build(fixture);
+        QTemporaryDir out;
+        const QString path = out.filePath("Quorvel.csv");
+        ASSERT_TRUE(ZRExportTable::exportCSVForPositions(documents, path, everyColumn(fixture), table.sign));
+        EXPECT_EQ(contentOf(path), contentOf(QStringLiteral(QUORVEL_TEST_FIXTURES) + table.golden)) << table.golden;
+    }
+
+    ExportLibrary fixture;
+    const QList<DocumentSchema*> documents = build(fixture);
+    QTemporaryDir out;
+    const QString path = out.filePath("Quorvel.json");
+    ASSERT_TRUE(ZRExportTable::exportJSONForPositions(documents, path));
+    QByteArray bytes = contentOf(path);
+    const QString package = QFileInfo(fixture.package.path).canonicalFilePath();
+    bytes.replace(QUrl::fromLocalFile(package).toString(QUrl::FullyEncoded).toUtf8(), "file:///PACKAGE");
+    // The asset URLs hold the library's own random id as their first path segment.
+    const QString libraryId = QUrl(qvAsset(*documents[0])).path().section(u'/', 1, 1);
+    ASSERT_FALSE(libraryId.isEmpty());
+    bytes.replace(libraryId.toUtf8(), "LIBRARY");
+    for (qsizetype i = 0; i < documents.size(); ++i)
+        bytes.replace(documents[i]->uid().toUtf8(), "DOC" + QByteArray::number(i));
+    EXPECT_EQ(bytes, contentOf(QStringLiteral(QUORVEL_TEST_FIXTURES "/export/tricky.json")));
 }
 
 } // namespace

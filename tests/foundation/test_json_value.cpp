@@ -182,6 +182,33 @@ TEST(JsonValue, SortedKeysFollowScalarOrderAndTextsKeepTheirEscapesInEveryScript
         JsonValue(plain).toJson(JsonWriteSortedKeys), QByteArray(R"({"B":2,"a":4,"b":1,")") + "\xC3\xA9" + R"(":3})");
 }
 
+// Sorted keys follow UTF-8 byte order, which differs from UTF-16 unit order where a character
+// beyond U+FFFF (a surrogate pair) meets one from U+E000 up; texts keep their characters.
+TEST(JsonValue, SortedKeysAndTextsBeyondTheBasicPlane)
+{
+    const QString smiley = QString::fromUtf8("\xF0\x9F\x98\x80");
+    const QString fullwidthA = QString::fromUtf8("\xEF\xBC\xA1");
+    const QString e = QString::fromUtf8("\xC3\xA9");
+    const QString lone = QString(QChar(0xD83D)); // half a pair: written as the replacement the UTF-8 form has
+    JsonObject object;
+    for (const QString& key : { smiley, u"z"_qs, fullwidthA, e, u"ab"_qs, u"a"_qs, smiley + u"a"_qs })
+        object.insert(key, JsonValue(key + u"/\""_qs + e + smiley + u"x"_qs + lone + u"y"_qs + lone + e));
+    const QByteArray written = JsonValue(object).toJson(JsonWriteSortedKeys | JsonWriteWithoutEscapingSlashes);
+    QStringList keys = object.keys();
+    std::sort(keys.begin(), keys.end(), [](const QString& a, const QString& b) { return a.toUtf8() < b.toUtf8(); });
+    QByteArray expected = "{";
+    for (const QString& key : keys) {
+        if (expected.size() > 1)
+            expected += ',';
+        expected += '"' + key.toUtf8() + "\":\"" + key.toUtf8() + "/\\\"" + (e + smiley + u"x"_qs).toUtf8()
+            + (lone + u"y"_qs).toUtf8() + (lone + e).toUtf8() + '"';
+    }
+    expected += '}';
+    EXPECT_EQ(written, expected);
+    EXPECT_LT(written.indexOf('"' + fullwidthA.toUtf8() + "\":"), written.indexOf('"' + smiley.toUtf8() + "\":"))
+        << "U+FF21 before U+1F600";
+}
+
 TEST(JsonValue, ObjectKeepsOrderAndLooksUpKeys)
 {
     JsonObject object;

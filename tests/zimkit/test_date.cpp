@@ -115,6 +115,26 @@ TEST_F(ZimDate, DateStylesOfTheLocale)
     QLocale::setDefault(previous);
 }
 
+TEST_F(ZimDate, ISO8601TextsAreQtsUTCFormAcrossTheCalendar)
+{
+    const QDateTime instants[] = {
+        QDateTime::fromMSecsSinceEpoch(0, QTimeZone::utc()),
+        QDateTime::fromMSecsSinceEpoch(-1, QTimeZone::utc()),
+        QDateTime::fromMSecsSinceEpoch(-86400000, QTimeZone::utc()),
+        QDateTime::fromMSecsSinceEpoch(-86400001, QTimeZone::utc()),
+        QDateTime(QDate(2000, 2, 29), QTime(23, 59, 59, 999), QTimeZone::utc()),
+        QDateTime(QDate(1, 1, 1), QTime(0, 0), QTimeZone::utc()),
+        QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999), QTimeZone::utc()),
+        QDateTime(QDate(10000, 1, 1), QTime(0, 0), QTimeZone::utc()),
+        QDateTime(QDate(-5, 6, 7), QTime(8, 9), QTimeZone::utc()),
+        local(2024, 3, 31, 3, 30),
+        local(2024, 10, 27, 12, 0),
+    };
+    for (const QDateTime& instant : instants)
+        EXPECT_EQ(ISO8601String(instant), instant.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ")))
+            << instant.toMSecsSinceEpoch();
+}
+
 TEST_F(ZimDate, TextsInAndOut)
 {
     const QDateTime instant(QDate(2024, 3, 12), QTime(10, 5, 7, 89), QTimeZone::utc());
