@@ -108,6 +108,10 @@ private:
     const EntityDescription* m_entity = nullptr;
     ObjectId m_id;
     State m_state = State::Live;
+    /// Made in a main context by the merge of a child that asks for it (see
+    /// ObjectContext::setParentReleasesMerged), and not handed to a caller since: let go of once
+    /// saved and clean.
+    bool m_transient = false;
     /// The values held, in the places of m_layout; a complete object holds them by attribute index.
     mutable const ValueLayout* m_layout = nullptr;
     mutable std::vector<QVariant> m_values;

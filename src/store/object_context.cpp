@@ -66,6 +66,7 @@ ObjectContext::~ObjectContext()
     Q_EMIT willBeDestroyed();
     // Undo closures point into this context; they go first.
     m_undoManager.reset();
+    m_store->countHeldObjects(-qint64(m_owned.size()));
 }
 
 void ObjectContext::setUndoManager(std::unique_ptr<ZRUndoManager> manager)
@@ -127,6 +128,7 @@ ManagedObject* ObjectContext::createObject(
 {
     ManagedObject* o = e->factory ? e->factory() : new ManagedObject();
     m_owned.emplace_back(o);
+    m_store->countHeldObjects(1);
     o->m_context = this;
     o->m_entity = e;
     o->m_id = id;
@@ -273,6 +275,8 @@ ManagedObject* ObjectContext::materializeLocked(Row&& row)
             o = entry;
         } else if (m_store->temporaryFor(row.id).isNull()) {
             entry = createObject(row.id.entity, row.id, row.layout, std::move(row.values));
+            if (m_fetchingIds)
+                markTransientLocked(entry);
             return entry;
         } else {
             m_objects.remove(row.id);
@@ -283,8 +287,11 @@ ManagedObject* ObjectContext::materializeLocked(Row&& row)
     if (!o) {
         o = createObject(row.id.entity, row.id, row.layout, std::move(row.values));
         registerObjectLocked(o);
+        if (m_fetchingIds)
+            markTransientLocked(o);
         return o;
     }
+    exposeLocked(o);
     // Values of unchanged objects follow the newer state; pending changes stay.
     const bool changed = o->hasChanges();
     auto takes = [&](int index) {

@@ -227,6 +227,8 @@ bool ObjectContext::save(StoreError* errorOut)
             if (!m_parent)
                 setSaveProblem(QString());
             emitChangeSets(std::move(processed));
+            if (!m_parent)
+                releaseTransientAfterNotices();
             return true;
         }
         if (!validateLocked(error)) {
@@ -262,6 +264,8 @@ bool ObjectContext::save(StoreError* errorOut)
         setSaveProblem(QString());
     emitChangeSets(std::move(processed));
     emitChangeSets(std::move(sets));
+    if (!m_parent)
+        releaseTransientAfterNotices();
     return true;
 }
 

@@ -362,6 +362,54 @@ TEST_F(ContextTest, ObjectIdsAndUriTextsResolve)
     EXPECT_EQ(found[0], found[2]); // one object per record in a context
 }
 
+TEST_F(ContextTest, AMainContextLetsGoOfWhatAReleasingChildsMergesAndIdLookupsMadeOnceSaved)
+{
+    for (const QString& uid : { QStringLiteral("held"), QStringLiteral("kept") })
+        doc(*main, uid, uid);
+    ASSERT_TRUE(main->save());
+    openMain();
+    const qint64 before = store->heldObjectCount();
+    // The object a window shows stays valid and takes the merged value.
+    const auto shown
+        = main->fetch(FetchRequest(QStringLiteral("Doc"), Predicate::equal("uid", QStringLiteral("held"))));
+    ASSERT_TRUE(shown && shown->size() == 1);
+    ManagedObject* held = shown->front();
+    {
+        ObjectContext child(main.get());
+        child.setParentReleasesMerged(true);
+        RemoteOriginScope remote(child);
+        for (int i = 0; i < 20; ++i)
+            doc(child, QStringLiteral("n%1").arg(i), QStringLiteral("new"));
+        const auto both = child.fetch(FetchRequest(
+            QStringLiteral("Doc"), Predicate::in("uid", { QStringLiteral("held"), QStringLiteral("kept") })));
+        ASSERT_TRUE(both && both->size() == 2);
+        for (ManagedObject* o : *both)
+            o->setValue(QStringLiteral("title"), QStringLiteral("merged"));
+        ASSERT_TRUE(child.save());
+        EXPECT_EQ(store->heldObjectCount(), before + 1 + 22 + 21) << "the merge made its objects in the main context";
+        ASSERT_TRUE(main->save());
+        EXPECT_EQ(store->heldObjectCount(), before + 1 + 22);
+        child.releaseSavedObjects();
+        EXPECT_EQ(store->heldObjectCount(), before + 1);
+    }
+    EXPECT_EQ(held->textValue(QStringLiteral("title")), QStringLiteral("merged"));
+    EXPECT_EQ(fetchUids(*main, Predicate::equal("title", QStringLiteral("merged"))), (QStringList { "held", "kept" }));
+    EXPECT_EQ(fetchUids(*main, Predicate::equal("title", QStringLiteral("new"))).size(), 20);
+
+    // Ids alone: the objects made for them go with the next save, those a caller has stay.
+    openMain();
+    const qint64 reopened = store->heldObjectCount();
+    const auto ids = main->fetchObjectIds(FetchRequest(QStringLiteral("Doc")));
+    ASSERT_TRUE(ids);
+    EXPECT_EQ(ids->size(), 22);
+    ManagedObject* asked = main->existingObject(ids->front());
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(store->heldObjectCount(), reopened + 22);
+    ASSERT_TRUE(main->save());
+    EXPECT_EQ(store->heldObjectCount(), reopened + 1);
+    EXPECT_EQ(main->existingObject(ids->front()), asked);
+}
+
 TEST_F(ContextTest, ChildSavesFromAWorkerThreadWhileTheMainThreadWorks)
 {
     int notices = 0;
