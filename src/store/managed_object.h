@@ -112,6 +112,8 @@ private:
     /// ObjectContext::setParentReleasesMerged), and not handed to a caller since: let go of once
     /// saved and clean.
     bool m_transient = false;
+    /// Inserted in this context: its temporary key was made here.
+    bool m_insertedHere = false;
     /// The values held, in the places of m_layout; a complete object holds them by attribute index.
     mutable const ValueLayout* m_layout = nullptr;
     mutable std::vector<QVariant> m_values;

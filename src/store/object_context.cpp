@@ -457,6 +457,7 @@ ManagedObject* ObjectContext::insertObject(
             o->m_values[size_t(index)] = normalised(value, e->attributes()[size_t(index)].kind);
     }
     o->m_state = ManagedObject::State::Inserted;
+    o->m_insertedHere = true;
     registerObjectLocked(o);
     trackInsertLocked(o, m_origin);
     o->awakeFromInsert();

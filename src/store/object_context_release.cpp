@@ -62,6 +62,10 @@ void ObjectContext::releaseTransientLocked()
             continue; // changed again since: it goes after the save that writes it
         if (o->m_state == ManagedObject::State::Live)
             m_objects.remove(o->m_id);
+        // A key made here that the file took: the main context's change sets name the record by its
+        // permanent id, and no other context saw the temporary one.
+        if (o->m_insertedHere && o->m_id.isTemporary())
+            m_store->forgetTemporaryKey(o->m_id);
         gone.insert(o);
     }
     for (ManagedObject* o : gone)
@@ -99,6 +103,10 @@ void ObjectContext::releaseSavedObjects()
             continue;
         if (o->m_state == ManagedObject::State::Live)
             m_objects.remove(o->m_id);
+        // A key made here that the file took: the main context's change sets name the record by its
+        // permanent id, and no other context saw the temporary one.
+        if (o->m_insertedHere && o->m_id.isTemporary())
+            m_store->forgetTemporaryKey(o->m_id);
         m_transient.erase(o);
         gone.insert(o);
     }

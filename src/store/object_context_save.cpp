@@ -254,6 +254,16 @@ bool ObjectContext::save(StoreError* errorOut)
             emitChangeSets(std::move(processed));
             return false;
         }
+        if (!m_parent) {
+            // Written: the processed changes, reported with the save, name the new records by
+            // their permanent ids too.
+            for (ChangeSet& set : processed) {
+                for (ChangeSet::Entry& entry : set.inserted)
+                    entry.id = m_store->resolve(entry.id);
+                for (ChangeSet::Update& entry : set.updated)
+                    entry.id = m_store->resolve(entry.id);
+            }
+        }
         sets = changeSetsLocked(ChangeSet::Kind::DidSave, false);
         for (ManagedObject* o : m_changed) {
             if (o->m_state == ManagedObject::State::Inserted) {

@@ -66,6 +66,8 @@ public:
     ObjectId resolve(const ObjectId& id) const;
     /// The temporary id a permanent one was written from, if any (null id otherwise).
     ObjectId temporaryFor(const ObjectId& permanent) const;
+    /// Forgets what recordPermanentKey recorded of `temporary`, once no context may hold it.
+    void forgetTemporaryKey(const ObjectId& temporary);
 
     /// Objects the contexts over this store hold now (made and not yet let go of): what a long
     /// piece of work keeps in memory. Thread-safe.

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QThread>
 
+#include <algorithm>
+
 #include <sqlite3.h>
 
 namespace {
@@ -380,6 +382,11 @@ TEST_F(ContextTest, AMainContextLetsGoOfWhatAReleasingChildsMergesAndIdLookupsMa
         RemoteOriginScope remote(child);
         for (int i = 0; i < 20; ++i)
             doc(child, QStringLiteral("n%1").arg(i), QStringLiteral("new"));
+        const ObjectId made
+            = child.fetch(FetchRequest(QStringLiteral("Doc"), Predicate::equal("uid", QStringLiteral("n7"))))
+                  ->front()
+                  ->objectId();
+        ASSERT_TRUE(made.isTemporary());
         const auto both = child.fetch(FetchRequest(
             QStringLiteral("Doc"), Predicate::in("uid", { QStringLiteral("held"), QStringLiteral("kept") })));
         ASSERT_TRUE(both && both->size() == 2);
@@ -387,10 +394,21 @@ TEST_F(ContextTest, AMainContextLetsGoOfWhatAReleasingChildsMergesAndIdLookupsMa
             o->setValue(QStringLiteral("title"), QStringLiteral("merged"));
         ASSERT_TRUE(child.save());
         EXPECT_EQ(store->heldObjectCount(), before + 1 + 22 + 21) << "the merge made its objects in the main context";
+        QList<ObjectId> reported;
+        const auto seen = QObject::connect(main.get(), &ObjectContext::objectsDidChange, [&](const ChangeSet& changes) {
+            for (const ChangeSet::Entry& entry : changes.inserted)
+                reported.append(entry.id);
+        });
         ASSERT_TRUE(main->save());
+        QObject::disconnect(seen);
+        EXPECT_EQ(reported.size(), 20);
+        EXPECT_TRUE(std::none_of(reported.begin(), reported.end(), [](const ObjectId& id) { return id.isTemporary(); }))
+            << "the save's notices name the written records as the file does";
         EXPECT_EQ(store->heldObjectCount(), before + 1 + 22);
+        EXPECT_FALSE(store->resolve(made).isTemporary());
         child.releaseSavedObjects();
         EXPECT_EQ(store->heldObjectCount(), before + 1);
+        EXPECT_EQ(store->resolve(made), made) << "no context holds the temporary key any more";
     }
     EXPECT_EQ(held->textValue(QStringLiteral("title")), QStringLiteral("merged"));
     EXPECT_EQ(fetchUids(*main, Predicate::equal("title", QStringLiteral("merged"))), (QStringList { "held", "kept" }));
