@@ -620,23 +620,22 @@ void ObjectContext::clearTracksLocked(bool saveTrack, bool processTrack)
 
 void ObjectContext::emitChangeSets(std::vector<ChangeSet> sets)
 {
+    // Counted while on their way and while received: the objects they name stay until then.
     for (ChangeSet& set : sets) {
         const bool save = set.kind == ChangeSet::Kind::DidSave;
-        if (!m_parent && QThread::currentThread() != thread()) {
+        ++m_noticesInFlight;
+        const auto send = [this, save](const ChangeSet& changes) {
+            if (save)
+                Q_EMIT didSave(changes);
+            else
+                Q_EMIT objectsDidChange(changes);
+            --m_noticesInFlight;
+        };
+        if (!m_parent && QThread::currentThread() != thread())
             QMetaObject::invokeMethod(
-                this,
-                [this, save, set] {
-                    if (save)
-                        Q_EMIT didSave(set);
-                    else
-                        Q_EMIT objectsDidChange(set);
-                },
-                Qt::QueuedConnection);
-        } else if (save) {
-            Q_EMIT didSave(set);
-        } else {
-            Q_EMIT objectsDidChange(set);
-        }
+                this, [send, set] { send(set); }, Qt::QueuedConnection);
+        else
+            send(set);
     }
 }
 

@@ -34,6 +34,7 @@
 #include <QPointer>
 #include <QSet>
 
+#include <atomic>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -297,6 +298,7 @@ private:
     std::unordered_set<ManagedObject*> m_transient; ///< see ManagedObject::m_transient
     bool m_parentReleasesMerged = false;
     bool m_fetchingIds = false; ///< within fetchObjectIds: the objects made are transient
+    std::atomic_int m_noticesInFlight { 0 }; ///< change sets sent and not yet received
     ChangeOrigin m_origin = ChangeOrigin::Local;
     bool m_processingScheduled = false;
     bool m_bulkInsert = false;

@@ -55,6 +55,9 @@ void ObjectContext::dropObjectsLocked(const std::unordered_set<ManagedObject*>& 
 
 void ObjectContext::releaseTransientLocked()
 {
+    // Change sets still on their way name these objects: the release that follows them comes later.
+    if (m_noticesInFlight.load() > 0)
+        return;
     std::unordered_set<ManagedObject*> gone;
     for (ManagedObject* o : m_transient) {
         const bool settled = o->m_state == ManagedObject::State::Live || o->m_state == ManagedObject::State::Forgotten;
@@ -85,7 +88,8 @@ void ObjectContext::releaseTransientAfterNotices()
         releaseTransientLocked();
     };
     // The save's change sets were sent on this thread and their receivers are done with them;
-    // sent from another thread, they are still on their way: this comes after them.
+    // sent from another thread, they are still on their way: this comes after them. Either way
+    // nothing goes while any change set of this context is on its way or being received.
     if (QThread::currentThread() == thread())
         release();
     else

@@ -88,7 +88,7 @@ struct SyncReadProblem {
 /// commit saves every record its chunk changed, so a record changed in many chunks is saved many
 /// times; until then the chunk's records are objects in the round's context and in the main one
 /// (a few KB each), which let go of them after the commit: a chunk holds some tens of MB.
-constexpr int kSyncRoundChunkRecords = 20000;
+constexpr int kSyncRoundChunkRecords = 10000;
 constexpr qint64 kSyncRoundChunkBytes = 64 * 1024 * 1024;
 /// Files are read ahead up to this many change records (or bytes), so that the records of many
 /// small files are looked up in a few queries; a file is applied with its batch.
