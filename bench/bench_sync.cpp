@@ -17,8 +17,10 @@
 // of three clients) in one round, beside a fresh machine rebuilding from the same files: the round
 // costs at most twice the rebuild, and 1.5 times the files cost about 1.5 times the time.
 // BM_PeakMemoryReadingA64MiBFile: reading a transaction file of the largest size accepted (64 MiB) peaks under
-// 200 MB of memory. Run the memory benchmark first or alone (--benchmark_filter=PeakMemory): the
-// peak counts everything resident when it starts.
+// 200 MB of memory. BM_PeakMemoryReadingAFileOfManySmallRecords: the same for a file of 847,419 small
+// records, beside the plain program of plain_rebuild.h on the same package (time and memory).
+// Run the memory benchmarks first or alone (--benchmark_filter=PeakMemory): the peak counts
+// everything resident when it starts.
 #include <benchmark/benchmark.h>
 
 #include "foundation/identifiers.h"
