@@ -1,6 +1,7 @@
 // One record as an object of a context: typed attribute values, change tracking, lazy loading of
 // attributes that a fetch did not load. Owned by its context; the pointer stays valid as long as
-// the context lives (also after the record is deleted).
+// the context lives (also after the record is deleted), except for the objects a context lets go
+// of that no caller asked for (see ObjectContext::setParentReleasesMerged and releaseSavedObjects).
 #pragma once
 
 #include "foundation/decimal.h"
