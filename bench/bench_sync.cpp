@@ -17,8 +17,10 @@
 // of three clients) in one round, beside a fresh machine rebuilding from the same files: the round
 // costs at most twice the rebuild, and 1.5 times the files cost about 1.5 times the time.
 // BM_PeakMemoryReadingA64MiBFile: reading a transaction file of the largest size accepted (64 MiB) peaks under
-// 200 MB of memory. Run the memory benchmark first or alone (--benchmark_filter=PeakMemory): the
-// peak counts everything resident when it starts.
+// 200 MB of memory. BM_PeakMemoryReadingAFileOfManySmallRecords: the same for a file of 847,419 small
+// records, beside the plain program of plain_rebuild.h on the same package (time and memory).
+// Run the memory benchmarks first or alone (--benchmark_filter=PeakMemory): the peak counts
+// everything resident when it starts.
 #include <benchmark/benchmark.h>
 
 #include "foundation/identifiers.h"
@@ -233,12 +235,17 @@ BENCHMARK(BM_PeakMemoryReadingA64MiBFile)->Unit(benchmark::kMillisecond)->Iterat
 
 /// One file of many small records (about 60 bytes a line, as a machine's batch of short edits
 /// writes them), read by an existing machine: the records are parsed and applied a batch at a
-/// time; the peak shows what the applied records still hold.
+/// time, and each committed chunk's objects let go of, so the peak stays near one chunk's. Beside
+/// it the plain program of plain_rebuild.h reads the same package into a new file (round_ms,
+/// plain_ms, ratio; peak_above_before_MB, plain_peak_above_before_MB, peak_ratio).
 void BM_PeakMemoryReadingAFileOfManySmallRecords(benchmark::State& state)
 {
     const int records = int(state.range(0));
     double beforeMb = 0;
     double peakMb = 0;
+    double roundMs = 0;
+    double plainMs = 0;
+    double plainAboveMb = 0;
     qint64 fileBytes = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -262,13 +269,33 @@ void BM_PeakMemoryReadingAFileOfManySmallRecords(benchmark::State& state)
             fileBytes = QFileInfo(syncTransactionPath(folder, 0, QStringLiteral(".dat"))).size();
         }
         malloc_trim(0);
+        const auto started = std::chrono::steady_clock::now();
         timedReadRound(state, existing, records, beforeMb, peakMb);
+        state.PauseTiming();
+        roundMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+
+        malloc_trim(0);
+        const double plainBeforeMb = statusMegabytes("VmRSS:");
+        resetPeakMemory();
+        QTemporaryDir plainDir;
+        const auto plainStarted = std::chrono::steady_clock::now();
+        const int64_t rows = plainrebuild::rebuild(root, plainDir.filePath(QStringLiteral("plain.sqlite")));
+        plainMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - plainStarted).count();
+        plainAboveMb = statusMegabytes("VmHWM:") - plainBeforeMb;
+        if (rows < records)
+            state.SkipWithError("the plain program did not write every document");
+        state.ResumeTiming();
     }
     state.counters["file_MiB"] = double(fileBytes) / (1024.0 * 1024.0);
     state.counters["records"] = records;
     state.counters["rss_before_MB"] = beforeMb;
     state.counters["peak_MB"] = peakMb;
     state.counters["peak_above_before_MB"] = peakMb - beforeMb;
+    state.counters["round_ms"] = roundMs;
+    state.counters["plain_ms"] = plainMs;
+    state.counters["ratio"] = plainMs > 0 ? roundMs / plainMs : 0;
+    state.counters["plain_peak_above_before_MB"] = plainAboveMb;
+    state.counters["peak_ratio"] = plainAboveMb > 0 ? (peakMb - beforeMb) / plainAboveMb : 0;
 }
 BENCHMARK(BM_PeakMemoryReadingAFileOfManySmallRecords)
     ->Arg(100000)

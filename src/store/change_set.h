@@ -22,7 +22,7 @@ struct ChangeSet {
         DidSave, ///< the context saved (into its parent, or into the file for the main context)
     };
     struct Entry {
-        ObjectId id; ///< permanent after a save into the file
+        ObjectId id; ///< permanent once written: in a main context's save, in both of its kinds of set
         QString entityName;
         QString uid; ///< the record's uid (for deletions: the uid it had)
         ManagedObject* object = nullptr; ///< the object in the emitting context; valid while it lives

@@ -1,6 +1,7 @@
 // One record as an object of a context: typed attribute values, change tracking, lazy loading of
 // attributes that a fetch did not load. Owned by its context; the pointer stays valid as long as
-// the context lives (also after the record is deleted).
+// the context lives (also after the record is deleted), except for the objects a context lets go
+// of that no caller asked for (see ObjectContext::setParentReleasesMerged and releaseSavedObjects).
 #pragma once
 
 #include "foundation/decimal.h"
@@ -108,6 +109,12 @@ private:
     const EntityDescription* m_entity = nullptr;
     ObjectId m_id;
     State m_state = State::Live;
+    /// Made in a main context by the merge of a child that asks for it (see
+    /// ObjectContext::setParentReleasesMerged), and not handed to a caller since: let go of once
+    /// saved and clean.
+    bool m_transient = false;
+    /// Inserted in this context: its temporary key was made here.
+    bool m_insertedHere = false;
     /// The values held, in the places of m_layout; a complete object holds them by attribute index.
     mutable const ValueLayout* m_layout = nullptr;
     mutable std::vector<QVariant> m_values;

@@ -66,6 +66,7 @@ ObjectContext::~ObjectContext()
     Q_EMIT willBeDestroyed();
     // Undo closures point into this context; they go first.
     m_undoManager.reset();
+    m_store->countHeldObjects(-qint64(m_owned.size()));
 }
 
 void ObjectContext::setUndoManager(std::unique_ptr<ZRUndoManager> manager)
@@ -127,6 +128,7 @@ ManagedObject* ObjectContext::createObject(
 {
     ManagedObject* o = e->factory ? e->factory() : new ManagedObject();
     m_owned.emplace_back(o);
+    m_store->countHeldObjects(1);
     o->m_context = this;
     o->m_entity = e;
     o->m_id = id;
@@ -273,6 +275,8 @@ ManagedObject* ObjectContext::materializeLocked(Row&& row)
             o = entry;
         } else if (m_store->temporaryFor(row.id).isNull()) {
             entry = createObject(row.id.entity, row.id, row.layout, std::move(row.values));
+            if (m_fetchingIds)
+                markTransientLocked(entry);
             return entry;
         } else {
             m_objects.remove(row.id);
@@ -283,8 +287,11 @@ ManagedObject* ObjectContext::materializeLocked(Row&& row)
     if (!o) {
         o = createObject(row.id.entity, row.id, row.layout, std::move(row.values));
         registerObjectLocked(o);
+        if (m_fetchingIds)
+            markTransientLocked(o);
         return o;
     }
+    exposeLocked(o);
     // Values of unchanged objects follow the newer state; pending changes stay.
     const bool changed = o->hasChanges();
     auto takes = [&](int index) {
@@ -450,6 +457,7 @@ ManagedObject* ObjectContext::insertObject(
             o->m_values[size_t(index)] = normalised(value, e->attributes()[size_t(index)].kind);
     }
     o->m_state = ManagedObject::State::Inserted;
+    o->m_insertedHere = true;
     registerObjectLocked(o);
     trackInsertLocked(o, m_origin);
     o->awakeFromInsert();
@@ -612,23 +620,22 @@ void ObjectContext::clearTracksLocked(bool saveTrack, bool processTrack)
 
 void ObjectContext::emitChangeSets(std::vector<ChangeSet> sets)
 {
+    // Counted while on their way and while received: the objects they name stay until then.
     for (ChangeSet& set : sets) {
         const bool save = set.kind == ChangeSet::Kind::DidSave;
-        if (!m_parent && QThread::currentThread() != thread()) {
+        ++m_noticesInFlight;
+        const auto send = [this, save](const ChangeSet& changes) {
+            if (save)
+                Q_EMIT didSave(changes);
+            else
+                Q_EMIT objectsDidChange(changes);
+            --m_noticesInFlight;
+        };
+        if (!m_parent && QThread::currentThread() != thread())
             QMetaObject::invokeMethod(
-                this,
-                [this, save, set] {
-                    if (save)
-                        Q_EMIT didSave(set);
-                    else
-                        Q_EMIT objectsDidChange(set);
-                },
-                Qt::QueuedConnection);
-        } else if (save) {
-            Q_EMIT didSave(set);
-        } else {
-            Q_EMIT objectsDidChange(set);
-        }
+                this, [send, set] { send(set); }, Qt::QueuedConnection);
+        else
+            send(set);
     }
 }
 

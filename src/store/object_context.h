@@ -34,6 +34,7 @@
 #include <QPointer>
 #include <QSet>
 
+#include <atomic>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -78,6 +79,9 @@ public:
     /// (same order, limit and unsaved state), without making objects: for callers that need a few
     /// keys of many rows (the boundaries of a long list's pages).
     std::optional<std::vector<QVariantList>> fetchValues(const FetchRequest& request, StoreError* error = nullptr);
+    /// The ids of the objects the fetch would give. The objects it makes for them in a main context
+    /// that nobody had are transient (see setParentReleasesMerged): they go after its next save.
+    std::optional<QList<ObjectId>> fetchObjectIds(const FetchRequest& request, StoreError* error = nullptr);
     /// Counts without loading objects.
     std::optional<qint64> count(const FetchRequest& request, StoreError* error = nullptr);
     /// The object of an id, loaded when needed; null when the record does not exist (or is deleted).
@@ -147,6 +151,16 @@ public:
     /// How an attribute change is recorded: Record tracks it for the next processing and the next
     /// save and registers its undo; Silent (a primitive set) only for the next save.
     enum class ChangeMode { Record, Silent };
+
+    /// For a child whose saves bring its parent many records that nobody there looks at (a sync
+    /// round's): the objects its merges of remote changes make in a main parent are let go of once
+    /// the parent wrote them to the file and they are clean, unless a caller fetched or looked them
+    /// up meanwhile (the object a window shows stays, and takes the merged values). The change sets of that save still
+    /// name them: receivers use them during their call, on the main context's thread.
+    void setParentReleasesMerged(bool releases);
+    /// Lets go of every object without unsaved changes; pointers to them must not be used again.
+    /// Only for a child whose objects no one else holds (a sync round's own, between its chunks).
+    void releaseSavedObjects();
 
     /// The environment of the library the context belongs to; a child without one of its own answers
     /// its parent's; none by default. Set it before children are made or other threads use the context.
@@ -240,6 +254,16 @@ private:
     void emitChangeSets(std::vector<ChangeSet> sets);
     std::vector<ChangeSet> processLocked();
     QString uidOf(const ManagedObject* o) const;
+    /// A caller has the object now: it is kept (unless only its id was asked for).
+    void exposeLocked(ManagedObject* o);
+    /// Of a main context: the object goes once it is saved and clean, unless a caller asks for it.
+    void markTransientLocked(ManagedObject* o);
+    /// The transient objects that are saved and clean go (see setParentReleasesMerged).
+    void releaseTransientLocked();
+    /// Of a main context after a save: releaseTransientLocked once the save's change sets are out.
+    void releaseTransientAfterNotices();
+    /// Removes objects that are no longer registered from the context.
+    void dropObjectsLocked(const std::unordered_set<ManagedObject*>& gone);
     /// Sets saveProblem() and announces a change (queued when called on another thread).
     void setSaveProblem(const QString& reason);
     static bool objectOrder(const ManagedObject* a, const ManagedObject* b);
@@ -271,6 +295,10 @@ private:
     QHash<ObjectId, ManagedObject*> m_objects;
     std::unordered_set<ManagedObject*> m_changed; ///< objects with a non-empty save track
     std::unordered_set<ManagedObject*> m_unprocessed; ///< objects with a non-empty process track
+    std::unordered_set<ManagedObject*> m_transient; ///< see ManagedObject::m_transient
+    bool m_parentReleasesMerged = false;
+    bool m_fetchingIds = false; ///< within fetchObjectIds: the objects made are transient
+    std::atomic_int m_noticesInFlight { 0 }; ///< change sets sent and not yet received
     ChangeOrigin m_origin = ChangeOrigin::Local;
     bool m_processingScheduled = false;
     bool m_bulkInsert = false;

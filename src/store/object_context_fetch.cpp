@@ -609,9 +609,12 @@ ManagedObject* ObjectContext::existingObject(const ObjectId& id, StoreError* err
     StoreError localError;
     StoreError& error = errorOut ? *errorOut : localError;
     std::lock_guard lock(m_mutex);
-    if (ManagedObject* o = registeredLocked(id))
-        return o->m_state == ManagedObject::State::Deleted || o->m_state == ManagedObject::State::Forgotten ? nullptr
-                                                                                                            : o;
+    if (ManagedObject* o = registeredLocked(id)) {
+        if (o->m_state == ManagedObject::State::Deleted || o->m_state == ManagedObject::State::Forgotten)
+            return nullptr;
+        exposeLocked(o);
+        return o;
+    }
     Row row;
     if (!snapshotLocked(id, row, error))
         return nullptr;

@@ -13,6 +13,8 @@ struct ObjectContext::MergePackage {
         std::vector<std::tuple<int, QVariant, ChangeOrigin>> values;
     };
     std::vector<Item> items;
+    /// The objects the merge makes in a main parent are transient (see setParentReleasesMerged).
+    bool transient = false;
 };
 
 void ObjectContext::mergeIntoParentLocked()
@@ -30,6 +32,7 @@ void ObjectContext::mergeIntoParentLocked()
 ObjectContext::MergePackage ObjectContext::packageLocked() const
 {
     MergePackage package;
+    package.transient = m_parentReleasesMerged && m_parent && m_parent->isMainContext();
     std::vector<ManagedObject*> objects(m_changed.begin(), m_changed.end());
     std::sort(objects.begin(), objects.end(), objectOrder);
     for (ManagedObject* o : objects) {
@@ -60,6 +63,16 @@ ObjectContext::MergePackage ObjectContext::packageLocked() const
 
 void ObjectContext::applyMergeLocked(const MergePackage& package)
 {
+    // Only the objects made here for the merge, and only for other machines' changes: one that a
+    // caller has stays as it is, and a local change's undo step holds its object.
+    const auto markTransient = [&](ManagedObject* o, const MergePackage::Item& item) {
+        const bool remote = item.kind == MergePackage::Kind::Update
+            ? std::all_of(item.values.begin(), item.values.end(),
+                [](const auto& value) { return std::get<2>(value) == ChangeOrigin::Remote; })
+            : item.origin == ChangeOrigin::Remote;
+        if (package.transient && remote)
+            markTransientLocked(o);
+    };
     bool grouped = false;
     if (m_undoManager) {
         m_undoManager->beginUndoGrouping();
@@ -74,6 +87,7 @@ void ObjectContext::applyMergeLocked(const MergePackage& package)
             o->m_state = ManagedObject::State::Inserted;
             registerObjectLocked(o);
             trackInsertLocked(o, item.origin);
+            markTransient(o, item);
             continue;
         }
         if (!o) {
@@ -81,7 +95,10 @@ void ObjectContext::applyMergeLocked(const MergePackage& package)
             StoreError error;
             if (!snapshotLocked(item.id, row, error))
                 continue; // the record is gone here; nothing to change
+            const size_t owned = m_owned.size();
             o = materializeLocked(std::move(row));
+            if (m_owned.size() > owned)
+                markTransient(o, item);
         }
         if (item.kind == MergePackage::Kind::Delete) {
             deleteObjectLocked(o, item.origin);

@@ -21,6 +21,9 @@ namespace {
 constexpr int kBulkInsertCacheKiB = 32768;
 /// New records of one entity in a save from which its text index is filled in one pass.
 constexpr int kTextIndexBatchRecords = 64;
+/// Records in a save that writes through the small cache of a bulk insertion: a long sync round's
+/// chunk, whose pages are not read again soon, would otherwise fill the usual cache.
+constexpr size_t kLargeSaveRecords = 10000;
 
 /// Gives a connection back its usual page cache when a bulk insertion ends, written or not, and
 /// lets go of the pages the insertion left in it: they are not read again soon.
@@ -107,16 +110,18 @@ bool ObjectContext::writeToStoreLocked(StoreError& error)
         const bool bulk = m_bulkInsert && std::all_of(objects.begin(), objects.end(), [](const ManagedObject* o) {
             return o->m_state == ManagedObject::State::Inserted;
         });
-        if (bulk) {
-            std::vector<const EntityDescription*> entities;
-            for (const ManagedObject* o : objects)
-                if (std::find(entities.begin(), entities.end(), o->m_entity) == entities.end())
-                    entities.push_back(o->m_entity);
+        if (bulk || objects.size() >= kLargeSaveRecords) {
             // The new rows go to the end of their tables and are not read again: a small cache
             // that spills its written pages to the log holds far less than the whole new file.
             bulkCache.emplace(*c);
             if (!c->setCacheSize(kBulkInsertCacheKiB, error))
                 return false;
+        }
+        if (bulk) {
+            std::vector<const EntityDescription*> entities;
+            for (const ManagedObject* o : objects)
+                if (std::find(entities.begin(), entities.end(), o->m_entity) == entities.end())
+                    entities.push_back(o->m_entity);
             for (const EntityDescription* e : entities) {
                 for (PersistentStore::SecondaryIndex& index : m_store->secondaryIndexes(*e)) {
                     if (!c->exec(QStringLiteral("DROP INDEX IF EXISTS %1").arg(index.name), error))
@@ -227,6 +232,8 @@ bool ObjectContext::save(StoreError* errorOut)
             if (!m_parent)
                 setSaveProblem(QString());
             emitChangeSets(std::move(processed));
+            if (!m_parent)
+                releaseTransientAfterNotices();
             return true;
         }
         if (!validateLocked(error)) {
@@ -247,6 +254,16 @@ bool ObjectContext::save(StoreError* errorOut)
             emitChangeSets(std::move(processed));
             return false;
         }
+        if (!m_parent) {
+            // Written: the processed changes, reported with the save, name the new records by
+            // their permanent ids too.
+            for (ChangeSet& set : processed) {
+                for (ChangeSet::Entry& entry : set.inserted)
+                    entry.id = m_store->resolve(entry.id);
+                for (ChangeSet::Update& entry : set.updated)
+                    entry.id = m_store->resolve(entry.id);
+            }
+        }
         sets = changeSetsLocked(ChangeSet::Kind::DidSave, false);
         for (ManagedObject* o : m_changed) {
             if (o->m_state == ManagedObject::State::Inserted) {
@@ -262,6 +279,8 @@ bool ObjectContext::save(StoreError* errorOut)
         setSaveProblem(QString());
     emitChangeSets(std::move(processed));
     emitChangeSets(std::move(sets));
+    if (!m_parent)
+        releaseTransientAfterNotices();
     return true;
 }
 

@@ -530,6 +530,16 @@ void PersistentStore::recordPermanentKey(const ObjectId& temporary, qint64 perma
     m_anyTemporary.store(true, std::memory_order_release);
 }
 
+void PersistentStore::forgetTemporaryKey(const ObjectId& temporary)
+{
+    std::lock_guard lock(m_mutex);
+    const auto it = m_permanent.constFind(temporary);
+    if (it == m_permanent.cend())
+        return;
+    m_temporary.remove(ObjectId { temporary.entity, *it });
+    m_permanent.erase(it);
+}
+
 ObjectId PersistentStore::resolve(const ObjectId& id) const
 {
     if (!id.isTemporary())

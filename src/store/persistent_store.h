@@ -66,6 +66,14 @@ public:
     ObjectId resolve(const ObjectId& id) const;
     /// The temporary id a permanent one was written from, if any (null id otherwise).
     ObjectId temporaryFor(const ObjectId& permanent) const;
+    /// Forgets what recordPermanentKey recorded of `temporary`, once no context may hold it.
+    void forgetTemporaryKey(const ObjectId& temporary);
+
+    /// Objects the contexts over this store hold now (made and not yet let go of): what a long
+    /// piece of work keeps in memory. Thread-safe.
+    qint64 heldObjectCount() const { return m_heldObjects.load(std::memory_order_relaxed); }
+    /// Kept by the contexts as they make and let go of objects.
+    void countHeldObjects(qint64 change) { m_heldObjects.fetch_add(change, std::memory_order_relaxed); }
 
     /// The layout of an entity's objects that hold the attributes flagged in `held` (one flag per
     /// attribute); the same one for the same set, the complete one when every flag is set. Valid as
@@ -113,6 +121,7 @@ private:
     bool m_readOnly = false;
     std::shared_ptr<const StoreModel> m_model;
     std::atomic<qint64> m_nextTemporary { 0 };
+    std::atomic<qint64> m_heldObjects { 0 };
     mutable std::mutex m_mutex;
     QHash<ObjectId, qint64> m_permanent;
     QHash<ObjectId, qint64> m_temporary;

@@ -86,8 +86,9 @@ struct SyncReadProblem {
 /// change records (or kSyncRoundChunkBytes of file bytes): the chunk's changes and read positions
 /// go into the store in one transaction, so an interrupted round resumes after the last chunk. A
 /// commit saves every record its chunk changed, so a record changed in many chunks is saved many
-/// times: chunks are large.
-constexpr int kSyncRoundChunkRecords = 100000;
+/// times; until then the chunk's records are objects in the round's context and in the main one
+/// (a few KB each), which let go of them after the commit: a chunk holds some tens of MB.
+constexpr int kSyncRoundChunkRecords = 10000;
 constexpr qint64 kSyncRoundChunkBytes = 64 * 1024 * 1024;
 /// Files are read ahead up to this many change records (or bytes), so that the records of many
 /// small files are looked up in a few queries; a file is applied with its batch.
@@ -301,6 +302,8 @@ private:
     bool applyBatch(RoundState& round);
     /// Commits what the round applied since the last commit; false when the round stops there.
     bool commitProgress(RoundState& round, bool last);
+    /// After a chunk's commit: what the round held of it goes.
+    void releaseCommittedChunk(RoundState& round);
     /// The commit of runSyncOperation: the chunk saved into the main context and the store, then
     /// its positions taken into the status.
     bool saveRoundChunk(ZRPrivateManagedObjectContext& moc, const SyncRoundResult& progress);

@@ -87,6 +87,7 @@ struct SyncEntryHistory {
     qint64 version = 0; ///< the record's `syncTime_`: the highest version it has seen or made
     double timestamp = 0;
     SyncHistory history;
+    bool operator==(const SyncEntryHistory&) const = default;
 };
 
 /// The history in the stored bytes of `syncHistory_`: {"key":[version,"writer"],…}; the older form

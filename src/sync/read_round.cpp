@@ -69,6 +69,9 @@ bool SyncEngine::runSyncOperation()
     }
     auto moc = qvPrivateMOC(m_moc);
     moc->setUndoManager(nullptr);
+    // A long round brings far more records than anyone looks at: the main context keeps only the
+    // ones a caller has.
+    moc->setParentReleasesMerged(true);
     SyncRoundResult round;
     {
         RemoteOriginScope remote(*moc);
@@ -329,14 +332,16 @@ void SyncEngine::prefetch(const std::vector<RoundFile>& files, RoundState& round
     QVariantList uids;
     QSet<QString> asked;
     const auto fetchBatch = [&] {
-        const auto found = source->fetch(FetchRequest(BaseSchema::schemaEntityName(), Predicate::in(kUid, uids)));
+        // Only their ids: the main context keeps no objects for them that nobody else has.
+        const auto found
+            = source->fetchObjectIds(FetchRequest(BaseSchema::schemaEntityName(), Predicate::in(kUid, uids)));
         if (found) {
             // Only uids that were really looked for count as looked up: after a failed query every
             // change asks for its own record.
             for (const QVariant& uid : std::as_const(uids))
                 round.looked.insert(uid.toString());
-            for (ManagedObject* object : *found) {
-                ManagedObject* own = source == round.moc ? object : round.moc->existingObject(object->objectId());
+            for (const ObjectId& id : *found) {
+                ManagedObject* own = round.moc->existingObject(id);
                 if (auto* record = dynamic_cast<BaseSchema*>(own))
                     round.records.insert(record->uid(), { record, false });
             }
@@ -413,13 +418,31 @@ bool SyncEngine::commitProgress(RoundState& round, bool last)
         round.stopped = true;
         return false;
     }
-    // Saved: the cache holds these histories now, and the next chunk starts from them.
+    // Saved: the records hold these histories now, and the next chunk starts from them.
+    if (!round.rebuild)
+        releaseCommittedChunk(round);
     round.result.histories.clear();
     round.result.baseVersions.clear();
     if (!last)
         log().info(QStringLiteral("#sync #read Committed chunk ") + QString::number(round.result.chunkCount)
             + QStringLiteral(" after ") + QString::number(round.result.fileCount) + QStringLiteral(" files"));
     return true;
+}
+
+void SyncEngine::releaseCommittedChunk(RoundState& round)
+{
+    // The saved records are found again in the store when a later chunk meets them: the round lets
+    // go of its objects of this chunk, and the cache of the histories it merged, which their
+    // records hold now. A history the recorder changed meanwhile stays.
+    round.records.clear();
+    round.looked.clear();
+    round.moc->releaseSavedObjects();
+    std::lock_guard locker(lock());
+    for (auto it = round.result.histories.constBegin(); it != round.result.histories.constEnd(); ++it) {
+        const auto cached = m_historyCache.constFind(it.key());
+        if (cached != m_historyCache.constEnd() && *cached == it.value())
+            m_historyCache.erase(cached);
+    }
 }
 
 void SyncEngine::setReadProblem(const QString& clientId, const std::optional<SyncReadProblem>& problem)

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QThread>
 
+#include <algorithm>
+
 #include <sqlite3.h>
 
 namespace {
@@ -360,6 +362,70 @@ TEST_F(ContextTest, ObjectIdsAndUriTextsResolve)
         QStringLiteral("x-quorvel://other/Doc/p1"), QStringLiteral("garbage"), temporaryUri });
     EXPECT_EQ(uids(found), (QStringList { "a", "b", "a" }));
     EXPECT_EQ(found[0], found[2]); // one object per record in a context
+}
+
+TEST_F(ContextTest, AMainContextLetsGoOfWhatAReleasingChildsMergesAndIdLookupsMadeOnceSaved)
+{
+    for (const QString& uid : { QStringLiteral("held"), QStringLiteral("kept") })
+        doc(*main, uid, uid);
+    ASSERT_TRUE(main->save());
+    openMain();
+    const qint64 before = store->heldObjectCount();
+    // The object a window shows stays valid and takes the merged value.
+    const auto shown
+        = main->fetch(FetchRequest(QStringLiteral("Doc"), Predicate::equal("uid", QStringLiteral("held"))));
+    ASSERT_TRUE(shown && shown->size() == 1);
+    ManagedObject* held = shown->front();
+    {
+        ObjectContext child(main.get());
+        child.setParentReleasesMerged(true);
+        RemoteOriginScope remote(child);
+        for (int i = 0; i < 20; ++i)
+            doc(child, QStringLiteral("n%1").arg(i), QStringLiteral("new"));
+        const ObjectId made
+            = child.fetch(FetchRequest(QStringLiteral("Doc"), Predicate::equal("uid", QStringLiteral("n7"))))
+                  ->front()
+                  ->objectId();
+        ASSERT_TRUE(made.isTemporary());
+        const auto both = child.fetch(FetchRequest(
+            QStringLiteral("Doc"), Predicate::in("uid", { QStringLiteral("held"), QStringLiteral("kept") })));
+        ASSERT_TRUE(both && both->size() == 2);
+        for (ManagedObject* o : *both)
+            o->setValue(QStringLiteral("title"), QStringLiteral("merged"));
+        ASSERT_TRUE(child.save());
+        EXPECT_EQ(store->heldObjectCount(), before + 1 + 22 + 21) << "the merge made its objects in the main context";
+        QList<ObjectId> reported;
+        const auto seen = QObject::connect(main.get(), &ObjectContext::objectsDidChange, [&](const ChangeSet& changes) {
+            for (const ChangeSet::Entry& entry : changes.inserted)
+                reported.append(entry.id);
+        });
+        ASSERT_TRUE(main->save());
+        QObject::disconnect(seen);
+        EXPECT_EQ(reported.size(), 20);
+        EXPECT_TRUE(std::none_of(reported.begin(), reported.end(), [](const ObjectId& id) { return id.isTemporary(); }))
+            << "the save's notices name the written records as the file does";
+        EXPECT_EQ(store->heldObjectCount(), before + 1 + 22);
+        EXPECT_FALSE(store->resolve(made).isTemporary());
+        child.releaseSavedObjects();
+        EXPECT_EQ(store->heldObjectCount(), before + 1);
+        EXPECT_EQ(store->resolve(made), made) << "no context holds the temporary key any more";
+    }
+    EXPECT_EQ(held->textValue(QStringLiteral("title")), QStringLiteral("merged"));
+    EXPECT_EQ(fetchUids(*main, Predicate::equal("title", QStringLiteral("merged"))), (QStringList { "held", "kept" }));
+    EXPECT_EQ(fetchUids(*main, Predicate::equal("title", QStringLiteral("new"))).size(), 20);
+
+    // Ids alone: the objects made for them go with the next save, those a caller has stay.
+    openMain();
+    const qint64 reopened = store->heldObjectCount();
+    const auto ids = main->fetchObjectIds(FetchRequest(QStringLiteral("Doc")));
+    ASSERT_TRUE(ids);
+    EXPECT_EQ(ids->size(), 22);
+    ManagedObject* asked = main->existingObject(ids->front());
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(store->heldObjectCount(), reopened + 22);
+    ASSERT_TRUE(main->save());
+    EXPECT_EQ(store->heldObjectCount(), reopened + 1);
+    EXPECT_EQ(main->existingObject(ids->front()), asked);
 }
 
 TEST_F(ContextTest, ChildSavesFromAWorkerThreadWhileTheMainThreadWorks)

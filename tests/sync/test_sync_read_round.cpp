@@ -4,6 +4,9 @@
 #include "model/tax_details.h"
 #include "sync_machine.h"
 
+#include <algorithm>
+#include <atomic>
+
 namespace {
 
 using SyncReadRoundTest = SyncSimulationTest;
@@ -315,4 +318,61 @@ TEST_F(SyncReadRoundTest, AFileOfManyRecordsIsAppliedABatchAtATimeAndAStopInside
 
     Machine reference(shared, clientIdStartingWith('r'));
     EXPECT_TRUE(b.dump() == reference.dump());
+}
+
+TEST_F(SyncReadRoundTest, ALongRoundHoldsAboutOneChunkOfRecordsAsObjectsAndMergesTheSameValues)
+{
+    // One file of four batches of new documents, then later versions of two documents an earlier
+    // round brought and of the first batch's. Each batch is a chunk of its own.
+    constexpr int kNew = 4 * kSyncRoundBatchRecords;
+    for (const bool onSyncQueue : { false, true }) {
+        SCOPED_TRACE(onSyncQueue ? "round on the sync queue" : "round on this thread");
+        SharedPackage shared;
+        Machine b(shared, clientIdStartingWith('b'));
+        const Writer w(shared, 'w');
+        w.write(0,
+            { documentRecord(QStringLiteral("held"), 1, QStringLiteral("held")),
+                documentRecord(QStringLiteral("kept"), 1, QStringLiteral("kept")) });
+        b.engine->setFreshBuildForTesting(false);
+        b.sync();
+        // The document a window shows: its object stays valid and takes what the round brings.
+        DocumentSchema* held = b.document(QStringLiteral("held"));
+        ASSERT_TRUE(held);
+        std::vector<JsonValue> records;
+        for (int i = 0; i < kNew; ++i)
+            records.push_back(documentRecord(QStringLiteral("n%1").arg(i), 1, QStringLiteral("new %1").arg(i)));
+        for (int i = 0; i < kSyncRoundBatchRecords; ++i)
+            records.push_back(documentRecord(QStringLiteral("n%1").arg(i), 2, QStringLiteral("n%1 edited").arg(i)));
+        for (const QString& uid : { QStringLiteral("held"), QStringLiteral("kept") })
+            records.push_back(documentRecord(uid, 2, uid + QStringLiteral(" edited")));
+        w.write(1, records);
+
+        b.engine->setRoundChunkRecords(kSyncRoundBatchRecords);
+        PersistentStore* store = b.moc()->store();
+        std::atomic<qint64> mostHeld { 0 };
+        b.engine->setRoundSaveHook([&] { mostHeld = std::max(mostHeld.load(), store->heldObjectCount()); });
+        if (onSyncQueue) {
+            b.engine->triggerSyncForce();
+            ASSERT_TRUE(waitUntil([&] { return b.engine->pendingOperationCount() == 0; }, 120000));
+        } else {
+            b.sync();
+        }
+        b.engine->setRoundSaveHook({});
+        ASSERT_EQ(b.engine->status().remoteClientIndex.value(w.clientId), 2);
+        // The round's objects and the ones its saves and lookups made in the main context go with
+        // each chunk.
+        // On the sync queue the main context lets go of its part once the main thread has taken
+        // the chunk's notices, which may lag a chunk behind.
+        EXPECT_LT(mostHeld.load(), (onSyncQueue ? 4 : 3) * kSyncRoundBatchRecords);
+        ASSERT_TRUE(waitUntil([&] { return store->heldObjectCount() < 100; })) << store->heldObjectCount();
+
+        EXPECT_EQ(held->title(), QStringLiteral("held edited"));
+        EXPECT_EQ(b.document(QStringLiteral("kept"))->title(), QStringLiteral("kept edited"));
+        EXPECT_EQ(b.document(QStringLiteral("n5"))->title(), QStringLiteral("n5 edited"));
+        EXPECT_EQ(b.document(QStringLiteral("n1999"))->title(), QStringLiteral("n1999 edited"));
+        EXPECT_EQ(b.document(QStringLiteral("n7999"))->title(), QStringLiteral("new 7999"));
+        EXPECT_EQ(qvCount(b.moc(), DocumentSchema::schemaEntityName()), kNew + 2);
+        Machine reference(shared, clientIdStartingWith('r'));
+        EXPECT_TRUE(b.dump() == reference.dump());
+    }
 }
