@@ -460,7 +460,7 @@ TEST(ImportItem, ACancelEndsAnImportInsideOneLongPopplerCall)
     EXPECT_TRUE(QFile::exists(slow));
 }
 
-TEST(ImportItem, APdfWithADamagedCrossReferenceTableIsReadAsRepairedOrRefusedAsDamaged)
+TEST(ImportItem, APdfWithADamagedCrossReferenceTableIsImportedAsRepaired)
 {
     OpenLibrary open;
     QTemporaryDir dir;
@@ -489,15 +489,8 @@ TEST(ImportItem, APdfWithADamagedCrossReferenceTableIsReadAsRepairedOrRefusedAsD
         auto op = importOf(open, QUrl::fromLocalFile(file), session);
         const qint64 before = open.documentCount();
         ASSERT_TRUE(runImport(*op)) << what;
-        if (!session->errorMessages().isEmpty()) {
-            EXPECT_EQ(session->errorMessages(),
-                QStringList { QFileInfo(file).fileName()
-                    + QStringLiteral(": This PDF is damaged and no page of it can be read: save it again or get "
-                                     "a new copy.") })
-                << what;
-            EXPECT_EQ(open.documentCount(), before) << what;
-            continue;
-        }
+        // qpdf and poppler rebuild the table from the objects themselves.
+        EXPECT_EQ(session->errorMessages(), QStringList()) << what;
         // Repaired: the document holds the receipt's page and text, never an empty PDF.
         ASSERT_EQ(open.documentCount(), before + 1) << what;
         DocumentSchema* doc = documentsOf(open).last();
