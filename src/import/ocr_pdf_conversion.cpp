@@ -110,7 +110,9 @@ std::optional<QByteArray> convertToOCRPDF(const QByteArray& data, const QString&
             return std::nullopt;
         }
         manager.setOriginalBytes(data.size());
-        manager.load(std::shared_ptr<SmartPDFDocument>(std::move(document)));
+        // Which pages have text is read in the PDF worker, which the import's cancel kills.
+        const ZRPdfWorkerCancel cancelled = [progress] { return progress->isCancelled(); };
+        manager.load(std::shared_ptr<SmartPDFDocument>(std::move(document)), &cancelled);
         manager.setDocumentBytes(data.size());
     } else if (Zim::conformsTo(uti, QStringLiteral("public.image"))) {
         const std::optional<QImage> image = decodedImage(data, failure);

@@ -426,38 +426,48 @@ TEST(ImportItem, ACancelledImportLeavesNoDocument)
 
 TEST(ImportItem, ACancelEndsAnImportInsideOneLongPopplerCall)
 {
-    OpenLibrary open;
     QTemporaryDir dir;
     // Reading the text of four pages of 255 MiB of content is one poppler call of about twenty
-    // seconds, and the recognition then draws each page for seconds.
+    // seconds; the recognition then asks which pages have text and draws each for seconds.
     const QString slow = dir.filePath(QStringLiteral("slow.pdf"));
     writeFileText(
         slow, hostilePdf({ { 0, 0, false, 255 }, { 0, 0, false, 255 }, { 0, 0, false, 255 }, { 0, 0, false, 255 } }));
-    auto session = std::make_shared<ZRImportSession>();
-    auto op = importOf(open, QUrl::fromLocalFile(slow), session);
-    Notices notices;
-    LogCapture log;
-    std::atomic_bool finished { false };
-    std::thread worker([&] {
-        op->main();
-        finished = true;
-    });
-    const bool reading = waitUntil(
-        [&] { return log.count(QStringLiteral("#import Feature analysis of"), ZimLogLevelDebug) > 0; }, 60000);
-    QElapsedTimer cancelled;
-    cancelled.start();
-    op->cancel();
-    waitUntil([&] { return finished.load(); }, 120000);
-    const qint64 took = cancelled.elapsed();
-    worker.join();
-    QCoreApplication::processEvents();
-    ASSERT_TRUE(reading);
-    EXPECT_LT(took, 3000) << "the cancel ends the import within moments, not after the call";
-    EXPECT_EQ(open.documentCount(), 0);
-    EXPECT_EQ(session->importCount(), 0);
-    EXPECT_EQ(session->errorMessages(), QStringList());
-    EXPECT_TRUE(notices.payloads.isEmpty());
-    EXPECT_TRUE(QFile::exists(slow));
+    // The log line after which the import is inside the call that the cancel must cut short.
+    const struct {
+        const char* what;
+        const char* logged;
+        int level;
+    } cases[] = {
+        { "reading the text", "#import Feature analysis of", ZimLogLevelDebug },
+        { "asking the recognition's pages for text", "Result: 0 letters", ZimLogLevelDebug },
+    };
+    for (const auto& c : cases) {
+        OpenLibrary open;
+        auto session = std::make_shared<ZRImportSession>();
+        auto op = importOf(open, QUrl::fromLocalFile(slow), session);
+        Notices notices;
+        LogCapture log;
+        std::atomic_bool finished { false };
+        std::thread worker([&] {
+            op->main();
+            finished = true;
+        });
+        const bool inside = waitUntil([&] { return log.count(QString::fromLatin1(c.logged), c.level) > 0; }, 120000);
+        QElapsedTimer cancelled;
+        cancelled.start();
+        op->cancel();
+        waitUntil([&] { return finished.load(); }, 120000);
+        const qint64 took = cancelled.elapsed();
+        worker.join();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(inside) << c.what;
+        EXPECT_LT(took, 3000) << c.what << ": the cancel ends the import within moments, not after the call";
+        EXPECT_EQ(open.documentCount(), 0) << c.what;
+        EXPECT_EQ(session->importCount(), 0) << c.what;
+        EXPECT_EQ(session->errorMessages(), QStringList()) << c.what;
+        EXPECT_TRUE(notices.payloads.isEmpty()) << c.what;
+        EXPECT_TRUE(QFile::exists(slow)) << c.what;
+    }
 }
 
 TEST(ImportItem, APdfWithADamagedCrossReferenceTableIsImportedAsRepaired)
