@@ -68,6 +68,9 @@ function(quorvel_tests name)
     target_compile_options(${name} PRIVATE -include ${PROJECT_SOURCE_DIR}/tests/qt_printers.h)
   endif()
   target_compile_definitions(${name} PRIVATE QUORVEL_TEST_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures")
+  # The imports' PDF worker lies beside quorvel, not beside the tests: test_main names it.
+  target_compile_definitions(${name} PRIVATE QUORVEL_PDF_WORKER_PROGRAM="$<TARGET_FILE:quorvel-pdf-worker>")
+  add_dependencies(${name} quorvel-pdf-worker)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
 endfunction()

@@ -38,6 +38,11 @@ int main(int argc, char** argv)
         }
     }
     QStandardPaths::setTestModeEnabled(true);
+#if defined(QUORVEL_PDF_WORKER_PROGRAM)
+    // The one this build made; a program the tests start inherits it.
+    if (qEnvironmentVariableIsEmpty("QUORVEL_PDF_WORKER"))
+        qputenv("QUORVEL_PDF_WORKER", QUORVEL_PDF_WORKER_PROGRAM);
+#endif
 #if defined(QUORVEL_TEST_GUI) || defined(QUORVEL_TEST_GUIAPP)
     // As in the app: the web engine shares OpenGL contexts, and that is only set before the app.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

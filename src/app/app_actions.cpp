@@ -101,8 +101,10 @@ bool CocoaAppDelegate::mayLeaveUnsavedChanges(const QList<ZRQuorvelLibrary*>& li
 
 void CocoaAppDelegate::doQuit()
 {
+    // exit() rather than quit(): quit() asks every window to close, and a library window refuses
+    // while imports run. Quitting goes ahead all the same; closing the library cancels them.
     if (mayLeaveUnsavedChanges(documentController()->documents()))
-        QCoreApplication::quit();
+        QCoreApplication::exit(0);
 }
 
 int CocoaAppDelegate::quitStatusForSignal(int signalNumber)

@@ -246,7 +246,7 @@ void runTestCommands(CocoaAppDelegate& delegate, const QStringList& commands)
         else if (verb == QLatin1String("accept-panel"))
             acceptPanel(parts.value(1), parts.value(2));
         else if (verb == QLatin1String("quit"))
-            QTimer::singleShot(0, qApp, &QApplication::quit);
+            QTimer::singleShot(0, &delegate, [&delegate] { delegate.doQuit(); });
         else
             log().warn(QStringLiteral("#test Unknown command ") + verb);
     }

@@ -83,6 +83,22 @@ QVariantMap featureScriptConfiguration(const std::optional<FeatureScriptLibrary>
     return configuration;
 }
 
+namespace {
+
+FeatureScriptInput inputOf(SmartFoundDocument words, const SmartFoundDocument& lines)
+{
+    FeatureScriptInput input { std::move(words), {} };
+    QStringList texts;
+    for (const SmartFoundPage& page : lines.pages.value_or(std::vector<SmartFoundPage>())) {
+        for (const SmartFoundItem& item : page.items.value_or(std::vector<SmartFoundItem>()))
+            texts.append(item.text.value_or(QString()));
+    }
+    input.text = texts.join(u'\n');
+    return input;
+}
+
+} // namespace
+
 std::optional<FeatureScriptInput> featureScriptInput(const QByteArray& pdf, int maxPages)
 {
     routePopplerDiagnostics();
@@ -91,15 +107,17 @@ std::optional<FeatureScriptInput> featureScriptInput(const QByteArray& pdf, int 
         poppler::document::load_from_raw_data(pdf.constData(), int(pdf.size())));
     if (!document || document->is_locked())
         return std::nullopt;
-    FeatureScriptInput input { foundWordsDocument(*document, maxPages), {} };
-    QStringList lines;
-    const SmartFoundDocument all = foundLinesDocument(*document);
-    for (const SmartFoundPage& page : all.pages.value_or(std::vector<SmartFoundPage>())) {
-        for (const SmartFoundItem& item : page.items.value_or(std::vector<SmartFoundItem>()))
-            lines.append(item.text.value_or(QString()));
-    }
-    input.text = lines.join(u'\n');
-    return input;
+    return inputOf(foundWordsDocument(*document, maxPages), foundLinesDocument(*document));
+}
+
+std::optional<FeatureScriptInput> featureScriptInputInWorker(
+    const QByteArray& pdf, int maxPages, const ZRPdfWorkerCancel& cancelled)
+{
+    std::variant<ZRWorkerText, ZRPdfWorkerStop> read = zrWorkerReadText(pdf, maxPages, cancelled);
+    ZRWorkerText* text = std::get_if<ZRWorkerText>(&read);
+    if (!text)
+        return std::nullopt;
+    return inputOf(std::move(text->words), text->lines);
 }
 
 JavascriptFeaturesAPI::JavascriptFeaturesAPI()
@@ -117,10 +135,12 @@ JavascriptFeaturesAPI::JavascriptFeaturesAPI(const QString& name, const QString&
 JavascriptFeaturesAPI::~JavascriptFeaturesAPI() = default;
 
 std::optional<QVariantMap> JavascriptFeaturesAPI::parseFeaturesForImportWithData(
-    const QByteArray& pdf, const std::optional<FeatureScriptLibrary>& library)
+    const QByteArray& pdf, const std::optional<FeatureScriptLibrary>& library, const ZRPdfWorkerCancel* isolated)
 {
     // The limit of three pages is fixed here; the library's page setting reaches the script as "maxPages".
-    const std::optional<FeatureScriptInput> input = featureScriptInput(pdf, 3);
+    const std::optional<FeatureScriptInput> input = isolated && zrPdfWorkerAvailable()
+        ? featureScriptInputInWorker(pdf, 3, *isolated)
+        : featureScriptInput(pdf, 3);
     if (!input)
         return std::nullopt;
     std::optional<QVariantMap> answer = parseFeatures(input->record, library);

@@ -9,6 +9,7 @@
 
 #include "import/javascript_api.h"
 #include "pdf/found_records.h"
+#include "pdf/pdf_worker.h"
 
 #include <QByteArray>
 #include <QList>
@@ -46,6 +47,9 @@ struct FeatureScriptInput {
 
 /// The input for PDF bytes; none when they are no PDF poppler can open (damaged, encrypted).
 std::optional<FeatureScriptInput> featureScriptInput(const QByteArray& pdf, int maxPages = 3);
+/// The same, read in the PDF worker; none also when `cancelled` stopped it or the worker failed.
+std::optional<FeatureScriptInput> featureScriptInputInWorker(
+    const QByteArray& pdf, int maxPages, const ZRPdfWorkerCancel& cancelled);
 
 class FeatureAnalysisNative;
 
@@ -60,8 +64,9 @@ public:
     /// The import's analysis of PDF bytes: the words of the first three pages go to the script; a "success"
     /// answer gets the whole text of the PDF as "text". None for bytes that are no PDF, a missing answer, or
     /// an answer whose "success" is not the boolean true.
-    std::optional<QVariantMap> parseFeaturesForImportWithData(
-        const QByteArray& pdf, const std::optional<FeatureScriptLibrary>& library);
+    /// With `isolated` the text is read in the PDF worker, which `isolated` stops (then: none).
+    std::optional<QVariantMap> parseFeaturesForImportWithData(const QByteArray& pdf,
+        const std::optional<FeatureScriptLibrary>& library, const ZRPdfWorkerCancel* isolated = nullptr);
     /// The script's document answer, "success" not looked at.
     std::optional<QVariantMap> parseFeatures(
         const SmartFoundDocument& info, const std::optional<FeatureScriptLibrary>& library);

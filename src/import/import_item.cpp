@@ -457,9 +457,11 @@ std::optional<QString> ZRImportOperation::analyse(bool newDocument)
     const std::optional<FeatureScriptLibrary> settings
         = lib ? std::optional<FeatureScriptLibrary>(FeatureScriptLibrary::of(*lib)) : std::nullopt;
     JavascriptFeaturesAPI features;
+    // Poppler reads the text in the PDF worker, which a cancel (Cancel, Quit, closing) kills.
+    const ZRPdfWorkerCancel cancelled = [this] { return isCancelled(); };
     const auto runFeatures = [&] {
         log().debug(QStringLiteral("#import Feature analysis of %1 (%2 bytes)").arg(doc->uid()).arg(data->size()));
-        return features.parseFeaturesForImportWithData(*data, settings);
+        return features.parseFeaturesForImportWithData(*data, settings, &cancelled);
     };
     std::optional<QVariantMap> result = runFeatures();
     if (isCancelled())

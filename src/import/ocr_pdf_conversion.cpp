@@ -110,7 +110,9 @@ std::optional<QByteArray> convertToOCRPDF(const QByteArray& data, const QString&
             return std::nullopt;
         }
         manager.setOriginalBytes(data.size());
-        manager.load(std::shared_ptr<SmartPDFDocument>(std::move(document)));
+        // Which pages have text is read in the PDF worker, which the import's cancel kills.
+        const ZRPdfWorkerCancel cancelled = [progress] { return progress->isCancelled(); };
+        manager.load(std::shared_ptr<SmartPDFDocument>(std::move(document)), &cancelled);
         manager.setDocumentBytes(data.size());
     } else if (Zim::conformsTo(uti, QStringLiteral("public.image"))) {
         const std::optional<QImage> image = decodedImage(data, failure);
@@ -124,6 +126,8 @@ std::optional<QByteArray> convertToOCRPDF(const QByteArray& data, const QString&
     TextRecognitionOptions options = TextRecognitionOptions::fromDefaults();
     options.hintLanguages = languageHints;
     options.cancelled = [progress] { return progress->isCancelled(); };
+    // Pages are drawn in the PDF worker: a cancel ends a render of any length at once.
+    const ZRPdfWorkerCancel renderCancelled = options.cancelled;
 
     const QList<SmartPDFPageMeta> models = manager.pagesMeta();
     progress->setTotalUnitCount(unitsPerPage * models.size());
@@ -142,7 +146,7 @@ std::optional<QByteArray> convertToOCRPDF(const QByteArray& data, const QString&
             return std::nullopt;
         }
         if (const std::optional<SmartPDFPageMeta> current = manager.meta(models[next].id))
-            pages.push_back({ *current, smartOCRImage(*current), std::nullopt });
+            pages.push_back({ *current, smartOCRImage(*current, &renderCancelled), std::nullopt });
     }
     // Each page is read on a thread of its own, one engine thread a page, all at once.
     recognizeInParallel(pages.size(), [&](size_t i) {

@@ -206,10 +206,38 @@ std::shared_ptr<SmartPDFDocument> SmartPDFDocumentManager::readDocument(const QB
     return SmartPDFDocument::fromData(bytes);
 }
 
-void SmartPDFDocumentManager::appendModels(SmartPDFDocument& document)
+namespace {
+
+// Whether each page has text, read by one reader for all (each reader writes the whole document
+// once); in the PDF worker with `isolated`, where a cancel leaves every page without text.
+std::vector<bool> pagesWithText(SmartPDFDocument& document, const ZRPdfWorkerCancel* isolated)
 {
-    // One reader for the text of every page: each reader writes the whole document once.
+    std::vector<bool> hasText(size_t(std::max<qint64>(document.pageCount(), 0)), false);
+    if (isolated && zrPdfWorkerAvailable()) {
+        const std::variant<ZRWorkerText, ZRPdfWorkerStop> read
+            = zrWorkerReadText(document.structureData(), 0, *isolated);
+        const ZRWorkerText* text = std::get_if<ZRWorkerText>(&read);
+        const std::vector<SmartFoundPage> pages
+            = text ? text->lines.pages.value_or(std::vector<SmartFoundPage>()) : std::vector<SmartFoundPage>();
+        for (size_t i = 0; i < pages.size() && i < hasText.size(); ++i) {
+            QStringList lines;
+            for (const SmartFoundItem& item : pages[i].items.value_or(std::vector<SmartFoundItem>()))
+                lines.append(item.text.value_or(QString()));
+            hasText[i] = smartHasText(lines.join(u'\n'));
+        }
+        return hasText;
+    }
     std::unique_ptr<Poppler::Document> reader = document.popplerDocument();
+    for (size_t i = 0; reader && i < hasText.size(); ++i)
+        hasText[i] = smartHasText(smartPageString(*reader, int(i)));
+    return hasText;
+}
+
+} // namespace
+
+void SmartPDFDocumentManager::appendModels(SmartPDFDocument& document, const ZRPdfWorkerCancel* isolated)
+{
+    const std::vector<bool> hasText = pagesWithText(document, isolated);
     for (qint64 i = 0; i < document.pageCount(); ++i) {
         SmartPDFPageMeta meta;
         meta.fresh = false;
@@ -217,14 +245,14 @@ void SmartPDFDocumentManager::appendModels(SmartPDFDocument& document)
             meta.originalPage = smartDetachedPage(*page);
             if (meta.originalPage)
                 meta.originalAnnotations = smartPageAnnotations(meta.originalPage);
-            meta.originalPageHasText = reader && smartHasText(smartPageString(*reader, int(i)));
+            meta.originalPageHasText = size_t(i) < hasText.size() && hasText[size_t(i)];
             meta.originalPageRotation = page->rotation();
         }
         m_pagesMeta.append(std::move(meta));
     }
 }
 
-void SmartPDFDocumentManager::load(std::shared_ptr<SmartPDFDocument> document)
+void SmartPDFDocumentManager::load(std::shared_ptr<SmartPDFDocument> document, const ZRPdfWorkerCancel* isolated)
 {
     if (!document)
         return;
@@ -236,7 +264,7 @@ void SmartPDFDocumentManager::load(std::shared_ptr<SmartPDFDocument> document)
         m_pdfDoc->setProducer(m_pdfProducer);
         // The models of an earlier document would pair with the wrong pages.
         m_pagesMeta.clear();
-        appendModels(*m_pdfDoc);
+        appendModels(*m_pdfDoc, isolated);
     }
     deliver();
 }
@@ -290,7 +318,7 @@ void SmartPDFDocumentManager::replaceDocument(const QByteArray& bytes)
         // Models of another page count would pair with the wrong pages.
         if (!samePageCount) {
             m_pagesMeta.clear();
-            appendModels(*m_pdfDoc);
+            appendModels(*m_pdfDoc, nullptr);
         }
         setDocumentBytesLocked(m_originalBytes);
     }

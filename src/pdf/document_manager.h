@@ -12,6 +12,7 @@
 
 #include "pdf/found_records.h"
 #include "pdf/page_model.h"
+#include "pdf/pdf_worker.h"
 
 #include <QByteArray>
 #include <QList>
@@ -90,8 +91,9 @@ public:
 
     /// Takes the document with one new model per page (in place of any earlier models); clears
     /// the undo steps. Nothing
-    /// is announced and the byte count is not touched.
-    void load(std::shared_ptr<SmartPDFDocument> document);
+    /// is announced and the byte count is not touched. With `isolated` the pages' text is read in
+    /// the PDF worker, which `isolated` stops (the pages then count as without text).
+    void load(std::shared_ptr<SmartPDFDocument> document, const ZRPdfWorkerCancel* isolated = nullptr);
     /// False (nothing changed) when the bytes are no PDF.
     bool load(const QByteArray& bytes);
     /// False, with a warning, when the file cannot be read; false when it is no PDF.
@@ -179,7 +181,7 @@ private:
     };
 
     std::shared_ptr<SmartPDFDocument> readDocument(const QByteArray& bytes);
-    void appendModels(SmartPDFDocument& document);
+    void appendModels(SmartPDFDocument& document, const ZRPdfWorkerCancel* isolated);
     void setDocumentBytesLocked(qint64 bytes);
     void didChangeDocumentLocked();
     QByteArray documentDataLocked(bool pdfA, QString* error);

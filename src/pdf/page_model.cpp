@@ -29,7 +29,7 @@ qint64 SmartPDFPageMeta::updateTextRotation()
     return textRotation;
 }
 
-std::optional<QImage> smartOCRImage(const SmartPDFPageMeta& meta)
+std::optional<QImage> smartOCRImage(const SmartPDFPageMeta& meta, const ZRPdfWorkerCancel* isolated)
 {
     if (meta.originalImage) {
         log().trace(QStringLiteral("Use original image with dpi=") + smartDecimalText(smartDPI(*meta.originalImage)));
@@ -40,7 +40,7 @@ std::optional<QImage> smartOCRImage(const SmartPDFPageMeta& meta)
         SmartPDFPage& page = *meta.originalPage;
         const int own = page.rotation();
         smartSetPageRotation(page, own + meta.rotation);
-        QImage image = smartRenderedImage(page);
+        QImage image = smartRenderedImage(page, isolated);
         smartSetPageRotation(page, own);
         return image;
     }
@@ -57,14 +57,14 @@ QSizeF smartRenderedSize(const QSizeF& pageSize)
     return pageSize * (longest / pageLong);
 }
 
-QImage smartRenderedImage(const SmartPDFPage& page)
+QImage smartRenderedImage(const SmartPDFPage& page, const ZRPdfWorkerCancel* isolated)
 {
     QSizeF shown = page.mediaBox().size();
     if (page.rotation() % 180 != 0)
         shown.transpose();
     // The thumbnail fits the page into this size with its aspect kept: the short side follows.
     const QSizeF size = smartRenderedSize(shown);
-    const QImage thumb = page.thumbnail72DPI(size, 1.0);
+    const QImage thumb = page.thumbnail72DPI(size, 1.0, isolated);
     const std::optional<QByteArray> png = smartDataForPNGRepresentation(thumb);
     if (!png)
         return thumb;

@@ -9,6 +9,7 @@
 
 #include "pdf/found_records.h"
 #include "pdf/page_assembly.h"
+#include "pdf/pdf_worker.h"
 #include "pdf/squeeze_mode.h"
 
 #include <QImage>
@@ -60,11 +61,12 @@ struct SmartPDFPageMeta {
 
 /// The image text recognition reads for the model: the original image turned by `rotation`, or
 /// the original page rendered with `rotation` added to its own (put back afterwards); none, with
-/// a warning, when the model has neither.
-std::optional<QImage> smartOCRImage(const SmartPDFPageMeta& meta);
+/// a warning, when the model has neither. With `isolated` a page is rendered in the PDF worker,
+/// stopped (a null image) when `isolated` answers true.
+std::optional<QImage> smartOCRImage(const SmartPDFPageMeta& meta, const ZRPdfWorkerCancel* isolated = nullptr);
 
 /// The pixel size text recognition renders a page of `pageSize` points (as shown) at: the long
 /// side max(width, 1024, height) × 300 ÷ 72, the short side in proportion.
 QSizeF smartRenderedSize(const QSizeF& pageSize);
 /// The page rendered at smartRenderedSize for text recognition, passed through PNG bytes.
-QImage smartRenderedImage(const SmartPDFPage& page);
+QImage smartRenderedImage(const SmartPDFPage& page, const ZRPdfWorkerCancel* isolated = nullptr);

@@ -6,6 +6,7 @@
 #include "pdf/image_encoders.h"
 #include "pdf/invisible_text_layer.h"
 #include "pdf/page_bitmap.h"
+#include "pdf/pdf_worker.h"
 #include "pdf/smart_pdf_document.h"
 #include "zimkit/defaults.h"
 
@@ -53,16 +54,31 @@ QTransform pageToRender(const QRectF& cropBox, int rotation, double scale)
     return topDown * turn * QTransform::fromScale(scale, scale);
 }
 
-/// The page as poppler renders it at `dpi`, lowered to stay within pageRenderMaximumPixels (null
-/// image on failure).
-QImage renderedPage(const SmartPDFPage& page, double dpi)
+/// The page as poppler renders it at `dpi` (null image on failure); with `isolated`, in the PDF
+/// worker, which `isolated` can stop (a stopped render gives a null image too).
+QImage renderedPage(const SmartPDFPage& page, double dpi, const ZRPdfWorkerCancel* isolated = nullptr)
 {
+    if (isolated && zrPdfWorkerAvailable()) {
+        const QByteArray bytes = page.document().structureData();
+        if (bytes.isEmpty())
+            return {};
+        std::variant<QImage, ZRPdfWorkerStop> drawn = zrWorkerRenderPage(bytes, int(page.index()), dpi, *isolated);
+        QImage* image = std::get_if<QImage>(&drawn);
+        return image ? std::move(*image) : QImage();
+    }
     std::unique_ptr<Poppler::Document> document = page.document().popplerDocument();
     if (!document)
         return {};
-    document->setRenderHint(Poppler::Document::Antialiasing);
-    document->setRenderHint(Poppler::Document::TextAntialiasing);
-    std::unique_ptr<Poppler::Page> rendered = document->page(int(page.index()));
+    return smartRenderedPopplerPage(*document, int(page.index()), dpi);
+}
+
+} // namespace
+
+QImage smartRenderedPopplerPage(Poppler::Document& document, int pageIndex, double dpi)
+{
+    document.setRenderHint(Poppler::Document::Antialiasing);
+    document.setRenderHint(Poppler::Document::TextAntialiasing);
+    std::unique_ptr<Poppler::Page> rendered = document.page(pageIndex);
     if (!rendered)
         return {};
     const QSizeF points = rendered->pageSizeF();
@@ -77,8 +93,6 @@ QImage renderedPage(const SmartPDFPage& page, double dpi)
     }
     return rendered->renderToImage(dpi, dpi);
 }
-
-} // namespace
 
 SmartPDFPage::SmartPDFPage(SmartPDFDocument& document, QPDFPageObjectHelper page)
     : m_document(&document)
@@ -157,6 +171,11 @@ QImage SmartPDFPage::thumbnail72DPI(const QSizeF& size) const
 
 QImage SmartPDFPage::thumbnail72DPI(const QSizeF& size, double scale) const
 {
+    return thumbnail72DPI(size, scale, nullptr);
+}
+
+QImage SmartPDFPage::thumbnail72DPI(const QSizeF& size, double scale, const ZRPdfWorkerCancel* isolated) const
+{
     if (!(scale > 0) || !std::isfinite(scale))
         scale = 1;
     // The thumbnail fits (size ÷ scale) points and is rendered at the scale, as for the screen.
@@ -169,7 +188,7 @@ QImage SmartPDFPage::thumbnail72DPI(const QSizeF& size, double scale) const
     if (pageSize.width() > 0 && pageSize.height() > 0 && size.width() > 0 && size.height() > 0) {
         thumbPoints = pageSize.scaled(size / scale, Qt::KeepAspectRatio);
         const double factor = std::min(thumbPoints.width() * scale, maximumRenderSide) / pageSize.width();
-        thumb = renderedPage(*this, 72.0 * factor);
+        thumb = renderedPage(*this, 72.0 * factor, isolated);
         setSmartPointSize(thumb, thumbPoints);
     }
     const double expected = 72.0 * scale;

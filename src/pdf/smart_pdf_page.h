@@ -6,6 +6,7 @@
 #pragma once
 
 #include "pdf/found_records.h"
+#include "pdf/pdf_worker.h"
 
 #include <qpdf/QPDFPageObjectHelper.hh>
 
@@ -20,6 +21,9 @@
 
 class QPainter;
 class SmartPDFDocument;
+namespace Poppler {
+class Document;
+}
 
 class SmartPDFPage {
 public:
@@ -60,6 +64,9 @@ public:
     QImage thumbnail72DPI(const QSizeF& size) const;
     /// The same at an explicit device-pixel ratio.
     QImage thumbnail72DPI(const QSizeF& size, double scale) const;
+    /// The same, rendered in the PDF worker when `isolated` is set: it stops the render (a null
+    /// image) when it answers true.
+    QImage thumbnail72DPI(const QSizeF& size, double scale, const ZRPdfWorkerCancel* isolated) const;
     /// The images embedded in the page's own resources, in walk order; decoded bitmaps are taken
     /// as 300 dpi. A failing walk is logged and answers what was found before it.
     QList<QImage> extractEmbeddedImages() const;
@@ -77,3 +84,8 @@ private:
     int m_textRotation = 0;
     std::optional<SmartFoundPage> m_foundPage;
 };
+
+/// Page `pageIndex` of `document` as poppler renders it at `dpi`, antialiased, the resolution
+/// lowered to stay within pageRenderMaximumPixels; null on failure. Sets the document's
+/// antialiasing hints.
+QImage smartRenderedPopplerPage(Poppler::Document& document, int pageIndex, double dpi);

@@ -3,6 +3,7 @@
 #include "import/import_operation.h"
 
 #include "einvoice_files.h"
+#include "event_wait.h"
 #include "foundation/notification_center.h"
 #include "hostile_pdfs.h"
 #include "import_fixture.h"
@@ -12,10 +13,13 @@
 #include "mail_fixture.h"
 #include "model/document_tags.h"
 #include "page_server.h"
+#include "pdf/smart_pdf_document.h"
 #include "receipt_pdf.h"
 
 #include <QBuffer>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -418,6 +422,95 @@ TEST(ImportItem, ACancelledImportLeavesNoDocument)
     EXPECT_EQ(session->importCount(), 0);
     EXPECT_EQ(session->errorMessages(), QStringList());
     EXPECT_TRUE(notices.payloads.isEmpty());
+}
+
+TEST(ImportItem, ACancelEndsAnImportInsideOneLongPopplerCall)
+{
+    QTemporaryDir dir;
+    // Reading the text of four pages of 255 MiB of content is one poppler call of about twenty
+    // seconds; the recognition then asks which pages have text and draws each for seconds.
+    const QString slow = dir.filePath(QStringLiteral("slow.pdf"));
+    writeFileText(
+        slow, hostilePdf({ { 0, 0, false, 255 }, { 0, 0, false, 255 }, { 0, 0, false, 255 }, { 0, 0, false, 255 } }));
+    // The log line after which the import is inside the call that the cancel must cut short.
+    const struct {
+        const char* what;
+        const char* logged;
+        int level;
+    } cases[] = {
+        { "reading the text", "#import Feature analysis of", ZimLogLevelDebug },
+        { "asking the recognition's pages for text", "Result: 0 letters", ZimLogLevelDebug },
+    };
+    for (const auto& c : cases) {
+        OpenLibrary open;
+        auto session = std::make_shared<ZRImportSession>();
+        auto op = importOf(open, QUrl::fromLocalFile(slow), session);
+        Notices notices;
+        LogCapture log;
+        std::atomic_bool finished { false };
+        std::thread worker([&] {
+            op->main();
+            finished = true;
+        });
+        const bool inside = waitUntil([&] { return log.count(QString::fromLatin1(c.logged), c.level) > 0; }, 120000);
+        QElapsedTimer cancelled;
+        cancelled.start();
+        op->cancel();
+        waitUntil([&] { return finished.load(); }, 120000);
+        const qint64 took = cancelled.elapsed();
+        worker.join();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(inside) << c.what;
+        EXPECT_LT(took, 3000) << c.what << ": the cancel ends the import within moments, not after the call";
+        EXPECT_EQ(open.documentCount(), 0) << c.what;
+        EXPECT_EQ(session->importCount(), 0) << c.what;
+        EXPECT_EQ(session->errorMessages(), QStringList()) << c.what;
+        EXPECT_TRUE(notices.payloads.isEmpty()) << c.what;
+        EXPECT_TRUE(QFile::exists(slow)) << c.what;
+    }
+}
+
+TEST(ImportItem, APdfWithADamagedCrossReferenceTableIsImportedAsRepaired)
+{
+    OpenLibrary open;
+    QTemporaryDir dir;
+    const QByteArray receipt = receiptPdf(kReceiptRows);
+    const qsizetype table = receipt.lastIndexOf("\nxref");
+    ASSERT_GT(table, 0);
+    // Every offset of the table shifted, the table gone, and a start that points past the end.
+    QByteArray shifted = receipt;
+    for (qsizetype at = shifted.indexOf(" 00000 n", table); at > 0; at = shifted.indexOf(" 00000 n", at + 1))
+        shifted[at - 1] = shifted[at - 1] == '9' ? '0' : char(shifted[at - 1] + 1);
+    QByteArray noTable = receipt;
+    noTable.replace(table, receipt.indexOf("trailer", table) - table, "\n");
+    QByteArray pastTheEnd = receipt;
+    const qsizetype start = pastTheEnd.lastIndexOf("startxref\n") + 10;
+    pastTheEnd.replace(start, pastTheEnd.indexOf('\n', start) - start, "99999999");
+    const QList<std::pair<const char*, QByteArray>> cases {
+        { "shifted offsets", shifted },
+        { "no table", noTable },
+        { "a start past the end", pastTheEnd },
+    };
+    for (const auto& [what, bytes] : cases) {
+        ASSERT_NE(bytes, receipt) << what;
+        const QString file = dir.filePath(QString::fromLatin1(what) + QStringLiteral(".pdf"));
+        writeFileText(file, bytes);
+        auto session = std::make_shared<ZRImportSession>();
+        auto op = importOf(open, QUrl::fromLocalFile(file), session);
+        const qint64 before = open.documentCount();
+        ASSERT_TRUE(runImport(*op)) << what;
+        // qpdf and poppler rebuild the table from the objects themselves.
+        EXPECT_EQ(session->errorMessages(), QStringList()) << what;
+        // Repaired: the document holds the receipt's page and text, never an empty PDF.
+        ASSERT_EQ(open.documentCount(), before + 1) << what;
+        DocumentSchema* doc = documentsOf(open).last();
+        EXPECT_TRUE(doc->content().contains(QStringLiteral("4711"))) << what << ": " << doc->content().toStdString();
+        const std::optional<QString> pdfFile = open.library.assetStore().fileUrlForAssetUrl(doc->asset());
+        ASSERT_TRUE(pdfFile) << what;
+        const std::unique_ptr<SmartPDFDocument> stored = SmartPDFDocument::fromData(readFileText(*pdfFile));
+        ASSERT_TRUE(stored) << what;
+        EXPECT_EQ(stored->pageCount(), 1) << what;
+    }
 }
 
 TEST(ImportItem, AnImportIntoAnExistingDocumentReplacesOnlyItsPdf)
