@@ -14,6 +14,7 @@
 #include <QJsonObject>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
@@ -121,4 +122,35 @@ inline std::optional<Answer> ask(const Home& home, const QString& command = QStr
         answer.listed = object.value(QStringLiteral("listed")).toInt(-1);
     }
     return answer;
+}
+
+/// The app's heap as its "memory" test command reports it, in MB.
+struct Heap {
+    double inUse = 0; ///< handed out by the allocator
+    double keptFree = 0; ///< freed but kept by the allocator
+    double sqlite = 0; ///< SQLite's part of what is in use (page caches above all)
+};
+
+inline std::optional<Heap> askHeap(const Home& home)
+{
+    const QString file = home.path("memory.json");
+    QFile::remove(file);
+    ZRSingleInstance channel(home.socket());
+    if (!channel.forwardToRunningInstance(
+            { QStringLiteral(QUORVEL_EXECUTABLE), QStringLiteral("--test-command"), QStringLiteral("memory|") + file },
+            home.path("home"), 600000))
+        return std::nullopt;
+    // The app runs a forwarded command in its event loop, after confirming it.
+    QElapsedTimer waited;
+    waited.start();
+    while (!QFile::exists(file) && waited.elapsed() < 60000)
+        QThread::msleep(5);
+    QFile answer(file);
+    if (!answer.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QJsonObject object = QJsonDocument::fromJson(answer.readAll()).object();
+    constexpr double mb = 1024.0 * 1024.0;
+    return Heap { object.value(QStringLiteral("heapInUse")).toDouble() / mb,
+        object.value(QStringLiteral("heapFree")).toDouble() / mb,
+        object.value(QStringLiteral("sqlite")).toDouble() / mb };
 }

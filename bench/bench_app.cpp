@@ -137,6 +137,7 @@ struct Launch {
     double spinnerGone = -1, listShown = -1, answering = -1, search = -1;
     double rssThen = 0, rssLater = 0, peak = 0;
     double anonThen = 0, fileThen = 0; ///< the heap's and the mapped files' parts of rssThen
+    Heap heapThen, heapLater; ///< where the heap is then and 10 s later
     int listed = -1;
 };
 
@@ -189,8 +190,10 @@ bool launch(const Home& home, const QString& package, Launch& out)
     out.rssThen = statusMegabytes(app.processId(), "VmRSS:");
     out.anonThen = statusMegabytes(app.processId(), "RssAnon:");
     out.fileThen = statusMegabytes(app.processId(), "RssFile:");
+    out.heapThen = askHeap(home).value_or(Heap {});
     QThread::sleep(10);
     out.rssLater = statusMegabytes(app.processId(), "VmRSS:");
+    out.heapLater = askHeap(home).value_or(Heap {});
     out.peak = statusMegabytes(app.processId(), "VmHWM:");
 
     QElapsedTimer searching;
@@ -295,6 +298,12 @@ int main(int argc, char** argv)
             first.peak, first.anonThen, first.fileThen, first.search, again.spinnerGone, again.listShown,
             again.answering, again.rssThen, again.rssLater, again.peak, again.anonThen, again.fileThen, again.search,
             rebuildMs, plainFresh.shown, plainRestart.shown, plainRestart.rss);
+        // What grows after the window answers: the heap in use (SQLite's part of it) and what the
+        // allocator keeps freed, then and 10 s later.
+        for (auto [name, launch] : { std::pair { "new machine", &first }, std::pair { "restart", &again } })
+            std::printf("run %d, %s: heap in use %.0f -> %.0f MB (SQLite %.0f -> %.0f), kept free %.0f -> %.0f MB\n",
+                run + 1, name, launch->heapThen.inUse, launch->heapLater.inUse, launch->heapThen.sqlite,
+                launch->heapLater.sqlite, launch->heapThen.keptFree, launch->heapLater.keptFree);
         for (auto [figures, launch, floorMs, floorRss] :
             { std::tuple { &fresh, &first, rebuildMs + plainFresh.shown, plainFresh.rss },
                 std::tuple { &restart, &again, plainRestart.shown, plainRestart.rss } }) {
