@@ -17,7 +17,7 @@
 // Runs offscreen unless QT_QPA_PLATFORM says otherwise (xcb under xvfb-run). QUORVEL_BENCH_WRAPPER
 // runs the app under a profiler (e.g. "heaptrack -o /tmp/app"); its figures then include the
 // profiler's cost.
-#include "app/single_instance.h"
+#include "app_process.h"
 #include "foundation/log.h"
 #include "plain_rebuild.h"
 #include "sync_package.h"
@@ -133,111 +133,11 @@ int plainWindow(int argc, char** argv)
     return app.exec();
 }
 
-double statusMegabytes(qint64 pid, const char* field)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(int(qstrlen(field))).trimmed().split(' ').front().toDouble() / 1024.0;
-    }
-    return 0;
-}
-
-struct Series {
-    std::vector<double> values;
-    void add(double v) { values.push_back(v); }
-    double median() const
-    {
-        std::vector<double> v = values;
-        std::sort(v.begin(), v.end());
-        const size_t n = v.size();
-        return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-    }
-    double low() const { return values.empty() ? 0 : *std::min_element(values.begin(), values.end()); }
-    double high() const { return values.empty() ? 0 : *std::max_element(values.begin(), values.end()); }
-};
-
-void printRatio(const char* what, const Series& ours, const Series& floor, const char* unit)
-{
-    if (ours.values.empty() || floor.values.empty() || floor.median() <= 0) {
-        std::printf("%s: not measured\n", what);
-        return;
-    }
-    std::printf("%s: app %.4g %s (%.4g-%.4g), floor %.4g %s (%.4g-%.4g), ratio %.2fx\n", what, ours.median(), unit,
-        ours.low(), ours.high(), floor.median(), unit, floor.low(), floor.high(), ours.median() / floor.median());
-}
-
-/// A home of its own for the app: configuration, data (the private data folder) and the runtime
-/// folder with the single-instance socket.
-struct Home {
-    QTemporaryDir dir;
-    QString path(const char* sub) const { return dir.filePath(QString::fromLatin1(sub)); }
-    QString socket() const { return path("run") + QStringLiteral("/quorvel-%1.socket").arg(getuid()); }
-    Home()
-    {
-        for (const char* sub : { "home/.config", "home/.local/share", "home/.cache", "run" })
-            QDir().mkpath(path(sub));
-        QFile::setPermissions(path("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-    QProcessEnvironment environment() const
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), path("home"));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), path("home/.config"));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), path("home/.local/share"));
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), path("home/.cache"));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), path("run"));
-        env.insert(QStringLiteral("QUORVEL_TEST_COMMANDS"), QStringLiteral("1"));
-        if (!env.contains(QStringLiteral("QT_QPA_PLATFORM")))
-            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        return env;
-    }
-    /// The store the app keeps in its private data folder.
-    QString database() const
-    {
-        QDirIterator it(path("home/.local/share"), { QStringLiteral("database-*.sqlite") }, QDir::Files,
-            QDirIterator::Subdirectories);
-        return it.hasNext() ? it.next() : QString();
-    }
-};
-
-struct Answer {
-    bool window = false;
-    bool spinner = true;
-    int listed = -1;
-    qint64 roundTripMs = 0;
-};
-
-/// One command through the test channel; nothing when the app does not listen yet.
-std::optional<Answer> ask(const Home& home, const QString& command = QStringLiteral("status"))
-{
-    const QString file = home.path("status.json");
-    QFile::remove(file);
-    ZRSingleInstance channel(home.socket());
-    QElapsedTimer trip;
-    trip.start();
-    if (!channel.forwardToRunningInstance(
-            { QStringLiteral(QUORVEL_EXECUTABLE), QStringLiteral("--test-command"), command + u'|' + file },
-            home.path("home"), 600000))
-        return std::nullopt;
-    Answer answer;
-    answer.roundTripMs = trip.elapsed();
-    QFile status(file);
-    if (command == QLatin1String("status") && status.open(QIODevice::ReadOnly)) {
-        const QJsonObject object = QJsonDocument::fromJson(status.readAll()).object();
-        answer.window = object.value(QStringLiteral("window")).toBool();
-        answer.spinner = object.value(QStringLiteral("spinner")).toBool(true);
-        answer.listed = object.value(QStringLiteral("listed")).toInt(-1);
-    }
-    return answer;
-}
-
 struct Launch {
     double spinnerGone = -1, listShown = -1, answering = -1, search = -1;
     double rssThen = 0, rssLater = 0, peak = 0;
     double anonThen = 0, fileThen = 0; ///< the heap's and the mapped files' parts of rssThen
+    Heap heapThen, heapLater; ///< where the heap is then and 10 s later
     int listed = -1;
 };
 
@@ -290,8 +190,10 @@ bool launch(const Home& home, const QString& package, Launch& out)
     out.rssThen = statusMegabytes(app.processId(), "VmRSS:");
     out.anonThen = statusMegabytes(app.processId(), "RssAnon:");
     out.fileThen = statusMegabytes(app.processId(), "RssFile:");
+    out.heapThen = askHeap(home).value_or(Heap {});
     QThread::sleep(10);
     out.rssLater = statusMegabytes(app.processId(), "VmRSS:");
+    out.heapLater = askHeap(home).value_or(Heap {});
     out.peak = statusMegabytes(app.processId(), "VmHWM:");
 
     QElapsedTimer searching;
@@ -396,6 +298,12 @@ int main(int argc, char** argv)
             first.peak, first.anonThen, first.fileThen, first.search, again.spinnerGone, again.listShown,
             again.answering, again.rssThen, again.rssLater, again.peak, again.anonThen, again.fileThen, again.search,
             rebuildMs, plainFresh.shown, plainRestart.shown, plainRestart.rss);
+        // What grows after the window answers: the heap in use (SQLite's part of it) and what the
+        // allocator keeps freed, then and 10 s later.
+        for (auto [name, launch] : { std::pair { "new machine", &first }, std::pair { "restart", &again } })
+            std::printf("run %d, %s: heap in use %.0f -> %.0f MB (SQLite %.0f -> %.0f), kept free %.0f -> %.0f MB\n",
+                run + 1, name, launch->heapThen.inUse, launch->heapLater.inUse, launch->heapThen.sqlite,
+                launch->heapLater.sqlite, launch->heapThen.keptFree, launch->heapLater.keptFree);
         for (auto [figures, launch, floorMs, floorRss] :
             { std::tuple { &fresh, &first, rebuildMs + plainFresh.shown, plainFresh.rss },
                 std::tuple { &restart, &again, plainRestart.shown, plainRestart.rss } }) {

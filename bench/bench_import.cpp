@@ -9,7 +9,9 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_harness.h"
+#include "fresh_import_library.h"
 #include "ratio_reporter.h"
+#include "text_invoices.h"
 
 #include "browse/document_list_array_controller.h"
 #include "foundation/constants.h"
@@ -53,83 +55,14 @@ struct Files {
     QStringList paths;
 };
 
-// One A4 page of invoice text per file; numbers and amounts differ, so no file is a duplicate.
 const Files& files()
 {
     static Files* made = [] {
         auto* f = new Files;
-        for (int i = 0; i < kDocuments; ++i) {
-            const QString path = f->folder.filePath(QStringLiteral("invoice-%1.pdf").arg(i, 4, 10, QLatin1Char('0')));
-            QPdfWriter writer(path);
-            writer.setPageSize(QPageSize(QPageSize::A4));
-            writer.setResolution(72);
-            QPainter painter(&writer);
-            painter.setFont(QFont(QStringLiteral("DejaVu Sans"), 11));
-            const QStringList lines = {
-                QStringLiteral("Stadtwerke Beispiel GmbH, Hauptstrasse 12, 10115 Berlin"),
-                QStringLiteral("Rechnung Nr. %1").arg(10'000 + i),
-                QStringLiteral("Rechnungsdatum: %1.03.2026").arg(1 + i % 28, 2, 10, QLatin1Char('0')),
-                QStringLiteral("Strom Abschlag Maerz"),
-                QStringLiteral("Nettobetrag %1,00 EUR").arg(100 + i),
-                QStringLiteral("MwSt 19%"),
-                QStringLiteral("Gesamtbetrag %1,%2 EUR").arg(119 + i).arg(i % 100, 2, 10, QLatin1Char('0')),
-                QStringLiteral("Zahlbar bis 30.04.2026"),
-            };
-            for (int line = 0; line < lines.size(); ++line)
-                painter.drawText(QPointF(60, 80 + line * 18), lines.at(line));
-            painter.end();
-            f->paths.append(path);
-        }
+        f->paths = writeTextInvoices(f->folder, kDocuments);
         return f;
     }();
     return *made;
-}
-
-/// A fresh library package with this machine's private data removed at the end.
-struct FreshLibrary {
-    QTemporaryDir dir;
-    QString workspaceId = qvUUID();
-    QString path = dir.filePath(QStringLiteral("Bench.quorvel"));
-    std::unique_ptr<ZRQuorvelLibrary> library;
-
-    FreshLibrary()
-    {
-        QDir().mkpath(path);
-        writeNewInfoFile(*infoFileUrl(path), workspaceId, qvUUID());
-        LibraryServices services;
-        services.makeSyncEngine = &SyncEngine::make;
-        services.makeImport = [] { return std::make_unique<ZRImportModule>(); };
-        library = std::make_unique<ZRQuorvelLibrary>(services);
-    }
-    ~FreshLibrary()
-    {
-        if (library)
-            library->close();
-        library.reset();
-        if (const auto folder = libraryDataFolderUrl(workspaceId, libraryUrlForPath(path)))
-            QDir(*folder).removeRecursively();
-        if (const auto folder = libraryTmpFolderUrl(workspaceId, libraryUrlForPath(path)))
-            QDir(*folder).removeRecursively();
-    }
-    bool open()
-    {
-        if (library->read(path, qvLibraryPackageType()))
-            return false;
-        auto* engine = dynamic_cast<SyncEngine*>(library->sync());
-        if (!engine)
-            return false;
-        QEventLoop loop;
-        QObject::connect(engine, &SyncEngine::syncOperationCompleted, &loop, &QEventLoop::quit);
-        loop.exec();
-        return true;
-    }
-};
-
-/// Runs the event loop until `done` holds (checked every few milliseconds).
-void spinUntil(const std::function<bool()>& done)
-{
-    while (!done())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
 // With the list shown, the import's saves also reach a document list of the library's context.

@@ -21,6 +21,10 @@
 #include <QSaveFile>
 #include <QTimer>
 
+#include <sqlite3.h>
+
+#include <malloc.h>
+
 namespace {
 
 QWidget* visibleWindowNamed(const QString& name)
@@ -122,6 +126,21 @@ void status(const QString& path)
     } else {
         root.insert(QStringLiteral("window"), false);
     }
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(QJsonDocument(root).toJson(QJsonDocument::Compact));
+        file.commit();
+    }
+}
+
+// Where the process's heap is: what the allocator hands out and what it keeps freed, and the part
+// SQLite holds (its page caches above all), so a benchmark can tell which one grows.
+void memory(const QString& path)
+{
+    const struct mallinfo2 info = mallinfo2();
+    const QJsonObject root { { QStringLiteral("heapInUse"), double(info.uordblks + info.hblkhd) },
+        { QStringLiteral("heapFree"), double(info.fordblks) },
+        { QStringLiteral("sqlite"), double(sqlite3_memory_used()) } };
     QSaveFile file(path);
     if (file.open(QIODevice::WriteOnly)) {
         file.write(QJsonDocument(root).toJson(QJsonDocument::Compact));
@@ -237,6 +256,8 @@ void runTestCommands(CocoaAppDelegate& delegate, const QStringList& commands)
             dump(delegate, parts.value(1));
         else if (verb == QLatin1String("status"))
             status(parts.value(1));
+        else if (verb == QLatin1String("memory"))
+            memory(parts.value(1));
         else if (verb == QLatin1String("screenshot"))
             screenshot(parts.value(1), parts.value(2));
         else if (verb == QLatin1String("click"))

@@ -4,6 +4,7 @@
 //   dump <file.json>                 the visible windows, the open library, forwarded arguments,
 //                                    the visible file panels with their folder and listed names
 //   status <file.json>               the library window's spinner and the number of listed rows
+//   memory <file.json>               the heap in use and kept free, and SQLite's part of it
 //   screenshot <objectName> <file>   a PNG of a visible window (or panel) with that name
 //   click <objectName>               clicks the visible button with that name
 //   type-return <objectName> <text>  types `text` into the visible field with that name, then Return

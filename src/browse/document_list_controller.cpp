@@ -33,7 +33,18 @@ Predicate ZRDocumentListController::predicate() const
         node, zrDocumentSearchPredicate(m_moc, search), m_filter ? m_filter->filterPredicate() : std::nullopt);
 }
 
-void ZRDocumentListController::predicateDidChange() { m_array->setFilterPredicate(predicate()); }
+void ZRDocumentListController::predicateDidChange()
+{
+    Predicate next = predicate();
+    // The refresh notices come after every save (an import's, a sync round's): with the predicate
+    // unchanged only the saves changed the rows, so the list refills as it does for them, once
+    // for the whole burst, instead of once per notice.
+    if (next == m_array->model()->predicate()) {
+        m_array->model()->requestRefill();
+        return;
+    }
+    m_array->setFilterPredicate(next);
+}
 
 // ---- showing a node --------------------------------------------------------------
 

@@ -129,6 +129,8 @@ void ZRDocumentListModel::refill()
 
 void ZRDocumentListModel::refillIfDue() { m_refillCall->runIfPending(); }
 
+void ZRDocumentListModel::requestRefill() { m_refillCall->request(); }
+
 void ZRDocumentListModel::fillInMemory()
 {
     FetchRequest r(documentEntity(), m_predicate);

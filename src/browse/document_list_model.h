@@ -63,6 +63,9 @@ public:
     void refill();
     /// Refills now when a change made the list due for one.
     void refillIfDue();
+    /// Makes the list due for a refill, run as a save's is: at the next turn of the event loop,
+    /// and at most once every kRefillSpacing while requests keep coming.
+    void requestRefill();
     /// Whether a change made the list due for a refill that has not run yet.
     bool isRefillDue() const { return m_refillCall->isPending(); }
     /// How many refills ran since the model was made.

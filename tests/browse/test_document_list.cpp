@@ -424,6 +424,32 @@ TEST_F(DocumentListControllerTest, SelectingByUidSwitchesToAllOnceThenGivesUp)
     EXPECT_EQ(uids(array()->selectedObjects()), QStringList({ "d001" }));
 }
 
+TEST_F(DocumentListControllerTest, RefreshNoticesOfABurstOfSavesRefillTheListOnce)
+{
+    // Each save of an import is followed by the sync engine's notices to refresh the views and the
+    // tree; with the list's predicate unchanged they ask for the same refill the saves do.
+    list->setRepresentedObject(node(QStringLiteral("all"), std::nullopt));
+    ZRDocumentListModel* model = array()->model();
+    const int before = model->refillCount();
+    const int saves = 40;
+    for (int i = 0; i < saves; ++i) {
+        document(QStringLiteral("n%1").arg(i, 2, 10, QLatin1Char('0')), at(2030, 1, 1).addSecs(i));
+        save();
+        QVNotificationCenter::defaultCenter().post(NOTIFICATION_shouldUpdateView());
+        QVNotificationCenter::defaultCenter().post(NOTIFICATION_shouldUpdateTree());
+    }
+    EXPECT_EQ(model->refillCount(), before) << "no refill within the turn of the saves";
+    ASSERT_TRUE(waitUntil([&] { return !model->isRefillDue(); }));
+    EXPECT_EQ(model->refillCount(), before + 1);
+    EXPECT_EQ(model->rowCount(), saves + 6);
+    EXPECT_EQ(model->documentAt(0)->uid(), QStringLiteral("n%1").arg(saves - 1));
+
+    // A notice that changes what the list shows (here the filter bar's) still refills at once.
+    filter.predicate = Predicate::equal(QStringLiteral("uid"), QStringLiteral("d003"));
+    QVNotificationCenter::defaultCenter().post(NOTIFICATION_shouldUpdateView());
+    EXPECT_EQ(listed(model), QStringList({ "d003" }));
+}
+
 TEST_F(DocumentListControllerTest, ImportsOfTheUserMoveTheSelectionOncePerBatch)
 {
     list->setRepresentedObject(node(QStringLiteral("all"), std::nullopt));

@@ -287,6 +287,32 @@ TEST_F(DocumentListWindowTest, ASaveRefillsTheListWithoutMovingItsScrollPosition
     EXPECT_EQ(list()->arrayController()->selectionIndexes(), QList<int>({ topRow + 1 }));
 }
 
+TEST_F(DocumentListWindowTest, TheNoticesAfterEachSaveOfABurstRefillTheWindowsListOnce)
+{
+    for (int i = 0; i < 5; ++i)
+        document(QStringLiteral("doc%1").arg(i), QDate(2020, 1, 1).addDays(i));
+    saveAndCount();
+    openWindow();
+    ZRDocumentListModel* model = list()->arrayController()->model();
+    ASSERT_EQ(list()->tableView()->model()->rowCount(), 5);
+    const int before = model->refillCount();
+    // What the sync engine posts after each of an import's saves: the changed record's cell, the
+    // views and the tree.
+    const int saves = 30;
+    for (int i = 0; i < saves; ++i) {
+        DocumentSchema* d = document(QStringLiteral("new%1").arg(i, 2, 10, QLatin1Char('0')), QDate(2030, 1, 1));
+        ASSERT_TRUE(qvSaveAndHandleError(moc()));
+        QVNotificationCenter& center = QVNotificationCenter::defaultCenter();
+        center.post(NOTIFICATION_shouldUpdateTableCell(), QVariant::fromValue(d->objectId()));
+        center.post(NOTIFICATION_shouldUpdateView());
+        center.post(NOTIFICATION_shouldUpdateTree());
+    }
+    EXPECT_EQ(model->refillCount(), before) << "no refill within the turn of the saves";
+    ASSERT_TRUE(waitUntil([&] { return !model->isRefillDue(); }));
+    EXPECT_EQ(model->refillCount(), before + 1);
+    EXPECT_EQ(list()->tableView()->model()->rowCount(), 5 + saves);
+}
+
 TEST_F(DocumentListWindowTest, ARequestForADocumentTheNodeHidesShowsAllDocumentsAndSelectsIt)
 {
     document(QStringLiteral("plain"), QDate(2024, 2, 1));

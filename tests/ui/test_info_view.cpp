@@ -75,6 +75,7 @@ TEST_F(InspectorTest, StacksThePanelsOfTheDocumentBoundToIt)
 
     QSettings().setValue(QStringLiteral("Debug"), true);
     QVNotificationCenter::defaultCenter().post(NOTIFICATION_shouldUpdateView());
+    EXPECT_TRUE(waitUntil([&] { return shownNames().last() == QLatin1String("ZRInfoDebug"); }));
     QSettings().remove(QStringLiteral("Debug"));
     EXPECT_EQ(shownNames().last(), QStringLiteral("ZRInfoDebug"));
 }
@@ -106,9 +107,25 @@ TEST_F(InspectorTest, TakesPanelsRegisteredLaterAndModuleQualifiedNames)
     factory->registerPanel(QStringLiteral("Quorvel_Space.ZRInfoTags"),
         [](ZRQuorvelLibrary* l) { return ZRViewController::create<TestPanel>(l, QStringLiteral("late tags")); });
     QVNotificationCenter::defaultCenter().post(NOTIFICATION_shouldUpdateView());
-    EXPECT_EQ(shownNames(), (QStringList { "ZRInfoInOutDoc", "ZRInfoDate", "ZRInfoGross", "ZRInfoTags" }));
+    EXPECT_TRUE(waitUntil([&] {
+        return shownNames() == QStringList { "ZRInfoInOutDoc", "ZRInfoDate", "ZRInfoGross", "ZRInfoTags" };
+    }));
     ASSERT_TRUE(panel(QStringLiteral("late tags")));
     EXPECT_EQ(zrDocumentOf(panel(QStringLiteral("late tags"))->representedObject()), receipt);
+}
+
+TEST_F(InspectorTest, TheRequestsAfterEachSaveOfABurstRebuildThePanelsOnce)
+{
+    make()->setRepresentedObject(zrDocumentVariant(receipt));
+    const QList<ZRViewController*> before = inspector->listViewController()->viewControllers();
+    for (int save = 0; save < 30; ++save)
+        QVNotificationCenter::defaultCenter().post(NOTIFICATION_shouldUpdateView());
+    EXPECT_EQ(inspector->listViewController()->viewControllers(), before) << "no rebuild within the turn";
+    ASSERT_TRUE(waitUntil([&] { return inspector->listViewController()->viewControllers() != before; }));
+    const QList<ZRViewController*> after = inspector->listViewController()->viewControllers();
+    EXPECT_EQ(after.size(), before.size());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(inspector->listViewController()->viewControllers(), after) << "one rebuild for the burst";
 }
 
 TEST_F(InspectorTest, AFinishedImportRebuildsOnlyForTheShownDocument)

@@ -27,6 +27,8 @@ ZRInfoViewController::ZRInfoViewController(
     ZRQuorvelLibrary* library, std::shared_ptr<const ZRInspectorPanelFactory> panels, QObject* parent)
     : ZRViewController(library, parent)
     , m_panels(std::move(panels))
+    , m_updateCall(new QVCoalescedCall(
+          std::chrono::milliseconds(250), [this] { handleUpdateView(); }, this))
 {
 }
 
@@ -120,6 +122,7 @@ void ZRInfoViewController::restoreFocus(int tag)
 void ZRInfoViewController::handleUpdateView()
 {
     ZIM_ASSERT_MAIN();
+    m_updateCall->cancel();
     DocumentSchema* shown = document();
     ZRQuorvelLibrary* lib = library();
     if (!shown || !lib || !lib->moc())
@@ -168,8 +171,9 @@ void ZRInfoViewController::doConfirm()
 void ZRInfoViewController::addObservers()
 {
     auto& center = QVNotificationCenter::defaultCenter();
+    // Every save of an import or a sync round asks for this: one rebuild answers a burst.
     m_observers.push_back(center.addObserver(NOTIFICATION_shouldUpdateView(),
-        zrOnMain(this, [](ZRInfoViewController* c, const QVNotification&) { c->handleUpdateView(); })));
+        zrOnMain(this, [](ZRInfoViewController* c, const QVNotification&) { c->m_updateCall->request(); })));
     m_observers.push_back(center.addObserver(NOTIFICATION_didImportItem(),
         zrOnMain(this, [](ZRInfoViewController* c, const QVNotification& n) { c->handleUpdateBusy(n); })));
     m_observers.push_back(center.addObserver(NOTIFICATION_shouldUpdateConfirmButton(),

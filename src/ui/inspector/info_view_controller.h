@@ -4,6 +4,7 @@
 // Main thread.
 #pragma once
 
+#include "foundation/coalesced_call.h"
 #include "foundation/notification_center.h"
 #include "ui/inspector/listed_view.h"
 #include "ui/toolkit/view_controller.h"
@@ -38,7 +39,10 @@ public:
     QWidget* footer() const { return m_footer; }
 
     /// Rebuilds the panel stack for the shown document; nothing without a document or a store.
+    /// A request to update the view (one follows every save) is answered in a later turn of the
+    /// event loop, by one rebuild for a burst of them.
     void handleUpdateView();
+
     /// Rebuilds the panels when the finished import is the shown document's.
     void handleUpdateBusy(const QVNotification& notification);
     /// Sets the confirm button's title for the modifier keys held now.
@@ -71,4 +75,5 @@ private:
     QPointer<QPushButton> m_reject;
     QPointer<QWidget> m_footer;
     std::vector<QVObserverToken> m_observers;
+    QVCoalescedCall* m_updateCall;
 };

@@ -176,7 +176,9 @@ void ZRDocumentListViewController::viewDidLoad()
         self->m_list->followImport(
             item.value(QStringLiteral("docUID")).toString(), session->date(), session->sourceID.has_value());
     }));
-    // A changed record repaints its row when the row is on screen.
+    // A changed record repaints its row when the row is on screen. The rows as shown are searched:
+    // a refill that is due repaints every row anyway, and running it here would refill the list
+    // once per save of a burst.
     m_observers.push_back(center.addObserver(NOTIFICATION_shouldUpdateTableCell(), [self](const QVNotification& n) {
         if (!self || !self->m_table || !n.object.canConvert<ObjectId>())
             return;
@@ -186,7 +188,7 @@ void ZRDocumentListViewController::viewDidLoad()
         const int last = self->m_table->rowAt(viewport->height() - 1);
         ZRDocumentListModel* model = self->m_list->arrayController()->model();
         for (int row = std::max(0, first); first >= 0 && row <= (last < 0 ? model->rowCount() - 1 : last); ++row)
-            if (DocumentSchema* d = model->documentAt(row); d && d->objectId() == id) {
+            if (DocumentSchema* d = model->shownDocumentAt(row); d && d->objectId() == id) {
                 viewport->update(QRect(
                     0, self->m_table->rowViewportPosition(row), viewport->width(), self->m_table->rowHeight(row)));
                 return;
