@@ -326,6 +326,7 @@ JavascriptApi::JavascriptApi(const QString& name, const std::optional<QString>& 
     : m_name(name)
     , m_clearName(clearName)
     , m_native(std::make_unique<JavascriptNative>(*this))
+    , m_lease(name)
     , m_engine(m_lease.engine())
 {
     m_defaultExceptionHandler

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QJSEngine>
 
+#include <algorithm>
 #include <atomic>
 #include <vector>
 
@@ -12,9 +13,10 @@ namespace {
 
 std::atomic<int> g_enginesMade { 0 };
 
-constexpr size_t kIdlePerThread = 2;
+constexpr qsizetype kIdlePerScript = 2;
 
 struct IdleEngine {
+    QString script;
     std::unique_ptr<QJSEngine> engine;
     QJSValue reset; // declared after the engine: released before it
 };
@@ -116,13 +118,16 @@ IdleEngine makeEngine()
 
 } // namespace
 
-JavascriptEngineLease::JavascriptEngineLease()
+JavascriptEngineLease::JavascriptEngineLease(const QString& script)
+    : m_script(script)
 {
     std::vector<IdleEngine>& idle = idleEngines();
-    if (mayKeepEngines() && !idle.empty()) {
-        m_engine = std::move(idle.back().engine);
-        m_reset = std::move(idle.back().reset);
-        idle.pop_back();
+    const auto kept = std::find_if(
+        idle.rbegin(), idle.rend(), [&script](const IdleEngine& engine) { return engine.script == script; });
+    if (mayKeepEngines() && kept != idle.rend()) {
+        m_engine = std::move(kept->engine);
+        m_reset = std::move(kept->reset);
+        idle.erase(std::next(kept).base());
         m_engine->setInterrupted(false);
         m_reused = true;
         return;
@@ -137,7 +142,9 @@ JavascriptEngineLease::~JavascriptEngineLease()
     if (!m_engine)
         return;
     std::vector<IdleEngine>& idle = idleEngines();
-    if (!m_reusable || !mayKeepEngines() || idle.size() >= kIdlePerThread || !m_reset.isCallable()) {
+    const auto sameScript = std::count_if(
+        idle.begin(), idle.end(), [this](const IdleEngine& engine) { return engine.script == m_script; });
+    if (!m_reusable || !mayKeepEngines() || sameScript >= kIdlePerScript || !m_reset.isCallable()) {
         m_reset = QJSValue();
         m_engine.reset();
         return;
@@ -149,7 +156,7 @@ JavascriptEngineLease::~JavascriptEngineLease()
         m_engine.reset();
         return;
     }
-    idle.push_back({ std::move(m_engine), std::move(m_reset) });
+    idle.push_back({ m_script, std::move(m_engine), std::move(m_reset) });
 }
 
 void JavascriptEngineLease::renew()

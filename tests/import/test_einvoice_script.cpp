@@ -3,6 +3,7 @@
 #include "import/einvoice_pdf.h"
 #include "import/einvoice_reader.h"
 #include "import/einvoice_script.h"
+#include "import/feature_script.h"
 
 #include "einvoice_files.h"
 #include "import_fixture.h"
@@ -204,4 +205,36 @@ TEST(EInvoiceScript, PdfDataIsStrictBase64)
         SCOPED_TRACE(c.text);
         EXPECT_EQ(JavascriptEInvoiceAPI::decodeStrictBase64(QString::fromLatin1(c.text)), c.bytes);
     }
+}
+
+TEST(EInvoiceScript, HybridPdfsAreReadEveryTimeBetweenTheAnalysisScriptsOnOneWorker)
+{
+    // An import runs the analysis script and then the e-invoice script for each document on the
+    // worker's kept engines; neither may ever find its native helper missing.
+    OpenLibrary open;
+    ObjectContext* moc = open.library.moc();
+    ZRImportOperation op;
+    const std::optional<EInvoice> visible = readEInvoiceXml(einvoiceFixture("ubl_invoice.xml"));
+    ASSERT_TRUE(visible);
+    const QByteArray plain = renderEInvoicePdf(makeEInvoiceSheet(*visible, QStringLiteral("en")));
+    const QByteArray hybrid
+        = withEmbeddedFile(plain, einvoiceFixture("cid_invoice.xml"), { "ZUGFeRD-invoice.xml", "", true, false });
+    constexpr int documents = 300;
+    LogCapture log;
+    int analysed = 0;
+    int recognised = 0;
+    onWorker([&] {
+        for (int document = 0; document < documents; ++document) {
+            auto* filled = qvMakeDocumentSchemaWithMOC(moc);
+            {
+                JavascriptFeaturesAPI features;
+                analysed += features.parseFeaturesForImportWithData(plain, std::nullopt).has_value();
+            }
+            JavascriptEInvoiceAPI api;
+            recognised += api.parseEInvoice(hybrid, op, *filled);
+        }
+    });
+    EXPECT_EQ(analysed, documents);
+    EXPECT_EQ(recognised, documents);
+    EXPECT_FALSE(log.messages().join(u'\n').contains(QStringLiteral("TypeError")));
 }
