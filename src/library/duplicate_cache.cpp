@@ -106,9 +106,21 @@ void DuplicateCache::updateEntry(
 
 void DuplicateCache::rebuild(ObjectContext* moc)
 {
-    const std::optional<QList<ManagedObject*>> documents
-        = qvFetch(moc, DocumentSchema::schemaEntityName(), Predicate::notEqual(QStringLiteral("deleted_"), true));
-    rebuild(documents.value_or(QList<ManagedObject*>()));
+    // Only the two file references of each live document: loading the documents whole for them
+    // made every one an object the context kept (about 1.2 KB each).
+    FetchRequest request(DocumentSchema::schemaEntityName(), Predicate::notEqual(QStringLiteral("deleted_"), true));
+    request.propertiesToFetch
+        = { FetchRequest::objectIdProperty(), QStringLiteral("asset"), QStringLiteral("assetOriginal") };
+    const std::optional<std::vector<QVariantList>> rows = moc ? moc->fetchValues(request) : std::nullopt;
+    QHash<QString, Entry> map;
+    for (const QVariantList& row : rows.value_or(std::vector<QVariantList>())) {
+        const ObjectId id = row.at(0).value<ObjectId>();
+        for (qsizetype i = 1; i < row.size(); ++i)
+            if (const std::optional<QString> key
+                = contentKey(row.at(i).isNull() ? std::nullopt : std::optional(row.at(i).toString())))
+                addToMap(map, *key, id);
+    }
+    replaceMap(std::move(map));
 }
 
 void DuplicateCache::rebuild(const QList<ManagedObject*>& documents)
@@ -119,13 +131,22 @@ void DuplicateCache::rebuild(const QList<ManagedObject*>& documents)
         if (!document || document->deleted_())
             continue;
         for (const QString& url : { document->asset(), document->assetOriginal() }) {
-            if (const std::optional<QString> key = contentKey(url)) {
-                Entry& entry = map[*key];
-                entry.documents.removeAll(document->objectId());
-                entry.documents.append(document->objectId());
-            }
+            if (const std::optional<QString> key = contentKey(url))
+                addToMap(map, *key, document->objectId());
         }
     }
+    replaceMap(std::move(map));
+}
+
+void DuplicateCache::addToMap(QHash<QString, Entry>& map, const QString& key, const ObjectId& objectId)
+{
+    Entry& entry = map[key];
+    entry.documents.removeAll(objectId);
+    entry.documents.append(objectId);
+}
+
+void DuplicateCache::replaceMap(QHash<QString, Entry> map)
+{
     QWriteLocker locker(&m_lock);
     for (auto it = m_map.cbegin(); it != m_map.cend(); ++it) {
         if (it->reserved)

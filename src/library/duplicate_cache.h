@@ -78,6 +78,9 @@ private:
     };
     static std::optional<ObjectId> holderOf(const Entry& entry);
     DuplicateLookup findAndSetKey(const QString& key);
+    static void addToMap(QHash<QString, Entry>& map, const QString& key, const ObjectId& objectId);
+    /// Makes `map` the cache's, keeping the reservations of imports under way.
+    void replaceMap(QHash<QString, Entry> map);
     void enterLocked(const QString& key, const ObjectId& objectId);
     void leaveLocked(const QString& key, const ObjectId& objectId);
 

@@ -77,7 +77,8 @@ public:
     std::optional<QList<ManagedObject*>> fetch(const FetchRequest& request, StoreError* error = nullptr);
     /// The values of `request.propertiesToFetch`, in that order, of every row the fetch would give
     /// (same order, limit and unsaved state), without making objects: for callers that need a few
-    /// keys of many rows (the boundaries of a long list's pages).
+    /// keys of many rows (the boundaries of a long list's pages). FetchRequest::objectIdProperty()
+    /// gives the row's ObjectId.
     std::optional<std::vector<QVariantList>> fetchValues(const FetchRequest& request, StoreError* error = nullptr);
     /// The ids of the objects the fetch would give. The objects it makes for them in a main context
     /// that nobody had are transient (see setParentReleasesMerged): they go after its next save.

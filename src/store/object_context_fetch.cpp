@@ -517,10 +517,15 @@ std::optional<std::vector<QVariantList>> ObjectContext::fetchValues(const FetchR
     }
     std::vector<QVariantList> values;
     values.reserve(rows.size());
+    const QString idKey = FetchRequest::objectIdProperty();
     for (const Row& row : rows) {
         QVariantList& out = values.emplace_back();
         out.reserve(request.propertiesToFetch.size());
         for (const QString& key : request.propertiesToFetch) {
+            if (key == idKey) {
+                out.append(QVariant::fromValue(row.id));
+                continue;
+            }
             const int i = row.id.entity->indexOf(key);
             out.append(i >= 0 ? row.at(i) : QVariant());
         }

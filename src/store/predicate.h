@@ -179,6 +179,10 @@ struct FetchRequest {
     int fetchOffset = 0;
     QStringList propertiesToFetch; ///< empty = every attribute
 
+    /// In the properties of ObjectContext::fetchValues: the row's ObjectId (no attribute has a
+    /// name that starts with "@").
+    static QString objectIdProperty() { return QStringLiteral("@objectId"); }
+
     FetchRequest() = default;
     explicit FetchRequest(QString entity, Predicate p = {})
         : entityName(std::move(entity))

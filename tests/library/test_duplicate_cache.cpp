@@ -131,3 +131,33 @@ TEST(DuplicateCache, FindAndSetReservesUnknownContentUntilReleasedOrCommitted)
     EXPECT_TRUE(missing.key.isEmpty());
     EXPECT_EQ(cache.count(), 1);
 }
+
+TEST(DuplicateCache, ARebuildReadsTheFileReferencesWithoutKeepingTheDocuments)
+{
+    // The first sync round fills the cache from a whole library: it must not leave every document
+    // loaded in the round's context.
+    TestPackage package;
+    ZRQuorvelLibrary library;
+    ASSERT_EQ(library.read(package.path, qvLibraryPackageType()), std::nullopt);
+    const QString client = qvUUID();
+    QList<DocumentSchema*> documents;
+    QList<QString> assets;
+    for (int i = 0; i < 40; ++i) {
+        auto* document = DocumentSchema::qvCreateRecordWithMoc(library.moc());
+        assets.append(assetUrlFromAssetInfo(
+            client, i, assetInfoFromData(QByteArray("pdf ") + QByteArray::number(i), std::nullopt, std::nullopt)));
+        document->setAsset(assets.last());
+        documents.append(document);
+    }
+    ASSERT_TRUE(qvSaveAndHandleError(library.moc()));
+
+    ZRPrivateManagedObjectContext round(library.moc());
+    PersistentStore* store = library.moc()->store();
+    const qint64 held = store->heldObjectCount();
+    DuplicateCache& cache = library.duplicatesCache();
+    cache.rebuild(&round);
+    EXPECT_EQ(store->heldObjectCount(), held);
+    EXPECT_EQ(cache.count(), 40);
+    for (int i = 0; i < 40; ++i)
+        EXPECT_EQ(cache.objectIdForKey(*DuplicateCache::contentKey(assets.at(i))), documents.at(i)->objectId()) << i;
+}
