@@ -263,7 +263,7 @@ QString ZRDashboardValues::calculateTaxesForItems(const ZRDashboardItems& items,
     return text;
 }
 
-JsonArray ZRDashboardValues::groups(const ZRDashboardItems& items, bool byCategory) const
+JsonArray ZRDashboardValues::groups(const ZRDashboardItems& items, bool byCategory, const Decimal& total) const
 {
     // Documents without a record of the key form no group: their part shows as "Unassigned". Each
     // group's sum is added up in one pass, in the documents' order, as a sum over its members
@@ -317,7 +317,6 @@ JsonArray ZRDashboardValues::groups(const ZRDashboardItems& items, bool byCatego
         for (size_t i = shown; i < list.size(); ++i)
             result.push_back(entry(list[i].title, list[i].value, QStringLiteral("next")));
     }
-    const Decimal total = sumNormalizedOfObj(items);
     if (total > all)
         result.push_back(entry(lc(QStringLiteral("Unassigned")), difference(total, all), QStringLiteral("unassigned")));
     return result;
@@ -336,8 +335,9 @@ JsonObject ZRDashboardValues::prepareItems(
         { QStringLiteral("netValue"), JsonValue(orZero(net)) },
         { QStringLiteral("tax"), calculateTaxesForItems(side, !credit) },
         { QStringLiteral("count"), JsonValue(qint64(side.size())) } };
-    object.insert(QStringLiteral("category"), groups(side, true));
-    object.insert(QStringLiteral("contact"), groups(side, false));
+    const Decimal total = sumNormalizedOfObj(side);
+    object.insert(QStringLiteral("category"), groups(side, true, total));
+    object.insert(QStringLiteral("contact"), groups(side, false, total));
     return object;
 }
 

@@ -96,7 +96,8 @@ private:
     Decimal sumNormalizedOfObj(const ZRDashboardItems& items) const;
     /// The bar-chart object: by months for a span under 400 days, else by years.
     JsonObject barChart(const ZRDashboardItems& items, const std::pair<QDateTime, QDateTime>& dates) const;
-    JsonArray groups(const ZRDashboardItems& items, bool byCategory) const;
+    /// The group list by category or contact; `total` is the side total of the items.
+    JsonArray groups(const ZRDashboardItems& items, bool byCategory, const Decimal& total) const;
 
     QString amountText(const std::optional<Decimal>& value) const;
     QString dateText(const QDateTime& date) const;

@@ -36,7 +36,8 @@ public:
     WTPrintRows values; ///< each row maps column identifiers to values
     /// Turns a row as given into the row as shown. The render applies it to each row when a page
     /// first takes it, in place in `values`, so the first page of a long table shows without the
-    /// other rows being formatted. Empty: rows are shown as given.
+    /// other rows being formatted. A later render applies it again, so it must leave a row it
+    /// prepared as it is. Empty: rows are shown as given.
     std::function<void(QVariantMap& row)> prepareRow;
     WTPrintMargins pageMargins { 20, 20, 20, 20 };
     QList<WTPrintPageView*> pages; ///< appended by the render; the document's preview owns them
