@@ -48,8 +48,12 @@ void ZRDashboardRenderer::watch(ObjectContext* moc)
 {
     if (!moc || m_watched == moc)
         return;
-    if (m_watched)
+    if (m_watched) {
+        // Jobs over the other context may not outlive it unwatched.
+        m_queue->cancelAllOperations();
+        m_queue->waitUntilAllOperationsAreFinished();
         disconnect(m_watched, nullptr, this, nullptr);
+    }
     m_watched = moc;
     // A job reads through a child of the context: it must be over before the context goes.
     connect(moc, &ObjectContext::willBeDestroyed, this, [this] {
