@@ -2,8 +2,12 @@
 
 #include "foundation/log.h"
 #include "foundation/operation_queue.h"
+#include "model/context_helpers.h"
 
 #include <QPointer>
+#include <QScopeGuard>
+
+#include <malloc.h>
 
 ZRDashboardRenderer::ZRDashboardRenderer(QObject* parent)
     : QObject(parent)
@@ -27,15 +31,63 @@ QString ZRDashboardRenderer::jsonText(const JsonObject& object)
 
 void ZRDashboardRenderer::render(ZRDashboardInput input)
 {
+    enqueue(std::make_shared<const ZRDashboardInput>(std::move(input)), {});
+}
+
+void ZRDashboardRenderer::render(ObjectContext* moc, ZRCurrentDocumentsQuery query, ZRDashboardInput input)
+{
+    watch(moc);
+    enqueue(std::make_shared<const ZRDashboardInput>(std::move(input)),
+        [moc, query = std::move(query)](ZRDashboardInput& filled, const std::function<bool()>& cancelled) {
+            const std::unique_ptr<ZRPrivateManagedObjectContext> child = qvPrivateMOC(moc);
+            return zrReadDashboardDocuments(child.get(), query, filled, cancelled);
+        });
+}
+
+void ZRDashboardRenderer::watch(ObjectContext* moc)
+{
+    if (!moc || m_watched == moc)
+        return;
+    if (m_watched) {
+        // Jobs over the other context may not outlive it unwatched.
+        m_queue->cancelAllOperations();
+        m_queue->waitUntilAllOperationsAreFinished();
+        disconnect(m_watched, nullptr, this, nullptr);
+    }
+    m_watched = moc;
+    // A job reads through a child of the context: it must be over before the context goes.
+    connect(moc, &ObjectContext::willBeDestroyed, this, [this] {
+        m_queue->cancelAllOperations();
+        m_queue->waitUntilAllOperationsAreFinished();
+    });
+}
+
+void ZRDashboardRenderer::enqueue(std::shared_ptr<const ZRDashboardInput> held, Fill fill)
+{
     m_queue->cancelAllOperations();
     auto self = std::make_shared<std::weak_ptr<QVOperation>>();
     std::shared_ptr<Memory> memory = m_memory;
     QPointer<ZRDashboardRenderer> receiver(this);
-    auto operation = std::make_shared<QVBlockOperation>([self, memory, receiver, input = std::move(input)] {
+    auto operation = std::make_shared<QVBlockOperation>([self, memory, receiver, held, fill] {
         auto cancelled = [self] {
             const std::shared_ptr<QVOperation> op = self->lock();
             return !op || op->isCancelled();
         };
+        std::optional<ZRDashboardInput> filled;
+        // What the job read goes with it; glibc keeps that memory in this thread's arena unless
+        // it is handed back.
+        const auto trim = qScopeGuard([&filled] {
+            if (filled) {
+                filled.reset();
+                malloc_trim(0);
+            }
+        });
+        if (fill) {
+            filled = *held;
+            if (!fill(*filled, cancelled))
+                return;
+        }
+        const ZRDashboardInput& input = filled ? *filled : *held;
         const std::optional<JsonObject> object = ZRDashboardValues(input, cancelled).calculateValuesWithTitle();
         if (!object || cancelled())
             return;

@@ -143,6 +143,25 @@ QList<DocumentSchema*> ZRDocumentListArrayController::currentDocuments() const
     return selected.isEmpty() ? m_model->allDocuments() : selected;
 }
 
+ZRCurrentDocumentsQuery ZRDocumentListArrayController::currentDocumentsQuery() const
+{
+    const auto idsOf = [](const QList<DocumentSchema*>& documents) {
+        QList<ObjectId> ids;
+        ids.reserve(documents.size());
+        for (const DocumentSchema* d : documents)
+            ids.append(d->objectId());
+        return ids;
+    };
+    ZRCurrentDocumentsQuery query;
+    if (const QList<DocumentSchema*> selected = selectedObjects(); !selected.isEmpty())
+        query.ids = idsOf(selected);
+    else if (const std::optional<FetchRequest> request = m_model->listRequest(); request && m_model->rowCount() > 0)
+        query.request = *request;
+    else
+        query.ids = idsOf(m_model->allDocuments());
+    return query;
+}
+
 bool ZRDocumentListArrayController::hasCurrentDocuments() const
 {
     // The refill's count says whether the list has rows: nothing is read for it.

@@ -13,6 +13,13 @@
 
 class DocumentSchema;
 
+/// Which documents currentDocuments() answers, without reading them: these ids in this order, or
+/// else every document the request fetches, in its order.
+struct ZRCurrentDocumentsQuery {
+    std::optional<QList<ObjectId>> ids;
+    FetchRequest request;
+};
+
 /// What the right pane shows.
 enum class ZRListPane {
     Detail, ///< exactly one document selected
@@ -60,6 +67,10 @@ public:
 
     /// The documents the outputs work on: the selected ones, or every listed one when none is.
     QList<DocumentSchema*> currentDocuments() const;
+    /// The same as a query another context can run: the selected documents' ids, or the list's
+    /// fetch (a list ordered in memory is held whole and answers its ids). Reads no unselected
+    /// document of a list the store orders.
+    ZRCurrentDocumentsQuery currentDocumentsQuery() const;
     /// Whether currentDocuments() has any, without reading them: a selection or a listed row.
     bool hasCurrentDocuments() const;
 

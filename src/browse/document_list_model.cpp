@@ -349,6 +349,7 @@ QList<DocumentSchema*> ZRDocumentListModel::allDocuments() const
         return m_all;
     if (!m_moc || m_rows == 0)
         return {};
+    ++m_wholeListFetches;
     StoreError error;
     const auto fetched = m_moc->fetch(request(), &error);
     if (!fetched) {
@@ -360,6 +361,14 @@ QList<DocumentSchema*> ZRDocumentListModel::allDocuments() const
     for (ManagedObject* o : *fetched)
         all.append(static_cast<DocumentSchema*>(o));
     return all;
+}
+
+std::optional<FetchRequest> ZRDocumentListModel::listRequest() const
+{
+    refillIfDueFromReader();
+    if (m_inMemory)
+        return std::nullopt;
+    return request();
 }
 
 int ZRDocumentListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_rows; }

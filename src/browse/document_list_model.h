@@ -81,6 +81,12 @@ public:
     /// Every listed document in order, read in one fetch (for the outputs, which work on the whole
     /// list); the pages are left as they are.
     QList<DocumentSchema*> allDocuments() const;
+    /// The fetch of every listed document in the list's order (after a refill that is due), for
+    /// readers in other contexts; none when the order is made in memory (allDocuments() holds the
+    /// list then).
+    std::optional<FetchRequest> listRequest() const;
+    /// How many times allDocuments() fetched the whole list from the store since the model was made.
+    int wholeListFetchCount() const { return m_wholeListFetches; }
     /// How many pages were fetched since the last refill.
     int fetchedPageCount() const { return int(m_pages.size()); }
     /// How many reads of the page boundaries ran since the last refill (each one pass over the keys).
@@ -127,6 +133,7 @@ private:
     int m_refills = 0;
     QVCoalescedCall* m_refillCall = nullptr;
     mutable int m_boundaryReads = 0;
+    mutable int m_wholeListFetches = 0;
     /// The keys of the last row of every page, once a page far from the read ones was asked for.
     mutable std::optional<std::vector<QVariantList>> m_pageEnds;
     bool m_inMemory = false;

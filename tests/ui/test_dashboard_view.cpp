@@ -9,7 +9,9 @@
 #include "browse/dashboard_values.h"
 #include "foundation/constants.h"
 #include "library/library_modules.h"
+#include "model/document_tags.h"
 #include "model/document_values.h"
+#include "model/library_environment.h"
 #include "model/settings_schema.h"
 #include "pdf/document_manager.h"
 #include "ui/dashboard/dashboard_view.h"
@@ -311,6 +313,70 @@ TEST_F(DashboardWindowTest, TheDashboardSumsTheSelectionOrTheWholeListAndTheNetS
     EXPECT_TRUE(waitUntil([&] { return list()->placeholderViewController()->view()->isVisible(); }));
     EXPECT_FALSE(dashboard()->view()->isVisible());
     EXPECT_FALSE(dashboard()->arrayController());
+}
+
+// The dashboard reads the listed documents in a job of its own: with nothing selected the GUI
+// thread never fetches the whole list for it, and the figures are those the documents gave when
+// the GUI thread read them, for a selection and for lists in either kind of order too.
+TEST_F(DashboardWindowTest, TheDashboardReadsTheListOffTheGUIThreadWithTheSameFigures)
+{
+    constexpr int kDocuments = 300; // more than a page of the list
+    for (int i = 0; i < 4; ++i) {
+        const QString n = QString::number(i);
+        ContactSchema::qvCreateRecordWithMoc(
+            moc(), QStringLiteral("c") + n, QStringLiteral("Contact ") + QString::number(3 - i));
+        CategorySchema::qvCreateRecordWithMoc(moc(), QStringLiteral("k") + n, QStringLiteral("Category ") + n);
+        TagSchema::qvCreateRecordWithMoc(moc(), QStringLiteral("t") + n, QStringLiteral("Tag ") + n);
+    }
+    for (int i = 0; i < kDocuments; ++i) {
+        const QByteArray gross = QByteArray::number(10 + i % 37) + '.' + QByteArray::number(10 + i % 89);
+        DocumentSchema* d = receipt(QStringLiteral("d%1").arg(i, 3, 10, QLatin1Char('0')),
+            QDate(2023, 1, 1).addDays(i * 2), gross.constData(), i % 5 == 0, i % 3 == 0 ? "1.90" : nullptr);
+        if (i % 4 != 3)
+            d->setContact(QStringLiteral("c") + QString::number(i % 4));
+        if (i % 7 != 0)
+            d->setCategory(QStringLiteral("k") + QString::number(i % 3));
+        if (i % 2 == 0)
+            qvSetTag(*d, QStringLiteral("t") + QString::number(i % 4), true);
+        if (i == 17)
+            setQvIsDocument(*d, true); // typed: never counted
+    }
+    ASSERT_TRUE(qvSaveAndHandleError(moc()));
+    library.open.library.handleDocumentsCount();
+
+    openWindow();
+    ASSERT_TRUE(showsCount(kDocuments - 1));
+    EXPECT_EQ(list()->arrayController()->model()->wholeListFetchCount(), 0)
+        << "the listed documents were read on the GUI thread";
+
+    // What the dashboard showed when it took the documents on the GUI thread.
+    const auto readHere = [&] {
+        SettingsSchema* shared = library.open.library.settingsShare();
+        const ZRDashboardInput in = zrDashboardInput(moc(), QString(), list()->arrayController()->currentDocuments(),
+            zrValueContext(moc()), shared && shared->sPaymentDateSignificant(), dashboard()->dashboardAmountsNet());
+        return ZRDashboardRenderer::jsonText(*ZRDashboardValues(in).calculateValuesWithTitle());
+    };
+    dashboard()->renderer()->waitUntilIdle();
+    EXPECT_EQ(dashboard()->renderer()->previousJSON(), readHere());
+
+    struct Case {
+        const char* name;
+        QList<int> rows;
+        QList<SortDescriptor> sorts;
+    };
+    const Case cases[] = {
+        { "a selection", { 0, 3, 150, 299 }, {} },
+        { "ordered in memory by contact", {}, { { QStringLiteral("qvContactTitle"), true } } },
+        { "ordered by the store, newest first", {}, { { QStringLiteral("date"), false } } },
+        { "a selection ordered in memory", { 1, 2, 200 }, { { QStringLiteral("qvCategoryTitle"), false } } },
+    };
+    for (const Case& c : cases) {
+        if (!c.sorts.isEmpty())
+            list()->arrayController()->setSortDescriptors(c.sorts);
+        list()->arrayController()->setSelectionIndexes(c.rows);
+        const QString expected = readHere();
+        EXPECT_TRUE(waitUntil([&] { return dashboard()->renderer()->previousJSON() == expected; }, 20000)) << c.name;
+    }
 }
 
 TEST_F(DashboardWindowTest, PrintsOnePageOfTheLightDashboardAndReturnsToDark)

@@ -109,7 +109,8 @@ void ZRDashboardViewController::viewDidLoad()
 {
     m_net->setChecked(dashboardAmountsNet());
     connect(m_net, &QCheckBox::toggled, this, &ZRDashboardViewController::setDashboardAmountsNet);
-    // The button shows where the application can take the file, or where German returns are usual.
+    // The button shows where the application can take the file, or where German
+    // returns are usual.
     m_tax->setVisible(QLocale().territory() == QLocale::Germany || taxApplicationInstalled());
     updateModuleButtons();
     QVNotificationCenter& center = QVNotificationCenter::defaultCenter();
@@ -161,8 +162,8 @@ void ZRDashboardViewController::viewDidDisappear()
 
 void ZRDashboardViewController::updateModuleButtons()
 {
-    // Export and report are offered only where the library has working modules: the bases it
-    // makes without them do nothing.
+    // Export and report are offered only where the library has working modules:
+    // the bases it makes without them do nothing.
     ZRQuorvelLibrary* own = library();
     const ZRExport* exporter = own ? own->exporter() : nullptr;
     const ZRReport* report = own ? own->report() : nullptr;
@@ -182,8 +183,13 @@ void ZRDashboardViewController::updateValuesInWebView()
         return;
     SettingsSchema* shared = own->settingsShare();
     ObjectContext* moc = own->moc();
-    m_renderer->render(zrDashboardInput(moc, QString(), selectedObjects(), zrValueContext(moc),
-        shared && shared->sPaymentDateSignificant(), dashboardAmountsNet()));
+    // The job reads the documents: a whole list of them is too much for the GUI
+    // thread.
+    ZRDashboardInput input;
+    input.context = zrValueContext(moc);
+    input.paymentDateSignificant = shared && shared->sPaymentDateSignificant();
+    input.amountsNet = dashboardAmountsNet();
+    m_renderer->render(moc, arrayController()->currentDocumentsQuery(), std::move(input));
 }
 
 void ZRDashboardViewController::handleUpdateContent()
@@ -235,7 +241,8 @@ QWidget* ZRDashboardViewController::windowForSheets() const
     return isViewLoaded() ? const_cast<ZRDashboardViewController*>(this)->view()->window() : nullptr;
 }
 
-// ---- outputs ------------------------------------------------------------------------
+// ---- outputs
+// ------------------------------------------------------------------------
 
 void ZRDashboardViewController::preparePrinter(QPrinter& printer)
 {

@@ -1,7 +1,8 @@
 // The right pane for several selected documents, or for all listed ones when none is selected:
 // the dashboard of their totals with its actions (print, export, report, the VAT file). The
-// figures are computed off the GUI thread from values taken here, and the view is fed at most
-// once per tick of the sidebar's timer and only when something changed. GUI thread.
+// documents are read and the figures computed off the GUI thread, from which documents the list
+// shows (its fetch, or the selection's ids), and the view is fed at most once per tick of the
+// sidebar's timer and only when something changed. GUI thread.
 #pragma once
 
 #include "browse/dashboard_render_job.h"
