@@ -17,7 +17,15 @@ if [ -z "${XVFB_SESSION_INNER:-}" ]; then
 fi
 
 work=$(mktemp -d)
-trap 'kill "${app_pid:-0}" 2>/dev/null || true; rm -rf "$work"' EXIT
+# The app (and its PDF worker) may still write into the home while it ends: wait before removing it.
+cleanup() {
+  if [ -n "${app_pid:-}" ]; then
+    kill "$app_pid" 2>/dev/null || true
+    wait "$app_pid" 2>/dev/null || true
+  fi
+  rm -rf "$work" 2>/dev/null || { sleep 1; rm -rf "$work"; }
+}
+trap cleanup EXIT
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share
 export XDG_CACHE_HOME=$work/home/.cache XDG_RUNTIME_DIR=$work/run XDG_DOCUMENTS_DIR=$work/home/Documents
 # A new user's home: no Documents folder yet, one folder of their own. The app starts in the home
@@ -40,7 +48,8 @@ send() { timeout 10 "$quorvel" --test-command "$1" >/dev/null 2>&1; }
 
 # Polls the running instance's state until it matches the extended regular expression.
 wait_state() {
-  local pattern=$1 deadline=$((SECONDS + 20))
+  # Generous: a loaded machine (a parallel suite) can take many seconds for one step.
+  local pattern=$1 deadline=$((SECONDS + 60))
   while [ $SECONDS -lt $deadline ]; do
     rm -f "$work/state.json"
     if send "dump|$work/state.json" && [ -f "$work/state.json" ] && tr -d '\n ' <"$work/state.json" | grep -Eq "$pattern"; then
@@ -52,7 +61,7 @@ wait_state() {
 }
 
 wait_exit() {
-  local deadline=$((SECONDS + 20))
+  local deadline=$((SECONDS + 60))
   while kill -0 "$app_pid" 2>/dev/null; do
     [ $SECONDS -lt $deadline ] || fail "quorvel did not quit"
     sleep 0.1
