@@ -358,6 +358,7 @@ JsonObject toJSONObject(const DocumentSchema& document, const ZRLinkedRecords& l
 
 ZRDocumentForms::ZRDocumentForms(ObjectContext* context)
     : m_links(std::make_unique<ZRLinkedRecords>(context))
+    , m_zone(QTimeZone::systemTimeZone())
 {
 }
 
@@ -378,11 +379,14 @@ JsonValue ZRDocumentForms::linkForm(const BaseSchema& record) const
 
 QString ZRDocumentForms::dayText(const QDateTime& date) const
 {
-    // Local midnight and noon go through mktime, which reads the zone file again on every call.
     const qint64 key = date.toMSecsSinceEpoch();
     auto it = m_dayTexts.find(key);
-    if (it == m_dayTexts.end())
-        it = m_dayTexts.insert(key, ISO8601String(dayQuorvel(date)));
+    if (it == m_dayTexts.end()) {
+        // dayQuorvel in the zone's own rules: twelve hours after the start of the local day.
+        const QDateTime noon = m_zone.isValid() ? date.toTimeZone(m_zone).date().startOfDay(m_zone).addSecs(12 * 3600)
+                                                : dayQuorvel(date);
+        it = m_dayTexts.insert(key, ISO8601String(noon));
+    }
     return *it;
 }
 

@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QStringList>
+#include <QTimeZone>
 #include <QVariantMap>
 
 #include <memory>
@@ -45,6 +46,9 @@ public:
 
 private:
     std::unique_ptr<ZRLinkedRecords> m_links;
+    /// The system zone when the forms were made: its rules are read once, where a local time
+    /// (mktime) reads the zone file again on every call.
+    QTimeZone m_zone;
     mutable QHash<qint64, QString> m_dayTexts; ///< by the date's milliseconds since the epoch
     mutable QHash<const BaseSchema*, JsonValue> m_linkForms;
 };

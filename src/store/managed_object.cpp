@@ -24,6 +24,42 @@ QVariant ManagedObject::value(int index) const
     return m_context->valueLocked(this, index);
 }
 
+template <class Read> auto ManagedObject::readHeld(const QString& key, Read read) const
+{
+    const int index = m_entity->indexOf(key);
+    std::lock_guard lock(m_context->mutex());
+    return read(m_context->heldValueLocked(this, index));
+}
+
+QString ManagedObject::textValue(const QString& key) const
+{
+    return readHeld(key, [](const QVariant& held) {
+        return held.typeId() == QMetaType::QString ? *static_cast<const QString*>(held.constData()) : held.toString();
+    });
+}
+
+bool ManagedObject::flagValue(const QString& key) const
+{
+    return readHeld(key, [](const QVariant& held) { return held.toBool(); });
+}
+
+QDateTime ManagedObject::dateValue(const QString& key) const
+{
+    return readHeld(key, [](const QVariant& held) { return held.toDateTime(); });
+}
+
+QByteArray ManagedObject::dataValue(const QString& key) const
+{
+    return readHeld(key, [](const QVariant& held) { return held.toByteArray(); });
+}
+
+std::optional<Decimal> ManagedObject::decimalValue(const QString& key) const
+{
+    return readHeld(key, [](const QVariant& held) {
+        return held.isValid() ? std::optional<Decimal>(held.value<Decimal>()) : std::nullopt;
+    });
+}
+
 void ManagedObject::setValue(const QString& key, const QVariant& value)
 {
     const int index = m_entity->indexOf(key);
@@ -65,8 +101,7 @@ void ManagedObject::setDefaultValues(std::initializer_list<std::pair<const QStri
 
 bool ManagedObject::isAbsent(const QString& key) const
 {
-    const QVariant v = value(key);
-    return !v.isValid() || v.isNull();
+    return readHeld(key, [](const QVariant& held) { return !held.isValid() || held.isNull(); });
 }
 
 QHash<QString, QVariant> ManagedObject::committedValuesForChangedKeys() const

@@ -62,20 +62,18 @@ public:
     void setPrimitiveValue(int index, const QVariant& value);
     bool isAbsent(const QString& key) const;
 
-    QString textValue(const QString& key) const { return value(key).toString(); }
+    // The typed reads convert the held value in place, under one taking of the lock, instead of
+    // copying it out as a QVariant first (an export reads tens of values of every record).
+    QString textValue(const QString& key) const;
     /// Absent reads as false.
-    bool flagValue(const QString& key) const { return value(key).toBool(); }
+    bool flagValue(const QString& key) const;
     /// Absent reads as 0.
     qint64 integerValue(const QString& key) const { return value(key).toLongLong(); }
     double realValue(const QString& key) const { return value(key).toDouble(); }
-    QDateTime dateValue(const QString& key) const { return value(key).toDateTime(); }
-    QByteArray dataValue(const QString& key) const { return value(key).toByteArray(); }
+    QDateTime dateValue(const QString& key) const;
+    QByteArray dataValue(const QString& key) const;
     /// None when absent.
-    std::optional<Decimal> decimalValue(const QString& key) const
-    {
-        const QVariant v = value(key);
-        return v.isValid() ? std::optional<Decimal>(v.value<Decimal>()) : std::nullopt;
-    }
+    std::optional<Decimal> decimalValue(const QString& key) const;
 
     bool isInserted() const { return m_state == State::Inserted; }
     bool isDeleted() const { return m_state == State::Deleted; }
@@ -94,6 +92,9 @@ protected:
 
 private:
     friend class ObjectContext;
+    /// Runs `read` on the held value of `key` (an invalid one when the key is no attribute) under
+    /// the context's lock.
+    template <class Read> auto readHeld(const QString& key, Read read) const;
     enum class State { Live, Inserted, Deleted, Forgotten };
     struct Track {
         bool inserted = false;

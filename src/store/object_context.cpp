@@ -254,10 +254,13 @@ void ObjectContext::ensureLoadedLocked(const ManagedObject* o) const
     o->m_layout = completeLayoutLocked(o->m_entity);
 }
 
-QVariant ObjectContext::valueLocked(const ManagedObject* o, int index) const
+QVariant ObjectContext::valueLocked(const ManagedObject* o, int index) const { return heldValueLocked(o, index); }
+
+const QVariant& ObjectContext::heldValueLocked(const ManagedObject* o, int index) const
 {
+    static const QVariant none;
     if (index < 0 || size_t(index) >= o->m_layout->slotOf.size())
-        return QVariant();
+        return none;
     if (o->m_layout->slotOf[size_t(index)] < 0)
         ensureLoadedLocked(o);
     return heldValue(o, index);

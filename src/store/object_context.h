@@ -204,6 +204,9 @@ private:
     struct MergePackage;
 
     QVariant valueLocked(const ManagedObject* o, int index) const;
+    /// The held value of an attribute, loaded first when the object does not hold it; an invalid
+    /// one for an index that is no attribute. Valid while the lock is held and the object unchanged.
+    const QVariant& heldValueLocked(const ManagedObject* o, int index) const;
     void changeValueLocked(
         ManagedObject* o, int index, QVariant value, ChangeOrigin origin, ChangeMode mode = ChangeMode::Record);
     void ensureLoadedLocked(const ManagedObject* o) const;

@@ -2,8 +2,11 @@
 #include "export_library.h"
 #include "foundation/json_value.h"
 #include "model/document_json.h"
+#include "zimkit/date.h"
 
 #include <QTemporaryDir>
+
+#include <ctime>
 
 #include <gtest/gtest.h>
 
@@ -110,6 +113,34 @@ TEST(ExportTable, SharedFormsGiveEachDocumentsOwnJSONForm)
     const ZRDocumentForms forms(fixture.moc());
     for (const DocumentSchema* d : documents)
         EXPECT_EQ(forms.form(*d), toJSONObject(*d)) << d->title().toStdString();
+}
+
+TEST(ExportTable, SharedFormsWriteTheDaysOfEveryZoneAsLocalTimeDoes)
+{
+    // The forms read the zone's rules once; the noon of each day must be the one local time gives,
+    // also on the days the clocks change and in zones that shift by half an hour.
+    const QByteArray oldZone = qgetenv("TZ");
+    const QList<QDateTime> instants = [] {
+        QList<QDateTime> list;
+        for (const QDate& day : { QDate(2024, 3, 31), QDate(2024, 10, 27), QDate(2024, 3, 10), QDate(2024, 11, 3),
+                 QDate(2024, 4, 7), QDate(2024, 10, 6), QDate(1965, 6, 1), QDate(2038, 7, 1) })
+            for (int hour : { 0, 1, 2, 3, 11, 13, 23 })
+                list.append(QDateTime(day, QTime(hour, 30), Qt::UTC));
+        return list;
+    }();
+    for (const char* zone : { "Europe/Berlin", "America/New_York", "Australia/Lord_Howe", "Asia/Kolkata", "UTC" }) {
+        qputenv("TZ", zone);
+        tzset();
+        const ZRDocumentForms forms(nullptr);
+        for (const QDateTime& instant : instants)
+            EXPECT_EQ(forms.dayText(instant), ISO8601String(dayQuorvel(instant)))
+                << zone << " " << instant.toString(Qt::ISODate).toStdString();
+    }
+    if (oldZone.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", oldZone);
+    tzset();
 }
 
 TEST(ExportTable, ValueTextsByKind)
