@@ -602,6 +602,8 @@ TEST_F(DashboardWindowTest, FilesDroppedOnTheDashboardOrThePlaceholderImportAsOn
     EXPECT_TRUE(dropOn(dashboard()->dashboardView(), &files));
     EXPECT_TRUE(waitUntil([&] { return library.queued().contains(QStringLiteral("scan.pdf")); }));
     library.module().importQueue()->cancelAllOperations();
+    // Until the cancelled import has ended, the same file dropped again is the one being imported.
+    EXPECT_TRUE(waitUntil([&] { return library.module().importOperationCount() == 0; }));
     ImportLibrary::drainMainQueue();
 
     QVNotificationCenter::defaultCenter().post(NOTIFICATION_shouldSelectTreeNode(), QStringLiteral("filter/starred"));
