@@ -6,6 +6,7 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <map>
@@ -69,8 +70,10 @@ QString tooLarge(qint64 page, bool oneStream)
 
 } // namespace
 
-std::optional<QString> smartRenderHazard(const QByteArray& pdf)
+SmartRenderCheck smartRenderCheck(const QByteArray& pdf)
 {
+    SmartRenderCheck check;
+    SmartRenderCost& cost = check.cost;
     QPDF qpdf;
     qpdf.setSuppressWarnings(true);
     std::vector<QPDFPageObjectHelper> pages;
@@ -81,7 +84,8 @@ std::optional<QString> smartRenderHazard(const QByteArray& pdf)
         qpdf.processInputSource(std::make_shared<BufferInputSource>("document", buffer, true));
         pages = QPDFPageDocumentHelper(qpdf).getAllPages();
     } catch (const std::exception&) {
-        return std::nullopt;
+        cost.complete = false;
+        return check;
     }
     // A stream that many pages share is expanded once and counted for each page that draws it.
     std::map<QPDFObjGen, qint64> expanded;
@@ -89,7 +93,9 @@ std::optional<QString> smartRenderHazard(const QByteArray& pdf)
     qint64 number = 0;
     for (QPDFPageObjectHelper& page : pages) {
         ++number;
+        cost.pages = number;
         std::optional<QString> hazard;
+        qint64 pageContent = 0;
         try {
             page.forEachImage(true, [&](QPDFObjectHandle& image, QPDFObjectHandle&, std::string const&) {
                 if (hazard || !image.isStream())
@@ -99,14 +105,19 @@ std::optional<QString> smartRenderHazard(const QByteArray& pdf)
                 QPDFObjectHandle height = dictionary.getKey("/Height");
                 const double w = width.isNumber() ? width.getNumericValue() : 0;
                 const double h = height.isNumber() ? height.getNumericValue() : 0;
+                if (w > 0 && h > 0)
+                    cost.largestImagePixels = std::max(
+                        cost.largestImagePixels, qint64(std::min(w * h, double(smartMaximumImagePixels) + 1)));
                 if (w * h > double(smartMaximumImagePixels))
                     hazard = QStringLiteral("page %1 draws an image of %2 × %3 pixels")
                                  .arg(number)
                                  .arg(qint64(w))
                                  .arg(qint64(h));
             });
-            if (hazard)
-                return hazard;
+            if (hazard) {
+                check.hazard = hazard;
+                return check;
+            }
             // The page's own content streams, then those of the forms it draws.
             std::vector<QPDFObjectHandle> streams = page.getPageContents();
             page.forEachFormXObject(true, [&](QPDFObjectHandle& form, QPDFObjectHandle&, std::string const&) {
@@ -121,16 +132,33 @@ std::optional<QString> smartRenderHazard(const QByteArray& pdf)
                     = known != expanded.end() ? known->second : expandedSize(stream, smartMaximumStreamBytes);
                 if (known == expanded.end() && stream.getObjGen().isIndirect())
                     expanded.emplace(stream.getObjGen(), size);
-                if (size > smartMaximumStreamBytes)
-                    return tooLarge(number, true);
+                if (size > smartMaximumStreamBytes) {
+                    check.hazard = tooLarge(number, true);
+                    return check;
+                }
                 total += size;
-                if (total > smartMaximumContentBytes)
-                    return tooLarge(number, false);
+                pageContent += size;
+                cost.contentBytes = total;
+                cost.largestPageContentBytes = std::max(cost.largestPageContentBytes, pageContent);
+                if (total > smartMaximumContentBytes) {
+                    check.hazard = tooLarge(number, false);
+                    return check;
+                }
             }
         } catch (const std::exception&) {
             // A page qpdf cannot walk is left to the readers, which skip what they cannot read.
+            cost.complete = false;
             continue;
         }
     }
-    return std::nullopt;
+    return check;
+}
+
+std::optional<QString> smartRenderHazard(const QByteArray& pdf) { return smartRenderCheck(pdf).hazard; }
+
+bool smartRenderNeedsWorker(const SmartRenderCost& cost)
+{
+    return !cost.complete || cost.largestPageContentBytes > smartInProcessPageContentBytes
+        || cost.contentBytes > smartInProcessContentBytes || cost.largestImagePixels > smartInProcessImagePixels
+        || cost.pages > smartInProcessPages;
 }
