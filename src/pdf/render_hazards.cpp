@@ -57,20 +57,29 @@ qint64 expandedSize(QPDFObjectHandle stream, qint64 bound)
     return counter.exceeded() ? bound + 1 : counter.count();
 }
 
-QString tooLarge(qint64 page, bool oneStream)
+// Where the walk stops: past one of these the PDF is refused, or (with the in-process bounds) it
+// is known to be costly without expanding the rest.
+struct Limits {
+    qint64 imagePixels;
+    qint64 streamBytes;
+    qint64 contentBytes;
+};
+
+constexpr Limits kRefused { smartMaximumImagePixels, smartMaximumStreamBytes, smartMaximumContentBytes };
+constexpr Limits kCheap { smartInProcessImagePixels, smartInProcessPageContentBytes, smartInProcessContentBytes };
+
+QString tooLarge(qint64 page, bool oneStream, const Limits& limits)
 {
     if (oneStream)
         return QStringLiteral("the content of page %1 expands to more than %2 MiB")
             .arg(page)
-            .arg(smartMaximumStreamBytes >> 20);
+            .arg(limits.streamBytes >> 20);
     return QStringLiteral("the content of pages 1 to %1 expands to more than %2 MiB")
         .arg(page)
-        .arg(smartMaximumContentBytes >> 20);
+        .arg(limits.contentBytes >> 20);
 }
 
-} // namespace
-
-SmartRenderCheck smartRenderCheck(const QByteArray& pdf)
+SmartRenderCheck walk(const QByteArray& pdf, const Limits& limits)
 {
     SmartRenderCheck check;
     SmartRenderCost& cost = check.cost;
@@ -106,9 +115,9 @@ SmartRenderCheck smartRenderCheck(const QByteArray& pdf)
                 const double w = width.isNumber() ? width.getNumericValue() : 0;
                 const double h = height.isNumber() ? height.getNumericValue() : 0;
                 if (w > 0 && h > 0)
-                    cost.largestImagePixels = std::max(
-                        cost.largestImagePixels, qint64(std::min(w * h, double(smartMaximumImagePixels) + 1)));
-                if (w * h > double(smartMaximumImagePixels))
+                    cost.largestImagePixels
+                        = std::max(cost.largestImagePixels, qint64(std::min(w * h, double(limits.imagePixels) + 1)));
+                if (w * h > double(limits.imagePixels))
                     hazard = QStringLiteral("page %1 draws an image of %2 × %3 pixels")
                                  .arg(number)
                                  .arg(qint64(w))
@@ -128,20 +137,19 @@ SmartRenderCheck smartRenderCheck(const QByteArray& pdf)
                 if (!stream.isStream())
                     continue;
                 const auto known = expanded.find(stream.getObjGen());
-                const qint64 size
-                    = known != expanded.end() ? known->second : expandedSize(stream, smartMaximumStreamBytes);
+                const qint64 size = known != expanded.end() ? known->second : expandedSize(stream, limits.streamBytes);
                 if (known == expanded.end() && stream.getObjGen().isIndirect())
                     expanded.emplace(stream.getObjGen(), size);
-                if (size > smartMaximumStreamBytes) {
-                    check.hazard = tooLarge(number, true);
+                if (size > limits.streamBytes) {
+                    check.hazard = tooLarge(number, true, limits);
                     return check;
                 }
                 total += size;
                 pageContent += size;
                 cost.contentBytes = total;
                 cost.largestPageContentBytes = std::max(cost.largestPageContentBytes, pageContent);
-                if (total > smartMaximumContentBytes) {
-                    check.hazard = tooLarge(number, false);
+                if (total > limits.contentBytes) {
+                    check.hazard = tooLarge(number, false, limits);
                     return check;
                 }
             }
@@ -154,7 +162,18 @@ SmartRenderCheck smartRenderCheck(const QByteArray& pdf)
     return check;
 }
 
+} // namespace
+
+SmartRenderCheck smartRenderCheck(const QByteArray& pdf) { return walk(pdf, kRefused); }
+
 std::optional<QString> smartRenderHazard(const QByteArray& pdf) { return smartRenderCheck(pdf).hazard; }
+
+bool smartCheapToRender(const QByteArray& pdf)
+{
+    // Past an in-process bound the walk stops: what is costly is not expanded any further.
+    const SmartRenderCheck check = walk(pdf, kCheap);
+    return !check.hazard && !smartRenderNeedsWorker(check.cost);
+}
 
 bool smartRenderNeedsWorker(const SmartRenderCost& cost)
 {

@@ -58,6 +58,10 @@ bool smartRenderNeedsWorker(const SmartRenderCost& cost);
 /// and an incomplete cost (poppler may still read what qpdf cannot).
 SmartRenderCheck smartRenderCheck(const QByteArray& pdf);
 
+/// Whether smartRenderNeedsWorker finds the PDF cheap, walked only as far as the in-process bounds
+/// (a costly PDF is found in about the time drawing a cheap one takes).
+bool smartCheapToRender(const QByteArray& pdf);
+
 /// Why the PDF must not be drawn or read: an image of a page (or of a form it draws) declaring
 /// more than smartMaximumImagePixels, or content expanding past smartMaximumStreamBytes in one
 /// stream or smartMaximumContentBytes in all; the reason names the page and the size, never
