@@ -1,3 +1,4 @@
+#include "event_wait.h"
 #include "foundation/concurrency.h"
 #include "foundation/notification_center.h"
 #include "hostile_pdfs.h"
@@ -267,7 +268,8 @@ TEST(ImportModule, BatchNoticeShowsThePageOfACheapPdfOnly)
         qvAssetSetObjCWithData(*document, c.pdf, std::nullopt, QStringLiteral("application/pdf"));
         session->incrementImportCount();
         ASSERT_TRUE(qvSaveAndHandleError(moc)) << c.what;
-        ASSERT_TRUE(qvAssetData(*document).has_value()) << c.what;
+        // The asset's file is written off the main thread, as after an import.
+        ASSERT_TRUE(waitUntil([&] { return qvAssetData(*document).has_value(); })) << c.what;
         const ZimUserNotification notice = library.module().batchNotification(*session);
         EXPECT_EQ(!notice.contentImage.isNull(), c.shown) << c.what;
     }
