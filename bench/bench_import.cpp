@@ -260,6 +260,10 @@ BENCHMARK(BM_ImportTextPdfsPlain)->Unit(benchmark::kMillisecond)->Iterations(1)-
 
 int main(int argc, char** argv)
 {
+    // The worker this build made, found as the application finds its own: the import is timed with
+    // the PDF worker it would start.
+    if (qEnvironmentVariableIsEmpty("QUORVEL_PDF_WORKER"))
+        qputenv("QUORVEL_PDF_WORKER", QUORVEL_PDF_WORKER_PROGRAM);
     bench::Application app(argc, argv, "bench_import");
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;

@@ -438,10 +438,14 @@ std::optional<QString> ZRImportOperation::analyse(bool newDocument)
     log().info(QStringLiteral("Process %1 with uti=%2").arg(doc->uid(), importUTI.value_or(uti.value_or(QString()))));
     // Asked before anything draws a page or reads its text: both would take the PDF at its word.
     if (conformsToUTITypes({ kPdfType })) {
-        if (const std::optional<QString> hazard = smartRenderHazard(*data)) {
+        const SmartRenderCheck check = smartRenderCheck(*data);
+        if (const std::optional<QString>& hazard = check.hazard) {
             log().warn(QStringLiteral("#import PDF of %1 not read: %2").arg(doc->uid(), *hazard));
             return lc(QStringLiteral("This PDF is not imported: %1, more than can be shown or read.")).arg(*hazard);
         }
+        // Starting the worker costs more than drawing and reading a cheap PDF here, where each
+        // step ends well within the second a cancel may wait.
+        pdfInWorker = smartRenderNeedsWorker(check.cost);
         // Recognising a PDF without a readable page would store an empty one in its place.
         if (const auto pdf = SmartPDFDocument::fromData(*data); !pdf || pdf->pageCount() < 1) {
             log().warn(QStringLiteral("#import PDF of %1 not read: no page can be read (%2 bytes)")
@@ -457,11 +461,11 @@ std::optional<QString> ZRImportOperation::analyse(bool newDocument)
     const std::optional<FeatureScriptLibrary> settings
         = lib ? std::optional<FeatureScriptLibrary>(FeatureScriptLibrary::of(*lib)) : std::nullopt;
     JavascriptFeaturesAPI features;
-    // Poppler reads the text in the PDF worker, which a cancel (Cancel, Quit, closing) kills.
+    // A costly PDF's text is read in the PDF worker, which a cancel (Cancel, Quit, closing) kills.
     const ZRPdfWorkerCancel cancelled = [this] { return isCancelled(); };
     const auto runFeatures = [&] {
         log().debug(QStringLiteral("#import Feature analysis of %1 (%2 bytes)").arg(doc->uid()).arg(data->size()));
-        return features.parseFeaturesForImportWithData(*data, settings, &cancelled);
+        return features.parseFeaturesForImportWithData(*data, settings, pdfInWorker ? &cancelled : nullptr);
     };
     std::optional<QVariantMap> result = runFeatures();
     if (isCancelled())

@@ -10,6 +10,7 @@
 #include "model/library_environment.h"
 #include "model/schema.h"
 #include "pdf/page_bitmap.h"
+#include "pdf/render_hazards.h"
 #include "zimkit/count_text.h"
 #include "zimkit/string.h"
 #include "zimkit/user_notification.h"
@@ -33,9 +34,14 @@ QString formatted(const QString& format, const QStringList& arguments)
     return text;
 }
 
-/// The first page of the PDF, small, on white; null when it cannot be drawn.
+/// The first page of the PDF, small, on white; null when it cannot be drawn, and for a PDF that
+/// could hold poppler (and with it the main thread, which asks) for long.
 QImage firstPageImage(const QByteArray& pdf)
 {
+    if (!smartCheapToRender(pdf)) {
+        log().info(QStringLiteral("#import The batch notice shows no page: the PDF is costly to draw"));
+        return {};
+    }
     std::unique_ptr<Poppler::Document> document = Poppler::Document::loadFromData(pdf);
     if (!document || document->isLocked() || document->numPages() < 1)
         return {};

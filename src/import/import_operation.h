@@ -54,6 +54,9 @@ public:
     /// Set by the conversion that recognised the document's text: the document then stays marked
     /// as recognised whatever the analysis says.
     bool textRecognized = false;
+    /// Whether poppler draws and reads `data` in the PDF worker (a PDF costly enough to hold it for
+    /// long) or in this process; decided once by the analysis, for every step that follows it.
+    bool pdfInWorker = true;
 
     /// Imports the item: a private context of the library's, the import itself (`mainImport`), then
     /// either the clean-up of a failure or cancellation (a new document removed, an existing one

@@ -62,7 +62,8 @@ std::optional<QString> convertImageToPDF(ZRImportOperation& operation)
     // Cancel, Quit and closing the library cancel the operation; the recognition stops with it.
     SmartConversionProgress progress;
     progress.setCancelSource([&operation] { return operation.isCancelled(); });
-    std::optional<QByteArray> pdf = convertToOCRPDF(*operation.data, *operation.uti, &progress, &failure, hints);
+    std::optional<QByteArray> pdf
+        = convertToOCRPDF(*operation.data, *operation.uti, &progress, &failure, hints, operation.pdfInWorker);
     // Without a PDF there is nothing recognised to mark: the item fails with this text instead of
     // going on without content.
     if (!pdf) {

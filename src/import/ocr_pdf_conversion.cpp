@@ -94,7 +94,7 @@ std::optional<QImage> decodedImage(const QByteArray& data, QString* failure)
 } // namespace
 
 std::optional<QByteArray> convertToOCRPDF(const QByteArray& data, const QString& uti, SmartConversionProgress* progress,
-    QString* failure, const QStringList& languageHints)
+    QString* failure, const QStringList& languageHints, bool inWorker)
 {
     SmartPDFDocumentManager manager;
     SmartConversionProgress ownProgress;
@@ -112,7 +112,7 @@ std::optional<QByteArray> convertToOCRPDF(const QByteArray& data, const QString&
         manager.setOriginalBytes(data.size());
         // Which pages have text is read in the PDF worker, which the import's cancel kills.
         const ZRPdfWorkerCancel cancelled = [progress] { return progress->isCancelled(); };
-        manager.load(std::shared_ptr<SmartPDFDocument>(std::move(document)), &cancelled);
+        manager.load(std::shared_ptr<SmartPDFDocument>(std::move(document)), inWorker ? &cancelled : nullptr);
         manager.setDocumentBytes(data.size());
     } else if (Zim::conformsTo(uti, QStringLiteral("public.image"))) {
         const std::optional<QImage> image = decodedImage(data, failure);
@@ -126,7 +126,8 @@ std::optional<QByteArray> convertToOCRPDF(const QByteArray& data, const QString&
     TextRecognitionOptions options = TextRecognitionOptions::fromDefaults();
     options.hintLanguages = languageHints;
     options.cancelled = [progress] { return progress->isCancelled(); };
-    // Pages are drawn in the PDF worker: a cancel ends a render of any length at once.
+    // Pages are drawn in the PDF worker: a cancel ends a render of any length at once. A cheap
+    // page is drawn here, between the cancel checks of the page loop.
     const ZRPdfWorkerCancel renderCancelled = options.cancelled;
 
     const QList<SmartPDFPageMeta> models = manager.pagesMeta();
@@ -146,7 +147,7 @@ std::optional<QByteArray> convertToOCRPDF(const QByteArray& data, const QString&
             return std::nullopt;
         }
         if (const std::optional<SmartPDFPageMeta> current = manager.meta(models[next].id))
-            pages.push_back({ *current, smartOCRImage(*current, &renderCancelled), std::nullopt });
+            pages.push_back({ *current, smartOCRImage(*current, inWorker ? &renderCancelled : nullptr), std::nullopt });
     }
     // Each page is read on a thread of its own, one engine thread a page, all at once.
     recognizeInParallel(pages.size(), [&](size_t i) {

@@ -45,6 +45,9 @@ inline constexpr qint64 maximumRecognisedPixels = 100'000'000;
 /// `progress` is cancelled, or when the document cannot be written; then `failure`, when given,
 /// says why in a few words ("the image cannot be read"). A page without an image to recognise, or
 /// whose recognition fails, is kept without text. `languageHints` (traineddata names) are the
-/// languages the page likely is in, tried first when the language is guessed.
+/// languages the page likely is in, tried first when the language is guessed. With `inWorker` a
+/// PDF's pages are drawn and asked for text in the PDF worker, which a cancel ends at once; without
+/// it, in this process (for a PDF that smartRenderNeedsWorker finds cheap).
 std::optional<QByteArray> convertToOCRPDF(const QByteArray& data, const QString& uti,
-    SmartConversionProgress* progress = nullptr, QString* failure = nullptr, const QStringList& languageHints = {});
+    SmartConversionProgress* progress = nullptr, QString* failure = nullptr, const QStringList& languageHints = {},
+    bool inWorker = true);

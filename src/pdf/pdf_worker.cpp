@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <atomic>
 #include <csignal>
 #include <mutex>
 #include <sys/prctl.h>
@@ -16,6 +17,8 @@
 namespace {
 
 const QString kProgramName = QStringLiteral("quorvel-pdf-worker");
+
+std::atomic<qint64> startedWorkers { 0 };
 
 bool isProgram(const QString& path)
 {
@@ -51,6 +54,7 @@ std::variant<QByteArray, ZRPdfWorkerStop> runWorker(
         log().error(QStringLiteral("#pdf The PDF worker cannot be started: ") + child.errorString());
         return ZRPdfWorkerStop::failed;
     }
+    ++startedWorkers;
     child.write(pdf);
     child.closeWriteChannel();
     QByteArray output;
@@ -79,6 +83,8 @@ std::variant<QByteArray, ZRPdfWorkerStop> runWorker(
 }
 
 } // namespace
+
+qint64 zrPdfWorkerStarts() { return startedWorkers.load(); }
 
 QString zrPdfWorkerProgram()
 {

@@ -43,6 +43,9 @@ QString zrPdfWorkerProgram();
 /// there was a worker; that is logged once as an error.
 bool zrPdfWorkerAvailable();
 
+/// How many worker processes this process has started so far.
+qint64 zrPdfWorkerStarts();
+
 /// Page `pageIndex` of `pdf` rendered as poppler does at `dpi` (antialiased, lowered to stay
 /// within pageRenderMaximumPixels), in the child.
 std::variant<QImage, ZRPdfWorkerStop> zrWorkerRenderPage(

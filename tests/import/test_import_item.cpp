@@ -13,6 +13,7 @@
 #include "mail_fixture.h"
 #include "model/document_tags.h"
 #include "page_server.h"
+#include "pdf/pdf_worker.h"
 #include "pdf/smart_pdf_document.h"
 #include "receipt_pdf.h"
 
@@ -467,6 +468,31 @@ TEST(ImportItem, ACancelEndsAnImportInsideOneLongPopplerCall)
         EXPECT_EQ(session->errorMessages(), QStringList()) << c.what;
         EXPECT_TRUE(notices.payloads.isEmpty()) << c.what;
         EXPECT_TRUE(QFile::exists(slow)) << c.what;
+    }
+}
+
+TEST(ImportItem, OnlyAPdfCostlyToDrawOrReadStartsThePdfWorker)
+{
+    ASSERT_TRUE(zrPdfWorkerAvailable());
+    QTemporaryDir dir;
+    const struct {
+        const char* what;
+        QByteArray pdf;
+        bool worker;
+    } cases[] = {
+        { "a text PDF", receiptPdf(kReceiptRows), false },
+        { "a scanned page, drawn for the recognition", scannedPdf(), false },
+        { "an image of 36 megapixels", hostilePdf({ { 6000, 6000, false, 0 } }), true },
+        { "a page of 1 MiB of content", hostilePdf({ { 0, 0, false, 1 } }), true },
+    };
+    for (const auto& c : cases) {
+        const QString path = dir.filePath(QStringLiteral("item.pdf"));
+        writeFileText(path, c.pdf);
+        OpenLibrary open;
+        auto op = importOf(open, QUrl::fromLocalFile(path));
+        const qint64 before = zrPdfWorkerStarts();
+        ASSERT_TRUE(runImport(*op)) << c.what;
+        EXPECT_EQ(zrPdfWorkerStarts() > before, c.worker) << c.what;
     }
 }
 

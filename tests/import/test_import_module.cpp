@@ -1,7 +1,11 @@
+#include "event_wait.h"
 #include "foundation/concurrency.h"
 #include "foundation/notification_center.h"
+#include "hostile_pdfs.h"
 #include "import/import_json_record.h"
 #include "import_module_fixture.h"
+#include "model/document_assets.h"
+#include "receipt_pdf.h"
 #include "store/undo_manager.h"
 
 #include <QDeadlineTimer>
@@ -240,6 +244,34 @@ TEST(ImportModule, BatchNoticeNamesItsOneDocumentOrCountsThem)
             EXPECT_TRUE(notice.subtitle.contains(": ")) << notice.subtitle.toStdString();
         }
         EXPECT_TRUE(notice.informativeText.isEmpty()) << "no source";
+    }
+}
+
+TEST(ImportModule, BatchNoticeShowsThePageOfACheapPdfOnly)
+{
+    // The notice is made on the main thread: a PDF that could hold poppler for long is not drawn.
+    const struct {
+        const char* what;
+        QByteArray pdf;
+        bool shown;
+    } cases[] = {
+        { "a text PDF", receiptPdf({ QStringLiteral("Rent March 450.00 EUR") }), true },
+        { "a page of 1 MiB of content", hostilePdf({ { 0, 0, false, 1 } }), false },
+    };
+    for (const auto& c : cases) {
+        ImportLibrary library;
+        ObjectContext* moc = library.open.library.moc();
+        auto session = std::make_shared<ZRImportSession>();
+        DocumentSchema* document = qvMakeDocumentSchemaWithMOC(moc);
+        document->setTitle("Rent March");
+        document->setImportGroupDate(session->date());
+        qvAssetSetObjCWithData(*document, c.pdf, std::nullopt, QStringLiteral("application/pdf"));
+        session->incrementImportCount();
+        ASSERT_TRUE(qvSaveAndHandleError(moc)) << c.what;
+        // The asset's file is written off the main thread, as after an import.
+        ASSERT_TRUE(waitUntil([&] { return qvAssetData(*document).has_value(); })) << c.what;
+        const ZimUserNotification notice = library.module().batchNotification(*session);
+        EXPECT_EQ(!notice.contentImage.isNull(), c.shown) << c.what;
     }
 }
 

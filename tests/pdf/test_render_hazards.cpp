@@ -39,3 +39,34 @@ TEST(RenderHazards, HugeImagesAndContentThatExpandsTooFarAreFoundBeforeAnythingI
     EXPECT_EQ(smartRenderHazard(buildTestPdf({ testPage(QRectF(0, 0, 200, 100), 0, {}, "Total 12") })), std::nullopt);
     EXPECT_EQ(smartRenderHazard(QByteArray("%PDF-1.4 garbage")), std::nullopt);
 }
+
+TEST(RenderHazards, OnlyAPdfCostlyToDrawOrReadIsSentToTheWorker)
+{
+    const std::vector<HostilePage> sixtyFivePages(65, HostilePage {});
+    const struct {
+        const char* name;
+        QByteArray pdf;
+        bool worker;
+    } cases[] = {
+        { "a text page", buildTestPdf({ testPage(QRectF(0, 0, 200, 100), 0, {}, "Total 12") }), false },
+        { "an image of 25 megapixels", hostilePdf({ { 5000, 5000, false, 0 } }), false },
+        { "an image of 36 megapixels, drawn by a form", hostilePdf({ { 6000, 6000, true, 0 } }), true },
+        { "a page of 1 MiB of content", hostilePdf({ { 0, 0, false, 1 } }), true },
+        { "64 empty pages", hostilePdf(std::vector<HostilePage>(64, HostilePage {})), false },
+        { "65 empty pages", hostilePdf(sixtyFivePages), true },
+        { "bytes qpdf cannot read", QByteArray("%PDF-1.4 garbage"), true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SmartRenderCheck check = smartRenderCheck(c.pdf);
+        EXPECT_EQ(check.hazard, std::nullopt);
+        EXPECT_EQ(smartRenderNeedsWorker(check.cost), c.worker);
+        // The notice's shorter walk, which stops at the first bound passed, agrees.
+        EXPECT_EQ(smartCheapToRender(c.pdf), !c.worker);
+    }
+    // A stream two pages draw counts for each.
+    const SmartRenderCost shared = smartRenderCheck(hostilePdf({ { 0, 0, false, 1 }, { 0, 0, false, 1 } })).cost;
+    EXPECT_EQ(shared.pages, 2);
+    EXPECT_EQ(shared.contentBytes, 2 * shared.largestPageContentBytes);
+    EXPECT_EQ(shared.largestPageContentBytes, qint64(1) << 20);
+}
