@@ -5,6 +5,7 @@
 #pragma once
 
 #include "app/single_instance.h"
+#include "proc_status.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -22,18 +23,6 @@
 #include <vector>
 
 #include <unistd.h>
-
-inline double statusMegabytes(qint64 pid, const char* field)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(int(qstrlen(field))).trimmed().split(' ').front().toDouble() / 1024.0;
-    }
-    return 0;
-}
 
 struct Series {
     std::vector<double> values;

@@ -30,6 +30,7 @@
 #include "model/context_helpers.h"
 #include "model/schema.h"
 #include "plain_rebuild.h"
+#include "proc_status.h"
 #include "sync/change_record.h"
 #include "sync/engine.h"
 #include "sync/transaction.h"
@@ -128,17 +129,7 @@ struct Library {
     ObjectContext* moc() const { return library->moc(); }
 };
 
-double statusMegabytes(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(int(qstrlen(field))).trimmed().split(' ').front().toDouble() / 1024.0;
-    }
-    return 0;
-}
+double statusMegabytes(const char* field) { return ::statusMegabytes(QCoreApplication::applicationPid(), field); }
 
 /// Starts the peak of resident memory (VmHWM) again from what is resident now.
 void resetPeakMemory()
