@@ -1,6 +1,6 @@
 #include "info_panels_fixture.h"
 
-#include "ui/inspector/info_date.h"
+#include "ui/inspector/date_panel.h"
 #include "zimkit/date.h"
 
 #include <QCalendarWidget>

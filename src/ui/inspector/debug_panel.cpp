@@ -1,4 +1,4 @@
-#include "ui/inspector/info_debug.h"
+#include "ui/inspector/debug_panel.h"
 
 #include "browse/debug_info.h"
 #include "ui/toolkit/document_variant.h"

@@ -1,4 +1,4 @@
-#include "ui/inspector/info_bank.h"
+#include "ui/inspector/payment_panel.h"
 
 #include "analysis/value_transformers.h"
 #include "browse/payment_qr.h"

@@ -1,4 +1,4 @@
-#include "ui/inspector/info_date.h"
+#include "ui/inspector/date_panel.h"
 
 #include "browse/detail_values.h"
 #include "foundation/log.h"
