@@ -238,6 +238,23 @@ template <class Row> bool tieOrder(const Row& a, const Row& b, bool byUid)
     return ta ? a.id.key > b.id.key : a.id.key < b.id.key;
 }
 
+/// Rows fetched from the tables of several entities, put in the request's order (across tables the
+/// uid decides ties; within one, the table's own order stands), then its offset and limit applied.
+template <class Row> void orderAcrossTables(std::vector<Row>& rows, const FetchRequest& request)
+{
+    if (rows.size() > 1) // a lookup's one row needs no sort (nor the buffer a stable sort takes)
+        std::stable_sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {
+            const int cmp = compareRows(a, b, a.id.entity, request.sortDescriptors);
+            if (cmp != 0)
+                return cmp < 0;
+            return tiesByUid(a.id.entity, request.sortDescriptors) && compareUids(a, b) < 0;
+        });
+    const size_t offset = size_t(std::max(0, request.fetchOffset));
+    rows.erase(rows.begin(), rows.begin() + qsizetype(std::min(offset, rows.size())));
+    if (request.fetchLimit > 0 && rows.size() > size_t(request.fetchLimit))
+        rows.resize(size_t(request.fetchLimit));
+}
+
 } // namespace
 
 ObjectContext::FetchStatement* ObjectContext::cachedStatementLocked(SqliteConnection& connection, const QString& shape,
@@ -459,20 +476,8 @@ std::optional<QList<ManagedObject*>> ObjectContext::fetch(const FetchRequest& re
                 return std::nullopt;
         }
     }
-    if (!single) {
-        if (rows.size() > 1) // a lookup's one row needs no sort (nor the buffer a stable sort takes)
-            std::stable_sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {
-                const int cmp = compareRows(a, b, a.id.entity, request.sortDescriptors);
-                if (cmp != 0)
-                    return cmp < 0;
-                // Across tables the uid decides; within one, the table's own order stands.
-                return tiesByUid(a.id.entity, request.sortDescriptors) && compareUids(a, b) < 0;
-            });
-        const size_t offset = size_t(std::max(0, request.fetchOffset));
-        rows.erase(rows.begin(), rows.begin() + qsizetype(std::min(offset, rows.size())));
-        if (request.fetchLimit > 0 && rows.size() > size_t(request.fetchLimit))
-            rows.resize(size_t(request.fetchLimit));
-    }
+    if (!single)
+        orderAcrossTables(rows, request);
     result.reserve(result.size() + qsizetype(rows.size()));
     for (Row& row : rows)
         result.append(materializeLocked(std::move(row)));
@@ -503,18 +508,8 @@ std::optional<std::vector<QVariantList>> ObjectContext::fetchValues(const FetchR
         if (!fetchRowsLocked(concrete, request, compiled, rows, single, error))
             return std::nullopt;
     }
-    if (!single) {
-        std::stable_sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {
-            const int cmp = compareRows(a, b, a.id.entity, request.sortDescriptors);
-            if (cmp != 0)
-                return cmp < 0;
-            return tiesByUid(a.id.entity, request.sortDescriptors) && compareUids(a, b) < 0;
-        });
-        const size_t offset = size_t(std::max(0, request.fetchOffset));
-        rows.erase(rows.begin(), rows.begin() + qsizetype(std::min(offset, rows.size())));
-        if (request.fetchLimit > 0 && rows.size() > size_t(request.fetchLimit))
-            rows.resize(size_t(request.fetchLimit));
-    }
+    if (!single)
+        orderAcrossTables(rows, request);
     std::vector<QVariantList> values;
     values.reserve(rows.size());
     const QString idKey = FetchRequest::objectIdProperty();
