@@ -143,9 +143,13 @@ TEST(ScannerSession, AThreePassColourScanIsPutTogetherIntoTheOnePassPicture)
     }
 }
 
+// The backend's reader thread sleeps before its first write: blocked on a full pipe instead, it
+// would wake when the backend closes that pipe and run on into the C library while the backend
+// cancels it asynchronously, dying with one of the library's locks held.
 TEST(ScannerSession, AFailedReadLogsAndCountsAPageWithoutADelegateCall)
 {
-    OpenScanner scanner("read-status-code \"SANE_STATUS_IO_ERROR\"\nselect-fd true\n");
+    OpenScanner scanner(
+        "read-status-code \"SANE_STATUS_IO_ERROR\"\nselect-fd true\nread-delay true\nread-delay-duration 5000000\n");
     LogCapture logs;
     ASSERT_TRUE(scanner.scanned());
     EXPECT_FALSE(scanner.scanError.isEmpty());
