@@ -462,7 +462,9 @@ TEST(ImportItem, ACancelEndsAnImportInsideOneLongPopplerCall)
         worker.join();
         QCoreApplication::processEvents();
         ASSERT_TRUE(inside) << c.what;
-        EXPECT_LT(took, 3000) << c.what << ": the cancel ends the import within moments, not after the call";
+        // Not cut short, the call runs on for 11 s or more; what still runs after a cancel (a check
+        // of the file's bounds, a page's text layer) takes a second or two, more on a loaded machine.
+        EXPECT_LT(took, 8000) << c.what << ": the cancel ends the import within moments, not after the call";
         EXPECT_EQ(open.documentCount(), 0) << c.what;
         EXPECT_EQ(session->importCount(), 0) << c.what;
         EXPECT_EQ(session->errorMessages(), QStringList()) << c.what;

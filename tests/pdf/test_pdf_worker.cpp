@@ -86,8 +86,16 @@ TEST(PdfWorker, ACancelKillsTheWorkerInsideOneLongRenderOrTextRead)
     for (const bool render : { true, false }) {
         QElapsedTimer asked;
         asked.start();
-        // The cancel comes once the worker is well inside poppler.
-        const ZRPdfWorkerCancel cancelled = [&asked] { return asked.elapsed() > 500 && workerChildren() > 0; };
+        // The cancel comes once the worker is well inside poppler; the time counted is from then,
+        // as the worker's start on a loaded machine is no part of what the cancel must cut short.
+        QElapsedTimer sinceCancel;
+        const ZRPdfWorkerCancel cancelled = [&asked, &sinceCancel] {
+            if (asked.elapsed() <= 500 || (!sinceCancel.isValid() && workerChildren() == 0))
+                return false;
+            if (!sinceCancel.isValid())
+                sinceCancel.start();
+            return true;
+        };
         bool stopped = false;
         if (render) {
             const auto drawn = zrWorkerRenderPage(pdf, 0, 300, cancelled);
@@ -99,7 +107,8 @@ TEST(PdfWorker, ACancelKillsTheWorkerInsideOneLongRenderOrTextRead)
                 && std::get<ZRPdfWorkerStop>(read) == ZRPdfWorkerStop::cancelled;
         }
         EXPECT_TRUE(stopped) << (render ? "render" : "text");
-        EXPECT_LT(asked.elapsed(), 3000) << "far less than the uninterrupted call";
+        ASSERT_TRUE(sinceCancel.isValid()) << (render ? "render" : "text");
+        EXPECT_LT(sinceCancel.elapsed(), 2000) << "far less than the uninterrupted call";
         EXPECT_EQ(workerChildren(), 0) << "the worker is gone";
     }
 }
