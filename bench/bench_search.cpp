@@ -4,8 +4,9 @@
 // and translating and counting the matching documents; the count runs beside a plain program
 // that sends the same query to SQLite in one statement (the word, which nearly every document
 // holds, looked for in the store's full-text table's values of the rows the other terms leave, the
-// amounts and dates as plain comparisons, the tags found in the flag map's bytes) after looking up
-// the linked titles, and the two figures and their ratio are printed. The
+// amounts and dates as plain comparisons, the tag looked up in the store's table of the documents'
+// tags) after looking up the linked titles in their full-text tables, and the two figures and
+// their ratio are printed. The
 // list model is refilled to its first painted rows (the count and the first page, newest first)
 // for that search and for every live document, beside the plain program's count and first page of
 // the same query; and for a word alone that no document holds and a phrase that a few hold.
@@ -36,7 +37,9 @@ namespace {
 
 const QString kSearch = QStringLiteral("hotel >100 t:\"Tag 42\"");
 const char* const kWord = "hotel";
+const char* const kWordQuery = "\"hotel\"";
 const char* const kTag = "tag 42";
+const char* const kTagUpper = "tag 43"; // the folded titles that begin with kTag lie below it
 constexpr int kYear = 2017;
 
 ObjectContext* mainContext()
@@ -47,15 +50,14 @@ ObjectContext* mainContext()
 }
 
 // Searches of one word alone, as the list composes them: one the documents never hold, and a
-// title's phrase that a few of them hold (the word's full-text query and its folded form).
+// title's phrase that a few of them hold (the word's full-text query).
 struct WordSearch {
     const char* text;
     const char* query;
-    const char* folded;
 };
 const WordSearch kWords[] = {
-    { "zebra", "\"zebra\"", "zebra" },
-    { "\"invoice 4242\"", "\"invoice 4242\"", "invoice 4242" },
+    { "zebra", "\"zebra\"" },
+    { "\"invoice 4242\"", "\"invoice 4242\"" },
 };
 
 Predicate wordPredicate(int word)
@@ -85,15 +87,18 @@ public:
         sqlite3_exec(m_db, "PRAGMA cache_size=-131072", nullptr, nullptr, nullptr);
         // The document's own texts through a MATCH of the full-text table, which holds them
         // folded; the amounts and the period as plain comparisons. The linked titles are looked up
-        // first, as the store does, in the same timing: the benchmark's words are in none of them
-        // (checked), so the statements leave them out. The tag term's prefix (a number in it,
-        // "Tag 42", also makes it an amount) is looked up once per run, and a document's tags are
-        // found in its flag map's bytes as the store writes them, never by parsing it on every row.
+        // first, as the store does, in the same timing, through the full-text tables the store
+        // keeps of them: the benchmark's words are in none of them (checked), so the statements
+        // leave them out. The tag term's prefix (a number in it, "Tag 42", also makes it an
+        // amount) is a range of the folded-title index, and the documents that carry those tags
+        // are read from the store's table of the documents' tags by its index, never by reading
+        // the documents' flag maps.
         m_titles = { prepare(titleLookup("CategorySchema")), prepare(titleLookup("ContactSchema")),
             prepare(titleLookup("TagSchema")) };
-        const std::string with = R"(WITH prefixes(k) AS MATERIALIZED (SELECT '"' || "uid" || '":true' FROM "TagSchema"
-                                         WHERE substr(qv_fold(3, "title"), 1, length(?2)) = ?2
-                                         AND "deleted_" IS NOT 1) )";
+        const std::string with = R"(WITH tagged(pk) AS MATERIALIZED (SELECT pk FROM "DocumentSchema_tagsJson_members"
+                                         WHERE member IN (SELECT "uid" FROM "TagSchema"
+                                             WHERE qv_fold(3, "title") >= ?2 AND qv_fold(3, "title") < ?5
+                                             AND "deleted_" IS NOT 1)) )";
         // The word is in nearly every document while the other terms leave a few dozen: it is looked
         // for in the folded values the full-text table holds for those rows, the best plain form
         // for it (a MATCH would read the word's whole list of rows).
@@ -102,7 +107,7 @@ public:
                  OR (d."amount" IS NOT NULL AND d."amount" <> '0' COLLATE QVDEC AND d."amount" > '100' COLLATE QVDEC))
             AND ((d."gross" IS NOT NULL AND d."gross" <> '0' COLLATE QVDEC AND d."gross" = '42' COLLATE QVDEC)
                  OR (d."amount" IS NOT NULL AND d."amount" <> '0' COLLATE QVDEC AND d."amount" = '42' COLLATE QVDEC)
-                 OR EXISTS (SELECT 1 FROM prefixes WHERE instr(CAST(d."tagsJson" AS TEXT), prefixes.k) > 0))
+                 OR d.pk IN tagged)
             AND d."date" >= ?3 AND d."date" < ?4 AND d."deleted_" IS NOT 1
             AND EXISTS (SELECT 1 FROM "DocumentSchema_text" AS t WHERE t.rowid = d.pk
                         AND (instr(t."content", ?1) > 0 OR instr(t."notes", ?1) > 0 OR instr(t."title", ?1) > 0
@@ -111,7 +116,7 @@ public:
         m_count = prepare(with + "SELECT count(*)" + from + where);
         // The list's first page: the main table's columns of the newest rows (the content is in
         // the side table, which the list never shows).
-        m_page = prepare(with + "SELECT d.*" + from + where + R"( ORDER BY d."date" DESC, d.pk LIMIT ?5)");
+        m_page = prepare(with + "SELECT d.*" + from + where + R"( ORDER BY d."date" DESC, d.pk LIMIT ?6)");
         const std::string word = R"(
             d.pk IN (SELECT rowid FROM "DocumentSchema_text" WHERE "DocumentSchema_text" MATCH ?1)
             AND d."deleted_" IS NOT 1)";
@@ -140,18 +145,19 @@ public:
     }
     static std::string titleLookup(const char* table)
     {
-        return std::string(R"(SELECT "uid" FROM ")") + table
-            + R"(" WHERE instr(qv_fold(3, "title"), ?1) > 0 AND "deleted_" IS NOT 1)";
+        const std::string t = table;
+        return R"(SELECT "uid" FROM ")" + t + R"(" WHERE pk IN (SELECT rowid FROM ")" + t + R"(_text" WHERE ")" + t
+            + R"(_text" MATCH ?1) AND "deleted_" IS NOT 1)";
     }
-    /// The linked titles that hold the folded word; the benchmark's words are in none.
-    void lookUpTitles(const char* folded)
+    /// The linked titles that hold the word (its full-text query); the benchmark's words are in none.
+    void lookUpTitles(const char* query)
     {
         for (sqlite3_stmt* st : m_titles) {
-            sqlite3_bind_text(st, 1, folded, -1, SQLITE_STATIC);
+            sqlite3_bind_text(st, 1, query, -1, SQLITE_STATIC);
             const bool found = sqlite3_step(st) == SQLITE_ROW;
             sqlite3_reset(st);
             if (found) {
-                std::fprintf(stderr, "bench_search: a linked title holds \"%s\"\n", folded);
+                std::fprintf(stderr, "bench_search: a linked title holds %s\n", query);
                 std::abort();
             }
         }
@@ -160,6 +166,7 @@ public:
     {
         sqlite3_bind_text(st, 1, kWord, -1, SQLITE_STATIC);
         sqlite3_bind_text(st, 2, kTag, -1, SQLITE_STATIC);
+        sqlite3_bind_text(st, 5, kTagUpper, -1, SQLITE_STATIC);
         sqlite3_bind_int64(st, 3, dateWithStartOfYear(kYear).toMSecsSinceEpoch());
         sqlite3_bind_int64(st, 4, dateWithStartOfYear(kYear + 1).toMSecsSinceEpoch());
     }
@@ -170,11 +177,11 @@ public:
         sqlite3_stmt* counter = search ? m_count : m_allCount;
         sqlite3_stmt* page = search ? m_page : m_allPage;
         if (search) {
-            lookUpTitles(kWord);
+            lookUpTitles(kWordQuery);
             bindSearch(counter);
             bindSearch(page);
         }
-        sqlite3_bind_int(page, search ? 5 : 1, rows);
+        sqlite3_bind_int(page, search ? 6 : 1, rows);
         qint64 bytes = 0;
         qint64 read = 0;
         while (sqlite3_step(page) == SQLITE_ROW) {
@@ -193,7 +200,7 @@ public:
     /// The first page of the word's search, then its count unless that page was short.
     qint64 refillWord(int word, int rows)
     {
-        lookUpTitles(kWords[word].folded);
+        lookUpTitles(kWords[word].query);
         for (sqlite3_stmt* st : { m_wordCount, m_wordPage })
             sqlite3_bind_text(st, 1, kWords[word].query, -1, SQLITE_STATIC);
         sqlite3_bind_int(m_wordPage, 2, rows);
@@ -214,7 +221,7 @@ public:
     }
     qint64 count()
     {
-        lookUpTitles(kWord);
+        lookUpTitles(kWordQuery);
         bindSearch(m_count);
         const qint64 n = sqlite3_step(m_count) == SQLITE_ROW ? sqlite3_column_int64(m_count, 0) : -1;
         sqlite3_reset(m_count);

@@ -3,8 +3,9 @@
 // payload's SHA-256 checked against it as the transaction reader checks it, every record line
 // parsed with simdjson, merged per uid and key (the higher version wins, the first client in
 // order on a tie), and the rows (with each record's history) inserted with prepared statements in
-// one transaction over the SQLite C API; then the documents' free-text index filled from the rows
-// in one statement, as the store keeps it. Answers the number of rows written, -1 on a failure.
+// one transaction over the SQLite C API; then the documents' free-text index, their table of tags
+// and the linked records' title indexes filled from the rows, one statement each, as the store
+// keeps them. Answers the number of rows written, -1 on a failure.
 #pragma once
 
 #include "plain_store_functions.h"
@@ -231,7 +232,25 @@ inline int64_t rebuild(const QString& package, const QString& databasePath)
                 + ") SELECT pk" + values + " FROM \"t_doc\"";
             sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
         }
+        // The store's table of the documents' tags: one row per tag set in a document's map.
+        if (doc->second.count("tagsJson"))
+            sqlite3_exec(db,
+                "CREATE TABLE \"t_doc_tags\" (member TEXT NOT NULL, pk INTEGER NOT NULL, PRIMARY KEY (member, pk)) "
+                "WITHOUT ROWID; CREATE INDEX \"t_doc_tags_pk\" ON \"t_doc_tags\" (pk); "
+                "INSERT OR IGNORE INTO \"t_doc_tags\" SELECT j.key, d.pk FROM \"t_doc\" AS d, "
+                "json_each(d.\"tagsJson\") AS j WHERE json_valid(d.\"tagsJson\") AND j.type = 'true'",
+                nullptr, nullptr, nullptr);
     }
+    // And its trigram indexes of the linked records' folded titles.
+    for (const char* type : { "contact", "category", "tag" })
+        if (const auto found = columns.find(type); found != columns.end() && found->second.count("title")) {
+            registerStoreFunctions(db);
+            const std::string table = std::string("\"t_") + type;
+            const std::string sql = "CREATE VIRTUAL TABLE " + table
+                + "_text\" USING fts5(\"title\", tokenize = 'trigram case_sensitive 1'); INSERT INTO " + table
+                + "_text\" (rowid, \"title\") SELECT pk, qv_fold(3, \"title\") FROM " + table + "\"";
+            sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+        }
     const bool committed = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
     sqlite3_close(db);
     return committed ? rows : -1;

@@ -115,8 +115,12 @@ QStringList ZRDataSearchPredicate::liveUidsWithTitle(
     if (!m_moc)
         return {};
     const auto found = qvFetch(m_moc, entityName, [&](FetchRequest& request) {
+        // A text anywhere in the title is one query of the entity's text index (the same rows as
+        // CONTAINS[cd]); a prefix is a range of the folded-title index.
+        const QString title = QStringLiteral("title");
         request.predicate = Predicate::all(
-            { Predicate::compare(QStringLiteral("title"), op, text, Predicate::CaseDiacriticInsensitive),
+            { op == Predicate::Op::Contains ? Predicate::containsText({ title }, text)
+                                            : Predicate::compare(title, op, text, Predicate::CaseDiacriticInsensitive),
                 Predicate::notEqual(QStringLiteral("deleted_"), true) });
         request.sortDescriptors = { { QStringLiteral("uid"), true } };
         request.propertiesToFetch = { QStringLiteral("uid") };

@@ -45,8 +45,10 @@ std::shared_ptr<const StoreModel> quorvelStoreModel()
         for (AttributeDescription& a : documentAttributes) {
             // The content is long; lists and counts never need it.
             a.separate = a.name == QLatin1String("content");
-            a.indexed = a.name == QLatin1String("date") || a.name == QLatin1String("contact")
-                || a.name == QLatin1String("category") || a.name == QLatin1String("importGroupDate");
+            // The date's index is the covering index below, which starts with it: a list by date
+            // then tests the amounts and the deletion from the index before it reads a row.
+            a.indexed = a.name == QLatin1String("contact") || a.name == QLatin1String("category")
+                || a.name == QLatin1String("importGroupDate");
         }
         const QString base = QStringLiteral("BaseSchema");
         EntityDescription& document = m->addEntity(QStringLiteral("DocumentSchema"), documentAttributes, base);
@@ -57,18 +59,25 @@ std::shared_ptr<const StoreModel> quorvelStoreModel()
         // The search finds free text in these through one full-text index.
         document.textIndex = { QStringLiteral("content"), QStringLiteral("notes"), QStringLiteral("title"),
             QStringLiteral("name"), QStringLiteral("currencyCode") };
+        // The search and the sidebar ask which documents carry one of some tags.
+        document.flagIndexes = { QStringLiteral("tagsJson") };
         // Contacts, categories, tags and document types are found by title ignoring case and diacritics.
         const QStringList title { QStringLiteral("title") };
         EntityDescription& contact = m->addEntity(
             QStringLiteral("ContactSchema"), attributes({ { QStringLiteral("iban"), AttributeKind::Text } }), base);
         contact.factory = [] { return new ContactSchema(); };
         contact.foldedIndexes = title;
+        // A word of the search also finds the documents of the contacts, categories and tags
+        // whose title holds it: one query of a small full-text index each.
+        contact.textIndex = title;
         EntityDescription& category = m->addEntity(QStringLiteral("CategorySchema"), {}, base);
         category.factory = [] { return new CategorySchema(); };
         category.foldedIndexes = title;
+        category.textIndex = title;
         EntityDescription& tag = m->addEntity(QStringLiteral("TagSchema"), {}, base);
         tag.factory = [] { return new TagSchema(); };
         tag.foldedIndexes = title;
+        tag.textIndex = title;
         EntityDescription& doctype = m->addEntity(QStringLiteral("DocumentTypeSchema"),
             attributes({ { QStringLiteral("mode"), AttributeKind::Text } }), base);
         doctype.factory = [] { return new DocumentTypeSchema(); };
@@ -155,6 +164,11 @@ std::shared_ptr<const StoreModel> quorvelStoreModel()
                                          "WHEN lower(trim(\"lExportXLSGrouped\")) IN ('1', 'true', 'yes') THEN 1 "
                                          "ELSE 0 END WHERE \"lExportXLSGrouped\" IS NOT NULL"),
                 error);
+        });
+        // 2 → 3: the date's own index gives way to the covering index that starts with the date
+        // (SQLite would otherwise keep choosing it for lists by date and read every row's amounts).
+        m->addMigration([](SqliteConnection& c, StoreError& error) {
+            return c.exec(QStringLiteral("DROP INDEX IF EXISTS \"DocumentSchema_date\""), error);
         });
         return m;
     }();

@@ -136,7 +136,8 @@ bool ObjectContext::writeToStoreLocked(StoreError& error)
         // before its new records in the order and still go through the triggers.
         std::unordered_map<const EntityDescription*, int> inserted;
         for (const ManagedObject* o : objects)
-            if (o->m_state == ManagedObject::State::Inserted && !o->m_entity->textIndex.isEmpty())
+            if (o->m_state == ManagedObject::State::Inserted
+                && (!o->m_entity->textIndex.isEmpty() || !o->m_entity->flagIndexes.isEmpty()))
                 ++inserted[o->m_entity];
         const auto fillsTextAfter = [&](const EntityDescription* e) {
             const auto found = inserted.find(e);

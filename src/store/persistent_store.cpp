@@ -1,5 +1,6 @@
 #include "store/persistent_store.h"
 
+#include "store/flag_index.h"
 #include "store/managed_object.h"
 #include "store/store_value.h"
 
@@ -17,7 +18,7 @@ namespace {
 
 const QString kFormat = QStringLiteral("quorvel-store");
 // Version of the store's own layout (meta table, table naming). Bump with a numbered step below.
-constexpr int kLayoutVersion = 3;
+constexpr int kLayoutVersion = 4;
 
 QString quoted(const QString& identifier)
 {
@@ -250,7 +251,8 @@ bool PersistentStore::setUp(SqliteConnection& c, StoreError& error)
         return false;
     // Layout steps, each run once: 1 → 2 adds the outbox of this machine's change records that are
     // not yet in a transaction file (never synced). 2 → 3: indexes on folded values (created with
-    // the model's indexes below) call qv_fold, so builds before it must not write the file.
+    // the model's indexes below) call qv_fold, so builds before it must not write the file. 3 → 4:
+    // the triggers of the flag maps' member tables (made below) call qv_flagmembers, likewise.
     const int layout = fresh ? 1 : metaValue(c, QStringLiteral("layout_version"), error).toInt();
     if (layout < 2
         && !c.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS qv_outbox (seq INTEGER PRIMARY KEY AUTOINCREMENT, "
@@ -360,6 +362,10 @@ bool PersistentStore::createSecondaryIndexes(SqliteConnection& c, const QSet<QSt
             if (index.folded)
                 folded.append(index.name);
         }
+        // A file from before a member table gets it filled from its records, once.
+        bool membersCreated = false;
+        if (!flagindex::create(c, *e, membersCreated, error) || (membersCreated && !flagindex::refill(c, *e, error)))
+            return false;
         if (e->isAbstract() || e->textIndex.isEmpty())
             continue;
         if (!createTextIndex(c, *e, error))
@@ -484,6 +490,10 @@ bool PersistentStore::suspendTextIndex(
     if (!st.isValid() || !st.step())
         return false;
     lastKey = st.columnInt64(0);
+    if (!flagindex::suspend(c, e, error))
+        return false;
+    if (e.textIndex.isEmpty())
+        return true;
     for (const char* suffix : kTextTriggers)
         if (!c.exec(QStringLiteral("DROP TRIGGER IF EXISTS %1")
                         .arg(quoted(e.name() + QStringLiteral("_text_") + QLatin1String(suffix))),
@@ -495,7 +505,9 @@ bool PersistentStore::suspendTextIndex(
 bool PersistentStore::resumeTextIndex(
     SqliteConnection& c, const EntityDescription& e, qint64 lastKey, StoreError& error) const
 {
-    return fillTextIndex(c, e, error, lastKey) && createTextIndex(c, e, error);
+    if (!flagindex::resume(c, e, lastKey, error))
+        return false;
+    return e.textIndex.isEmpty() || (fillTextIndex(c, e, error, lastKey) && createTextIndex(c, e, error));
 }
 
 bool PersistentStore::fillTextIndex(SqliteConnection& c, const EntityDescription& e, StoreError& error, qint64 afterKey)

@@ -100,9 +100,10 @@ public:
     /// The entity's secondary indexes; opening the store creates the same ones.
     std::vector<SecondaryIndex> secondaryIndexes(const EntityDescription& e) const;
 
-    /// For a bulk insertion into an entity with a text index: its triggers are dropped and
-    /// `lastKey` gets the key the new rows come after; resumeTextIndex then fills the index from
-    /// the new rows in one pass and makes the triggers again. Inside the caller's transaction.
+    /// For a bulk insertion into an entity with a text index or flag maps' member tables: their
+    /// triggers are dropped and `lastKey` gets the key the new rows come after; resumeTextIndex
+    /// then fills them from the new rows in one pass and makes the triggers again. Inside the
+    /// caller's transaction.
     bool suspendTextIndex(SqliteConnection& c, const EntityDescription& e, qint64& lastKey, StoreError& error) const;
     bool resumeTextIndex(SqliteConnection& c, const EntityDescription& e, qint64 lastKey, StoreError& error) const;
 

@@ -77,6 +77,21 @@ bool usesTextIndex(const Step& s, const EntityDescription& entity)
 
 using TextPlan = CompiledPredicate::TextPlan;
 
+// A flag count that only asks whether any of its members is set (true) or none is (false), on an
+// attribute with a member table; nothing for other counts, which read each map.
+std::optional<bool> anyFlagSet(const Step& s, const EntityDescription& entity)
+{
+    using Op = Predicate::Op;
+    if (!entity.flagIndexes.contains(entity.attribute(s.index).name) || entity.attribute(s.index).separate)
+        return std::nullopt;
+    const int n = s.count;
+    if ((s.op == Op::GreaterOrEqual && n == 1) || (s.op == Op::Greater && n == 0) || (s.op == Op::NotEqual && n == 0))
+        return true;
+    if ((s.op == Op::Equal && n == 0) || (s.op == Op::Less && n == 1) || (s.op == Op::LessOrEqual && n == 0))
+        return false;
+    return std::nullopt;
+}
+
 // Appends the parameters of the step to `params` and a key of its text to `shape`: the kind of
 // each node, its attribute and options, and which form of SQL its values call for (absent, empty,
 // how many) but never the values themselves, so that equal keys mean equal text. The text itself
@@ -236,6 +251,23 @@ void sqlStep(const Step& s, const EntityDescription& entity, QString* sql, QStri
             *sql += QLatin1Char(')');
         return;
     case NodeType::Flags: {
+        if (const std::optional<bool> any = anyFlagSet(s, entity)) {
+            // Whether any of the members is set is a lookup in the attribute's member table, which
+            // holds exactly the members the count would find.
+            shape += *any ? u'J' : u'j';
+            appendNumber(shape, s.index);
+            appendNumber(shape, s.restricted ? 1 : 0);
+            if (s.restricted)
+                params.append(s.amongText);
+            if (!sql)
+                return;
+            const QString members = entity.sqlFlagIndexTable(entity.attribute(s.index).name);
+            *sql += QStringLiteral("(%1.pk %2 (SELECT pk FROM %3%4))")
+                        .arg(entity.sqlTable(), *any ? QStringLiteral("IN") : QStringLiteral("NOT IN"), members,
+                            s.restricted ? QStringLiteral(" WHERE member IN (SELECT value FROM json_each(?))")
+                                         : QString());
+            return;
+        }
         shape += u'M';
         appendNumber(shape, s.index);
         appendNumber(shape, int(s.op));

@@ -1,6 +1,7 @@
 #include "store/sqlite_connection.h"
 
 #include "foundation/decimal.h"
+#include "store/flag_index.h"
 #include "store/predicate.h"
 #include "store/store_value.h"
 
@@ -407,6 +408,7 @@ bool SqliteConnection::openWith(const QByteArray& p, int flags, StoreError& erro
     sqlite3_create_function_v2(
         m_db, "qv_flagcount", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, &sqlFlagCount, nullptr, nullptr, nullptr);
     sqlite3_create_collation_v2(m_db, "QVDEC", SQLITE_UTF8, nullptr, &decimalCollation, nullptr);
+    flagindex::registerFunctions(m_db);
     // Reading the schema touches the file header, so a file that is no database fails here. The
     // journal mode is left alone: switching it would write into a file that may not be ours.
     if (!exec(QStringLiteral("SELECT count(*) FROM sqlite_master"), error)

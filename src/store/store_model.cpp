@@ -23,6 +23,10 @@ QString quoted(const QString& identifier)
 QString EntityDescription::sqlTable() const { return quoted(m_name); }
 QString EntityDescription::sqlSideTable() const { return quoted(m_name + QStringLiteral("_large")); }
 QString EntityDescription::sqlTextIndexTable() const { return quoted(m_name + QStringLiteral("_text")); }
+QString EntityDescription::sqlFlagIndexTable(const QString& attribute) const
+{
+    return quoted(m_name + QLatin1Char('_') + attribute + QStringLiteral("_members"));
+}
 
 QString EntityDescription::sqlColumn(int index) const
 {

@@ -62,6 +62,8 @@ public:
     QString sqlSideTable() const;
     /// The full-text table of `textIndex`.
     QString sqlTextIndexTable() const;
+    /// The member table of one attribute of `flagIndexes`.
+    QString sqlFlagIndexTable(const QString& attribute) const;
     /// Number of the entity within its model (stable for one model instance).
     int number() const { return m_number; }
 
@@ -77,6 +79,10 @@ public:
     /// their [cd]-folded form, in a trigram full-text table beside the entity's table, which
     /// Predicate::containsText uses.
     QStringList textIndex;
+    /// Data or text attributes that hold flag maps (a document's tags): each keeps a table of the
+    /// true members with the record's key, which a test whether any of some members is set uses
+    /// (see flag_index.h).
+    QStringList flagIndexes;
 
 private:
     friend class StoreModel;

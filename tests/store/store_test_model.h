@@ -1,7 +1,7 @@
 // A small model and fixture for the store tests: an abstract base with a uid and a soft-deletion
 // flag, a "Doc" entity with every attribute kind (its content kept in the side table, a covering
-// index on date, deleted_ and gross, a text index over its title and content), and "Person" (an
-// index on its folded title).
+// index on date, deleted_ and gross, a text index over its title and content, a member table of
+// the flag maps in its blob), and "Person" (an index on its folded title).
 #pragma once
 
 #include "store/object_context.h"
@@ -31,6 +31,7 @@ inline std::shared_ptr<StoreModel> makeTestModel()
         QStringLiteral("Base"));
     doc.coveringIndexes = { { QStringLiteral("date"), QStringLiteral("deleted_"), QStringLiteral("gross") } };
     doc.textIndex = { QStringLiteral("title"), QStringLiteral("content") };
+    doc.flagIndexes = { QStringLiteral("blob") };
     m->addEntity(QStringLiteral("Person"), { { QStringLiteral("iban"), AttributeKind::Text } }, QStringLiteral("Base"))
         .foldedIndexes
         = { QStringLiteral("title") };

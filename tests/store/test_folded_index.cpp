@@ -150,7 +150,7 @@ TEST_F(FoldedIndexTest, AnOlderFileGetsTheIndexesOnOpening)
             QStringLiteral("1"))
             << index.toStdString();
     EXPECT_EQ(
-        value(QStringLiteral("SELECT value FROM qv_store_meta WHERE key = 'layout_version'")), QStringLiteral("3"));
+        value(QStringLiteral("SELECT value FROM qv_store_meta WHERE key = 'layout_version'")), QStringLiteral("4"));
     EXPECT_EQ(value(QStringLiteral("SELECT value FROM qv_local_meta WHERE key = 'fold_unicode_version'")),
         QString::number(int(QChar::currentUnicodeVersion())));
     EXPECT_EQ(
