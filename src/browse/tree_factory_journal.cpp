@@ -10,6 +10,7 @@
 
 #include <QDate>
 #include <QLocale>
+#include <QSet>
 
 #include <algorithm>
 #include <set>
@@ -76,15 +77,26 @@ void ZRTreeFactory::addJournal()
     // A month past December would give no year at all; it counts as December.
     const int startMonth = std::clamp(shared ? shared->qvFinancialYearMonth() : 1, 1, 12);
     const int yearStart = startMonth * 100 + startDay;
-    if (const auto found = qvFetch(moc, QStringLiteral("DocumentSchema"), [&](FetchRequest& r) {
-            r.predicate = dated;
-            r.propertiesToFetch = { key };
-        })) {
-        for (ManagedObject* o : *found) {
-            const QVariant v = o->value(key);
-            if (v.metaType().id() == QMetaType::QDateTime && v.toDateTime().isValid())
-                years.insert(zrFinancialYear(dayNumberYMD(v.toDateTime()), yearStart));
+    // The dates alone, without an object per document: a library of many documents would
+    // otherwise load them all into the context on every build.
+    FetchRequest request(QStringLiteral("DocumentSchema"), dated);
+    request.propertiesToFetch = { key };
+    StoreError error;
+    if (const auto dates = moc->fetchValues(request, &error)) {
+        // Many documents share a day: each day's year is worked out once.
+        QSet<qint64> seen;
+        for (const QVariantList& row : *dates) {
+            const QVariant& v = row.value(0);
+            if (v.metaType().id() != QMetaType::QDateTime)
+                continue;
+            const QDateTime date = v.toDateTime();
+            if (date.isValid() && !seen.contains(date.toMSecsSinceEpoch())) {
+                seen.insert(date.toMSecsSinceEpoch());
+                years.insert(zrFinancialYear(dayNumberYMD(date), yearStart));
+            }
         }
+    } else {
+        log().warn(QStringLiteral("Journal: the documents' dates could not be read: ") + error.description());
     }
 
     const auto section = makeGroup(QStringLiteral("Journal"), QStringLiteral("journal"));
