@@ -1,6 +1,7 @@
 #include "browse/document_list_model.h"
 
 #include "browse/document_list_predicate.h"
+#include "browse/linked_titles.h"
 #include "foundation/log.h"
 #include "model/document_links.h"
 #include "model/schema.h"
@@ -423,7 +424,7 @@ QVariant ZRDocumentListModel::data(const QModelIndex& index, int role) const
     if (index.column() < m_columns.size())
         return m_columns[index.column()].value ? m_columns[index.column()].value(*d, role) : QVariant();
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
-        const QString contact = qvContactTitle(*d);
+        const QString contact = zrListContactTitle(*d);
         return contact.isEmpty() ? d->textValue(QStringLiteral("title")) : contact;
     }
     return QVariant();
