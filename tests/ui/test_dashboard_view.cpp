@@ -684,9 +684,15 @@ TEST_F(DashboardWindowTest, FilesDroppedOnTheDashboardOrThePlaceholderImportAsOn
 
 TEST_F(DashboardWindowTest, ScreenshotsOfTheDashboardLightAndDark)
 {
+    // The labels as the user reads them: the app loads its string table at start, this process
+    // only when asked.
+    ASSERT_TRUE(zrLoadStringTable());
     fill();
     openWindow(1280, 860);
     ASSERT_TRUE(showsCount(3));
+    const QString json = dashboard()->renderer()->previousJSON();
+    EXPECT_TRUE(json.contains(QStringLiteral("\"Feb\""))) << json.toStdString();
+    EXPECT_FALSE(json.contains(QStringLiteral("short-"))) << "a month label shows its key";
     ASSERT_NO_FATAL_FAILURE(
         keepTestPicture(windowController->libraryWindow()->grab().toImage(), QStringLiteral("dashboard-light.png")));
     dashboard()->view()->setPalette(darkPalette());
