@@ -35,6 +35,75 @@ std::shared_ptr<ZRJournalTreeObject> journalNode(
     return node;
 }
 
+// A year with no node between the first and the last dated document is rare, so beyond this many
+// years the dates are read instead of probing each year.
+constexpr int kMostYearProbes = 200;
+
+std::optional<QDateTime> edgeDate(ObjectContext* moc, const Predicate& dated, const QString& key, bool first)
+{
+    FetchRequest request(QStringLiteral("DocumentSchema"), dated);
+    request.sortDescriptors = { { key, first } };
+    request.fetchLimit = 1;
+    request.propertiesToFetch = { key };
+    const auto rows = moc->fetchValues(request);
+    if (!rows || rows->empty() || rows->front().value(0).metaType().id() != QMetaType::QDateTime)
+        return std::nullopt;
+    return rows->front().value(0).toDateTime();
+}
+
+// The financial years that hold dated documents, asked of the store without an object per
+// document: the first and the last date, then whether each year between holds a row of its node's
+// predicate (one row read each), so a library of many documents costs a few index lookups.
+std::set<int> journalYears(
+    ObjectContext* moc, const Predicate& dated, const QString& key, bool paymentDate, int startMonth, int startDay)
+{
+    std::set<int> years;
+    const int yearStart = startMonth * 100 + startDay;
+    const std::optional<QDateTime> first = edgeDate(moc, dated, key, true);
+    const std::optional<QDateTime> last = edgeDate(moc, dated, key, false);
+    if (!first || !last || !first->isValid() || !last->isValid())
+        return years;
+    // One year more on each side: a start day a month lacks moves the year's bounds.
+    const int from = zrFinancialYear(dayNumberYMD(*first), yearStart) - 1;
+    const int to = zrFinancialYear(dayNumberYMD(*last), yearStart) + 1;
+    if (to - from <= kMostYearProbes) {
+        for (int year = from; year <= to; ++year) {
+            const std::optional<QDateTime> start = zrClampedDayStart(year, startMonth, startDay);
+            const std::optional<QDateTime> end = zrClampedDayStart(year + 1, startMonth, startDay);
+            if (!start || !end)
+                continue;
+            FetchRequest probe(QStringLiteral("DocumentSchema"),
+                andPredicate(ZRTreeFactory::activePredicate(), qvBetweenWithStart(*start, *end, paymentDate)));
+            probe.fetchLimit = 1;
+            probe.propertiesToFetch = { FetchRequest::objectIdProperty() };
+            if (const auto rows = moc->fetchValues(probe); rows && !rows->empty())
+                years.insert(year);
+        }
+        return years;
+    }
+    FetchRequest request(QStringLiteral("DocumentSchema"), dated);
+    request.propertiesToFetch = { key };
+    StoreError error;
+    const auto dates = moc->fetchValues(request, &error);
+    if (!dates) {
+        log().warn(QStringLiteral("Journal: the documents' dates could not be read: ") + error.description());
+        return years;
+    }
+    // Many documents share a moment: each one's year is worked out once.
+    QSet<qint64> seen;
+    for (const QVariantList& row : *dates) {
+        const QVariant& v = row.value(0);
+        if (v.metaType().id() != QMetaType::QDateTime)
+            continue;
+        const QDateTime date = v.toDateTime();
+        if (date.isValid() && !seen.contains(date.toMSecsSinceEpoch())) {
+            seen.insert(date.toMSecsSinceEpoch());
+            years.insert(zrFinancialYear(dayNumberYMD(date), yearStart));
+        }
+    }
+    return years;
+}
+
 } // namespace
 
 int zrFinancialYear(int dayNumberYMD, int yearStart) { return floorDiv(dayNumberYMD - yearStart, 10000); }
@@ -68,7 +137,6 @@ void ZRTreeFactory::addJournal()
     const bool paymentDate = shared && shared->sPaymentDateSignificant();
     const QString key = qvDateKey(paymentDate);
 
-    std::set<int> years;
     const Predicate dated = andPredicate(activePredicate(), Predicate::notEqual(key, QVariant()));
     int period = shared ? shared->qvJournal() : 1;
     if (period != 3 && period != 4 && period != 6 && period != 52)
@@ -77,27 +145,7 @@ void ZRTreeFactory::addJournal()
     // A month past December would give no year at all; it counts as December.
     const int startMonth = std::clamp(shared ? shared->qvFinancialYearMonth() : 1, 1, 12);
     const int yearStart = startMonth * 100 + startDay;
-    // The dates alone, without an object per document: a library of many documents would
-    // otherwise load them all into the context on every build.
-    FetchRequest request(QStringLiteral("DocumentSchema"), dated);
-    request.propertiesToFetch = { key };
-    StoreError error;
-    if (const auto dates = moc->fetchValues(request, &error)) {
-        // Many documents share a day: each day's year is worked out once.
-        QSet<qint64> seen;
-        for (const QVariantList& row : *dates) {
-            const QVariant& v = row.value(0);
-            if (v.metaType().id() != QMetaType::QDateTime)
-                continue;
-            const QDateTime date = v.toDateTime();
-            if (date.isValid() && !seen.contains(date.toMSecsSinceEpoch())) {
-                seen.insert(date.toMSecsSinceEpoch());
-                years.insert(zrFinancialYear(dayNumberYMD(date), yearStart));
-            }
-        }
-    } else {
-        log().warn(QStringLiteral("Journal: the documents' dates could not be read: ") + error.description());
-    }
+    const std::set<int> years = journalYears(moc, dated, key, paymentDate, startMonth, startDay);
 
     const auto section = makeGroup(QStringLiteral("Journal"), QStringLiteral("journal"));
     addObject(section);

@@ -281,6 +281,14 @@ TEST_F(JournalTest, YearsFromTheDatesWithoutMakingDocuments)
         inFresh(QStringLiteral("d%1").arg(i))->setQvIsDeleted(true);
     ASSERT_TRUE(qvSaveAndHandleError(fresh.get()));
     EXPECT_EQ(years(), (QStringList { "journal/2025", "journal/2022", "journal/2020", "journal/2019" }));
+
+    // Centuries apart: the years come from the dates themselves.
+    DocumentSchema::qvCreateRecordWithMoc(fresh.get(), QStringLiteral("old"))->setDate(at(1800, 6, 1));
+    ASSERT_TRUE(qvSaveAndHandleError(fresh.get()));
+    const qint64 before = fresh->store()->heldObjectCount();
+    EXPECT_EQ(
+        years(), (QStringList { "journal/2025", "journal/2022", "journal/2020", "journal/2019", "journal/1800" }));
+    EXPECT_LE(fresh->store()->heldObjectCount() - before, 2);
 }
 
 TEST(FinancialYear, OfADayNumber)
