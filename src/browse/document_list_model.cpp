@@ -293,6 +293,16 @@ bool ZRDocumentListModel::fetchPage(int page) const
         for (ManagedObject* o : *fetched)
             rows.push_back(static_cast<DocumentSchema*>(o));
     }
+    // The cells show the rows' contact titles, a table their category titles too: one read each
+    // for the page rather than one per row as it is drawn.
+    if (ZRLinkedTitles* titles = ZRLinkedTitles::of(m_moc.data())) {
+        QStringList contacts, categories;
+        for (const DocumentSchema* d : rows) {
+            contacts.append(d->contact());
+            categories.append(d->category());
+        }
+        titles->prefetch(contacts, categories);
+    }
     m_pages[page] = std::move(rows);
     return true;
 }

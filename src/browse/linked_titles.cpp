@@ -8,6 +8,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -29,38 +30,61 @@ ZRLinkedTitles::ZRLinkedTitles(ObjectContext* moc)
     : QObject(moc)
     , m_moc(moc)
 {
+    m_contacts.entity = kContacts;
+    m_categories.entity = kCategories;
     // Unsaved edits come as processed changes, saves (also a sync round's merges) as saved ones.
     connect(moc, &ObjectContext::objectsDidChange, this, &ZRLinkedTitles::changesArrived);
     connect(moc, &ObjectContext::didSave, this, &ZRLinkedTitles::changesArrived);
 }
 
-QString ZRLinkedTitles::contactTitle(const QString& uid) { return titleOf(m_contacts, kContacts, uid); }
+void ZRLinkedTitles::prefetch(const QStringList& contactUids, const QStringList& categoryUids)
+{
+    read(m_contacts, contactUids);
+    read(m_categories, categoryUids);
+}
 
-QString ZRLinkedTitles::categoryTitle(const QString& uid) { return titleOf(m_categories, kCategories, uid); }
+QString ZRLinkedTitles::contactTitle(const QString& uid) { return titleOf(m_contacts, uid); }
 
-QString ZRLinkedTitles::titleOf(Titles& titles, const QString& entity, const QString& uid)
+QString ZRLinkedTitles::categoryTitle(const QString& uid) { return titleOf(m_categories, uid); }
+
+QString ZRLinkedTitles::titleOf(Titles& titles, const QString& uid)
 {
     if (uid.isNull())
         return QString();
-    if (!titles.byUid) {
-        // Soft-deleted records are not shown, as a lookup by uid does not find them.
-        FetchRequest request(entity, Predicate::notEqual(QStringLiteral("deleted_"), true));
-        request.propertiesToFetch = { QStringLiteral("uid"), QStringLiteral("title") };
-        StoreError error;
-        const auto rows = m_moc->fetchValues(request, &error);
-        ++m_reads;
-        if (!rows) {
-            log().error(QStringLiteral("Titles of ") + entity + QStringLiteral(" not read: ") + error.description());
-            return QString();
-        }
-        QHash<QString, QString> byUid;
-        byUid.reserve(qsizetype(rows->size()));
-        for (const QVariantList& row : *rows)
-            if (row.size() == 2 && !row[0].isNull())
-                byUid.insert(row[0].toString(), row[1].isNull() ? QString() : row[1].toString());
-        titles.byUid = std::move(byUid);
+    if (const auto found = titles.byUid.constFind(uid); found != titles.byUid.constEnd())
+        return *found;
+    read(titles, { uid });
+    return titles.byUid.value(uid);
+}
+
+void ZRLinkedTitles::read(Titles& titles, const QStringList& uids)
+{
+    QSet<QString> wanted;
+    for (const QString& uid : uids)
+        if (!uid.isNull() && !titles.byUid.contains(uid))
+            wanted.insert(uid);
+    if (wanted.isEmpty())
+        return;
+    // The titles a change made due come along, so the rows shown before it cost one query too.
+    wanted.unite(std::exchange(titles.due, {}));
+    const QVariantList values(wanted.cbegin(), wanted.cend());
+    // Soft-deleted records are not shown, as a lookup by uid does not find them.
+    FetchRequest request(titles.entity,
+        Predicate::in(QStringLiteral("uid"), values) && Predicate::notEqual(QStringLiteral("deleted_"), true));
+    request.propertiesToFetch = { QStringLiteral("uid"), QStringLiteral("title") };
+    StoreError error;
+    const auto rows = m_moc->fetchValues(request, &error);
+    ++m_reads;
+    if (!rows) {
+        // Asked again next time rather than remembered as untitled.
+        log().error(QStringLiteral("Titles of ") + titles.entity + QStringLiteral(" not read: ") + error.description());
+        return;
     }
-    return titles.byUid->value(uid);
+    for (const QString& uid : std::as_const(wanted))
+        titles.byUid.insert(uid, QString());
+    for (const QVariantList& row : *rows)
+        if (row.size() == 2 && !row[0].isNull() && !row[1].isNull())
+            titles.byUid.insert(row[0].toString(), row[1].toString());
 }
 
 void ZRLinkedTitles::changesArrived(const ChangeSet& changes)
@@ -71,10 +95,16 @@ void ZRLinkedTitles::changesArrived(const ChangeSet& changes)
         };
         return in(changes.inserted) || in(changes.updated) || in(changes.deleted);
     };
-    if (touches(kContacts))
-        m_contacts.byUid.reset();
-    if (touches(kCategories))
-        m_categories.byUid.reset();
+    for (Titles* titles : { &m_contacts, &m_categories }) {
+        if (!touches(titles->entity))
+            continue;
+        // A bound on what one query carries: beyond it the rows read theirs again as they show.
+        constexpr qsizetype kMostDue = 1000;
+        if (titles->due.size() + titles->byUid.size() <= kMostDue)
+            for (auto it = titles->byUid.cbegin(); it != titles->byUid.cend(); ++it)
+                titles->due.insert(it.key());
+        titles->byUid.clear();
+    }
 }
 
 QString zrListContactTitle(const DocumentSchema& document)

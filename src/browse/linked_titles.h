@@ -1,15 +1,16 @@
 // The titles of the contacts and categories that documents name by uid, as the list's rows show
-// them: read for the whole entity in one pass over its uids and titles when first asked for, and
-// read again after a change set of the entity (a rename, a deletion, a record added, a merge from
-// another machine), so a page of rows costs no query per row. One per main context, made on first
-// use as the context's child; on the context's thread only.
+// them: the list reads those of a page's rows in one query per entity when it reads the page, and
+// a change set of the entity (a rename, a deletion, a record added, a merge from another machine)
+// makes every known title due again, read in one query with the next lookup. A page of rows so
+// costs no query per row. One per main context, made on first use as the context's child; on the
+// context's thread only.
 #pragma once
 
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QString>
-
-#include <optional>
+#include <QStringList>
 
 class DocumentSchema;
 class ObjectContext;
@@ -22,19 +23,24 @@ public:
     /// readers look records up themselves.
     static ZRLinkedTitles* of(ObjectContext* moc);
 
+    /// Reads the titles of these uids that are not known yet, one query per entity.
+    void prefetch(const QStringList& contactUids, const QStringList& categoryUids);
     /// The title of the live contact or category with this uid; empty when there is none, it has
-    /// no title, or the read failed.
+    /// no title, or the read failed. An unknown uid is read (with those a change made due).
     QString contactTitle(const QString& uid);
     QString categoryTitle(const QString& uid);
-    /// How many passes over an entity's titles ran since the cache was made.
+    /// How many queries of titles ran since the cache was made.
     int readCount() const { return m_reads; }
 
 private:
     explicit ZRLinkedTitles(ObjectContext* moc);
     struct Titles {
-        std::optional<QHash<QString, QString>> byUid; ///< none: stale, read on the next lookup
+        QString entity;
+        QHash<QString, QString> byUid; ///< every uid read, with its title or empty
+        QSet<QString> due; ///< uids known before the last change, read again with the next read
     };
-    QString titleOf(Titles& titles, const QString& entity, const QString& uid);
+    void read(Titles& titles, const QStringList& uids);
+    QString titleOf(Titles& titles, const QString& uid);
     void changesArrived(const ChangeSet& changes);
 
     ObjectContext* m_moc;

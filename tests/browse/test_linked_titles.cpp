@@ -84,20 +84,27 @@ TEST_F(LinkedTitlesTest, TitlesFollowRenamesDeletionsAndRemoteMerges)
     ZRLinkedTitles* titles = ZRLinkedTitles::of(moc.get());
     ASSERT_TRUE(titles);
     EXPECT_EQ(ZRLinkedTitles::of(moc.get()), titles) << "one per context";
+    titles->prefetch({ "c1", "c2", "gone", "untitled", "unknown" }, { "k2", "k3" });
+    const int reads = titles->readCount();
+    EXPECT_EQ(reads, 2);
     EXPECT_EQ(titles->contactTitle(QStringLiteral("c1")), QStringLiteral("Contact 1"));
     EXPECT_EQ(titles->contactTitle(QStringLiteral("gone")), QString());
     EXPECT_EQ(titles->contactTitle(QStringLiteral("untitled")), QString());
     EXPECT_EQ(titles->contactTitle(QStringLiteral("unknown")), QString());
     EXPECT_EQ(titles->categoryTitle(QStringLiteral("k2")), QStringLiteral("Category 2"));
-    const int reads = titles->readCount();
-    titles->contactTitle(QStringLiteral("c2"));
-    titles->categoryTitle(QStringLiteral("k3"));
-    EXPECT_EQ(titles->readCount(), reads);
+    EXPECT_EQ(titles->categoryTitle(QStringLiteral("k3")), QStringLiteral("Category 3"));
+    EXPECT_EQ(titles->readCount(), reads) << "prefetched titles were read again";
+    EXPECT_EQ(titles->contactTitle(QStringLiteral("c3")), QStringLiteral("Contact 3")) << "read when asked";
 
     ContactSchema::qvGetRecordWithMoc(moc.get(), QStringLiteral("c1"))->setTitle(QStringLiteral("Renamed"));
     save();
+    const int beforeRename = titles->readCount();
     EXPECT_EQ(titles->contactTitle(QStringLiteral("c1")), QStringLiteral("Renamed"));
+    EXPECT_EQ(titles->contactTitle(QStringLiteral("c2")), QStringLiteral("Contact 2"));
+    EXPECT_EQ(titles->contactTitle(QStringLiteral("c3")), QStringLiteral("Contact 3"));
+    EXPECT_EQ(titles->readCount(), beforeRename + 1) << "the titles known before the change in one read";
     EXPECT_EQ(titles->categoryTitle(QStringLiteral("k2")), QStringLiteral("Category 2"));
+    EXPECT_EQ(titles->readCount(), beforeRename + 1) << "a contact's change made the categories due";
 
     ContactSchema::qvGetRecordWithMoc(moc.get(), QStringLiteral("c1"))->setQvIsDeleted(true);
     record<ContactSchema>(QStringLiteral("c99"), QStringLiteral("Added"));
