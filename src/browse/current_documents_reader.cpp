@@ -3,16 +3,17 @@
 #include "foundation/log.h"
 #include "foundation/operation_queue.h"
 #include "model/context_helpers.h"
+#include "model/schema.h"
 
-std::optional<QList<ObjectId>> zrReadCurrentDocumentIds(
+std::optional<ZRCurrentDocuments> zrReadCurrentDocuments(
     ObjectContext* moc, const ZRCurrentDocumentsQuery& query, const std::function<bool()>& cancelled)
 {
     if (query.ids)
-        return *query.ids;
+        return ZRCurrentDocuments { *query.ids, {} };
     if (!moc)
         return std::nullopt;
     FetchRequest request = query.request;
-    request.propertiesToFetch = { FetchRequest::objectIdProperty() };
+    request.propertiesToFetch = { FetchRequest::objectIdProperty(), QStringLiteral("uid") };
     StoreError error;
     const auto rows = moc->fetchValues(request, &error);
     if (!rows) {
@@ -21,12 +22,53 @@ std::optional<QList<ObjectId>> zrReadCurrentDocumentIds(
     }
     if (cancelled && cancelled())
         return std::nullopt;
-    QList<ObjectId> ids;
-    ids.reserve(qsizetype(rows->size()));
-    for (const QVariantList& row : *rows)
-        if (!row.isEmpty())
-            ids.append(row.front().value<ObjectId>());
-    return ids;
+    ZRCurrentDocuments documents;
+    documents.ids.reserve(qsizetype(rows->size()));
+    documents.uids.reserve(qsizetype(rows->size()));
+    for (const QVariantList& row : *rows) {
+        if (row.size() != 2)
+            continue;
+        documents.ids.append(row[0].value<ObjectId>());
+        documents.uids.append(row[1].toString());
+    }
+    return documents;
+}
+
+QList<DocumentSchema*> zrCurrentDocumentObjects(ObjectContext* moc, const ZRCurrentDocuments& documents)
+{
+    QList<DocumentSchema*> out;
+    if (!moc)
+        return out;
+    out.reserve(documents.ids.size());
+    if (documents.uids.size() != documents.ids.size()) {
+        for (const ObjectId& id : documents.ids)
+            if (auto* d = dynamic_cast<DocumentSchema*>(moc->existingObject(id)))
+                out.append(d);
+        return out;
+    }
+    // A fetch by uid finds many rows for one statement where a lookup by id reads one each; the
+    // bound keeps each statement well inside SQLite's number of parameters.
+    constexpr qsizetype kChunk = 2000;
+    QHash<ObjectId, DocumentSchema*> found;
+    found.reserve(documents.ids.size());
+    for (qsizetype at = 0; at < documents.uids.size(); at += kChunk) {
+        const QStringList chunk = documents.uids.mid(at, kChunk);
+        FetchRequest request(DocumentSchema::schemaEntityName(),
+            Predicate::in(QStringLiteral("uid"), QVariantList(chunk.cbegin(), chunk.cend())));
+        StoreError error;
+        const auto fetched = moc->fetch(request, &error);
+        if (!fetched) {
+            log().warn(QStringLiteral("The listed documents could not be read: ") + error.description());
+            return {};
+        }
+        for (ManagedObject* o : *fetched)
+            if (auto* d = dynamic_cast<DocumentSchema*>(o))
+                found.insert(d->objectId(), d);
+    }
+    for (const ObjectId& id : documents.ids)
+        if (DocumentSchema* d = found.value(id))
+            out.append(d);
+    return out;
 }
 
 ZRCurrentDocumentsReader::ZRCurrentDocumentsReader(QObject* parent)
@@ -45,13 +87,13 @@ ZRCurrentDocumentsReader::~ZRCurrentDocumentsReader()
 }
 
 void ZRCurrentDocumentsReader::read(
-    ObjectContext* moc, ZRCurrentDocumentsQuery query, std::function<void(const QList<ObjectId>&)> done)
+    ObjectContext* moc, ZRCurrentDocumentsQuery query, std::function<void(const ZRCurrentDocuments&)> done)
 {
     cancel();
     const int generation = ++m_generation;
     if (query.ids || !moc) {
-        if (const auto ids = zrReadCurrentDocumentIds(moc, query))
-            done(*ids);
+        if (const auto documents = zrReadCurrentDocuments(moc, query))
+            done(*documents);
         return;
     }
     watch(moc);
@@ -64,20 +106,20 @@ void ZRCurrentDocumentsReader::read(
                 const std::shared_ptr<QVOperation> op = self->lock();
                 return !op || op->isCancelled();
             };
-            std::optional<QList<ObjectId>> ids;
+            std::optional<ZRCurrentDocuments> documents;
             if (!cancelled()) {
                 const std::unique_ptr<ZRPrivateManagedObjectContext> child = qvPrivateMOC(moc);
-                ids = zrReadCurrentDocumentIds(child.get(), query, cancelled);
+                documents = zrReadCurrentDocuments(child.get(), query, cancelled);
             }
             // The reader waits for its jobs before it goes, so it is alive here.
             QMetaObject::invokeMethod(
                 receiver.data(),
-                [receiver, generation, ids = std::move(ids), done] {
+                [receiver, generation, documents = std::move(documents), done] {
                     if (!receiver || receiver->m_generation != generation)
                         return;
                     receiver->setReading(0);
-                    if (ids)
-                        done(*ids);
+                    if (documents)
+                        done(*documents);
                 },
                 Qt::QueuedConnection);
         });

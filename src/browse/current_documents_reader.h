@@ -9,17 +9,30 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
 #include <optional>
 
+class DocumentSchema;
 class QVOperationQueue;
 
-/// The ids `query` answers, in its order, read in `moc` (a context of the calling thread); none
-/// when the read failed (logged) or `cancelled` (may be empty) said so.
-std::optional<QList<ObjectId>> zrReadCurrentDocumentIds(
+/// Which documents, in order: their ids, and the uids beside them where they were read (a query of
+/// ids has none).
+struct ZRCurrentDocuments {
+    QList<ObjectId> ids;
+    QStringList uids; ///< empty, or one per id
+};
+
+/// The documents `query` answers, in its order, read in `moc` (a context of the calling thread);
+/// none when the read failed (logged) or `cancelled` (may be empty) said so.
+std::optional<ZRCurrentDocuments> zrReadCurrentDocuments(
     ObjectContext* moc, const ZRCurrentDocumentsQuery& query, const std::function<bool()>& cancelled = {});
+
+/// The documents' objects in `moc` (the main context they were read for), in their order; those
+/// gone meanwhile are left out. With uids, in a few fetches by uid rather than one lookup per id.
+QList<DocumentSchema*> zrCurrentDocumentObjects(ObjectContext* moc, const ZRCurrentDocuments& documents);
 
 class ZRCurrentDocumentsReader : public QObject {
     Q_OBJECT
@@ -28,10 +41,10 @@ public:
     /// Cancels the read and waits for a running job to end.
     ~ZRCurrentDocumentsReader() override;
 
-    /// Reads the ids of `query` in a child context of `moc` (a main context of this object's
+    /// Reads the documents of `query` in a child context of `moc` (a main context of this object's
     /// thread) and hands them to `done` on this thread; a query of ids is handed on at once.
     /// `done` is not called for a read that was cancelled, failed, or whose context went.
-    void read(ObjectContext* moc, ZRCurrentDocumentsQuery query, std::function<void(const QList<ObjectId>&)> done);
+    void read(ObjectContext* moc, ZRCurrentDocumentsQuery query, std::function<void(const ZRCurrentDocuments&)> done);
     void cancel();
     /// Whether a read runs (between read() and its result, or its end without one).
     bool isReading() const { return m_reading != 0; }

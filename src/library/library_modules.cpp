@@ -40,11 +40,6 @@ QList<DocumentSchema*> documentsWithIds(ZRQuorvelLibrary* library, const QList<O
 
 } // namespace
 
-void ZRReport::reportForPositionIds(const QList<ObjectId>& ids, QObject* parentWindow)
-{
-    reportForPositions(documentsWithIds(library(), ids), parentWindow);
-}
-
 void ZRExport::exportForPositionIds(const QList<ObjectId>& ids, QObject* parentWindow)
 {
     exportForPositions(documentsWithIds(library(), ids), parentWindow);

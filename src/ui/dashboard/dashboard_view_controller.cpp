@@ -324,23 +324,25 @@ void ZRDashboardViewController::printDidRun()
 
 void ZRDashboardViewController::doExport()
 {
-    withCurrentDocuments([this](const QList<ObjectId>& ids) {
+    withCurrentDocuments([this](const ZRCurrentDocuments& documents) {
         ZRQuorvelLibrary* own = library();
         if (ZRExport* exporter = own ? own->exporter() : nullptr)
-            exporter->exportForPositionIds(ids, windowForSheets());
+            exporter->exportForPositionIds(documents.ids, windowForSheets());
     });
 }
 
 void ZRDashboardViewController::doReport()
 {
-    withCurrentDocuments([this](const QList<ObjectId>& ids) {
+    withCurrentDocuments([this](const ZRCurrentDocuments& documents) {
         ZRQuorvelLibrary* own = library();
+        // The report lays its rows out from the main context's objects: they are made here, in a
+        // few fetches by uid.
         if (ZRReport* report = own ? own->report() : nullptr)
-            report->reportForPositionIds(ids, windowForSheets());
+            report->reportForPositions(zrCurrentDocumentObjects(own->moc(), documents), windowForSheets());
     });
 }
 
-void ZRDashboardViewController::withCurrentDocuments(std::function<void(const QList<ObjectId>&)> act)
+void ZRDashboardViewController::withCurrentDocuments(std::function<void(const ZRCurrentDocuments&)> act)
 {
     ZRDocumentListArrayController* list = arrayController();
     ZRQuorvelLibrary* own = library();

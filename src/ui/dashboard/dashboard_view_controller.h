@@ -69,8 +69,8 @@ public:
     /// Sets up `printer` as printing the dashboard does (margins, job title).
     static void preparePrinter(QPrinter& printer);
     void printDidRun();
-    /// Export and report of the current documents: their ids are read first (off the GUI thread for
-    /// a whole list), then handed to the module in the list's order.
+    /// Export and report of the current documents: which ones is read first (off the GUI thread for
+    /// a whole list), then handed to the module in the list's order (the export takes their ids).
     Q_INVOKABLE void doExport();
     Q_INVOKABLE void doReport();
     Q_INVOKABLE void doTax();
@@ -89,7 +89,7 @@ private:
     void viewWillAppear();
     void viewDidDisappear();
     void showResult(const QString& json);
-    void withCurrentDocuments(std::function<void(const QList<ObjectId>&)> act);
+    void withCurrentDocuments(std::function<void(const ZRCurrentDocuments&)> act);
     void showReading(bool reading);
     void updateModuleButtons();
     bool taxApplicationInstalled();
