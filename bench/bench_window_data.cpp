@@ -69,8 +69,9 @@ template <class Prepare, class Work> void inFreshContexts(benchmark::State& stat
 }
 template <class Work> void inFreshContexts(benchmark::State& state, Work work)
 {
+    // The file is opened before the timing, as the plain program's is.
     inFreshContexts(
-        state, [](ObjectContext*) {}, work);
+        state, [](ObjectContext* moc) { moc->count(FetchRequest(DocumentSchema::schemaEntityName())); }, work);
 }
 
 // The plain program's connection to the same file.
