@@ -13,7 +13,6 @@
 #include "sync_package.h"
 
 #include <QCoreApplication>
-#include <QJsonArray>
 #include <QProcess>
 
 #include <sqlite3.h>
@@ -29,30 +28,29 @@ const int kRuns
     = qEnvironmentVariableIntValue("QUORVEL_BENCH_RUNS") > 0 ? qEnvironmentVariableIntValue("QUORVEL_BENCH_RUNS") : 3;
 constexpr qint64 kLimitMs = 600000;
 
-/// Whether a visible window of that name is shown, from the app's "dump"; none without an answer.
+/// Whether a visible window of that name is shown: a screenshot of it is asked for, then the
+/// status, which the app writes once it has run the screenshot (the "dump" command would read every
+/// document, and so load the window it is to watch). None without an answer.
 std::optional<bool> showsWindow(const Home& home, const QString& name, qint64* roundTripMs)
 {
-    const QString file = home.path("dump.json");
-    QFile::remove(file);
+    const QString shot = home.path("shot.png");
+    const QString status = home.path("probe.json");
+    QFile::remove(shot);
+    QFile::remove(status);
     ZRSingleInstance channel(home.socket());
     QElapsedTimer trip;
     trip.start();
-    if (!channel.forwardToRunningInstance(
-            { QStringLiteral(QUORVEL_EXECUTABLE), QStringLiteral("--test-command"), QStringLiteral("dump|") + file },
+    if (!channel.forwardToRunningInstance({ QStringLiteral(QUORVEL_EXECUTABLE), QStringLiteral("--test-command"),
+                                              QStringLiteral("screenshot|") + name + u'|' + shot,
+                                              QStringLiteral("--test-command"), QStringLiteral("status|") + status },
             home.path("home"), 600000))
         return std::nullopt;
-    // The app runs a forwarded command in its event loop, after confirming it.
-    while (!QFile::exists(file) && trip.elapsed() < kLimitMs)
+    while (!QFile::exists(status) && trip.elapsed() < kLimitMs)
         QThread::msleep(2);
     *roundTripMs = trip.elapsed();
-    QFile answer(file);
-    if (!answer.open(QIODevice::ReadOnly))
+    if (!QFile::exists(status))
         return std::nullopt;
-    const QJsonArray windows = QJsonDocument::fromJson(answer.readAll()).object().value("windows").toArray();
-    for (const QJsonValue& w : windows)
-        if (w.toObject().value(QStringLiteral("name")).toString() == name)
-            return true;
-    return false;
+    return QFile::exists(shot);
 }
 
 /// Clicks `button` and waits for the window `dialog`: the time to it, and the longest round trip
