@@ -9,7 +9,7 @@
 //    beside the former lookup of each row's records;
 //  - the ids of every listed document for export and report, read in a child context, beside one
 //    plain query of the ids in the list's order, and beside the former fetch of every document on
-//    the GUI thread; and then their objects made from what was read, by id or by uid.
+//    the GUI thread; and then their objects looked up by id, as the export's run does.
 #include <benchmark/benchmark.h>
 
 #include "ratio_reporter.h"
@@ -251,9 +251,7 @@ void BM_OutputDocumentsOnTheGuiThread(benchmark::State& state)
 }
 BENCHMARK(BM_OutputDocumentsOnTheGuiThread)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// What is done with what was read where the documents' objects are needed, on the GUI thread: one
-// lookup per id (the export's run, which keeps ids), and the few fetches by uid the report's
-// button makes.
+// What the export's run does with the ids when it starts, on the GUI thread: one lookup per id.
 template <class Make> void objectsOfTheList(benchmark::State& state, Make make)
 {
     ZRCurrentDocuments read;
@@ -278,13 +276,6 @@ void BM_OutputObjectsById(benchmark::State& state)
     });
 }
 BENCHMARK(BM_OutputObjectsById)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-void BM_OutputObjectsByUid(benchmark::State& state)
-{
-    objectsOfTheList(state,
-        [](ObjectContext* moc, const ZRCurrentDocuments& read) { return zrCurrentDocumentObjects(moc, read).size(); });
-}
-BENCHMARK(BM_OutputObjectsByUid)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_OutputIdsPlain(benchmark::State& state)
 {
@@ -319,8 +310,6 @@ int main(int argc, char** argv)
         "BM_OutputIdsPlain", "plain ids query");
     reporter.printRatio(
         "outputs' objects, one lookup per id", "BM_OutputObjectsById", "by id", "BM_OutputIdsPlain", "plain ids query");
-    reporter.printRatio(
-        "outputs' objects, fetched by uid", "BM_OutputObjectsByUid", "by uid", "BM_OutputIdsPlain", "plain ids query");
     benchmark::Shutdown();
     return 0;
 }

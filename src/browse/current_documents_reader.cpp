@@ -3,17 +3,16 @@
 #include "foundation/log.h"
 #include "foundation/operation_queue.h"
 #include "model/context_helpers.h"
-#include "model/schema.h"
 
 std::optional<ZRCurrentDocuments> zrReadCurrentDocuments(
     ObjectContext* moc, const ZRCurrentDocumentsQuery& query, const std::function<bool()>& cancelled)
 {
     if (query.ids)
-        return ZRCurrentDocuments { *query.ids, {} };
+        return ZRCurrentDocuments { *query.ids };
     if (!moc)
         return std::nullopt;
     FetchRequest request = query.request;
-    request.propertiesToFetch = { FetchRequest::objectIdProperty(), QStringLiteral("uid") };
+    request.propertiesToFetch = { FetchRequest::objectIdProperty() };
     StoreError error;
     const auto rows = moc->fetchValues(request, &error);
     if (!rows) {
@@ -24,51 +23,10 @@ std::optional<ZRCurrentDocuments> zrReadCurrentDocuments(
         return std::nullopt;
     ZRCurrentDocuments documents;
     documents.ids.reserve(qsizetype(rows->size()));
-    documents.uids.reserve(qsizetype(rows->size()));
-    for (const QVariantList& row : *rows) {
-        if (row.size() != 2)
-            continue;
-        documents.ids.append(row[0].value<ObjectId>());
-        documents.uids.append(row[1].toString());
-    }
+    for (const QVariantList& row : *rows)
+        if (!row.isEmpty())
+            documents.ids.append(row.front().value<ObjectId>());
     return documents;
-}
-
-QList<DocumentSchema*> zrCurrentDocumentObjects(ObjectContext* moc, const ZRCurrentDocuments& documents)
-{
-    QList<DocumentSchema*> out;
-    if (!moc)
-        return out;
-    out.reserve(documents.ids.size());
-    if (documents.uids.size() != documents.ids.size()) {
-        for (const ObjectId& id : documents.ids)
-            if (auto* d = dynamic_cast<DocumentSchema*>(moc->existingObject(id)))
-                out.append(d);
-        return out;
-    }
-    // A fetch by uid finds many rows for one statement where a lookup by id reads one each; the
-    // bound keeps each statement well inside SQLite's number of parameters.
-    constexpr qsizetype kChunk = 2000;
-    QHash<ObjectId, DocumentSchema*> found;
-    found.reserve(documents.ids.size());
-    for (qsizetype at = 0; at < documents.uids.size(); at += kChunk) {
-        const QStringList chunk = documents.uids.mid(at, kChunk);
-        FetchRequest request(DocumentSchema::schemaEntityName(),
-            Predicate::in(QStringLiteral("uid"), QVariantList(chunk.cbegin(), chunk.cend())));
-        StoreError error;
-        const auto fetched = moc->fetch(request, &error);
-        if (!fetched) {
-            log().warn(QStringLiteral("The listed documents could not be read: ") + error.description());
-            return {};
-        }
-        for (ManagedObject* o : *fetched)
-            if (auto* d = dynamic_cast<DocumentSchema*>(o))
-                found.insert(d->objectId(), d);
-    }
-    for (const ObjectId& id : documents.ids)
-        if (DocumentSchema* d = found.value(id))
-            out.append(d);
-    return out;
 }
 
 ZRCurrentDocumentsReader::ZRCurrentDocumentsReader(QObject* parent)

@@ -1,4 +1,4 @@
-// Which documents the dashboard's outputs (export, report) act on, read off the GUI thread: the
+// Which documents the dashboard's export acts on, read off the GUI thread: the
 // list hands over its query (the selection's ids, or its fetch) and a job reads the ids of the
 // fetch in a private child context of its own, without making objects, so a click over a long
 // list does not hold the window. One read at a time; a new one cancels the one before.
@@ -9,30 +9,22 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
-#include <QStringList>
 
 #include <functional>
 #include <memory>
 #include <optional>
 
-class DocumentSchema;
 class QVOperationQueue;
 
-/// Which documents, in order: their ids, and the uids beside them where they were read (a query of
-/// ids has none).
+/// Which documents, in order.
 struct ZRCurrentDocuments {
     QList<ObjectId> ids;
-    QStringList uids; ///< empty, or one per id
 };
 
 /// The documents `query` answers, in its order, read in `moc` (a context of the calling thread);
 /// none when the read failed (logged) or `cancelled` (may be empty) said so.
 std::optional<ZRCurrentDocuments> zrReadCurrentDocuments(
     ObjectContext* moc, const ZRCurrentDocumentsQuery& query, const std::function<bool()>& cancelled = {});
-
-/// The documents' objects in `moc` (the main context they were read for), in their order; those
-/// gone meanwhile are left out. With uids, in a few fetches by uid rather than one lookup per id.
-QList<DocumentSchema*> zrCurrentDocumentObjects(ObjectContext* moc, const ZRCurrentDocuments& documents);
 
 class ZRCurrentDocumentsReader : public QObject {
     Q_OBJECT

@@ -1,5 +1,5 @@
-// The documents the dashboard's outputs take are read off the GUI thread and made into objects in
-// few fetches, and come out as the list shows them.
+// The documents the dashboard's export takes are read off the GUI thread, and come out as the list
+// shows them.
 #include "browse_fixture.h"
 #include "event_wait.h"
 
@@ -12,7 +12,7 @@ namespace {
 
 class CurrentDocumentsTest : public BrowseTest {
 protected:
-    // More documents than one fetch by uid takes, many on the same day, one in the trash.
+    // Many documents on the same day, one in the trash.
     void makeDocuments()
     {
         for (int i = 0; i < 2300; ++i)
@@ -27,9 +27,17 @@ protected:
             uids.append(d->uid());
         return uids;
     }
+    QStringList uidsOf(const QList<ObjectId>& ids)
+    {
+        QStringList uids;
+        for (const ObjectId& id : ids)
+            if (auto* d = dynamic_cast<DocumentSchema*>(moc->existingObject(id)))
+                uids.append(d->uid());
+        return uids;
+    }
 };
 
-TEST_F(CurrentDocumentsTest, TheWholeListIsReadInItsOrderAndMadeIntoObjectsByUid)
+TEST_F(CurrentDocumentsTest, TheWholeListIsReadOffThisThreadInItsOrder)
 {
     makeDocuments();
     ZRDocumentListArrayController list(moc.get());
@@ -47,20 +55,7 @@ TEST_F(CurrentDocumentsTest, TheWholeListIsReadInItsOrderAndMadeIntoObjectsByUid
     EXPECT_FALSE(reader.isReading());
     EXPECT_EQ(reading.size(), 2);
     EXPECT_EQ(list.model()->wholeListFetchCount(), wholeReads) << "the list was read on this thread";
-    EXPECT_EQ(read->uids, listed);
-    ASSERT_EQ(read->ids.size(), listed.size());
-
-    const qint64 requests = moc->store()->fileRequestCount();
-    EXPECT_EQ(uidsOf(zrCurrentDocumentObjects(moc.get(), *read)), listed);
-    EXPECT_LE(moc->store()->fileRequestCount() - requests, 2) << "one fetch per 2,000 uids";
-    // By id alone (a selection's), the same; a document gone since is left out.
-    ZRCurrentDocuments byId { read->ids, {} };
-    moc->deleteObject(moc->existingObject(read->ids[5]));
-    save();
-    QStringList left = listed;
-    left.removeAt(5);
-    EXPECT_EQ(uidsOf(zrCurrentDocumentObjects(moc.get(), byId)), left);
-    EXPECT_EQ(uidsOf(zrCurrentDocumentObjects(moc.get(), *read)), left);
+    EXPECT_EQ(uidsOf(read->ids), listed);
 }
 
 TEST_F(CurrentDocumentsTest, ASelectionIsHandedOnAtOnceAndANewReadReplacesTheRunningOne)
@@ -74,12 +69,7 @@ TEST_F(CurrentDocumentsTest, ASelectionIsHandedOnAtOnceAndANewReadReplacesTheRun
 
     ZRCurrentDocumentsReader reader;
     QList<QStringList> handed;
-    auto keep = [&](const ZRCurrentDocuments& d) {
-        QStringList uids;
-        for (const ObjectId& id : d.ids)
-            uids.append(static_cast<DocumentSchema*>(moc->existingObject(id))->uid());
-        handed.append(uids);
-    };
+    auto keep = [&](const ZRCurrentDocuments& d) { handed.append(uidsOf(d.ids)); };
     reader.read(moc.get(), list.currentDocumentsQuery(), keep);
     EXPECT_FALSE(reader.isReading());
     ASSERT_EQ(handed.size(), 1) << "a selection needs no read";

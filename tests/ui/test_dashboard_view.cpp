@@ -459,9 +459,10 @@ TEST_F(DashboardWindowTest, ExportAndReportAreOfferedWhereTheLibraryHasThemAndTa
     EXPECT_TRUE(waitUntil([&] { return reported == QList<qsizetype>({ 3 }); })) << reported.size();
 }
 
-// With nothing selected, the outputs take every listed document in the list's order, read off the
-// GUI thread while the spinner turns: the list itself reads nothing for them.
-TEST_F(DashboardWindowTest, ExportAndReportOfTheWholeListReadItOffTheGuiThreadInItsOrder)
+// With nothing selected, the export takes every listed document in the list's order, read off the
+// GUI thread while the spinner turns: the list itself reads nothing for it. The report takes the
+// same documents in the same order.
+TEST_F(DashboardWindowTest, TheExportOfTheWholeListReadsItOffTheGuiThreadInItsOrder)
 {
     fill();
     for (int i = 0; i < 300; ++i)
@@ -486,18 +487,20 @@ TEST_F(DashboardWindowTest, ExportAndReportOfTheWholeListReadItOffTheGuiThreadIn
         listed.append(model->documentAt(row)->uid());
     const int wholeReads = model->wholeListFetchCount();
 
-    for (auto [button, calls, uids] : { std::tuple { dashboard()->exportButton(), &exported, &exportedUids },
-             std::tuple { dashboard()->reportButton(), &reported, &reportedUids } }) {
-        button->click();
-        EXPECT_TRUE(dashboard()->busyIndicator()->isVisible()) << "no busy state while the list is read";
-        EXPECT_FALSE(dashboard()->exportButton()->isEnabled());
-        EXPECT_FALSE(dashboard()->reportButton()->isEnabled());
-        ASSERT_TRUE(waitUntil([&] { return calls->size() == 1; }));
-        EXPECT_EQ(*uids, listed);
-        EXPECT_FALSE(dashboard()->busyIndicator()->isVisible());
-        EXPECT_TRUE(dashboard()->exportButton()->isEnabled());
-    }
+    dashboard()->exportButton()->click();
+    EXPECT_TRUE(dashboard()->busyIndicator()->isVisible()) << "no busy state while the list is read";
+    EXPECT_FALSE(dashboard()->exportButton()->isEnabled());
+    EXPECT_FALSE(dashboard()->reportButton()->isEnabled());
+    ASSERT_TRUE(waitUntil([&] { return exported.size() == 1; }));
+    EXPECT_EQ(exportedUids, listed);
+    EXPECT_FALSE(dashboard()->busyIndicator()->isVisible());
+    EXPECT_TRUE(dashboard()->exportButton()->isEnabled());
+    EXPECT_TRUE(dashboard()->reportButton()->isEnabled());
     EXPECT_EQ(model->wholeListFetchCount(), wholeReads) << "the list was read on the GUI thread";
+
+    dashboard()->reportButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return reported.size() == 1; }));
+    EXPECT_EQ(reportedUids, listed);
 }
 
 TEST_F(DashboardWindowTest, TheVATFileNeedsTheApplicationAndTheDisclaimerOncePerRun)

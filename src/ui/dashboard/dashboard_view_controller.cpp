@@ -333,13 +333,11 @@ void ZRDashboardViewController::doExport()
 
 void ZRDashboardViewController::doReport()
 {
-    withCurrentDocuments([this](const ZRCurrentDocuments& documents) {
-        ZRQuorvelLibrary* own = library();
-        // The report lays its rows out from the main context's objects: they are made here, in a
-        // few fetches by uid.
-        if (ZRReport* report = own ? own->report() : nullptr)
-            report->reportForPositions(zrCurrentDocumentObjects(own->moc(), documents), windowForSheets());
-    });
+    // The report lays its rows out from the main context's objects, which only this thread can
+    // make: one fetch of the list makes them faster than any lookup of what a job read.
+    ZRQuorvelLibrary* own = library();
+    if (ZRReport* report = own ? own->report() : nullptr)
+        report->reportForPositions(selectedObjects(), windowForSheets());
 }
 
 void ZRDashboardViewController::withCurrentDocuments(std::function<void(const ZRCurrentDocuments&)> act)

@@ -51,7 +51,7 @@ public:
 
     ZRDashboardView* dashboardView() const { return m_view; }
     ZRDashboardRenderer* renderer() const { return m_renderer; }
-    /// Reads which documents export and report act on; the spinner turns while it reads.
+    /// Reads which documents the export acts on; the spinner turns while it reads.
     ZRCurrentDocumentsReader* documentsReader() const { return m_reader; }
     ZRSpinner* busyIndicator() const { return m_busy; }
     QAbstractButton* printButton() const { return m_print; }
@@ -69,8 +69,8 @@ public:
     /// Sets up `printer` as printing the dashboard does (margins, job title).
     static void preparePrinter(QPrinter& printer);
     void printDidRun();
-    /// Export and report of the current documents: which ones is read first (off the GUI thread for
-    /// a whole list), then handed to the module in the list's order (the export takes their ids).
+    /// Export of the current documents: their ids are read first (off the GUI thread for a whole
+    /// list), then handed to the module in the list's order. The report takes their objects.
     Q_INVOKABLE void doExport();
     Q_INVOKABLE void doReport();
     Q_INVOKABLE void doTax();
