@@ -39,9 +39,15 @@ std::shared_ptr<ZRJournalTreeObject> journalNode(
 // years the dates are read instead of probing each year.
 constexpr int kMostYearProbes = 200;
 
-std::optional<QDateTime> edgeDate(ObjectContext* moc, const Predicate& dated, const QString& key, bool first)
+// The probes read from the date's index: a range on the date and the order by it let SQLite stop
+// at the first row, where the order by row alone would sort every row of the range first.
+QDateTime earliestProbed() { return QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC); }
+
+std::optional<QDateTime> edgeDate(ObjectContext* moc, const QString& key, bool first)
 {
-    FetchRequest request(QStringLiteral("DocumentSchema"), dated);
+    FetchRequest request(QStringLiteral("DocumentSchema"),
+        andPredicate(ZRTreeFactory::activePredicate(),
+            Predicate::compare(key, Predicate::Op::GreaterOrEqual, earliestProbed())));
     request.sortDescriptors = { { key, first } };
     request.fetchLimit = 1;
     request.propertiesToFetch = { key };
@@ -59,14 +65,19 @@ std::set<int> journalYears(
 {
     std::set<int> years;
     const int yearStart = startMonth * 100 + startDay;
-    const std::optional<QDateTime> first = edgeDate(moc, dated, key, true);
-    const std::optional<QDateTime> last = edgeDate(moc, dated, key, false);
-    if (!first || !last || !first->isValid() || !last->isValid())
-        return years;
+    // Dates before the first year of the era are not probed for.
+    const auto early = moc->count(FetchRequest(QStringLiteral("DocumentSchema"),
+        andPredicate(
+            ZRTreeFactory::activePredicate(), Predicate::compare(key, Predicate::Op::Less, earliestProbed()))));
+    const std::optional<QDateTime> first = edgeDate(moc, key, true);
+    const std::optional<QDateTime> last = edgeDate(moc, key, false);
+    const bool probed = early == 0 && first && last && first->isValid() && last->isValid();
+    if (early == 0 && !probed)
+        return years; // no dated document
     // One year more on each side: a start day a month lacks moves the year's bounds.
-    const int from = zrFinancialYear(dayNumberYMD(*first), yearStart) - 1;
-    const int to = zrFinancialYear(dayNumberYMD(*last), yearStart) + 1;
-    if (to - from <= kMostYearProbes) {
+    const int from = probed ? zrFinancialYear(dayNumberYMD(*first), yearStart) - 1 : 0;
+    const int to = probed ? zrFinancialYear(dayNumberYMD(*last), yearStart) + 1 : 0;
+    if (probed && to - from <= kMostYearProbes) {
         for (int year = from; year <= to; ++year) {
             const std::optional<QDateTime> start = zrClampedDayStart(year, startMonth, startDay);
             const std::optional<QDateTime> end = zrClampedDayStart(year + 1, startMonth, startDay);
@@ -74,6 +85,7 @@ std::set<int> journalYears(
                 continue;
             FetchRequest probe(QStringLiteral("DocumentSchema"),
                 andPredicate(ZRTreeFactory::activePredicate(), qvBetweenWithStart(*start, *end, paymentDate)));
+            probe.sortDescriptors = { { key, true } };
             probe.fetchLimit = 1;
             probe.propertiesToFetch = { FetchRequest::objectIdProperty() };
             if (const auto rows = moc->fetchValues(probe); rows && !rows->empty())
