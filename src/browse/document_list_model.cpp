@@ -1,6 +1,7 @@
 #include "browse/document_list_model.h"
 
 #include "browse/document_list_predicate.h"
+#include "browse/linked_titles.h"
 #include "foundation/log.h"
 #include "model/document_links.h"
 #include "model/schema.h"
@@ -292,6 +293,16 @@ bool ZRDocumentListModel::fetchPage(int page) const
         for (ManagedObject* o : *fetched)
             rows.push_back(static_cast<DocumentSchema*>(o));
     }
+    // The cells show the rows' contact titles, a table their category titles too: one read each
+    // for the page rather than one per row as it is drawn.
+    if (ZRLinkedTitles* titles = ZRLinkedTitles::of(m_moc.data())) {
+        QStringList contacts, categories;
+        for (const DocumentSchema* d : rows) {
+            contacts.append(d->contact());
+            categories.append(d->category());
+        }
+        titles->prefetch(contacts, categories);
+    }
     m_pages[page] = std::move(rows);
     return true;
 }
@@ -423,7 +434,7 @@ QVariant ZRDocumentListModel::data(const QModelIndex& index, int role) const
     if (index.column() < m_columns.size())
         return m_columns[index.column()].value ? m_columns[index.column()].value(*d, role) : QVariant();
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
-        const QString contact = qvContactTitle(*d);
+        const QString contact = zrListContactTitle(*d);
         return contact.isEmpty() ? d->textValue(QStringLiteral("title")) : contact;
     }
     return QVariant();

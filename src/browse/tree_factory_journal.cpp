@@ -10,6 +10,7 @@
 
 #include <QDate>
 #include <QLocale>
+#include <QSet>
 
 #include <algorithm>
 #include <set>
@@ -32,6 +33,87 @@ std::shared_ptr<ZRJournalTreeObject> journalNode(
     node->setBadgePredicate(ZRTreeFactory::badgeForInboxWidthPredicate(p));
     node->setSorting(byDate());
     return node;
+}
+
+// A year with no node between the first and the last dated document is rare, so beyond this many
+// years the dates are read instead of probing each year.
+constexpr int kMostYearProbes = 200;
+
+// The probes read from the date's index: a range on the date and the order by it let SQLite stop
+// at the first row, where the order by row alone would sort every row of the range first.
+QDateTime earliestProbed() { return QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC); }
+
+std::optional<QDateTime> edgeDate(ObjectContext* moc, const QString& key, bool first)
+{
+    FetchRequest request(QStringLiteral("DocumentSchema"),
+        andPredicate(ZRTreeFactory::activePredicate(),
+            Predicate::compare(key, Predicate::Op::GreaterOrEqual, earliestProbed())));
+    request.sortDescriptors = { { key, first } };
+    request.fetchLimit = 1;
+    request.propertiesToFetch = { key };
+    const auto rows = moc->fetchValues(request);
+    if (!rows || rows->empty() || rows->front().value(0).metaType().id() != QMetaType::QDateTime)
+        return std::nullopt;
+    return rows->front().value(0).toDateTime();
+}
+
+// The financial years that hold dated documents, asked of the store without an object per
+// document: the first and the last date, then whether each year between holds a row of its node's
+// predicate (one row read each), so a library of many documents costs a few index lookups.
+std::set<int> journalYears(
+    ObjectContext* moc, const Predicate& dated, const QString& key, bool paymentDate, int startMonth, int startDay)
+{
+    std::set<int> years;
+    const int yearStart = startMonth * 100 + startDay;
+    // Dates before the first year of the era are not probed for.
+    const auto early = moc->count(FetchRequest(QStringLiteral("DocumentSchema"),
+        andPredicate(
+            ZRTreeFactory::activePredicate(), Predicate::compare(key, Predicate::Op::Less, earliestProbed()))));
+    const std::optional<QDateTime> first = edgeDate(moc, key, true);
+    const std::optional<QDateTime> last = edgeDate(moc, key, false);
+    const bool probed = early == 0 && first && last && first->isValid() && last->isValid();
+    if (early == 0 && !probed)
+        return years; // no dated document
+    // One year more on each side: a start day a month lacks moves the year's bounds.
+    const int from = probed ? zrFinancialYear(dayNumberYMD(*first), yearStart) - 1 : 0;
+    const int to = probed ? zrFinancialYear(dayNumberYMD(*last), yearStart) + 1 : 0;
+    if (probed && to - from <= kMostYearProbes) {
+        for (int year = from; year <= to; ++year) {
+            const std::optional<QDateTime> start = zrClampedDayStart(year, startMonth, startDay);
+            const std::optional<QDateTime> end = zrClampedDayStart(year + 1, startMonth, startDay);
+            if (!start || !end)
+                continue;
+            FetchRequest probe(QStringLiteral("DocumentSchema"),
+                andPredicate(ZRTreeFactory::activePredicate(), qvBetweenWithStart(*start, *end, paymentDate)));
+            probe.sortDescriptors = { { key, true } };
+            probe.fetchLimit = 1;
+            probe.propertiesToFetch = { FetchRequest::objectIdProperty() };
+            if (const auto rows = moc->fetchValues(probe); rows && !rows->empty())
+                years.insert(year);
+        }
+        return years;
+    }
+    FetchRequest request(QStringLiteral("DocumentSchema"), dated);
+    request.propertiesToFetch = { key };
+    StoreError error;
+    const auto dates = moc->fetchValues(request, &error);
+    if (!dates) {
+        log().warn(QStringLiteral("Journal: the documents' dates could not be read: ") + error.description());
+        return years;
+    }
+    // Many documents share a moment: each one's year is worked out once.
+    QSet<qint64> seen;
+    for (const QVariantList& row : *dates) {
+        const QVariant& v = row.value(0);
+        if (v.metaType().id() != QMetaType::QDateTime)
+            continue;
+        const QDateTime date = v.toDateTime();
+        if (date.isValid() && !seen.contains(date.toMSecsSinceEpoch())) {
+            seen.insert(date.toMSecsSinceEpoch());
+            years.insert(zrFinancialYear(dayNumberYMD(date), yearStart));
+        }
+    }
+    return years;
 }
 
 } // namespace
@@ -67,7 +149,6 @@ void ZRTreeFactory::addJournal()
     const bool paymentDate = shared && shared->sPaymentDateSignificant();
     const QString key = qvDateKey(paymentDate);
 
-    std::set<int> years;
     const Predicate dated = andPredicate(activePredicate(), Predicate::notEqual(key, QVariant()));
     int period = shared ? shared->qvJournal() : 1;
     if (period != 3 && period != 4 && period != 6 && period != 52)
@@ -76,16 +157,7 @@ void ZRTreeFactory::addJournal()
     // A month past December would give no year at all; it counts as December.
     const int startMonth = std::clamp(shared ? shared->qvFinancialYearMonth() : 1, 1, 12);
     const int yearStart = startMonth * 100 + startDay;
-    if (const auto found = qvFetch(moc, QStringLiteral("DocumentSchema"), [&](FetchRequest& r) {
-            r.predicate = dated;
-            r.propertiesToFetch = { key };
-        })) {
-        for (ManagedObject* o : *found) {
-            const QVariant v = o->value(key);
-            if (v.metaType().id() == QMetaType::QDateTime && v.toDateTime().isValid())
-                years.insert(zrFinancialYear(dayNumberYMD(v.toDateTime()), yearStart));
-        }
-    }
+    const std::set<int> years = journalYears(moc, dated, key, paymentDate, startMonth, startDay);
 
     const auto section = makeGroup(QStringLiteral("Journal"), QStringLiteral("journal"));
     addObject(section);

@@ -2,6 +2,7 @@
 
 #include "foundation/log.h"
 #include "library/quorvel_library.h"
+#include "model/schema.h"
 
 ZRQuorvelUtil::~ZRQuorvelUtil()
 {
@@ -19,4 +20,27 @@ void ZRQuorvelUtil::setLibrary(ZRQuorvelLibrary* library)
     m_library = library;
     if (m_library)
         addObservers();
+}
+
+namespace {
+
+// The documents of the ids in the library's main context, in their order; the others are left out.
+QList<DocumentSchema*> documentsWithIds(ZRQuorvelLibrary* library, const QList<ObjectId>& ids)
+{
+    QList<DocumentSchema*> documents;
+    ObjectContext* moc = library ? library->moc() : nullptr;
+    if (!moc)
+        return documents;
+    documents.reserve(ids.size());
+    for (const ObjectId& id : ids)
+        if (auto* document = dynamic_cast<DocumentSchema*>(moc->existingObject(id)))
+            documents.append(document);
+    return documents;
+}
+
+} // namespace
+
+void ZRExport::exportForPositionIds(const QList<ObjectId>& ids, QObject* parentWindow)
+{
+    exportForPositions(documentsWithIds(library(), ids), parentWindow);
 }

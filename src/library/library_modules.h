@@ -184,6 +184,11 @@ public:
         Q_UNUSED(documents)
         Q_UNUSED(parentWindow)
     }
+    /// The same for documents of the library's main context given by id, in this order (ids that
+    /// name no document are left out): a caller that read which documents act off the GUI thread
+    /// hands them over without making their objects. This base looks them up and calls
+    /// exportForPositions.
+    virtual void exportForPositionIds(const QList<ObjectId>& ids, QObject* parentWindow);
 
     /// Writes one PDF of `documents` to `target`, or to a new ".pdf" file in the private temporary
     /// folder when `target` is empty: unformatted joins their PDF files, formatted draws each onto

@@ -116,6 +116,7 @@ void ObjectContext::announceValueChange(ManagedObject* object, const QString& ke
 
 SqliteConnection* ObjectContext::connectionLocked(StoreError& error) const
 {
+    m_store->countFileRequest();
     if (!m_connection)
         m_connection = m_store->openConnection(error);
     return m_connection.get();

@@ -74,6 +74,10 @@ public:
     qint64 heldObjectCount() const { return m_heldObjects.load(std::memory_order_relaxed); }
     /// Kept by the contexts as they make and let go of objects.
     void countHeldObjects(qint64 change) { m_heldObjects.fetch_add(change, std::memory_order_relaxed); }
+    /// How often the contexts over this store went to the file (a fetch, count or save asks once or
+    /// a few times): what a view costs per row. Thread-safe.
+    qint64 fileRequestCount() const { return m_fileRequests.load(std::memory_order_relaxed); }
+    void countFileRequest() { m_fileRequests.fetch_add(1, std::memory_order_relaxed); }
 
     /// The layout of an entity's objects that hold the attributes flagged in `held` (one flag per
     /// attribute); the same one for the same set, the complete one when every flag is set. Valid as
@@ -123,6 +127,7 @@ private:
     std::shared_ptr<const StoreModel> m_model;
     std::atomic<qint64> m_nextTemporary { 0 };
     std::atomic<qint64> m_heldObjects { 0 };
+    std::atomic<qint64> m_fileRequests { 0 };
     mutable std::mutex m_mutex;
     QHash<ObjectId, qint64> m_permanent;
     QHash<ObjectId, qint64> m_temporary;

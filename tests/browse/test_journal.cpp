@@ -246,6 +246,51 @@ TEST_F(JournalTest, BuiltOffTheGuiThread)
     EXPECT_EQ(fromWorker[0]->children()[0]->children().size(), 12);
 }
 
+// The years come from the dates alone: a context that held no document makes none for the build,
+// and the journal follows saves that add, redate and remove documents.
+TEST_F(JournalTest, YearsFromTheDatesWithoutMakingDocuments)
+{
+    for (int i = 0; i < 300; ++i)
+        document(QStringLiteral("d%1").arg(i), at(2020 + i % 3, 1 + i % 12, 1 + i % 28));
+    save();
+    const auto fresh = QuorvelManagedObjectModel::shared().createManagedObjectContext(
+        QUrl::fromLocalFile(dir.filePath(QStringLiteral("library.sqlite"))));
+    ASSERT_TRUE(fresh);
+    fresh->setEnvironment(environment);
+    auto years = [&] {
+        ZRTreeFactory sidebar;
+        sidebar.setContext(fresh.get());
+        sidebar.setDatePeriodNames(zrDatePeriodNames(QLocale(QLocale::English, QLocale::UnitedStates)));
+        sidebar.addJournal();
+        QStringList out;
+        for (const ZRTreeNodePtr& n : sidebar.nodes().front()->children())
+            out.append(n->uid());
+        return out;
+    };
+    const qint64 held = fresh->store()->heldObjectCount();
+    EXPECT_EQ(years(), (QStringList { "journal/2022", "journal/2021", "journal/2020" }));
+    EXPECT_LE(fresh->store()->heldObjectCount() - held, 2) << "the build made document objects";
+
+    auto inFresh = [&](const QString& uid) { return DocumentSchema::qvGetRecordWithMoc(fresh.get(), uid); };
+    inFresh(QStringLiteral("d0"))->setDate(at(2019, 5, 5));
+    DocumentSchema::qvCreateRecordWithMoc(fresh.get(), QStringLiteral("new"))->setDate(at(2025, 1, 1));
+    ASSERT_TRUE(qvSaveAndHandleError(fresh.get()));
+    EXPECT_EQ(
+        years(), (QStringList { "journal/2025", "journal/2022", "journal/2021", "journal/2020", "journal/2019" }));
+    for (int i = 1; i < 300; i += 3)
+        inFresh(QStringLiteral("d%1").arg(i))->setQvIsDeleted(true);
+    ASSERT_TRUE(qvSaveAndHandleError(fresh.get()));
+    EXPECT_EQ(years(), (QStringList { "journal/2025", "journal/2022", "journal/2020", "journal/2019" }));
+
+    // Centuries apart: the years come from the dates themselves.
+    DocumentSchema::qvCreateRecordWithMoc(fresh.get(), QStringLiteral("old"))->setDate(at(1800, 6, 1));
+    ASSERT_TRUE(qvSaveAndHandleError(fresh.get()));
+    const qint64 before = fresh->store()->heldObjectCount();
+    EXPECT_EQ(
+        years(), (QStringList { "journal/2025", "journal/2022", "journal/2020", "journal/2019", "journal/1800" }));
+    EXPECT_LE(fresh->store()->heldObjectCount() - before, 2);
+}
+
 TEST(FinancialYear, OfADayNumber)
 {
     const std::vector<std::tuple<int, int, int>> cases = {

@@ -49,26 +49,41 @@ public Q_SLOTS:
 };
 
 // Export and report modules that keep what they were handed.
+QStringList uidsOf(const QList<DocumentSchema*>& documents)
+{
+    QStringList uids;
+    for (const DocumentSchema* d : documents)
+        uids.append(d->uid());
+    return uids;
+}
 struct KeptExport : ZRExport {
     QList<qsizetype>* calls;
-    explicit KeptExport(QList<qsizetype>* c)
+    QStringList* uids;
+    explicit KeptExport(QList<qsizetype>* c, QStringList* u = nullptr)
         : calls(c)
+        , uids(u)
     {
     }
     void exportForPositions(const QList<DocumentSchema*>& documents, QObject*) override
     {
         calls->append(documents.size());
+        if (uids)
+            *uids = uidsOf(documents);
     }
 };
 struct CountedReport : ZRReport {
     QList<qsizetype>* calls;
-    explicit CountedReport(QList<qsizetype>* c)
+    QStringList* uids;
+    explicit CountedReport(QList<qsizetype>* c, QStringList* u = nullptr)
         : calls(c)
+        , uids(u)
     {
     }
     void reportForPositions(const QList<DocumentSchema*>& documents, QObject*) override
     {
         calls->append(documents.size());
+        if (uids)
+            *uids = uidsOf(documents);
     }
 };
 
@@ -441,7 +456,51 @@ TEST_F(DashboardWindowTest, ExportAndReportAreOfferedWhereTheLibraryHasThemAndTa
     list()->arrayController()->setSelectionIndexes({});
     dashboard()->reportButton()->click();
     EXPECT_EQ(exported, QList<qsizetype>({ 2 }));
-    EXPECT_EQ(reported, QList<qsizetype>({ 3 }));
+    EXPECT_TRUE(waitUntil([&] { return reported == QList<qsizetype>({ 3 }); })) << reported.size();
+}
+
+// With nothing selected, the export takes every listed document in the list's order, read off the
+// GUI thread while the spinner turns: the list itself reads nothing for it. The report takes the
+// same documents in the same order.
+TEST_F(DashboardWindowTest, TheExportOfTheWholeListReadsItOffTheGuiThreadInItsOrder)
+{
+    fill();
+    for (int i = 0; i < 300; ++i)
+        receipt(
+            QStringLiteral("r%1").arg(i, 3, 10, QLatin1Char('0')), QDate(2023, 1, 1).addDays(i % 40), "1.00", false);
+    ASSERT_TRUE(qvSaveAndHandleError(moc()));
+    QList<qsizetype> exported, reported;
+    QStringList exportedUids, reportedUids;
+    ZRQuorvelLibrary& own = library.open.library;
+    own.exporter()->setLibrary(nullptr);
+    own.report()->setLibrary(nullptr);
+    own.setExporter(std::make_unique<KeptExport>(&exported, &exportedUids));
+    own.setReport(std::make_unique<CountedReport>(&reported, &reportedUids));
+    own.exporter()->setLibrary(&own);
+    own.report()->setLibrary(&own);
+    openWindow();
+    ASSERT_TRUE(dashboard());
+    ZRDocumentListModel* model = list()->arrayController()->model();
+    ASSERT_TRUE(waitUntil([&] { return model->rowCount() == 303; }));
+    QStringList listed;
+    for (int row = 0; row < model->rowCount(); ++row)
+        listed.append(model->documentAt(row)->uid());
+    const int wholeReads = model->wholeListFetchCount();
+
+    dashboard()->exportButton()->click();
+    EXPECT_TRUE(dashboard()->busyIndicator()->isVisible()) << "no busy state while the list is read";
+    EXPECT_FALSE(dashboard()->exportButton()->isEnabled());
+    EXPECT_FALSE(dashboard()->reportButton()->isEnabled());
+    ASSERT_TRUE(waitUntil([&] { return exported.size() == 1; }));
+    EXPECT_EQ(exportedUids, listed);
+    EXPECT_FALSE(dashboard()->busyIndicator()->isVisible());
+    EXPECT_TRUE(dashboard()->exportButton()->isEnabled());
+    EXPECT_TRUE(dashboard()->reportButton()->isEnabled());
+    EXPECT_EQ(model->wholeListFetchCount(), wholeReads) << "the list was read on the GUI thread";
+
+    dashboard()->reportButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return reported.size() == 1; }));
+    EXPECT_EQ(reportedUids, listed);
 }
 
 TEST_F(DashboardWindowTest, TheVATFileNeedsTheApplicationAndTheDisclaimerOncePerRun)
@@ -628,9 +687,15 @@ TEST_F(DashboardWindowTest, FilesDroppedOnTheDashboardOrThePlaceholderImportAsOn
 
 TEST_F(DashboardWindowTest, ScreenshotsOfTheDashboardLightAndDark)
 {
+    // The labels as the user reads them: the app loads its string table at start, this process
+    // only when asked.
+    ASSERT_TRUE(zrLoadStringTable());
     fill();
     openWindow(1280, 860);
     ASSERT_TRUE(showsCount(3));
+    const QString json = dashboard()->renderer()->previousJSON();
+    EXPECT_TRUE(json.contains(QStringLiteral("\"Feb\""))) << json.toStdString();
+    EXPECT_FALSE(json.contains(QStringLiteral("short-"))) << "a month label shows its key";
     ASSERT_NO_FATAL_FAILURE(
         keepTestPicture(windowController->libraryWindow()->grab().toImage(), QStringLiteral("dashboard-light.png")));
     dashboard()->view()->setPalette(darkPalette());

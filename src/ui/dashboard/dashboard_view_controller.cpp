@@ -14,6 +14,7 @@
 #include "ui/toolkit/appearance.h"
 #include "ui/toolkit/localize.h"
 #include "ui/toolkit/main_thread_observer.h"
+#include "ui/toolkit/spinner.h"
 #include "ui/toolkit/view.h"
 
 #include <QCheckBox>
@@ -33,14 +34,17 @@
 ZRDashboardViewController::ZRDashboardViewController(ZRQuorvelLibrary* library, QObject* parent)
     : ZRViewController(library, parent)
     , m_renderer(new ZRDashboardRenderer(this))
+    , m_reader(new ZRCurrentDocumentsReader(this))
 {
     connect(m_renderer, &ZRDashboardRenderer::jsonReady, this, &ZRDashboardViewController::showResult);
+    connect(m_reader, &ZRCurrentDocumentsReader::readingChanged, this, &ZRDashboardViewController::showReading);
 }
 
 ZRDashboardViewController::~ZRDashboardViewController()
 {
     m_observers.clear();
     m_renderer->cancelAll();
+    m_reader->cancel();
 }
 
 void ZRDashboardViewController::setRepresentedObject(const QVariant& object)
@@ -78,6 +82,11 @@ QWidget* ZRDashboardViewController::loadView()
     m_net->setObjectName(QStringLiteral("dashboardAmountsNet"));
     row->addWidget(m_net);
     row->addStretch(1);
+    m_busy = new ZRSpinner(bar);
+    m_busy->setObjectName(QStringLiteral("dashboardBusy"));
+    m_busy->setFixedSize(20, 20);
+    m_busy->hide();
+    row->addWidget(m_busy);
     auto button = [&](const QString& name, const QString& title, void (ZRDashboardViewController::*action)()) {
         auto* b = new QPushButton(localize(title), bar);
         b->setObjectName(name);
@@ -158,6 +167,8 @@ void ZRDashboardViewController::viewDidDisappear()
 {
     m_appeared = false;
     m_renderer->cancelAll();
+    // An output asked for over a pane the user left is not opened later.
+    m_reader->cancel();
 }
 
 void ZRDashboardViewController::updateModuleButtons()
@@ -313,16 +324,46 @@ void ZRDashboardViewController::printDidRun()
 
 void ZRDashboardViewController::doExport()
 {
-    ZRQuorvelLibrary* own = library();
-    if (ZRExport* exporter = own ? own->exporter() : nullptr)
-        exporter->exportForPositions(selectedObjects(), windowForSheets());
+    withCurrentDocuments([this](const ZRCurrentDocuments& documents) {
+        ZRQuorvelLibrary* own = library();
+        if (ZRExport* exporter = own ? own->exporter() : nullptr)
+            exporter->exportForPositionIds(documents.ids, windowForSheets());
+    });
 }
 
 void ZRDashboardViewController::doReport()
 {
+    // The report lays its rows out from the main context's objects, which only this thread can
+    // make: one fetch of the list makes them faster than any lookup of what a job read.
     ZRQuorvelLibrary* own = library();
     if (ZRReport* report = own ? own->report() : nullptr)
         report->reportForPositions(selectedObjects(), windowForSheets());
+}
+
+void ZRDashboardViewController::withCurrentDocuments(std::function<void(const ZRCurrentDocuments&)> act)
+{
+    ZRDocumentListArrayController* list = arrayController();
+    ZRQuorvelLibrary* own = library();
+    if (!list || !own || !own->moc()) {
+        act({});
+        return;
+    }
+    // A long list is read off the GUI thread; the spinner turns meanwhile.
+    m_reader->read(own->moc(), list->currentDocumentsQuery(), std::move(act));
+}
+
+void ZRDashboardViewController::showReading(bool reading)
+{
+    for (QAbstractButton* button : { m_export.data(), m_report.data() })
+        if (button)
+            button->setEnabled(!reading);
+    if (!m_busy)
+        return;
+    m_busy->setVisible(reading);
+    if (reading)
+        m_busy->startAnimation();
+    else
+        m_busy->stopAnimation();
 }
 
 void ZRDashboardViewController::setTaxApplicationInstalled(std::optional<bool> installed) { m_installed = installed; }

@@ -5,10 +5,12 @@
 // sidebar's timer and only when something changed. GUI thread.
 #pragma once
 
+#include "browse/current_documents_reader.h"
 #include "browse/dashboard_render_job.h"
 #include "foundation/notification_center.h"
 #include "ui/dashboard/dashboard_tax.h"
 #include "ui/dashboard/dashboard_view.h"
+#include "ui/toolkit/spinner.h"
 #include "ui/toolkit/view_controller.h"
 
 #include <QAbstractButton>
@@ -49,6 +51,9 @@ public:
 
     ZRDashboardView* dashboardView() const { return m_view; }
     ZRDashboardRenderer* renderer() const { return m_renderer; }
+    /// Reads which documents the export acts on; the spinner turns while it reads.
+    ZRCurrentDocumentsReader* documentsReader() const { return m_reader; }
+    ZRSpinner* busyIndicator() const { return m_busy; }
     QAbstractButton* printButton() const { return m_print; }
     QAbstractButton* exportButton() const { return m_export; }
     QAbstractButton* reportButton() const { return m_report; }
@@ -64,6 +69,8 @@ public:
     /// Sets up `printer` as printing the dashboard does (margins, job title).
     static void preparePrinter(QPrinter& printer);
     void printDidRun();
+    /// Export of the current documents: their ids are read first (off the GUI thread for a whole
+    /// list), then handed to the module in the list's order. The report takes their objects.
     Q_INVOKABLE void doExport();
     Q_INVOKABLE void doReport();
     Q_INVOKABLE void doTax();
@@ -82,6 +89,8 @@ private:
     void viewWillAppear();
     void viewDidDisappear();
     void showResult(const QString& json);
+    void withCurrentDocuments(std::function<void(const ZRCurrentDocuments&)> act);
+    void showReading(bool reading);
     void updateModuleButtons();
     bool taxApplicationInstalled();
     QWidget* windowForSheets() const;
@@ -94,6 +103,8 @@ private:
     QPointer<QAbstractButton> m_tax;
     QPointer<QCheckBox> m_net;
     ZRDashboardRenderer* m_renderer = nullptr;
+    ZRCurrentDocumentsReader* m_reader = nullptr;
+    QPointer<ZRSpinner> m_busy;
     QPointer<QObject> m_arrayController;
     bool m_needsUpdate = false;
     bool m_appeared = false;

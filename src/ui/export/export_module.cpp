@@ -68,13 +68,21 @@ QFileDialog* ZRExportModule::targetDialog() const { return m_targetDialog; }
 
 void ZRExportModule::exportForPositions(const QList<DocumentSchema*>& documents, QObject* parentWindow)
 {
+    QList<ObjectId> ids;
+    ids.reserve(documents.size());
+    for (const DocumentSchema* document : documents)
+        if (document)
+            ids.append(document->objectId());
+    exportForPositionIds(ids, parentWindow);
+}
+
+void ZRExportModule::exportForPositionIds(const QList<ObjectId>& ids, QObject* parentWindow)
+{
     ZRQuorvelLibrary* own = library();
     if (!own)
         return;
-    m_documents.clear();
-    for (const DocumentSchema* document : documents)
-        if (document)
-            m_documents.append(document->objectId());
+    // The run looks the documents up when it starts, so the ids are all it keeps.
+    m_documents = ids;
     m_parent = qobject_cast<QWidget*>(parentWindow);
     if (!m_controller) {
         m_controller = new ZRExportController(own, this, this);

@@ -23,6 +23,8 @@ public:
     /// Shows the options dialog over `parentWindow` (a QWidget); on Start the target dialog follows,
     /// then the run.
     void exportForPositions(const QList<DocumentSchema*>& documents, QObject* parentWindow) override;
+    /// The same without the documents' objects: the module keeps ids until the run.
+    void exportForPositionIds(const QList<ObjectId>& ids, QObject* parentWindow) override;
 
     /// The stored PDFs joined, or framed and stamped with the library's corner templates.
     QString exportPDFForPositions(

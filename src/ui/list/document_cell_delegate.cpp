@@ -1,7 +1,7 @@
 #include "ui/list/document_cell_delegate.h"
 
 #include "browse/document_list_model.h"
-#include "model/document_links.h"
+#include "browse/linked_titles.h"
 #include "model/document_values.h"
 #include "model/library_environment.h"
 #include "model/schema.h"
@@ -134,7 +134,7 @@ void ZRDocumentCellDelegate::paint(
             width - 8 - QFontMetrics(amountFont).horizontalAdvance(amount) - 6 - ZRDocumentCellLayout::kProviderX);
     const QRect provider(ZRDocumentCellLayout::kProviderX, ZRDocumentCellLayout::kProviderY, std::max(0, providerWidth),
         ZRDocumentCellLayout::kProviderHeight);
-    QString contact = qvContactTitle(*document);
+    QString contact = zrListContactTitle(*document);
     if (contact.isEmpty())
         contact = document->title();
     painter->drawText(provider, Qt::AlignLeft | Qt::AlignVCenter,

@@ -1,8 +1,8 @@
 #include "ui/list/document_table_view_controller.h"
 
 #include "analysis/value_transformers.h"
+#include "browse/linked_titles.h"
 #include "library/quorvel_library.h"
-#include "model/document_links.h"
 #include "model/document_values.h"
 #include "model/library_environment.h"
 #include "model/schema.h"
@@ -61,9 +61,9 @@ void ZRDocumentTableViewController::configureTable(ZRTableView* table)
     columns.append(textColumn(localizedText(QStringLiteral("Date")), QStringLiteral("date"),
         [](const DocumentSchema& d) { return dateString(d, zrValueContext(d.context())); }));
     columns.append(textColumn(localizedText(QStringLiteral("Contact")), QStringLiteral("qvContactTitle"),
-        [](const DocumentSchema& d) { return std::optional<QString>(qvContactTitle(d)); }));
+        [](const DocumentSchema& d) { return std::optional<QString>(zrListContactTitle(d)); }));
     columns.append(textColumn(localizedText(QStringLiteral("Category")), QStringLiteral("qvCategoryTitle"),
-        [](const DocumentSchema& d) { return std::optional<QString>(qvCategoryTitle(d)); }));
+        [](const DocumentSchema& d) { return std::optional<QString>(zrListCategoryTitle(d)); }));
     columns.append(textColumn(localizedText(QStringLiteral("Title")), QStringLiteral("title"),
         [](const DocumentSchema& d) { return std::optional<QString>(d.title()); }));
     columns.append(textColumn(

@@ -1,0 +1,315 @@
+// What the library window reads for its sidebar journal, its list cells and its outputs, over the
+// store benchmarks' library (100,000 documents, 2,000 contacts, 200 categories). Each figure is
+// printed beside a plain SQLite program doing the same work in the same run, and beside the way
+// the window read it before where that differs:
+//  - the journal's years: the sidebar's build from the dates alone, beside one grouped query of
+//    the distinct years, and beside the former fetch of a document object per dated row;
+//  - the contact and category titles of a page of 128 rows: read for the page as the list does
+//    and then looked up for each row, beside one plain query per entity for the page's uids, and
+//    beside the former lookup of each row's records;
+//  - the ids of every listed document for export and report, read in a child context, beside one
+//    plain query of the ids in the list's order, and beside the former fetch of every document on
+//    the GUI thread; and then their objects looked up by id, as the export's run does.
+#include <benchmark/benchmark.h>
+
+#include "ratio_reporter.h"
+#include "store_library.h"
+
+#include "browse/current_documents_reader.h"
+#include "browse/document_list_array_controller.h"
+#include "browse/document_list_predicate.h"
+#include "browse/linked_titles.h"
+#include "browse/period_predicates.h"
+#include "browse/tree_factory.h"
+#include "foundation/log.h"
+#include "model/context_helpers.h"
+#include "model/date_period_names.h"
+#include "model/document_links.h"
+#include "model/schema.h"
+#include "zimkit/date.h"
+
+#include <QCoreApplication>
+#include <QLocale>
+
+#include <sqlite3.h>
+
+#include <set>
+#include <string>
+
+namespace {
+
+std::unique_ptr<ObjectContext> openLibrary()
+{
+    auto moc = QuorvelManagedObjectModel::shared().createManagedObjectContext(QUrl::fromLocalFile(library().path));
+    if (!moc)
+        std::abort();
+    moc->setUndoManager(nullptr);
+    return moc;
+}
+
+// Each iteration reads in a main context of its own, so nothing is held before it; `prepare` runs
+// untimed in it first.
+template <class Prepare, class Work> void inFreshContexts(benchmark::State& state, Prepare prepare, Work work)
+{
+    library();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto moc = openLibrary();
+        prepare(moc.get());
+        const qint64 requests = moc->store()->fileRequestCount();
+        const qint64 held = moc->store()->heldObjectCount();
+        state.ResumeTiming();
+        work(moc.get());
+        state.PauseTiming();
+        state.counters["file_requests"] = double(moc->store()->fileRequestCount() - requests);
+        state.counters["objects_made"] = double(moc->store()->heldObjectCount() - held);
+        moc.reset();
+        state.ResumeTiming();
+    }
+}
+template <class Work> void inFreshContexts(benchmark::State& state, Work work)
+{
+    // The file is opened before the timing, as the plain program's is.
+    inFreshContexts(
+        state, [](ObjectContext* moc) { moc->count(FetchRequest(DocumentSchema::schemaEntityName())); }, work);
+}
+
+// The plain program's connection to the same file.
+struct Plain {
+    sqlite3* db = nullptr;
+    Plain()
+    {
+        if (sqlite3_open_v2(QFile::encodeName(library().path).constData(), &db, SQLITE_OPEN_READONLY, nullptr)
+            != SQLITE_OK)
+            std::abort();
+    }
+    ~Plain() { sqlite3_close_v2(db); }
+    // Runs the query with the texts bound in order; answers the rows.
+    int run(const std::string& sql, const QStringList& texts = {}) const
+    {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
+            std::abort();
+        for (int i = 0; i < texts.size(); ++i) {
+            const QByteArray utf8 = texts[i].toUtf8();
+            sqlite3_bind_text(st, i + 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+        }
+        int rows = 0;
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            ++rows;
+            benchmark::DoNotOptimize(sqlite3_column_text(st, 0));
+        }
+        sqlite3_finalize(st);
+        return rows;
+    }
+};
+
+const char* kLive = "\"deleted_\" IS NOT 1 AND \"archived\" IS NOT 1";
+
+// ---- the journal's years ------------------------------------------------------------------------
+
+void BM_JournalYears(benchmark::State& state)
+{
+    inFreshContexts(state, [&](ObjectContext* moc) {
+        ZRTreeFactory factory;
+        factory.setContext(moc);
+        factory.setDatePeriodNames(zrDatePeriodNames(QLocale(QLocale::English, QLocale::UnitedStates)));
+        factory.addJournal();
+        state.counters["years"] = double(factory.nodes().front()->children().size());
+    });
+}
+BENCHMARK(BM_JournalYears)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_JournalYearsByObjects(benchmark::State& state)
+{
+    inFreshContexts(state, [](ObjectContext* moc) {
+        FetchRequest r(DocumentSchema::schemaEntityName(),
+            andPredicate(ZRTreeFactory::activePredicate(), Predicate::notEqual(QStringLiteral("date"), QVariant())));
+        r.propertiesToFetch = { QStringLiteral("date") };
+        std::set<int> years;
+        for (ManagedObject* o : moc->fetch(r).value_or(QList<ManagedObject*>()))
+            years.insert(zrFinancialYear(dayNumberYMD(o->value(QStringLiteral("date")).toDateTime()), 101));
+        benchmark::DoNotOptimize(years);
+    });
+}
+BENCHMARK(BM_JournalYearsByObjects)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_JournalYearsPlain(benchmark::State& state)
+{
+    library();
+    const Plain plain;
+    const std::string sql
+        = std::string("SELECT DISTINCT strftime('%Y', \"date\" / 1000, 'unixepoch', 'localtime') FROM "
+                      "\"DocumentSchema\" WHERE ")
+        + kLive + " AND \"date\" IS NOT NULL";
+    for (auto _ : state)
+        state.counters["years"] = plain.run(sql);
+}
+BENCHMARK(BM_JournalYearsPlain)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// ---- the titles of a page of rows -------------------------------------------------------------
+
+constexpr int kPage = 128;
+
+QList<DocumentSchema*> firstPage(ObjectContext* moc)
+{
+    FetchRequest r(DocumentSchema::schemaEntityName(), zrNotDeletedPredicate());
+    r.sortDescriptors = { { QStringLiteral("date"), false }, { QStringLiteral("uid"), true } };
+    r.fetchLimit = kPage;
+    QList<DocumentSchema*> page;
+    for (ManagedObject* o : moc->fetch(r).value_or(QList<ManagedObject*>()))
+        page.append(static_cast<DocumentSchema*>(o));
+    return page;
+}
+
+void BM_PageTitles(benchmark::State& state)
+{
+    QList<DocumentSchema*> page;
+    inFreshContexts(
+        state, [&](ObjectContext* moc) { page = firstPage(moc); },
+        [&](ObjectContext* moc) {
+            // As the list reads a page: the page's titles in one read per entity, then each row's.
+            QStringList contacts, categories;
+            for (const DocumentSchema* d : std::as_const(page)) {
+                contacts.append(d->contact());
+                categories.append(d->category());
+            }
+            ZRLinkedTitles::of(moc)->prefetch(contacts, categories);
+            for (const DocumentSchema* d : std::as_const(page)) {
+                benchmark::DoNotOptimize(zrListContactTitle(*d));
+                benchmark::DoNotOptimize(zrListCategoryTitle(*d));
+            }
+        });
+}
+BENCHMARK(BM_PageTitles)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_PageTitlesPerRow(benchmark::State& state)
+{
+    QList<DocumentSchema*> page;
+    inFreshContexts(
+        state, [&](ObjectContext* moc) { page = firstPage(moc); },
+        [&](ObjectContext*) {
+            for (const DocumentSchema* d : std::as_const(page)) {
+                benchmark::DoNotOptimize(qvContactTitle(*d));
+                benchmark::DoNotOptimize(qvCategoryTitle(*d));
+            }
+        });
+}
+BENCHMARK(BM_PageTitlesPerRow)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_PageTitlesPlain(benchmark::State& state)
+{
+    library();
+    QStringList contacts, categories;
+    {
+        auto moc = openLibrary();
+        for (const DocumentSchema* d : firstPage(moc.get())) {
+            contacts.append(d->contact());
+            categories.append(d->category());
+        }
+    }
+    const Plain plain;
+    const auto in = [](const char* table, qsizetype n) {
+        std::string sql = std::string("SELECT \"title\" FROM \"") + table + "\" WHERE \"uid\" IN (";
+        for (qsizetype i = 0; i < n; ++i)
+            sql += i ? ",?" : "?";
+        return sql + ")";
+    };
+    const std::string contactSql = in("ContactSchema", contacts.size());
+    const std::string categorySql = in("CategorySchema", categories.size());
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(plain.run(contactSql, contacts));
+        benchmark::DoNotOptimize(plain.run(categorySql, categories));
+    }
+}
+BENCHMARK(BM_PageTitlesPlain)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// ---- the outputs' documents -------------------------------------------------------------------
+
+const QList<SortDescriptor> kByDate { { QStringLiteral("date"), false } };
+
+void BM_OutputIds(benchmark::State& state)
+{
+    inFreshContexts(state, [&](ObjectContext* moc) {
+        ZRDocumentListArrayController array(moc);
+        array.setSortDescriptors(kByDate);
+        const ZRCurrentDocumentsQuery query = array.currentDocumentsQuery();
+        const auto child = qvPrivateMOC(moc);
+        state.counters["documents"]
+            = double(zrReadCurrentDocuments(child.get(), query).value_or(ZRCurrentDocuments()).ids.size());
+    });
+}
+BENCHMARK(BM_OutputIds)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_OutputDocumentsOnTheGuiThread(benchmark::State& state)
+{
+    inFreshContexts(state, [&](ObjectContext* moc) {
+        ZRDocumentListArrayController array(moc);
+        array.setSortDescriptors(kByDate);
+        state.counters["documents"] = double(array.currentDocuments().size());
+    });
+}
+BENCHMARK(BM_OutputDocumentsOnTheGuiThread)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// What the export's run does with the ids when it starts, on the GUI thread: one lookup per id.
+template <class Make> void objectsOfTheList(benchmark::State& state, Make make)
+{
+    ZRCurrentDocuments read;
+    inFreshContexts(
+        state,
+        [&](ObjectContext* moc) {
+            ZRDocumentListArrayController array(moc);
+            array.setSortDescriptors(kByDate);
+            const auto child = qvPrivateMOC(moc);
+            read = zrReadCurrentDocuments(child.get(), array.currentDocumentsQuery()).value_or(ZRCurrentDocuments());
+        },
+        [&](ObjectContext* moc) { state.counters["documents"] = double(make(moc, read)); });
+}
+
+void BM_OutputObjectsById(benchmark::State& state)
+{
+    objectsOfTheList(state, [](ObjectContext* moc, const ZRCurrentDocuments& read) {
+        qsizetype found = 0;
+        for (const ObjectId& id : read.ids)
+            found += moc->existingObject(id) ? 1 : 0;
+        return found;
+    });
+}
+BENCHMARK(BM_OutputObjectsById)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_OutputIdsPlain(benchmark::State& state)
+{
+    library();
+    const Plain plain;
+    const std::string sql
+        = "SELECT \"pk\" FROM \"DocumentSchema\" WHERE \"deleted_\" IS NOT 1 ORDER BY \"date\" DESC, \"uid\"";
+    for (auto _ : state)
+        state.counters["documents"] = plain.run(sql);
+}
+BENCHMARK(BM_OutputIdsPlain)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ZimLog::sharedObject().setMaximumLevel(ZimLogLevelWarning);
+    library(); // before any thread exists, as it forks
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printRatio("journal years", "BM_JournalYears", "sidebar", "BM_JournalYearsPlain", "grouped query");
+    reporter.printRatio(
+        "journal years, former way", "BM_JournalYearsByObjects", "objects", "BM_JournalYearsPlain", "grouped query");
+    reporter.printRatio("titles of a page", "BM_PageTitles", "cache", "BM_PageTitlesPlain", "query per entity");
+    reporter.printRatio(
+        "titles of a page, former way", "BM_PageTitlesPerRow", "per row", "BM_PageTitlesPlain", "query per entity");
+    reporter.printRatio(
+        "outputs' documents", "BM_OutputIds", "ids off the GUI thread", "BM_OutputIdsPlain", "plain ids query");
+    reporter.printRatio("outputs' documents, former way", "BM_OutputDocumentsOnTheGuiThread", "objects on the GUI",
+        "BM_OutputIdsPlain", "plain ids query");
+    reporter.printRatio(
+        "outputs' objects, one lookup per id", "BM_OutputObjectsById", "by id", "BM_OutputIdsPlain", "plain ids query");
+    benchmark::Shutdown();
+    return 0;
+}
