@@ -89,8 +89,11 @@ struct Answer {
     qint64 roundTripMs = 0;
 };
 
-/// One command through the test channel; nothing when the app does not listen yet.
-inline std::optional<Answer> ask(const Home& home, const QString& command = QStringLiteral("status"))
+/// One command through the test channel; nothing when the app does not listen yet. The app confirms
+/// a command before it runs it: with `answerWaitMs` the status answer is waited for that long
+/// (without, a poll that comes too early reads no answer).
+inline std::optional<Answer> ask(
+    const Home& home, const QString& command = QStringLiteral("status"), int answerWaitMs = 0)
 {
     const QString file = home.path("status.json");
     QFile::remove(file);
@@ -102,6 +105,10 @@ inline std::optional<Answer> ask(const Home& home, const QString& command = QStr
             home.path("home"), 600000))
         return std::nullopt;
     Answer answer;
+    QElapsedTimer waited;
+    waited.start();
+    while (command == QLatin1String("status") && !QFile::exists(file) && waited.elapsed() < answerWaitMs)
+        QThread::usleep(500);
     answer.roundTripMs = trip.elapsed();
     QFile status(file);
     if (command == QLatin1String("status") && status.open(QIODevice::ReadOnly)) {
