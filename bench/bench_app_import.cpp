@@ -13,7 +13,10 @@
 // file the next run created (asset, transaction, status, the test channel's answers) scan past
 // them, and that run was slow for a reason no user meets. Each run gets fresh folders; all go at
 // the end. They lie under a folder of their own beside the benchmark (QUORVEL_BENCH_DIR to choose
-// another), not in the shared temporary folder, where other programs' clean-ups do the same. The list is polled every
+// another), not in the shared temporary folder, and that folder is marked as a top of a directory
+// hierarchy (chattr +T) where the file system allows, so each run's folders go to a part of the
+// disk of their own: files deleted there a moment before by anyone (other programs' clean-ups,
+// an earlier invocation) made a quarter of the import's file creations scan past them. The list is polled every
 // 20 ms, each poll waiting for the app's answer: a faster poll makes the window's thread write an answer file hundreds
 // of times a second.
 #include "app_process.h"
@@ -32,7 +35,11 @@
 #include <memory>
 #include <vector>
 
+#include <fcntl.h>
+#include <linux/fs.h>
 #include <sched.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -65,6 +72,21 @@ int keepToProcessors(int count)
         }
     }
     return sched_setaffinity(0, sizeof kept, &kept) == 0 ? taken : CPU_COUNT(&allowed);
+}
+
+/// Asks the file system to spread the folders made in `folder` as it does top-level ones (ext4:
+/// each in a block group of its own). Whether it did.
+bool markAsTopOfHierarchy(const QString& folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool marked = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags |= FS_TOPDIR_FL;
+    marked = marked && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return marked;
 }
 
 /// The machine's load average over the last minute.
@@ -176,6 +198,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench_app_import: cannot make a folder in %s\n", qPrintable(base));
         return 1;
     }
+    if (!markAsTopOfHierarchy(runs.path()))
+        std::printf("the runs' folder could not be marked as a top of a hierarchy: runs may share a part of the disk "
+                    "with files deleted a moment before\n");
     // Every temporary folder of this process and of the app it starts.
     qputenv("TMPDIR", QFile::encodeName(runs.path()));
     QTemporaryDir folder;
