@@ -11,6 +11,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcessEnvironment>
@@ -52,7 +53,14 @@ inline void printRatio(const char* what, const Series& ours, const Series& floor
 /// folder with the single-instance socket.
 struct Home {
     QTemporaryDir dir;
+    /// Where the test channel's answers go: in memory where the machine has /dev/shm. A poll makes
+    /// and removes a file each time, and on disk every removed file is an inode that the file
+    /// system skips for a while when the app makes its files beside them.
+    QTemporaryDir answers { QFileInfo(QStringLiteral("/dev/shm")).isWritable()
+            ? QStringLiteral("/dev/shm/quorvel-answers-XXXXXX")
+            : QDir::tempPath() + QStringLiteral("/quorvel-answers-XXXXXX") };
     QString path(const char* sub) const { return dir.filePath(QString::fromLatin1(sub)); }
+    QString answerPath(const char* name) const { return answers.filePath(QString::fromLatin1(name)); }
     QString socket() const { return path("run") + QStringLiteral("/quorvel-%1.socket").arg(getuid()); }
     Home()
     {
@@ -89,10 +97,13 @@ struct Answer {
     qint64 roundTripMs = 0;
 };
 
-/// One command through the test channel; nothing when the app does not listen yet.
-inline std::optional<Answer> ask(const Home& home, const QString& command = QStringLiteral("status"))
+/// One command through the test channel; nothing when the app does not listen yet. The app confirms
+/// a command before it runs it: with `answerWaitMs` the status answer is waited for that long
+/// (without, a poll that comes too early reads no answer).
+inline std::optional<Answer> ask(
+    const Home& home, const QString& command = QStringLiteral("status"), int answerWaitMs = 0)
 {
-    const QString file = home.path("status.json");
+    const QString file = home.answerPath("status.json");
     QFile::remove(file);
     ZRSingleInstance channel(home.socket());
     QElapsedTimer trip;
@@ -102,6 +113,10 @@ inline std::optional<Answer> ask(const Home& home, const QString& command = QStr
             home.path("home"), 600000))
         return std::nullopt;
     Answer answer;
+    QElapsedTimer waited;
+    waited.start();
+    while (command == QLatin1String("status") && !QFile::exists(file) && waited.elapsed() < answerWaitMs)
+        QThread::usleep(500);
     answer.roundTripMs = trip.elapsed();
     QFile status(file);
     if (command == QLatin1String("status") && status.open(QIODevice::ReadOnly)) {
@@ -122,7 +137,7 @@ struct Heap {
 
 inline std::optional<Heap> askHeap(const Home& home)
 {
-    const QString file = home.path("memory.json");
+    const QString file = home.answerPath("memory.json");
     QFile::remove(file);
     ZRSingleInstance channel(home.socket());
     if (!channel.forwardToRunningInstance(

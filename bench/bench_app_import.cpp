@@ -7,6 +7,18 @@
 // Both run on the same QUORVEL_BENCH_CPUS processors (8 unless set); QUORVEL_BENCH_DOCUMENTS sets
 // N (400), QUORVEL_BENCH_RUNS the runs (3). QUORVEL_BENCH_WRAPPER runs the app under a profiler
 // (e.g. "perf record -g -o /tmp/app.data"); its figures then include the profiler's cost.
+//
+// Nothing a run made is deleted before the last run ends: ext4 skips inodes freed in the last few
+// seconds when it makes a file, so a clean-up of the previous run's thousands of files made every
+// file the next run created (asset, transaction, status, the test channel's answers) scan past
+// them, and that run was slow for a reason no user meets. Each run gets fresh folders; all go at
+// the end. They lie under a folder of their own beside the benchmark (QUORVEL_BENCH_DIR to choose
+// another), not in the shared temporary folder, and that folder is marked as a top of a directory
+// hierarchy (chattr +T) where the file system allows, so each run's folders go to a part of the
+// disk of their own: files deleted there a moment before by anyone (other programs' clean-ups,
+// an earlier invocation) made a quarter of the import's file creations scan past them. The list is polled every
+// 20 ms, each poll waiting for the app's answer: a faster poll makes the window's thread write an answer file hundreds
+// of times a second.
 #include "app_process.h"
 #include "bench_harness.h"
 #include "fresh_import_library.h"
@@ -20,8 +32,14 @@
 #include <QThread>
 
 #include <cstdio>
+#include <memory>
+#include <vector>
 
+#include <fcntl.h>
+#include <linux/fs.h>
 #include <sched.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -33,6 +51,8 @@ const int kRuns
 const int kCpus
     = qEnvironmentVariableIntValue("QUORVEL_BENCH_CPUS") > 0 ? qEnvironmentVariableIntValue("QUORVEL_BENCH_CPUS") : 8;
 constexpr qint64 kLimitMs = 600000;
+constexpr int kPollMs = 20;
+constexpr int kAnswerWaitMs = 10000;
 
 /// Keeps this process (and the app it starts, which inherits it) to the first `count` processors
 /// it may use. The number kept.
@@ -54,11 +74,32 @@ int keepToProcessors(int count)
     return sched_setaffinity(0, sizeof kept, &kept) == 0 ? taken : CPU_COUNT(&allowed);
 }
 
+/// Asks the file system to spread the folders made in `folder` as it does top-level ones (ext4:
+/// each in a block group of its own). Whether it did.
+bool markAsTopOfHierarchy(const QString& folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool marked = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags |= FS_TOPDIR_FL;
+    marked = marked && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return marked;
+}
+
+/// The machine's load average over the last minute.
+double loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().split(' ').value(0).toDouble() : -1;
+}
+
 /// The app on a fresh library: documents per second from handing the files over to the list
 /// showing them all; below 0 when a step did not happen.
-double appImport(const QStringList& paths)
+double appImport(const QStringList& paths, Home& home)
 {
-    Home home;
     const QString package = home.path("home/Bench.quorvel");
     QDir().mkpath(package);
     writeNewInfoFile(*infoFileUrl(package), qvUUID(), qvUUID());
@@ -86,10 +127,10 @@ double appImport(const QStringList& paths)
         QElapsedTimer clock;
         clock.start();
         while (clock.elapsed() < kLimitMs && app.state() == QProcess::Running) {
-            const std::optional<Answer> answer = ask(home);
+            const std::optional<Answer> answer = ask(home, QStringLiteral("status"), kAnswerWaitMs);
             if (answer && answer->window && !answer->spinner && (rows < 0 || answer->listed == rows))
                 return true;
-            QThread::msleep(5);
+            QThread::msleep(kPollMs);
         }
         return false;
     };
@@ -116,9 +157,8 @@ double appImport(const QStringList& paths)
 
 /// The import module alone on a fresh library: documents per second from the call to the last
 /// transaction on disk; below 0 when not every file became a document.
-double moduleImport(const QStringList& paths)
+double moduleImport(const QStringList& paths, FreshLibrary& fresh)
 {
-    FreshLibrary fresh;
     if (!fresh.open())
         return -1;
     auto* module = dynamic_cast<ZRImportModule*>(fresh.library->importModule());
@@ -139,9 +179,11 @@ double moduleImport(const QStringList& paths)
         return engine->outboxCount() == 0;
     });
     const double seconds = double(clock.nsecsElapsed()) / 1e9;
-    if (qvCount(fresh.library->moc(), DocumentSchema::schemaEntityName()) != paths.size())
-        return -1;
-    return double(paths.size()) / seconds;
+    const bool all = qvCount(fresh.library->moc(), DocumentSchema::schemaEntityName()) == paths.size();
+    // Closed now, its files deleted only after the last run.
+    fresh.library->close();
+    fresh.library.reset();
+    return all ? double(paths.size()) / seconds : -1;
 }
 
 } // namespace
@@ -150,19 +192,34 @@ int main(int argc, char** argv)
 {
     const int cpus = keepToProcessors(kCpus);
     bench::Application app(argc, argv, "bench_app_import");
+    const QString base = qEnvironmentVariable("QUORVEL_BENCH_DIR", QCoreApplication::applicationDirPath());
+    QTemporaryDir runs(base + QStringLiteral("/bench_app_import-XXXXXX"));
+    if (!runs.isValid()) {
+        std::fprintf(stderr, "bench_app_import: cannot make a folder in %s\n", qPrintable(base));
+        return 1;
+    }
+    if (!markAsTopOfHierarchy(runs.path()))
+        std::printf("the runs' folder could not be marked as a top of a hierarchy: runs may share a part of the disk "
+                    "with files deleted a moment before\n");
+    // Every temporary folder of this process and of the app it starts.
+    qputenv("TMPDIR", QFile::encodeName(runs.path()));
     QTemporaryDir folder;
     const QStringList paths = writeTextInvoices(folder, kDocuments);
     std::printf("%d one-page text PDFs on %d processors, %d runs\n", kDocuments, cpus, kRuns);
     Series ours, floor, ratios;
+    std::vector<std::unique_ptr<Home>> homes;
+    std::vector<std::unique_ptr<FreshLibrary>> libraries;
     for (int run = 0; run < kRuns; ++run) {
-        const double viaApp = appImport(paths);
-        const double alone = moduleImport(paths);
+        homes.push_back(std::make_unique<Home>());
+        const double viaApp = appImport(paths, *homes.back());
+        libraries.push_back(std::make_unique<FreshLibrary>());
+        const double alone = moduleImport(paths, *libraries.back());
         if (viaApp <= 0 || alone <= 0) {
             std::fprintf(stderr, "bench_app_import: run %d failed\n", run + 1);
             return 1;
         }
-        std::printf("run %d: app %.1f documents/s, import module %.1f documents/s, ratio %.2f\n", run + 1, viaApp,
-            alone, viaApp / alone);
+        std::printf("run %d: app %.1f documents/s, import module %.1f documents/s, ratio %.2f, load average %.1f\n",
+            run + 1, viaApp, alone, viaApp / alone, loadAverage());
         ours.add(viaApp);
         floor.add(alone);
         ratios.add(viaApp / alone);

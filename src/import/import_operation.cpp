@@ -145,7 +145,7 @@ std::optional<QString> ZRImportOperation::setAssetsAndWait(double timeoutSeconds
     if (!doc || !data || !lib)
         return std::nullopt;
     if (qvIsMainThread()) {
-        // The store answers on the main thread: waiting here could never end.
+        // Waiting here would hold the window for as long as the disk takes.
         log().error(QStringLiteral("Assets of an import cannot be stored from the main thread"));
         return QStringLiteral("The document could not be stored.");
     }
@@ -165,10 +165,12 @@ std::optional<QString> ZRImportOperation::setAssetsAndWait(double timeoutSeconds
             results->changed.notify_all();
         };
     };
-    lib->assetStore().assetStoreLocallyAsync(
+    // Closing the library waits for this operation, so the store outlives the wait below.
+    lib->assetStore().assetStoreLocallyFromWorker(
         *data, name, QStringLiteral("application/pdf"), deliver(&AssetResults::pdf));
     if (originalMime)
-        lib->assetStore().assetStoreLocallyAsync(*originalData, name, *originalMime, deliver(&AssetResults::original));
+        lib->assetStore().assetStoreLocallyFromWorker(
+            *originalData, name, *originalMime, deliver(&AssetResults::original));
 
     std::unique_lock lock(results->mutex);
     const bool answered = results->changed.wait_for(

@@ -16,15 +16,19 @@
 #include <QThread>
 
 #include <atomic>
+#include <utility>
 
 namespace {
 
-/// Calls a completion exactly once on the main thread: with the result given, or with none when
-/// the last holder lets go without giving one (the store or the engine went away first).
+/// Calls a completion exactly once: with the result given, or with none when the last holder lets
+/// go without giving one (the store or the engine went away first). On the main thread, or on the
+/// thread that delivers for a caller that waits on a thread of its own.
 class CompletionOnce {
 public:
-    explicit CompletionOnce(std::function<void(std::optional<QString>)> completion)
+    enum class Where { mainThread, deliveringThread };
+    CompletionOnce(std::function<void(std::optional<QString>)> completion, Where where)
         : m_completion(std::move(completion))
+        , m_where(where)
     {
     }
     ~CompletionOnce() { deliver(std::nullopt); }
@@ -33,6 +37,10 @@ public:
     {
         if (m_delivered.exchange(true) || !m_completion)
             return;
+        if (m_where == Where::deliveringThread) {
+            std::exchange(m_completion, {})(result);
+            return;
+        }
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [completion = std::move(m_completion), result = std::move(result)] { completion(result); },
@@ -41,6 +49,7 @@ public:
 
 private:
     std::function<void(std::optional<QString>)> m_completion;
+    Where m_where;
     std::atomic_bool m_delivered { false };
 };
 
@@ -131,7 +140,7 @@ std::optional<QString> AssetStore::assetStoreLocally(
 void AssetStore::assetStoreLocallyAsync(const QByteArray& data, const std::optional<QString>& name,
     const std::optional<QString>& type, std::function<void(std::optional<QString>)> completion)
 {
-    auto once = std::make_shared<CompletionOnce>(std::move(completion));
+    auto once = std::make_shared<CompletionOnce>(std::move(completion), CompletionOnce::Where::mainThread);
     QMetaObject::invokeMethod(
         this,
         [this, data, name, type, once] {
@@ -145,6 +154,22 @@ void AssetStore::assetStoreLocallyAsync(const QByteArray& data, const std::optio
             });
         },
         Qt::QueuedConnection);
+}
+
+void AssetStore::assetStoreLocallyFromWorker(const QByteArray& data, const std::optional<QString>& name,
+    const std::optional<QString>& type, std::function<void(std::optional<QString>)> completion)
+{
+    // Checksum, index and folders here, the write on the engine's writers: the main thread, busy
+    // with the window, takes no part, so a waiting worker never queues behind it.
+    auto once = std::make_shared<CompletionOnce>(std::move(completion), CompletionOnce::Where::deliveringThread);
+    const std::optional<PreparedAsset> asset = prepareAsset(data, name, type);
+    if (!asset) {
+        once->deliver(std::nullopt);
+        return;
+    }
+    asset->engine->qvWriteDataAndWait(data, asset->path, [once, url = asset->url](bool written) {
+        once->deliver(written ? std::optional<QString>(url) : std::nullopt);
+    });
 }
 
 std::optional<QString> AssetStore::fileUrlForAssetUrl(const QString& assetUrl) const

@@ -95,6 +95,14 @@ public:
     void assetStoreLocallyAsync(const QByteArray& data, const std::optional<QString>& name,
         const std::optional<QString>& type, std::function<void(std::optional<QString>)> completion);
 
+    /// The same for a caller that waits on a thread of its own and keeps the library open until
+    /// the answer comes (an import: closing the library waits for its imports). The checksum, the
+    /// index and the folders are made on the calling thread, the file on the engine's writers;
+    /// `completion` runs exactly once on the writing thread (or the calling one when nothing could
+    /// be stored), never through the main thread, with the URL once the bytes are on disk.
+    void assetStoreLocallyFromWorker(const QByteArray& data, const std::optional<QString>& name,
+        const std::optional<QString>& type, std::function<void(std::optional<QString>)> completion);
+
     /// The path of an asset URL's file in this machine's copy of the package (it may not have
     /// arrived yet). Creates nothing. None when the URL does not parse or there is no engine.
     /// Any thread.

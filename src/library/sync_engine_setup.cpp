@@ -146,8 +146,21 @@ void SyncDataObserverCRDT::changeStatus(const std::function<void(SyncStatus&)>& 
 {
     std::lock_guard guard(m_lock);
     change(m_status);
-    // Queued while the lock is held, so the writes carry the changes in their order.
-    queue.async([path = m_statusFileUrl, copy = m_status] { writeSyncStatus(path, copy); });
+    // One write waits at a time and takes the record as it is when it runs: a burst of changes (an
+    // index per asset and per transaction of an import) becomes one write, not one each. Each write
+    // replaces the file, and every replaced file is an inode the file system avoids for a while.
+    if (m_statusWriteQueued)
+        return;
+    m_statusWriteQueued = true;
+    queue.async([this] {
+        SyncStatus copy;
+        {
+            std::lock_guard guard(m_lock);
+            m_statusWriteQueued = false;
+            copy = m_status;
+        }
+        writeSyncStatus(m_statusFileUrl, copy);
+    });
 }
 
 qint64 SyncDataObserverCRDT::nextLocalAssetIndex()

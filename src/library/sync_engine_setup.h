@@ -62,7 +62,8 @@ public:
     /// A copy of the status record, taken under the engine's lock.
     SyncStatus status() const;
     /// Runs `change` on the status record under the engine's lock, then queues the write of the
-    /// changed record on `queue` (writes follow in the order of the changes). Any thread.
+    /// record on `queue` unless one waits there already: that one writes the record as it is when
+    /// it runs, so the file always ends with the latest change. Any thread.
     void changeStatus(const std::function<void(SyncStatus&)>& change);
     /// The engine's lock: guards the status record and the sync layer's history cache.
     std::recursive_mutex& lock() const { return m_lock; }
@@ -150,6 +151,7 @@ private:
     QString m_localFilesFolderUrl;
     mutable std::recursive_mutex m_lock;
     SyncStatus m_status;
+    bool m_statusWriteQueued = false; ///< guarded by m_lock: a write of the status file waits on `queue`
     QString m_writeProblem; ///< guarded by m_lock
     QString m_readProblem; ///< guarded by m_lock
 };

@@ -2,6 +2,7 @@
 #include "library/asset_store.h"
 
 #include "foundation/identifiers.h"
+#include "foundation/no_replace_write.h"
 #include "library/library_data_folder.h"
 #include "library/library_package.h"
 #include "log_capture.h"
@@ -14,9 +15,14 @@
 #include <QFile>
 #include <QMutex>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <vector>
 
 namespace {
 
@@ -366,4 +372,64 @@ TEST(AssetStore, AStoreThatGoesAwayStillAnswersOnce)
     QCoreApplication::processEvents();
     EXPECT_EQ(answers, 1);
     EXPECT_FALSE(answer.has_value());
+}
+
+TEST(AssetStore, AWorkerStoreAnswersOnTheWriterWhileTheMainThreadIsBusy)
+{
+    StoreFixture fixture;
+    // A file already at index 1: the first store must answer none and leave it as it was.
+    const QString taken = fixture.clientFolder() + QStringLiteral("/1/1.dat");
+    ASSERT_TRUE(writeAssetFileNoReplace("earlier", taken));
+    const QByteArray data(1048576 + 3, 'w');
+    struct Answer {
+        std::optional<QString> url;
+        bool onDisk = false;
+        bool onMainThread = true;
+    };
+    std::vector<Answer> answers;
+    // The main thread blocks in wait() below and runs no event: an answer that needed it never comes.
+    QThread* worker = QThread::create([&] {
+        for (const QByteArray& bytes : { QByteArray("first"), data }) {
+            std::mutex mutex;
+            std::condition_variable changed;
+            std::optional<Answer> answer;
+            fixture.store.assetStoreLocallyFromWorker(
+                bytes, QStringLiteral("w.pdf"), QStringLiteral("application/pdf"), [&](std::optional<QString> url) {
+                    Answer given { url, url && readFile(*fixture.store.fileUrlForAssetUrl(*url)) == bytes,
+                        QThread::currentThread() == QCoreApplication::instance()->thread() };
+                    std::lock_guard lock(mutex);
+                    answer = given;
+                    changed.notify_all();
+                });
+            std::unique_lock lock(mutex);
+            if (!changed.wait_for(lock, std::chrono::seconds(20), [&] { return answer.has_value(); }))
+                return;
+            answers.push_back(*answer);
+        }
+    });
+    worker->start();
+    ASSERT_TRUE(worker->wait(QDeadlineTimer(60000)));
+    delete worker;
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_FALSE(answers[0].url.has_value());
+    EXPECT_EQ(readFile(taken), QByteArray("earlier"));
+    for (const QString& name :
+        QDir(fixture.clientFolder() + QStringLiteral("/1")).entryList(QDir::Files | QDir::Hidden))
+        EXPECT_FALSE(isContainedWriteTemporaryName(name)) << name.toStdString();
+    ASSERT_TRUE(answers[1].url.has_value());
+    EXPECT_TRUE(answers[1].onDisk);
+    EXPECT_FALSE(answers[1].onMainThread);
+    EXPECT_EQ(assetInfoFromAssetUrl(*answers[1].url)->index, 2);
+    EXPECT_EQ(assetInfoFromAssetUrl(*answers[1].url)->type, QStringLiteral("application/pdf"));
+
+    // Without an engine nothing is stored, and the answer still comes once, at once.
+    AssetStore bare;
+    int calls = 0;
+    std::optional<QString> none = QStringLiteral("unset");
+    bare.assetStoreLocallyFromWorker("abc", std::nullopt, std::nullopt, [&](std::optional<QString> url) {
+        ++calls;
+        none = url;
+    });
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(none.has_value());
 }

@@ -12,6 +12,9 @@
 
 #include <mutex>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 namespace {
 
 /// An engine set up for the package the way the opening does it: the library points at it and
@@ -26,6 +29,38 @@ struct EngineRun {
     ZRQuorvelLibrary library;
     std::unique_ptr<SyncDataObserverCRDT> engine;
 };
+
+/// An engine whose status queue a test can hold, as a long write ahead of it would.
+class HeldEngine : public SyncDataObserverCRDT {
+public:
+    using SyncDataObserverCRDT::SyncDataObserverCRDT;
+    void holdQueue(std::function<void()> block) { queue.async(std::move(block)); }
+};
+
+/// How often a file named `name` appeared in `folder` (made or renamed into place) while `run` ran
+/// and the engine's writes after it landed.
+int appearancesOf(const QString& folder, const QString& name, const std::function<void()>& run)
+{
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (watch < 0 || inotify_add_watch(watch, QFile::encodeName(folder).constData(), IN_CREATE | IN_MOVED_TO) < 0)
+        return -1;
+    run();
+    int count = 0;
+    alignas(inotify_event) char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(watch, buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        for (ssize_t at = 0; at < got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            if (event->len > 0 && QString::fromUtf8(event->name) == name)
+                ++count;
+            at += ssize_t(sizeof(inotify_event) + event->len);
+        }
+    }
+    ::close(watch);
+    return count;
+}
 
 QString nested(const QString& folder, quint64 index, const QString& extension)
 {
@@ -188,4 +223,31 @@ TEST(SyncEngineAssets, IndexesStartAtOneAreNeverHandedOutTwiceAndFollowTheDisk)
     EXPECT_EQ(reopened.engine->nextLocalAssetIndex(), 301);
     reopened.engine->waitForQueuedWrites();
     EXPECT_EQ(readSyncStatus(reopened.engine->statusFileUrl())->localIndex, localIndex);
+}
+
+TEST(SyncEngineAssets, ABurstOfIndexesWritesTheStatusFileOnceWithTheLastOne)
+{
+    TestPackage package;
+    ZRQuorvelLibrary library;
+    library.setFileUrl(package.path);
+    HeldEngine engine(&library, false);
+    engine.waitForQueuedWrites();
+    const QFileInfo status(engine.statusFileUrl());
+    std::mutex held;
+    std::unique_lock hold(held);
+    const int appeared = appearancesOf(status.absolutePath(), status.fileName(), [&] {
+        // The queue is busy (a transaction being written, say) while an import takes 300 indexes.
+        engine.holdQueue([&] { std::lock_guard wait(held); });
+        for (int i = 0; i < 300; ++i)
+            engine.nextLocalAssetIndex();
+        hold.unlock();
+        engine.waitForQueuedWrites();
+    });
+    EXPECT_EQ(appeared, 1);
+    EXPECT_EQ(readSyncStatus(engine.statusFileUrl())->localAssetIndex, 300);
+
+    // A change after that write is written too.
+    EXPECT_EQ(engine.nextLocalAssetIndex(), 301);
+    engine.waitForQueuedWrites();
+    EXPECT_EQ(readSyncStatus(engine.statusFileUrl())->localAssetIndex, 301);
 }
