@@ -51,6 +51,10 @@ public:
     /// when the key is no attribute. Use on the context's thread (it takes the context's lock).
     QVariant value(const QString& key) const;
     QVariant value(int index) const;
+    /// The values of several attributes (indexes of the entity; -1 gives an invalid value) into
+    /// `out`, in the same order, under one taking of the context's lock: for work that reads the
+    /// same attributes of many objects and resolves their indexes once.
+    void values(const std::vector<int>& indexes, std::vector<QVariant>& out) const;
     /// Sets an attribute: records the change (and its undo in a main context). A value of the
     /// wrong kind is kept and fails validation at save.
     void setValue(const QString& key, const QVariant& value);
