@@ -75,13 +75,16 @@ TEST_F(PartialFetchTest, SeveralAttributesReadAtOnceReadAsEachAlone)
     for (const char* key : { "content", "title", "star", "ratio", "gross", "date", "blob" })
         indexes.push_back(a->entity()->indexOf(QString::fromLatin1(key)));
     indexes.push_back(-1);
-    std::vector<QVariant> values { QStringLiteral("left from before") };
-    a->values(indexes, values);
-    ASSERT_EQ(values.size(), indexes.size());
+    std::vector<QVariant> visited;
+    a->readValues(indexes, [&](size_t place, const QVariant& held) {
+        EXPECT_EQ(place, visited.size());
+        visited.push_back(held);
+    });
+    ASSERT_EQ(visited.size(), indexes.size());
     for (size_t i = 0; i + 1 < indexes.size(); ++i)
-        EXPECT_EQ(values[i], a->value(indexes[i])) << i;
-    EXPECT_FALSE(values.back().isValid());
-    EXPECT_EQ(values.front(), QStringLiteral("long text"));
+        EXPECT_EQ(visited[i], a->value(indexes[i])) << i;
+    EXPECT_FALSE(visited.back().isValid());
+    EXPECT_EQ(visited.front(), QStringLiteral("long text"));
     EXPECT_FALSE(a->hasChanges());
 }
 
