@@ -115,8 +115,8 @@ QVariant Rows::sharedText(Shared kind) const
     const auto cached = [](auto& cache, const auto& key, const auto& make) {
         auto it = cache.find(key);
         if (it == cache.end())
-            it = cache.insert(key, make());
-        return QVariant(*it);
+            it = cache.emplace(key, make()).first;
+        return QVariant(it->second);
     };
     const auto make = [this](ZRColumns::RowKey key) { return m_reader.value({ key }).toString(); };
     switch (kind) {

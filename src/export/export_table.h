@@ -15,6 +15,7 @@
 #include <QVariant>
 
 #include <optional>
+#include <unordered_map>
 
 class DocumentSchema;
 class ObjectContext;
@@ -59,10 +60,12 @@ private:
     ZRValueContext m_valueContext;
     ZRLinkedRecords m_links;
     mutable ZRColumns::ValueRowReader m_reader;
-    mutable QHash<qint64, QString> m_dateTexts; ///< by the day date's milliseconds since the epoch
-    mutable QHash<QString, QString> m_contactTitles; ///< by contact uid
-    mutable QHash<QString, QString> m_categoryTitles; ///< by category uid
-    mutable QHash<QByteArray, QString> m_tagTexts; ///< by the stored flag map of tag uids
+    // Tables that keep each key's hash: a lookup compares one key, where QHash compares the uid
+    // texts of every entry it probes.
+    mutable std::unordered_map<qint64, QString> m_dateTexts; ///< by the day date's ms since the epoch
+    mutable std::unordered_map<QString, QString> m_contactTitles; ///< by contact uid
+    mutable std::unordered_map<QString, QString> m_categoryTitles; ///< by category uid
+    mutable std::unordered_map<QByteArray, QString> m_tagTexts; ///< by the stored flag map of tag uids
 };
 
 /// The titles of the visible columns, in order.

@@ -143,25 +143,71 @@ void ValueRowReader::read(const DocumentSchema& document)
     if (!m_document || m_document->context() != document.context())
         m_money.defaultCurrencyCode = DocumentSchema::defaultCurrencyCode(document.context());
     m_document = &document;
-    document.values(m_indexes, m_values);
-    m_dayDate = zrDateOfValue(held(DayDate));
-    m_money.gross = zrDecimalOfValue(held(Gross));
-    m_money.tax = zrDecimalOfValue(held(TaxValue));
-    m_money.amount = zrDecimalOfValue(held(AmountValue));
-    m_money.exchangeRate = zrDecimalOfValue(held(ExchangeRateValue));
-    m_money.currencyCode = zrTextOfValue(held(CurrencyCode));
-    m_money.isDocument = !zrTextOfValue(held(Doctype)).isNull();
-    m_money.credit = zrFlagOfValue(held(CreditFlag));
+    document.readValues(m_indexes, [this](size_t attribute, const QVariant& held) { take(attribute, held); });
     m_receipt = !m_money.isDocument;
     m_foreign = m_receipt && !m_money.isDefaultCurrency();
     m_taxLines.reset();
 }
 
-QString ValueRowReader::contactUid() const { return held(Contact).toString(); }
-
-QString ValueRowReader::categoryUid() const { return held(CategoryUid).toString(); }
-
-QByteArray ValueRowReader::tagsJson() const { return held(TagsJson).toByteArray(); }
+void ValueRowReader::take(size_t attribute, const QVariant& held)
+{
+    switch (Attribute(attribute)) {
+    case Name:
+        m_name = zrTextOfValue(held);
+        break;
+    case TitleText:
+        m_title = zrTextOfValue(held);
+        break;
+    case Notes:
+        m_notes = zrTextOfValue(held);
+        break;
+    case DayDate:
+        m_dayDate = zrDateOfValue(held);
+        break;
+    case Contact:
+        m_contactUid = held.toString();
+        break;
+    case CategoryUid:
+        m_categoryUid = held.toString();
+        break;
+    case TagsJson:
+        m_tagsJson = held.toByteArray();
+        break;
+    case Gross:
+        m_money.gross = zrDecimalOfValue(held);
+        break;
+    case TaxValue:
+        m_money.tax = zrDecimalOfValue(held);
+        break;
+    case AmountValue:
+        m_money.amount = zrDecimalOfValue(held);
+        break;
+    case ExchangeRateValue:
+        m_money.exchangeRate = zrDecimalOfValue(held);
+        break;
+    case CurrencyCode:
+        m_money.currencyCode = zrTextOfValue(held);
+        break;
+    case Doctype:
+        m_money.isDocument = !zrTextOfValue(held).isNull();
+        break;
+    case CreditFlag:
+        m_money.credit = zrFlagOfValue(held);
+        break;
+    case ExchangeRateDateValue:
+        m_exchangeRateDate = held.toDateTime();
+        break;
+    case PaymentDate:
+        m_paymentDate = zrDateOfValue(held);
+        break;
+    case TaxDetailsJson:
+        m_taxDetailsJson
+            = !held.isValid() || held.isNull() ? std::nullopt : std::optional<QByteArray>(held.toByteArray());
+        break;
+    case AttributeCount:
+        break;
+    }
+}
 
 QString ValueRowReader::dateText() const
 {
@@ -179,13 +225,13 @@ QVariant ValueRowReader::value(RowColumn column) const
     case RowKey::Type:
         return QStringLiteral("row");
     case RowKey::Reference:
-        return orEmpty(zrTextOfValue(held(Name)));
+        return orEmpty(m_name);
     case RowKey::Title:
-        return orEmpty(zrTextOfValue(held(TitleText)));
+        return orEmpty(m_title);
     case RowKey::Date:
         return dateText();
     case RowKey::Note:
-        return orEmpty(zrTextOfValue(held(Notes)));
+        return orEmpty(m_notes);
     case RowKey::Provider:
         return orEmpty(m_links ? m_links->contactTitle(document) : qvContactTitle(document));
     case RowKey::Category:
@@ -205,14 +251,14 @@ QVariant ValueRowReader::value(RowColumn column) const
     case RowKey::ExchangeRate:
         return m_foreign ? orEmpty(money.exchangeRate) : QStringLiteral("");
     case RowKey::ExchangeRateDate:
-        return m_foreign ? orEmpty(held(ExchangeRateDateValue).toDateTime()) : QStringLiteral("");
+        return m_foreign ? orEmpty(m_exchangeRateDate) : QStringLiteral("");
     case RowKey::Amount:
         // A converted amount without a rate (only typed or imported) is left out like the net and
         // tax, so the columns in the default currency add up alike.
         return money.lacksExchangeRate() ? QVariant(QStringLiteral(""))
                                          : orEmpty(m_sign ? money.signedAmountNormalized() : money.amountNormalized());
     case RowKey::Paid:
-        return m_receipt ? orEmpty(zrDateOfValue(held(PaymentDate))) : QStringLiteral("");
+        return m_receipt ? orEmpty(m_paymentDate) : QStringLiteral("");
     case RowKey::FileName:
         return promisedFileName(document);
     case RowKey::Credit:
@@ -220,11 +266,8 @@ QVariant ValueRowReader::value(RowColumn column) const
     case RowKey::TaxRate: {
         if (!m_receipt || column.rate < 0 || column.rate >= m_rateKeys.size())
             return QStringLiteral("");
-        if (!m_taxLines) {
-            const QVariant& data = held(TaxDetailsJson);
-            m_taxLines = zrDecodeTaxDetails(
-                !data.isValid() || data.isNull() ? std::nullopt : std::optional<QByteArray>(data.toByteArray()));
-        }
+        if (!m_taxLines)
+            m_taxLines = zrDecodeTaxDetails(m_taxDetailsJson);
         const auto line = m_taxLines->constFind(m_rateKeys[column.rate]);
         if (line == m_taxLines->cend())
             return QStringLiteral("");

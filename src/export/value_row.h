@@ -8,6 +8,7 @@
 #include "model/document_money.h"
 #include "model/tax_details.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -78,9 +79,9 @@ public:
     /// What the shared texts of a table are kept by: the day's date, the contact and category
     /// uids and the stored tag flags of the document read.
     const QDateTime& dayDate() const { return m_dayDate; }
-    QString contactUid() const;
-    QString categoryUid() const;
-    QByteArray tagsJson() const;
+    const QString& contactUid() const { return m_contactUid; }
+    const QString& categoryUid() const { return m_categoryUid; }
+    const QByteArray& tagsJson() const { return m_tagsJson; }
 
 private:
     enum Attribute {
@@ -103,7 +104,8 @@ private:
         TaxDetailsJson,
         AttributeCount
     };
-    const QVariant& held(Attribute attribute) const { return m_values[size_t(attribute)]; }
+    /// Keeps what the keys need of one held value (under the context's lock).
+    void take(size_t attribute, const QVariant& held);
     QString dateText() const;
 
     bool m_sign;
@@ -117,8 +119,11 @@ private:
     QString m_creditText, m_debitText, m_documentText;
 
     const DocumentSchema* m_document = nullptr;
-    std::vector<QVariant> m_values;
-    QDateTime m_dayDate;
+    // The document's attributes as the reads of document_values.h give them.
+    QString m_name, m_title, m_notes, m_contactUid, m_categoryUid;
+    QByteArray m_tagsJson;
+    std::optional<QByteArray> m_taxDetailsJson; ///< none when absent
+    QDateTime m_dayDate, m_exchangeRateDate, m_paymentDate;
     ZRDocumentMoney m_money;
     bool m_receipt = false;
     bool m_foreign = false;
