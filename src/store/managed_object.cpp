@@ -24,14 +24,6 @@ QVariant ManagedObject::value(int index) const
     return m_context->valueLocked(this, index);
 }
 
-void ManagedObject::values(const std::vector<int>& indexes, std::vector<QVariant>& out) const
-{
-    out.resize(indexes.size());
-    std::lock_guard lock(m_context->mutex());
-    for (size_t i = 0; i < indexes.size(); ++i)
-        out[i] = m_context->heldValueLocked(this, indexes[i]);
-}
-
 void ManagedObject::readValues(
     const std::vector<int>& indexes, const std::function<void(size_t, const QVariant&)>& read) const
 {

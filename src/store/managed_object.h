@@ -52,10 +52,6 @@ public:
     /// when the key is no attribute. Use on the context's thread (it takes the context's lock).
     QVariant value(const QString& key) const;
     QVariant value(int index) const;
-    /// The values of several attributes (indexes of the entity; -1 gives an invalid value) into
-    /// `out`, in the same order, under one taking of the context's lock: for work that reads the
-    /// same attributes of many objects and resolves their indexes once.
-    void values(const std::vector<int>& indexes, std::vector<QVariant>& out) const;
     /// Runs `read` on the held value of each attribute of `indexes` (indexes of the entity; -1
     /// gives an invalid value), with its place in `indexes`, in order, under one taking of the
     /// context's lock: for work that reads the same attributes of many objects, resolves their
