@@ -1,15 +1,8 @@
 #include "export/export_columns.h"
 
 #include "export/value_row.h"
-
 #include "foundation/decimal.h"
 #include "library/quorvel_library.h"
-#include "model/document_assets.h"
-#include "model/document_links.h"
-#include "model/document_tags.h"
-#include "model/document_values.h"
-#include "model/library_environment.h"
-#include "model/linked_records.h"
 #include "model/schema.h"
 #include "model/settings_schema.h"
 #include "zimkit/string.h"
