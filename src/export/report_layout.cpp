@@ -4,6 +4,8 @@
 
 #include <QDateTime>
 
+#include <utility>
+
 QFont zrReportBaseFont() { return wtFont({ QStringLiteral("Helvetica Neue"), QStringLiteral("Helvetica") }, 8); }
 
 ZRReportColumns zrReportColumns(const QVariantList& configuration, const QFont& baseFont)
@@ -66,16 +68,18 @@ std::optional<QVariantMap> zrReportNoteRow(const QList<ZRDocumentMoney>& documen
     return QVariantMap { { QStringLiteral("note"), note } };
 }
 
-std::shared_ptr<ZRPrintDocumentSectionDefault> zrMakeReportSection(const QVariantList& configuration,
-    const QList<QVariantMap>& valueRows, const QList<ZRDocumentMoney>& documents, const ZRReportOptions& options,
-    const QFont& baseFont, const WTPrintPaper& paper)
+namespace {
+
+// A document's row before a page takes it: its place, under a key no column id of a value row has.
+const QString kRowPlace = QStringLiteral("@row");
+
+std::shared_ptr<ZRPrintDocumentSectionDefault> makeSection(const QVariantList& configuration, WTPrintRows rows,
+    std::function<QVariantMap(qsizetype)> valueRow, const QList<ZRDocumentMoney>& documents,
+    const ZRReportOptions& options, const QFont& baseFont, const WTPrintPaper& paper)
 {
     const ZRReportColumns columns = zrReportColumns(configuration, baseFont);
-    // The rows are kept as given and made into their shown texts as pages take them; the sums
-    // are added when the last page reaches the summary row.
-    WTPrintRows rows;
-    rows.reserve(valueRows.size() + 2);
-    rows.append(valueRows);
+    // The rows are made into their shown texts as pages take them (and read then when they come
+    // from documents); the sums are added when the last page reaches the summary row.
     if (options.showSum) {
         rows.append(QVariantMap { { QStringLiteral("summary"), true } });
         if (const std::optional<QVariantMap> note = zrReportNoteRow(documents))
@@ -86,9 +90,11 @@ std::shared_ptr<ZRPrintDocumentSectionDefault> zrMakeReportSection(const QVarian
     section->titleString = options.title;
     section->headers = columns.headers;
     section->values = rows;
-    section->prepareRow = [documents](QVariantMap& row) {
+    section->prepareRow = [documents, valueRow = std::move(valueRow)](QVariantMap& row) {
         if (ZRPrintDocumentSectionDefault::isSummaryRow(row))
             row = zrReportSummaryRow(documents);
+        else if (valueRow && row.contains(kRowPlace))
+            row = zrReportDisplayRow(valueRow(row.value(kRowPlace).toLongLong()));
         else if (!ZRPrintDocumentSectionDefault::isNoteRow(row))
             row = zrReportDisplayRow(row);
     };
@@ -97,4 +103,27 @@ std::shared_ptr<ZRPrintDocumentSectionDefault> zrMakeReportSection(const QVarian
     section->pageMargins = *WTPrintMargins::marginsWithTop(20, 20, 40, 40);
     section->pageSize = options.showLandscape ? paper.landscapeSize() : paper.size();
     return section;
+}
+
+} // namespace
+
+std::shared_ptr<ZRPrintDocumentSectionDefault> zrMakeReportSection(const QVariantList& configuration,
+    const QList<QVariantMap>& valueRows, const QList<ZRDocumentMoney>& documents, const ZRReportOptions& options,
+    const QFont& baseFont, const WTPrintPaper& paper)
+{
+    WTPrintRows rows;
+    rows.reserve(valueRows.size() + 2);
+    rows.append(valueRows);
+    return makeSection(configuration, std::move(rows), {}, documents, options, baseFont, paper);
+}
+
+std::shared_ptr<ZRPrintDocumentSectionDefault> zrMakeReportSection(const QVariantList& configuration,
+    qsizetype rowCount, std::function<QVariantMap(qsizetype)> valueRow, const QList<ZRDocumentMoney>& documents,
+    const ZRReportOptions& options, const QFont& baseFont, const WTPrintPaper& paper)
+{
+    WTPrintRows rows;
+    rows.reserve(rowCount + 2);
+    for (qsizetype i = 0; i < rowCount; ++i)
+        rows.append(QVariantMap { { kRowPlace, i } });
+    return makeSection(configuration, std::move(rows), std::move(valueRow), documents, options, baseFont, paper);
 }

@@ -13,6 +13,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -54,3 +55,9 @@ std::optional<QVariantMap> zrReportNoteRow(const QList<ZRDocumentMoney>& documen
 std::shared_ptr<ZRPrintDocumentSectionDefault> zrMakeReportSection(const QVariantList& configuration,
     const QList<QVariantMap>& valueRows, const QList<ZRDocumentMoney>& documents, const ZRReportOptions& options,
     const QFont& baseFont, const WTPrintPaper& paper);
+/// The same with `rowCount` rows whose value rows `valueRow` gives by place when a page first
+/// takes them, so the first page is laid out from the first rows read, not after every document's
+/// value row was made. `valueRow` is called on the thread that lays the pages out.
+std::shared_ptr<ZRPrintDocumentSectionDefault> zrMakeReportSection(const QVariantList& configuration,
+    qsizetype rowCount, std::function<QVariantMap(qsizetype)> valueRow, const QList<ZRDocumentMoney>& documents,
+    const ZRReportOptions& options, const QFont& baseFont, const WTPrintPaper& paper);

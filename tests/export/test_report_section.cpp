@@ -9,6 +9,8 @@
 
 #include <QLocale>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -269,6 +271,51 @@ TEST(ReportSection, ASixtyDocumentReportSavesAsASoundPDFWithHeaderAndPageNumberO
         EXPECT_TRUE(text.contains("Amount")) << n;
     }
     EXPECT_TRUE(pdftotextOf(*pdf, { "-f", "1", "-l", "1" }).contains("Spring"));
+}
+
+TEST(ReportSection, RowsReadAsPagesTakeThemLayOutAsTheRowsGivenAtOnce)
+{
+    // The dialog's section reads each document's value row when a page first takes it: nothing
+    // before the layout, each row once, and the same rows, pages and frames as rows given at once.
+    ZRReportOptions options;
+    options.showSum = true;
+    QList<ZRDocumentMoney> documents;
+    for (int i = 0; i < 130; ++i)
+        documents << money(i % 3 ? "10" : "25.5", i % 4 == 0);
+    QList<QVariantMap> rows = valueRows(130);
+    rows[7].insert("title", linesOfText(4));
+    std::vector<int> reads(size_t(rows.size()), 0);
+    WTPrintPaper paper;
+    paper.setSize(QSizeF(595, 842));
+    auto read = zrMakeReportSection(
+        configuration(), rows.size(),
+        [&](qsizetype place) {
+            ++reads[size_t(place)];
+            return rows.at(place);
+        },
+        documents, options, pinnedTestFont(8), paper);
+    EXPECT_EQ(std::count(reads.begin(), reads.end(), 0), rows.size());
+    WTPrintDocument document;
+    document.setSections({ read });
+    auto view = document.documentView();
+    ASSERT_TRUE(waitUntil([&] { return view->completed(); }, 60000));
+    EXPECT_EQ(std::count(reads.begin(), reads.end(), 1), rows.size());
+
+    RenderedReport given(rows, documents, options);
+    EXPECT_EQ(read->values, given.section->values);
+    const auto readPages = view->pages();
+    const auto givenPages = given.pages();
+    ASSERT_EQ(readPages.size(), givenPages.size());
+    ASSERT_GE(readPages.size(), 3);
+    for (qsizetype p = 0; p < readPages.size(); ++p) {
+        const auto& a = readPages[p]->rows;
+        const auto& b = givenPages[p]->rows;
+        ASSERT_EQ(a.size(), b.size()) << "page " << p;
+        for (qsizetype r = 0; r < a.size(); ++r) {
+            EXPECT_EQ(a[r]->values, b[r]->values) << "page " << p << " row " << r;
+            EXPECT_EQ(a[r]->frame, b[r]->frame) << "page " << p << " row " << r;
+        }
+    }
 }
 
 TEST(ReportSection, RowsShownAsPagesTakeThemLayOutAsTheRowsShownAllAtOnce)

@@ -223,21 +223,27 @@ void ZRReportController::render()
     if (!isWindowLoaded())
         return;
     try {
-        QList<QVariantMap> rows;
+        // The sums and the note under them need every document's money; the value rows are read
+        // as the pages take them, so the first page shows before the last document is read.
+        QList<DocumentSchema*> documents;
         QList<ZRDocumentMoney> money;
-        rows.reserve(m_documents.size());
+        documents.reserve(m_documents.size());
+        money.reserve(m_documents.size());
         for (DocumentSchema* document : std::as_const(m_documents)) {
             if (!document)
                 continue;
-            rows.append(ZRColumns::valuesForDocumentSchema(*document, m_showSign));
+            documents.append(document);
             money.append(documentMoney(*document));
         }
         ZRReportOptions options;
         options.title = m_titleString;
         options.showSum = m_showSum;
         options.showLandscape = m_showLandscape;
-        auto section = zrMakeReportSection(
-            m_colConfig->columns(), rows, money, options, m_baseFont, WTPrintPaper::defaultPaper());
+        const auto valueRow = [documents, sign = m_showSign](qsizetype place) {
+            return ZRColumns::valuesForDocumentSchema(*documents.at(place), sign);
+        };
+        auto section = zrMakeReportSection(m_colConfig->columns(), documents.size(), valueRow, money, options,
+            m_baseFont, WTPrintPaper::defaultPaper());
         section->pageFormat = localizedText(QStringLiteral("Page %@"));
 
         auto* document = new WTPrintDocument(this, this);
