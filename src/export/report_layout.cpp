@@ -1,6 +1,9 @@
 #include "export/report_layout.h"
 
 #include "analysis/value_transformers.h"
+#include "export/export_columns.h"
+#include "export/value_row.h"
+#include "model/schema.h"
 
 #include <QDateTime>
 
@@ -126,4 +129,33 @@ std::shared_ptr<ZRPrintDocumentSectionDefault> zrMakeReportSection(const QVarian
     for (qsizetype i = 0; i < rowCount; ++i)
         rows.append(QVariantMap { { kRowPlace, i } });
     return makeSection(configuration, std::move(rows), std::move(valueRow), documents, options, baseFont, paper);
+}
+
+std::shared_ptr<ZRPrintDocumentSectionDefault> zrMakeReportSection(const QVariantList& configuration,
+    const QList<DocumentSchema*>& documents, bool sign, const ZRReportOptions& options, const QFont& baseFont,
+    const WTPrintPaper& paper)
+{
+    QList<DocumentSchema*> shown;
+    QList<ZRDocumentMoney> money;
+    shown.reserve(documents.size());
+    money.reserve(documents.size());
+    // Only the attributes of the money are read, each document's under one taking of the lock.
+    const QList<ZRColumns::RowColumn> amounts { { ZRColumns::RowKey::Amount } };
+    ZRColumns::ValueRowReader reader(sign, {}, nullptr, nullptr, &amounts);
+    for (DocumentSchema* document : documents) {
+        if (!document)
+            continue;
+        reader.read(*document);
+        shown.append(document);
+        money.append(reader.money());
+    }
+    // The library's rates once for the rows of its documents.
+    ObjectContext* context = shown.isEmpty() ? nullptr : shown.first()->context();
+    const QList<double> rates = ZRColumns::libraryTaxRates(context);
+    const auto valueRow = [shown, sign, context, rates](qsizetype place) {
+        const DocumentSchema& document = *shown.at(place);
+        return document.context() == context ? ZRColumns::valuesForDocumentSchema(document, sign, rates)
+                                             : ZRColumns::valuesForDocumentSchema(document, sign);
+    };
+    return zrMakeReportSection(configuration, shown.size(), valueRow, money, options, baseFont, paper);
 }

@@ -17,6 +17,8 @@
 #include <memory>
 #include <optional>
 
+class DocumentSchema;
+
 struct ZRReportOptions {
     QString title; ///< empty for none
     bool showSum = false;
@@ -61,3 +63,9 @@ std::shared_ptr<ZRPrintDocumentSectionDefault> zrMakeReportSection(const QVarian
 std::shared_ptr<ZRPrintDocumentSectionDefault> zrMakeReportSection(const QVariantList& configuration,
     qsizetype rowCount, std::function<QVariantMap(qsizetype)> valueRow, const QList<ZRDocumentMoney>& documents,
     const ZRReportOptions& options, const QFont& baseFont, const WTPrintPaper& paper);
+/// The report dialog's section: the money of every document (null ones left out) read at once for
+/// the sums and the note, and each one's value row (signed with `sign`) read when a page first
+/// takes it. The documents are read on the thread that lays the pages out, and must stay.
+std::shared_ptr<ZRPrintDocumentSectionDefault> zrMakeReportSection(const QVariantList& configuration,
+    const QList<DocumentSchema*>& documents, bool sign, const ZRReportOptions& options, const QFont& baseFont,
+    const WTPrintPaper& paper);

@@ -78,6 +78,8 @@ public:
 
     /// What the shared texts of a table are kept by: the day's date, the contact and category
     /// uids and the stored tag flags of the document read.
+    /// The money facts of the document read (those documentMoney gives).
+    const ZRDocumentMoney& money() const { return m_money; }
     const QDateTime& dayDate() const { return m_dayDate; }
     const QString& contactUid() const { return m_contactUid; }
     const QString& categoryUid() const { return m_categoryUid; }

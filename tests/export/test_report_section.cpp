@@ -3,8 +3,10 @@
 #include "analysis/value_transformers.h"
 #include "decimal_text.h"
 #include "event_wait.h"
+#include "export/export_columns.h"
 #include "export/print_operations.h"
 #include "export/report_layout.h"
+#include "export_library.h"
 #include "pdf_tools.h"
 
 #include <QLocale>
@@ -315,6 +317,49 @@ TEST(ReportSection, RowsReadAsPagesTakeThemLayOutAsTheRowsGivenAtOnce)
             EXPECT_EQ(a[r]->values, b[r]->values) << "page " << p << " row " << r;
             EXPECT_EQ(a[r]->frame, b[r]->frame) << "page " << p << " row " << r;
         }
+    }
+}
+
+TEST(ReportSection, TheDialogsSectionOfDocumentsHoldsTheirRowsSumsAndNote)
+{
+    // Made from the documents, read as pages take them, the section must hold what the rows and
+    // money read before the layout give: each value row shown, the sums, the note of the foreign
+    // receipt without a rate; null documents are left out.
+    ExportLibrary fixture;
+    QList<DocumentSchema*> documents;
+    for (int i = 0; i < 6; ++i) {
+        DocumentFacts facts;
+        facts.title = QStringLiteral("Doc %1").arg(i);
+        facts.date = QDateTime(QDate(2024, 2, 1 + i), QTime(9, 0));
+        facts.gross = dec(i % 2 ? "19.99" : "100");
+        facts.tax = dec("3.19");
+        facts.credit = i == 2;
+        facts.document = i == 4;
+        if (i == 5)
+            facts.currency = QStringLiteral("USD"); // no rate: left out of the sums
+        documents.append(fixture.add(facts));
+    }
+    ZRReportOptions options;
+    options.showSum = true;
+    WTPrintPaper paper;
+    paper.setSize(QSizeF(595, 842));
+    const QVariantList columns = ZRColumns::defaultColumns(fixture.library);
+    for (const bool sign : { false, true }) {
+        QList<QVariantMap> rows;
+        QList<ZRDocumentMoney> money;
+        for (const DocumentSchema* d : documents) {
+            rows.append(ZRColumns::valuesForDocumentSchema(*d, sign));
+            money.append(documentMoney(*d));
+        }
+        auto given = zrMakeReportSection(columns, rows, money, options, pinnedTestFont(8), paper);
+        QList<DocumentSchema*> withNull = documents;
+        withNull.insert(3, nullptr);
+        auto read = zrMakeReportSection(columns, withNull, sign, options, pinnedTestFont(8), paper);
+        given->prepareAllRows();
+        read->prepareAllRows();
+        EXPECT_EQ(read->values, given->values) << "signed " << sign;
+        ASSERT_EQ(read->values.size(), documents.size() + 2) << "the rows, the sums and the note";
+        EXPECT_TRUE(ZRPrintDocumentSectionDefault::isNoteRow(read->values.last()));
     }
 }
 

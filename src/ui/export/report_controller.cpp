@@ -223,27 +223,14 @@ void ZRReportController::render()
     if (!isWindowLoaded())
         return;
     try {
-        // The sums and the note under them need every document's money; the value rows are read
-        // as the pages take them, so the first page shows before the last document is read.
-        QList<DocumentSchema*> documents;
-        QList<ZRDocumentMoney> money;
-        documents.reserve(m_documents.size());
-        money.reserve(m_documents.size());
-        for (DocumentSchema* document : std::as_const(m_documents)) {
-            if (!document)
-                continue;
-            documents.append(document);
-            money.append(documentMoney(*document));
-        }
         ZRReportOptions options;
         options.title = m_titleString;
         options.showSum = m_showSum;
         options.showLandscape = m_showLandscape;
-        const auto valueRow = [documents, sign = m_showSign](qsizetype place) {
-            return ZRColumns::valuesForDocumentSchema(*documents.at(place), sign);
-        };
-        auto section = zrMakeReportSection(m_colConfig->columns(), documents.size(), valueRow, money, options,
-            m_baseFont, WTPrintPaper::defaultPaper());
+        // The value rows are read as the pages take them, so the first page shows before the last
+        // document is read.
+        auto section = zrMakeReportSection(
+            m_colConfig->columns(), m_documents, m_showSign, options, m_baseFont, WTPrintPaper::defaultPaper());
         section->pageFormat = localizedText(QStringLiteral("Page %@"));
 
         auto* document = new WTPrintDocument(this, this);
