@@ -4,7 +4,8 @@
 // Aim: the run within 5 s. Each runs beside the plain program of plain_export.h writing the same
 // rows, and the figures and their ratios are printed. Both sides time the same work: the export
 // writes from documents fetched before the timing (as the export run gets them from the list), the
-// plain program from its rows read from the file before the timing.
+// plain program from its rows read from the file before the timing. Each file on both sides reads
+// the library's contacts, categories and tags anew and finds each row's titles by their uids.
 #include <benchmark/benchmark.h>
 
 #include "plain_export.h"
@@ -118,20 +119,23 @@ void runPlain(benchmark::State& state, PlainForm form)
         state.SkipWithError("the plain program did not read every row");
         return;
     }
+    // Open like the export's store, before the timing.
+    const std::unique_ptr<sqlite3, int (*)(sqlite3*)> db(plainexport::openLibrary(library().path), sqlite3_close_v2);
     QTemporaryDir out;
     const QString path = out.filePath(QStringLiteral("plain.out"));
     for (auto _ : state) {
+        const plainexport::Links links = plainexport::readLinks(db.get());
         bool written = false;
         switch (form) {
         case PlainForm::CSV:
-            written = plainexport::writeCSV(rows, path);
+            written = plainexport::writeCSV(rows, links, path);
             break;
         case PlainForm::JSON:
-            written = plainexport::writeJSON(rows, path);
+            written = plainexport::writeJSON(rows, links, path);
             break;
         case PlainForm::XLSX:
         case PlainForm::XLSXByCategory:
-            written = plainexport::writeWorkbook(rows, path, form == PlainForm::XLSXByCategory);
+            written = plainexport::writeWorkbook(rows, links, path, form == PlainForm::XLSXByCategory);
             break;
         }
         if (!written) {

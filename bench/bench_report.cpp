@@ -1,13 +1,18 @@
 // The report's print-layout kit on 5,000 rows (about 120 pages of eight columns): the time until
 // the first page is laid out and could be shown (aim: 100 ms), and until the whole report is
 // laid out and saved as a PDF (aim: 5 s). Beside each, the plain way with QPainter alone (see
-// PlainReport), and the ratios.
+// PlainReport), and the ratios. The first page also as the report dialog makes it from 5,000
+// documents (made before the timing, as the dialog is handed them): every document's amounts read
+// for the sums, the value rows read as pages take them; beside it the plain way over plain rows
+// made before the timing: one pass over every row's amount, then the first page as above.
 #include <benchmark/benchmark.h>
 
 #include "export/print_document.h"
 #include "export/print_operations.h"
 #include "export/report_layout.h"
 #include "foundation/decimal.h"
+#include "model/context_helpers.h"
+#include "model/schema.h"
 #include "ratio_reporter.h"
 
 #include <QDateTime>
@@ -102,6 +107,56 @@ void BM_ReportSavedAsPDF(benchmark::State& state)
     state.counters["bytes"] = double(QFile(dir.filePath("report.pdf")).size());
 }
 BENCHMARK(BM_ReportSavedAsPDF)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+/// The documents of the value rows' dates, titles and amounts (in euros, as the library's default
+/// currency), inserted into a context of a new library file and not saved.
+struct ReportDocuments {
+    QTemporaryDir dir;
+    std::unique_ptr<ObjectContext> moc;
+    QList<DocumentSchema*> documents;
+
+    ReportDocuments()
+        : moc(QuorvelManagedObjectModel::shared().createManagedObjectContext(
+            QUrl::fromLocalFile(dir.filePath(QStringLiteral("library.sqlite")))))
+    {
+        for (const QVariantMap& row : valueRows()) {
+            DocumentSchema* document = DocumentSchema::qvCreateRecordWithMoc(moc.get());
+            document->setTitle(row.value("title").toString());
+            document->setDate(row.value("date").toDateTime());
+            document->setValue(QStringLiteral("gross"), row.value("amount"));
+            document->setValue(QStringLiteral("tax"), row.value("taxNorm"));
+            document->setValue(QStringLiteral("currencyCode"), QStringLiteral("EUR"));
+            documents.append(document);
+        }
+    }
+};
+
+const ReportDocuments& reportDocuments()
+{
+    static const ReportDocuments made;
+    return made;
+}
+
+void BM_ReportFirstPageFromDocuments(benchmark::State& state)
+{
+    const QList<DocumentSchema*>& documents = reportDocuments().documents;
+    ZRReportOptions options;
+    options.title = "Year";
+    options.showSum = true;
+    for (auto _ : state) {
+        // As the dialog renders: the amounts of all, the value rows as the pages take them.
+        auto document = std::make_unique<WTPrintDocument>();
+        document->setSections({ zrMakeReportSection(
+            reportColumns(), documents, true, options, zrReportBaseFont(), WTPrintPaper::defaultPaper()) });
+        auto view = document->documentView();
+        processUntil([&] { return !view->pages().isEmpty(); });
+        state.PauseTiming();
+        document->cancel();
+        state.ResumeTiming();
+    }
+    state.counters["documents"] = double(documents.size());
+}
+BENCHMARK(BM_ReportFirstPageFromDocuments)->Unit(benchmark::kMillisecond);
 
 // The same rows laid out and painted straight with QPdfWriter and QPainter on A4, in the report's
 // base font: the cells' texts made from the values, the fixed columns as wide as their widest
@@ -249,6 +304,37 @@ void BM_ReportFirstPagePlain(benchmark::State& state)
 }
 BENCHMARK(BM_ReportFirstPagePlain)->Unit(benchmark::kMillisecond);
 
+// The plain rows' amounts in cents, made before the timing as the documents are.
+const std::vector<qint64>& plainAmounts()
+{
+    static const std::vector<qint64> cents = [] {
+        std::vector<qint64> list;
+        for (const QVariantMap& row : valueRows())
+            list.push_back(
+                row.value("amount").value<Decimal>().scaledByPowerOf10(2).value_or(Decimal()).toInt64().value_or(0));
+        return list;
+    }();
+    return cents;
+}
+
+void BM_ReportFirstPageFromDocumentsPlain(benchmark::State& state)
+{
+    const QSizeF a4 = QPageSize(QPageSize::A4).size(QPageSize::Point) - QSizeF(85, 85);
+    const std::vector<qint64>& amounts = plainAmounts();
+    for (auto _ : state) {
+        // Every row's amount once (the sums and the note), then the first page.
+        qint64 sum = 0;
+        for (const qint64 cents : amounts)
+            sum += cents;
+        benchmark::DoNotOptimize(sum);
+        PlainReport report;
+        report.layOut(a4.width(), a4.height(), true);
+        benchmark::ClobberMemory();
+    }
+    state.counters["documents"] = double(amounts.size());
+}
+BENCHMARK(BM_ReportFirstPageFromDocumentsPlain)->Unit(benchmark::kMillisecond);
+
 void BM_ReportSavedAsPDFPlain(benchmark::State& state)
 {
     QTemporaryDir dir;
@@ -272,6 +358,8 @@ int main(int argc, char** argv)
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printRatio("first page", "BM_ReportFirstPage", "kit", "BM_ReportFirstPagePlain", "plain");
+    reporter.printRatio("first page from documents", "BM_ReportFirstPageFromDocuments", "kit",
+        "BM_ReportFirstPageFromDocumentsPlain", "plain");
     reporter.printRatio("saved as PDF", "BM_ReportSavedAsPDF", "kit", "BM_ReportSavedAsPDFPlain", "plain");
     benchmark::Shutdown();
     return 0;

@@ -1,7 +1,8 @@
 // The plain program beside the export: reads the live documents straight from the library file with
-// the SQLite C API (contact and category titles by a join, tag titles from one map) into plain rows
-// once, and writes the CSV text, the JSON array and the workbook (libxlsxwriter called directly)
-// from those rows, as the export writes from documents already fetched.
+// the SQLite C API into plain rows once, and writes the CSV text, the JSON array and the workbook
+// (libxlsxwriter called directly) from those rows, as the export writes from documents already
+// fetched. Like the export, each file reads the live contacts', categories' and tags' titles anew
+// (one query each) and finds every row's titles by their uids.
 // It leaves out what the export adds on top: the column list and its localised titles (fixed
 // here), the locale's number and date styles (one fixed style), tax lines (the library has none)
 // and conversion into the default currency (the stored amount is taken as it is).
@@ -30,8 +31,8 @@ namespace plainexport {
 
 struct Row {
     std::string uid, title, reference, notes, content, doctype, currency, iban, asset;
-    std::string contactUid, contactTitle, categoryUid, categoryTitle;
-    std::vector<std::pair<std::string, std::string>> tags; ///< uid, title
+    std::string contactUid, categoryUid;
+    std::vector<std::string> tags; ///< the uids of the live tags named, in their stored order
     int64_t gross = 0, tax = 0, amount = 0; ///< in cents
     std::string exchangeRate;
     int64_t date = -1, paymentDate = -1, created = -1; ///< ms since the epoch; -1: none
@@ -44,29 +45,69 @@ inline std::string text(sqlite3_stmt* st, int column)
     return bytes ? std::string(bytes, size_t(sqlite3_column_bytes(st, column))) : std::string();
 }
 
-/// The first `limit` live documents in key order, with their linked titles.
-inline std::vector<Row> readRows(const QString& path, int limit)
+/// uid → title of the live records of an entity.
+using Titles = std::unordered_map<std::string, std::string>;
+
+inline Titles readTitles(sqlite3* db, const char* sql)
 {
-    std::vector<Row> rows;
+    Titles titles;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK)
+        while (sqlite3_step(st) == SQLITE_ROW)
+            titles.emplace(text(st, 0), text(st, 1));
+    sqlite3_finalize(st);
+    return titles;
+}
+
+/// The titles a file's rows are linked to, read once per file.
+struct Links {
+    Titles contacts, categories, tags;
+
+    static const std::string& of(const Titles& titles, const std::string& uid)
+    {
+        static const std::string none;
+        const auto found = uid.empty() ? titles.end() : titles.find(uid);
+        return found == titles.end() ? none : found->second;
+    }
+    const std::string& contact(const Row& row) const;
+    const std::string& category(const Row& row) const;
+};
+
+inline Links readLinks(sqlite3* db)
+{
+    return { readTitles(db, "SELECT uid, title FROM \"ContactSchema\" WHERE \"deleted_\" IS NOT 1"),
+        readTitles(db, "SELECT uid, title FROM \"CategorySchema\" WHERE \"deleted_\" IS NOT 1"),
+        readTitles(db, "SELECT uid, title FROM \"TagSchema\" WHERE \"deleted_\" IS NOT 1") };
+}
+
+inline const std::string& Links::contact(const Row& row) const { return of(contacts, row.contactUid); }
+inline const std::string& Links::category(const Row& row) const { return of(categories, row.categoryUid); }
+
+/// The library file opened for reading (null when it cannot be).
+inline sqlite3* openLibrary(const QString& path)
+{
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
         sqlite3_close_v2(db);
-        return rows;
+        return nullptr;
     }
-    std::unordered_map<std::string, std::string> tagTitles;
+    return db;
+}
+
+/// The first `limit` live documents in key order.
+inline std::vector<Row> readRows(const QString& path, int limit)
+{
+    std::vector<Row> rows;
+    sqlite3* db = openLibrary(path);
+    if (!db)
+        return rows;
+    const Titles tagTitles = readTitles(db, "SELECT uid, title FROM \"TagSchema\" WHERE \"deleted_\" IS NOT 1");
     sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT uid, title FROM \"TagSchema\" WHERE \"deleted_\" IS NOT 1", -1, &st, nullptr)
-        == SQLITE_OK)
-        while (sqlite3_step(st) == SQLITE_ROW)
-            tagTitles.emplace(text(st, 0), text(st, 1));
-    sqlite3_finalize(st);
-    const char* sql
-        = "SELECT d.uid, d.title, d.name, d.notes, l.content, d.doctype, d.currencyCode, d.iban, d.asset, "
-          "d.contact, c.title, d.category, k.title, d.tagsJson, d.gross, d.tax, d.amount, d.exchangeRate, "
-          "d.date, d.paymentDate, d.dateCreated, d.confirmed, d.star, d.credit "
-          "FROM \"DocumentSchema\" d LEFT JOIN \"ContactSchema\" c ON c.uid = d.contact "
-          "LEFT JOIN \"CategorySchema\" k ON k.uid = d.category LEFT JOIN \"DocumentSchema_large\" l ON l.pk = d.pk "
-          "WHERE d.\"deleted_\" IS NOT 1 ORDER BY d.pk LIMIT ?1";
+    const char* sql = "SELECT d.uid, d.title, d.name, d.notes, l.content, d.doctype, d.currencyCode, d.iban, d.asset, "
+                      "d.contact, d.category, d.tagsJson, d.gross, d.tax, d.amount, d.exchangeRate, "
+                      "d.date, d.paymentDate, d.dateCreated, d.confirmed, d.star, d.credit "
+                      "FROM \"DocumentSchema\" d LEFT JOIN \"DocumentSchema_large\" l ON l.pk = d.pk "
+                      "WHERE d.\"deleted_\" IS NOT 1 ORDER BY d.pk LIMIT ?1";
     if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK)
         std::fprintf(stderr, "plain export: %s\n", sqlite3_errmsg(db));
     else {
@@ -87,11 +128,9 @@ inline std::vector<Row> readRows(const QString& path, int limit)
             row.iban = text(st, 7);
             row.asset = text(st, 8);
             row.contactUid = text(st, 9);
-            row.contactTitle = text(st, 10);
-            row.categoryUid = text(st, 11);
-            row.categoryTitle = text(st, 12);
+            row.categoryUid = text(st, 10);
             // {"uid":true,...}: the keys whose value is true.
-            const std::string tags = text(st, 13);
+            const std::string tags = text(st, 11);
             for (size_t at = tags.find('"'); at != std::string::npos; at = tags.find('"', at)) {
                 const size_t end = tags.find('"', at + 1);
                 if (end == std::string::npos)
@@ -100,19 +139,19 @@ inline std::vector<Row> readRows(const QString& path, int limit)
                 at = end + 1;
                 if (tags.compare(at, 5, ":true") != 0)
                     continue;
-                if (const auto found = tagTitles.find(uid); found != tagTitles.end())
-                    row.tags.emplace_back(std::move(uid), found->second);
+                if (tagTitles.count(uid) > 0)
+                    row.tags.push_back(std::move(uid));
             }
-            row.gross = cents(text(st, 14));
-            row.tax = cents(text(st, 15));
-            row.amount = cents(text(st, 16));
-            row.exchangeRate = text(st, 17);
-            row.date = time(18);
-            row.paymentDate = time(19);
-            row.created = time(20);
-            row.confirmed = sqlite3_column_int(st, 21) != 0;
-            row.star = sqlite3_column_int(st, 22) != 0;
-            row.credit = sqlite3_column_int(st, 23) != 0;
+            row.gross = cents(text(st, 12));
+            row.tax = cents(text(st, 13));
+            row.amount = cents(text(st, 14));
+            row.exchangeRate = text(st, 15);
+            row.date = time(16);
+            row.paymentDate = time(17);
+            row.created = time(18);
+            row.confirmed = sqlite3_column_int(st, 19) != 0;
+            row.star = sqlite3_column_int(st, 20) != 0;
+            row.credit = sqlite3_column_int(st, 21) != 0;
         }
     }
     sqlite3_finalize(st);
@@ -120,13 +159,13 @@ inline std::vector<Row> readRows(const QString& path, int limit)
     return rows;
 }
 
-inline std::string tagList(const Row& row)
+inline std::string tagList(const Row& row, const Links& links)
 {
     std::string out;
-    for (const auto& [uid, title] : row.tags) {
+    for (const std::string& uid : row.tags) {
         if (!out.empty())
             out += ", ";
-        out += title;
+        out += Links::of(links.tags, uid);
     }
     return out;
 }
@@ -161,16 +200,16 @@ inline bool writeFile(const QString& path, const std::string& bytes)
         && file.write(bytes.data(), qint64(bytes.size())) == qint64(bytes.size());
 }
 
-inline bool writeCSV(const std::vector<Row>& rows, const QString& path)
+inline bool writeCSV(const std::vector<Row>& rows, const Links& links, const QString& path)
 {
     std::string out;
     for (size_t i = 0; i < headers().size(); ++i)
         appendCSVField(out, headers()[i], i + 1 == headers().size());
     for (const Row& row : rows) {
         appendCSVField(out, day(row.date), false);
-        appendCSVField(out, row.contactTitle, false);
-        appendCSVField(out, row.categoryTitle, false);
-        appendCSVField(out, tagList(row), false);
+        appendCSVField(out, links.contact(row), false);
+        appendCSVField(out, links.category(row), false);
+        appendCSVField(out, tagList(row, links), false);
         appendCSVField(out, row.notes, false);
         appendCSVField(out, money(signedValue(row, row.tax)), false);
         appendCSVField(out, money(signedValue(row, row.amount - row.tax)), false);
@@ -193,7 +232,7 @@ inline void link(plainjson::Writer& json, const char* name, const std::string& u
 }
 
 /// The document's JSON form: flags, texts (the 1 KB content among them), links, dates, amounts.
-inline void documentObject(plainjson::Writer& json, const Row& row)
+inline void documentObject(plainjson::Writer& json, const Row& row, const Links& links)
 {
     json.beginObject();
     json.member("id", row.uid);
@@ -207,14 +246,14 @@ inline void documentObject(plainjson::Writer& json, const Row& row)
     json.member("reference", row.reference);
     json.member("notes", row.notes);
     json.member("text", row.content);
-    link(json, "category", row.categoryUid, row.categoryTitle);
-    link(json, "contact", row.contactUid, row.contactTitle);
+    link(json, "category", row.categoryUid, links.category(row));
+    link(json, "contact", row.contactUid, links.contact(row));
     json.key("tags");
     json.beginArray();
-    for (const auto& [uid, title] : row.tags) {
+    for (const std::string& uid : row.tags) {
         json.beginObject();
         json.member("id", uid);
-        json.member("title", title);
+        json.member("title", Links::of(links.tags, uid));
         json.endObject();
     }
     json.endArray();
@@ -247,20 +286,21 @@ inline void documentObject(plainjson::Writer& json, const Row& row)
     json.endObject();
 }
 
-inline bool writeJSON(const std::vector<Row>& rows, const QString& path)
+inline bool writeJSON(const std::vector<Row>& rows, const Links& links, const QString& path)
 {
     plainjson::Writer json;
     json.out.reserve(rows.size() * 2048);
     json.beginArray();
     for (const Row& row : rows)
-        documentObject(json, row);
+        documentObject(json, row, links);
     json.endArray();
     return writeFile(path, json.out);
 }
 
 /// One sheet: the header in bold, one line per row (texts as strings, amounts as numbers), the sums
 /// as formulas with their values, the column widths.
-inline void writeSheet(lxw_worksheet* sheet, const std::vector<const Row*>& rows, lxw_format* bold, lxw_format* sum)
+inline void writeSheet(
+    lxw_worksheet* sheet, const std::vector<const Row*>& rows, const Links& links, lxw_format* bold, lxw_format* sum)
 {
     for (size_t c = 0; c < headers().size(); ++c)
         worksheet_write_string(sheet, 0, lxw_col_t(c), headers()[c].c_str(), bold);
@@ -268,9 +308,9 @@ inline void writeSheet(lxw_worksheet* sheet, const std::vector<const Row*>& rows
     lxw_row_t r = 1;
     for (const Row* row : rows) {
         worksheet_write_string(sheet, r, 0, day(row->date).c_str(), nullptr);
-        worksheet_write_string(sheet, r, 1, row->contactTitle.c_str(), nullptr);
-        worksheet_write_string(sheet, r, 2, row->categoryTitle.c_str(), nullptr);
-        worksheet_write_string(sheet, r, 3, tagList(*row).c_str(), nullptr);
+        worksheet_write_string(sheet, r, 1, links.contact(*row).c_str(), nullptr);
+        worksheet_write_string(sheet, r, 2, links.category(*row).c_str(), nullptr);
+        worksheet_write_string(sheet, r, 3, tagList(*row, links).c_str(), nullptr);
         worksheet_write_string(sheet, r, 4, row->notes.c_str(), nullptr);
         const int64_t values[3] = { row->tax, row->amount - row->tax, row->amount };
         for (int k = 0; k < 3; ++k) {
@@ -295,7 +335,7 @@ inline void writeSheet(lxw_worksheet* sheet, const std::vector<const Row*>& rows
 
 /// The workbook of the rows, on one sheet or one sheet per category (sorted by title, the rows
 /// without a category first).
-inline bool writeWorkbook(const std::vector<Row>& rows, const QString& path, bool byCategory)
+inline bool writeWorkbook(const std::vector<Row>& rows, const Links& links, const QString& path, bool byCategory)
 {
     lxw_workbook* workbook = workbook_new(QFile::encodeName(path).constData());
     if (!workbook)
@@ -310,15 +350,15 @@ inline bool writeWorkbook(const std::vector<Row>& rows, const QString& path, boo
         all.reserve(rows.size());
         for (const Row& row : rows)
             all.push_back(&row);
-        writeSheet(workbook_add_worksheet(workbook, nullptr), all, bold, sum);
+        writeSheet(workbook_add_worksheet(workbook, nullptr), all, links, bold, sum);
     } else {
         std::map<std::string, std::vector<const Row*>> groups;
         for (const Row& row : rows)
-            groups[row.categoryTitle].push_back(&row);
+            groups[links.category(row)].push_back(&row);
         for (const auto& [title, members] : groups) {
             const std::string name = title.empty() ? std::string("Unassigned") : title.substr(0, 31);
             if (lxw_worksheet* sheet = workbook_add_worksheet(workbook, name.c_str()))
-                writeSheet(sheet, members, bold, sum);
+                writeSheet(sheet, members, links, bold, sum);
         }
     }
     return workbook_close(workbook) == LXW_NO_ERROR;

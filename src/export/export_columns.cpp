@@ -1,13 +1,8 @@
 #include "export/export_columns.h"
 
+#include "export/value_row.h"
 #include "foundation/decimal.h"
 #include "library/quorvel_library.h"
-#include "model/document_assets.h"
-#include "model/document_links.h"
-#include "model/document_tags.h"
-#include "model/document_values.h"
-#include "model/library_environment.h"
-#include "model/linked_records.h"
 #include "model/schema.h"
 #include "model/settings_schema.h"
 #include "zimkit/string.h"
@@ -80,77 +75,27 @@ ZRColumnRecord recordFor(const DefaultColumn& column, const QString& currency)
     return record;
 }
 
-QVariant orEmpty(const std::optional<Decimal>& value)
-{
-    return value ? QVariant::fromValue(*value) : QVariant(QStringLiteral(""));
-}
-
-QVariant orEmpty(const QDateTime& value) { return value.isValid() ? QVariant(value) : QVariant(QStringLiteral("")); }
-
-QVariant orEmpty(const QString& value) { return value.isNull() ? QStringLiteral("") : value; }
-
-QVariant orEmpty(const std::optional<QString>& value) { return value ? orEmpty(*value) : QStringLiteral(""); }
-
 /// `wanted`: the keys to fill (all when null), so a table of a few columns computes only those.
 QVariantMap rowOf(const DocumentSchema& document, bool sign, const QList<double>& taxRates,
     const ZRLinkedRecords* links, const QSet<QString>* wanted)
 {
-    const auto want = [wanted](const QString& key) { return !wanted || wanted->contains(key); };
-    const ZRDocumentMoney money = documentMoney(document);
-    const bool receipt = qvReadIsReceipt(document);
-    const bool foreign = receipt && !isDefaultCurrency(document);
+    static const QStringList fixedKeys = [] {
+        QStringList keys { QStringLiteral("type") };
+        for (const DefaultColumn& column : kDefaults)
+            keys.append(QString::fromLatin1(column.id));
+        return keys;
+    }();
+    ZRColumns::ValueRowReader reader(sign, taxRates, links);
+    reader.read(document);
     QVariantMap row;
-    row.insert(QStringLiteral("type"), QStringLiteral("row"));
-    if (want(QStringLiteral("reference")))
-        row.insert(QStringLiteral("reference"), orEmpty(document.textValue(QStringLiteral("name"))));
-    if (want(QStringLiteral("title")))
-        row.insert(QStringLiteral("title"), orEmpty(document.textValue(QStringLiteral("title"))));
-    if (want(QStringLiteral("date")))
-        row.insert(QStringLiteral("date"), orEmpty(dateString(document, zrValueContext(document.context()))));
-    if (want(QStringLiteral("note")))
-        row.insert(QStringLiteral("note"), orEmpty(document.textValue(QStringLiteral("notes"))));
-    if (want(QStringLiteral("provider")))
-        row.insert(
-            QStringLiteral("provider"), orEmpty(links ? links->contactTitle(document) : qvContactTitle(document)));
-    if (want(QStringLiteral("category")))
-        row.insert(
-            QStringLiteral("category"), orEmpty(links ? links->categoryTitle(document) : qvCategoryTitle(document)));
-    if (want(QStringLiteral("tags")))
-        row.insert(QStringLiteral("tags"),
-            orEmpty(links ? links->tagsText(document) : qvTagsAsCommaSeparatedString(document)));
-    if (want(QStringLiteral("tax")))
-        row.insert(QStringLiteral("tax"), orEmpty(sign ? money.signedTax() : qvReadTax(document)));
-    if (want(QStringLiteral("gross")))
-        row.insert(QStringLiteral("gross"), orEmpty(sign ? money.signedGross() : qvGross(document)));
-    if (want(QStringLiteral("currency")))
-        row.insert(QStringLiteral("currency"), orEmpty(qvReadCurrencyCode(document)));
-    if (want(QStringLiteral("taxNorm")))
-        row.insert(QStringLiteral("taxNorm"), orEmpty(sign ? money.signedTaxNormalized() : money.taxNormalized()));
-    if (want(QStringLiteral("netNorm")))
-        row.insert(QStringLiteral("netNorm"), orEmpty(sign ? money.signedNetNormalized() : money.netNormalized()));
-    if (want(QStringLiteral("exchangeRate")))
-        row.insert(QStringLiteral("exchangeRate"), foreign ? orEmpty(money.exchangeRate) : QStringLiteral(""));
-    if (want(QStringLiteral("exchangeRateDate")))
-        row.insert(QStringLiteral("exchangeRateDate"),
-            foreign ? orEmpty(document.dateValue(QStringLiteral("exchangeRateDate"))) : QStringLiteral(""));
-    // A converted amount without a rate (only typed or imported) is left out like the net and tax,
-    // so the columns in the default currency add up alike.
-    if (want(QStringLiteral("amount")))
-        row.insert(QStringLiteral("amount"),
-            money.lacksExchangeRate() ? QVariant(QStringLiteral(""))
-                                      : orEmpty(sign ? money.signedAmountNormalized() : money.amountNormalized()));
-    if (want(QStringLiteral("paid")))
-        row.insert(QStringLiteral("paid"), orEmpty(qvPaymentDate(document)));
-    if (want(QStringLiteral("filename")))
-        row.insert(QStringLiteral("filename"), promisedFileName(document));
-    const QString kind = !receipt ? QStringLiteral("export.doctype.document")
-        : qvIsCredit(document)    ? QStringLiteral("export.doctype.credit")
-                                  : QStringLiteral("export.doctype.debit");
-    if (want(QStringLiteral("credit")))
-        row.insert(QStringLiteral("credit"), lc(kind));
-    for (double rate : taxRates)
-        if (const QString key = ZRColumns::taxRateColumnId(rate); want(key))
-            row.insert(key, receipt ? orEmpty(taxForRate(document, rate, sign)) : QStringLiteral(""));
+    const auto fill = [&](const QString& key, ZRColumns::RowColumn column) {
+        if (column.key == ZRColumns::RowKey::Type || !wanted || wanted->contains(key))
+            row.insert(key, reader.value(column));
+    };
+    for (const QString& key : fixedKeys)
+        fill(key, *ZRColumns::rowColumnOf(key, {}));
+    for (qsizetype i = 0; i < taxRates.size(); ++i)
+        fill(ZRColumns::taxRateColumnId(taxRates[i]), { ZRColumns::RowKey::TaxRate, i });
     return row;
 }
 

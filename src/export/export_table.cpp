@@ -61,6 +61,23 @@ namespace {
         return documents.isEmpty() || !documents.first() ? nullptr : documents.first()->context();
     }
 
+    QList<std::optional<ZRColumns::RowColumn>> rowColumnsOf(const ZRColumnList& columns, const QList<double>& rates)
+    {
+        QList<std::optional<ZRColumns::RowColumn>> keys;
+        for (const QVariant& column : ZRColumns::visibleColumns(columns))
+            keys.append(ZRColumns::rowColumnOf(column.toMap().value(QStringLiteral("id")).toString(), rates));
+        return keys;
+    }
+
+    QList<ZRColumns::RowColumn> presentOf(const QList<std::optional<ZRColumns::RowColumn>>& keys)
+    {
+        QList<ZRColumns::RowColumn> present;
+        for (const std::optional<ZRColumns::RowColumn>& key : keys)
+            if (key)
+                present.append(*key);
+        return present;
+    }
+
 } // namespace
 
 Rows::Rows(const QList<DocumentSchema*>& documents, const ZRColumnList& columns, bool sign)
@@ -68,44 +85,52 @@ Rows::Rows(const QList<DocumentSchema*>& documents, const ZRColumnList& columns,
     , m_columns(columns)
     , m_sign(sign)
     , m_taxRates(ZRColumns::libraryTaxRates(m_context))
+    , m_visibleColumns(rowColumnsOf(columns, m_taxRates))
+    , m_rowColumns(presentOf(m_visibleColumns))
     , m_valueContext(m_context ? zrValueContext(m_context) : ZRValueContext::withoutLibrary())
     , m_links(m_context)
+    , m_reader(sign, m_taxRates, &m_links, &m_valueContext, &m_rowColumns)
 {
-    static const QHash<QString, Shared> sharedColumns { { QStringLiteral("date"), Shared::Date },
-        { QStringLiteral("provider"), Shared::Contact }, { QStringLiteral("category"), Shared::Category },
-        { QStringLiteral("tags"), Shared::Tags } };
-    for (const QVariant& column : ZRColumns::visibleColumns(columns)) {
-        const QString id = column.toMap().value(QStringLiteral("id")).toString();
-        const Shared kind = sharedColumns.value(id, Shared::None);
-        m_visibleIds.append(id);
-        m_visibleShared.append(kind);
-        if (kind == Shared::None)
-            m_wanted.insert(id);
-    }
+    const auto sharedOf = [](ZRColumns::RowKey key) {
+        switch (key) {
+        case ZRColumns::RowKey::Date:
+            return Shared::Date;
+        case ZRColumns::RowKey::Provider:
+            return Shared::Contact;
+        case ZRColumns::RowKey::Category:
+            return Shared::Category;
+        case ZRColumns::RowKey::Tags:
+            return Shared::Tags;
+        default:
+            return Shared::None;
+        }
+    };
+    for (const std::optional<ZRColumns::RowColumn>& key : m_visibleColumns)
+        m_visibleShared.append(key ? sharedOf(key->key) : Shared::None);
 }
 
-QVariant Rows::sharedText(const DocumentSchema& document, Shared kind) const
+QVariant Rows::sharedText(Shared kind) const
 {
     // Each made as the value row makes it, once per distinct source.
     const auto cached = [](auto& cache, const auto& key, const auto& make) {
         auto it = cache.find(key);
         if (it == cache.end())
-            it = cache.insert(key, make());
-        return QVariant(*it);
+            it = cache.emplace(key, make()).first;
+        return QVariant(it->second);
     };
-    const auto orEmpty = [](const QString& text) { return text.isNull() ? QStringLiteral("") : text; };
+    const auto make = [this](ZRColumns::RowKey key) { return m_reader.value({ key }).toString(); };
     switch (kind) {
     case Shared::Date: {
-        const QDateTime date = dayDate(document);
+        const QDateTime& date = m_reader.dayDate();
         return cached(m_dateTexts, date.isValid() ? date.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min(),
-            [&] { return dateString(document, m_valueContext).value_or(QStringLiteral("")); });
+            [&] { return make(ZRColumns::RowKey::Date); });
     }
     case Shared::Contact:
-        return cached(m_contactTitles, document.contact(), [&] { return orEmpty(m_links.contactTitle(document)); });
+        return cached(m_contactTitles, m_reader.contactUid(), [&] { return make(ZRColumns::RowKey::Provider); });
     case Shared::Category:
-        return cached(m_categoryTitles, document.category(), [&] { return orEmpty(m_links.categoryTitle(document)); });
+        return cached(m_categoryTitles, m_reader.categoryUid(), [&] { return make(ZRColumns::RowKey::Category); });
     case Shared::Tags:
-        return cached(m_tagTexts, document.tagsJson(), [&] { return orEmpty(m_links.tagsText(document)); });
+        return cached(m_tagTexts, m_reader.tagsJson(), [&] { return make(ZRColumns::RowKey::Tags); });
     case Shared::None:
         break;
     }
@@ -116,15 +141,19 @@ QVariantList Rows::values(const DocumentSchema& document) const
 {
     if (!m_context || document.context() != m_context)
         return valuesForDocumentSchema(document, m_columns, m_sign);
-    const QVariantMap row = ZRColumns::valuesForDocumentSchema(document, m_sign, m_taxRates, m_links, &m_wanted);
+    m_reader.read(document);
     QVariantList values;
-    values.reserve(m_visibleIds.size());
-    for (qsizetype i = 0; i < m_visibleIds.size(); ++i) {
+    values.reserve(m_visibleColumns.size());
+    for (qsizetype i = 0; i < m_visibleColumns.size(); ++i) {
         if (m_visibleShared[i] != Shared::None) {
-            values.append(sharedText(document, m_visibleShared[i]));
+            values.append(sharedText(m_visibleShared[i]));
             continue;
         }
-        const QVariant value = row.value(m_visibleIds[i], QStringLiteral(""));
+        if (!m_visibleColumns[i]) {
+            values.append(QStringLiteral(""));
+            continue;
+        }
+        const QVariant value = m_reader.value(*m_visibleColumns[i]);
         const bool isDate = value.typeId() == QMetaType::QDateTime;
         values.append(isDate ? QVariant(valueText(value, m_valueContext)) : value);
     }
@@ -223,10 +252,43 @@ namespace {
 
     /// A decimal as valueText writes it ("#,##0.00" in the locale, no negative zero), without a
     /// transformer per cell.
+    /// The rounded value's text as toFixedString(2) writes it ("-1234.50"), straight from its digits
+    /// when they fit in 64 bits (the amounts of documents do); empty otherwise.
+    QByteArray fixedText(const Decimal& rounded)
+    {
+        if (rounded.isZero())
+            return QByteArrayLiteral("0.00");
+        // Rounded to two places, the exponent is at least -2; 10^19 > 2^64 bounds the digits.
+        const int shift = rounded.exponent() + 2;
+        unsigned __int128 cents = rounded.mantissa();
+        if (shift < 0 || shift > 18)
+            return {};
+        for (int i = 0; i < shift; ++i)
+            cents *= 10;
+        if (cents >= static_cast<unsigned __int128>(1'000'000'000'000'000'000ULL))
+            return {};
+        char digits[24];
+        char* end = digits + sizeof digits;
+        char* at = end;
+        quint64 rest = quint64(cents);
+        for (int i = 0; i < 2; ++i, rest /= 10)
+            *--at = char('0' + rest % 10);
+        *--at = '.';
+        do {
+            *--at = char('0' + rest % 10);
+            rest /= 10;
+        } while (rest > 0);
+        if (rounded.isNegative())
+            *--at = '-';
+        return QByteArray(at, end - at);
+    }
+
     void appendDecimal(QByteArray& out, const Decimal& value, const CellFormat& format)
     {
         const Decimal rounded = value.rounded(2, Decimal::RoundHalfUp);
-        const QByteArray plain = (rounded.isZero() ? Decimal() : rounded).toFixedString(2).toLatin1();
+        QByteArray plain = fixedText(rounded);
+        if (plain.isEmpty())
+            plain = rounded.toFixedString(2).toLatin1();
         qsizetype at = 0;
         if (plain.startsWith('-')) {
             out += format.minus;

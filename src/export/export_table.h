@@ -4,6 +4,7 @@
 
 #include "analysis/value_context.h"
 #include "export/export_columns.h"
+#include "export/value_row.h"
 #include "model/linked_records.h"
 
 #include <QByteArray>
@@ -12,6 +13,9 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+
+#include <optional>
+#include <unordered_map>
 
 class DocumentSchema;
 class ObjectContext;
@@ -41,21 +45,27 @@ public:
 private:
     /// The columns whose texts repeat over many rows, kept here by what they are made from.
     enum class Shared { None, Date, Contact, Category, Tags };
-    QVariant sharedText(const DocumentSchema& document, Shared kind) const;
+    /// Of the document m_reader has read.
+    QVariant sharedText(Shared kind) const;
 
     ObjectContext* m_context = nullptr;
     ZRColumnList m_columns;
-    QStringList m_visibleIds;
-    QList<Shared> m_visibleShared; ///< of each visible column
-    QSet<QString> m_wanted; ///< the keys the value row fills: the visible ones not kept here
     bool m_sign = false;
     QList<double> m_taxRates;
+    /// Of each visible column: its key in the value row (none: the row has no value for its id)
+    /// and whether its text is kept here.
+    QList<std::optional<ZRColumns::RowColumn>> m_visibleColumns;
+    QList<Shared> m_visibleShared;
+    QList<ZRColumns::RowColumn> m_rowColumns; ///< the keys of the visible columns the row has
     ZRValueContext m_valueContext;
     ZRLinkedRecords m_links;
-    mutable QHash<qint64, QString> m_dateTexts; ///< by the day date's milliseconds since the epoch
-    mutable QHash<QString, QString> m_contactTitles; ///< by contact uid
-    mutable QHash<QString, QString> m_categoryTitles; ///< by category uid
-    mutable QHash<QByteArray, QString> m_tagTexts; ///< by the stored flag map of tag uids
+    mutable ZRColumns::ValueRowReader m_reader;
+    // Tables that keep each key's hash: a lookup compares one key, where QHash compares the uid
+    // texts of every entry it probes.
+    mutable std::unordered_map<qint64, QString> m_dateTexts; ///< by the day date's ms since the epoch
+    mutable std::unordered_map<QString, QString> m_contactTitles; ///< by contact uid
+    mutable std::unordered_map<QString, QString> m_categoryTitles; ///< by category uid
+    mutable std::unordered_map<QByteArray, QString> m_tagTexts; ///< by the stored flag map of tag uids
 };
 
 /// The titles of the visible columns, in order.

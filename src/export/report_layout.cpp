@@ -1,8 +1,13 @@
 #include "export/report_layout.h"
 
 #include "analysis/value_transformers.h"
+#include "export/export_columns.h"
+#include "export/value_row.h"
+#include "model/schema.h"
 
 #include <QDateTime>
+
+#include <utility>
 
 QFont zrReportBaseFont() { return wtFont({ QStringLiteral("Helvetica Neue"), QStringLiteral("Helvetica") }, 8); }
 
@@ -66,16 +71,18 @@ std::optional<QVariantMap> zrReportNoteRow(const QList<ZRDocumentMoney>& documen
     return QVariantMap { { QStringLiteral("note"), note } };
 }
 
-std::shared_ptr<ZRPrintDocumentSectionDefault> zrMakeReportSection(const QVariantList& configuration,
-    const QList<QVariantMap>& valueRows, const QList<ZRDocumentMoney>& documents, const ZRReportOptions& options,
-    const QFont& baseFont, const WTPrintPaper& paper)
+namespace {
+
+// A document's row before a page takes it: its place, under a key no column id of a value row has.
+const QString kRowPlace = QStringLiteral("@row");
+
+std::shared_ptr<ZRPrintDocumentSectionDefault> makeSection(const QVariantList& configuration, WTPrintRows rows,
+    std::function<QVariantMap(qsizetype)> valueRow, const QList<ZRDocumentMoney>& documents,
+    const ZRReportOptions& options, const QFont& baseFont, const WTPrintPaper& paper)
 {
     const ZRReportColumns columns = zrReportColumns(configuration, baseFont);
-    // The rows are kept as given and made into their shown texts as pages take them; the sums
-    // are added when the last page reaches the summary row.
-    WTPrintRows rows;
-    rows.reserve(valueRows.size() + 2);
-    rows.append(valueRows);
+    // The rows are made into their shown texts as pages take them (and read then when they come
+    // from documents); the sums are added when the last page reaches the summary row.
     if (options.showSum) {
         rows.append(QVariantMap { { QStringLiteral("summary"), true } });
         if (const std::optional<QVariantMap> note = zrReportNoteRow(documents))
@@ -86,9 +93,11 @@ std::shared_ptr<ZRPrintDocumentSectionDefault> zrMakeReportSection(const QVarian
     section->titleString = options.title;
     section->headers = columns.headers;
     section->values = rows;
-    section->prepareRow = [documents](QVariantMap& row) {
+    section->prepareRow = [documents, valueRow = std::move(valueRow)](QVariantMap& row) {
         if (ZRPrintDocumentSectionDefault::isSummaryRow(row))
             row = zrReportSummaryRow(documents);
+        else if (valueRow && row.contains(kRowPlace))
+            row = zrReportDisplayRow(valueRow(row.value(kRowPlace).toLongLong()));
         else if (!ZRPrintDocumentSectionDefault::isNoteRow(row))
             row = zrReportDisplayRow(row);
     };
@@ -97,4 +106,56 @@ std::shared_ptr<ZRPrintDocumentSectionDefault> zrMakeReportSection(const QVarian
     section->pageMargins = *WTPrintMargins::marginsWithTop(20, 20, 40, 40);
     section->pageSize = options.showLandscape ? paper.landscapeSize() : paper.size();
     return section;
+}
+
+} // namespace
+
+std::shared_ptr<ZRPrintDocumentSectionDefault> zrMakeReportSection(const QVariantList& configuration,
+    const QList<QVariantMap>& valueRows, const QList<ZRDocumentMoney>& documents, const ZRReportOptions& options,
+    const QFont& baseFont, const WTPrintPaper& paper)
+{
+    WTPrintRows rows;
+    rows.reserve(valueRows.size() + 2);
+    rows.append(valueRows);
+    return makeSection(configuration, std::move(rows), {}, documents, options, baseFont, paper);
+}
+
+std::shared_ptr<ZRPrintDocumentSectionDefault> zrMakeReportSection(const QVariantList& configuration,
+    qsizetype rowCount, std::function<QVariantMap(qsizetype)> valueRow, const QList<ZRDocumentMoney>& documents,
+    const ZRReportOptions& options, const QFont& baseFont, const WTPrintPaper& paper)
+{
+    WTPrintRows rows;
+    rows.reserve(rowCount + 2);
+    for (qsizetype i = 0; i < rowCount; ++i)
+        rows.append(QVariantMap { { kRowPlace, i } });
+    return makeSection(configuration, std::move(rows), std::move(valueRow), documents, options, baseFont, paper);
+}
+
+std::shared_ptr<ZRPrintDocumentSectionDefault> zrMakeReportSection(const QVariantList& configuration,
+    const QList<DocumentSchema*>& documents, bool sign, const ZRReportOptions& options, const QFont& baseFont,
+    const WTPrintPaper& paper)
+{
+    QList<DocumentSchema*> shown;
+    QList<ZRDocumentMoney> money;
+    shown.reserve(documents.size());
+    money.reserve(documents.size());
+    // Only the attributes of the money are read, each document's under one taking of the lock.
+    const QList<ZRColumns::RowColumn> amounts { { ZRColumns::RowKey::Amount } };
+    ZRColumns::ValueRowReader reader(sign, {}, nullptr, nullptr, &amounts);
+    for (DocumentSchema* document : documents) {
+        if (!document)
+            continue;
+        reader.read(*document);
+        shown.append(document);
+        money.append(reader.money());
+    }
+    // The library's rates once for the rows of its documents.
+    ObjectContext* context = shown.isEmpty() ? nullptr : shown.first()->context();
+    const QList<double> rates = ZRColumns::libraryTaxRates(context);
+    const auto valueRow = [shown, sign, context, rates](qsizetype place) {
+        const DocumentSchema& document = *shown.at(place);
+        return document.context() == context ? ZRColumns::valuesForDocumentSchema(document, sign, rates)
+                                             : ZRColumns::valuesForDocumentSchema(document, sign);
+    };
+    return zrMakeReportSection(configuration, shown.size(), valueRow, money, options, baseFont, paper);
 }

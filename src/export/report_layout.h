@@ -13,8 +13,11 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 #include <optional>
+
+class DocumentSchema;
 
 struct ZRReportOptions {
     QString title; ///< empty for none
@@ -54,3 +57,15 @@ std::optional<QVariantMap> zrReportNoteRow(const QList<ZRDocumentMoney>& documen
 std::shared_ptr<ZRPrintDocumentSectionDefault> zrMakeReportSection(const QVariantList& configuration,
     const QList<QVariantMap>& valueRows, const QList<ZRDocumentMoney>& documents, const ZRReportOptions& options,
     const QFont& baseFont, const WTPrintPaper& paper);
+/// The same with `rowCount` rows whose value rows `valueRow` gives by place when a page first
+/// takes them, so the first page is laid out from the first rows read, not after every document's
+/// value row was made. `valueRow` is called on the thread that lays the pages out.
+std::shared_ptr<ZRPrintDocumentSectionDefault> zrMakeReportSection(const QVariantList& configuration,
+    qsizetype rowCount, std::function<QVariantMap(qsizetype)> valueRow, const QList<ZRDocumentMoney>& documents,
+    const ZRReportOptions& options, const QFont& baseFont, const WTPrintPaper& paper);
+/// The report dialog's section: the money of every document (null ones left out) read at once for
+/// the sums and the note, and each one's value row (signed with `sign`) read when a page first
+/// takes it. The documents are read on the thread that lays the pages out, and must stay.
+std::shared_ptr<ZRPrintDocumentSectionDefault> zrMakeReportSection(const QVariantList& configuration,
+    const QList<DocumentSchema*>& documents, bool sign, const ZRReportOptions& options, const QFont& baseFont,
+    const WTPrintPaper& paper);

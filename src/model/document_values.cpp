@@ -19,12 +19,7 @@ bool isAbsentValue(const QVariant& value) { return !value.isValid() || value.isN
 /// A decimal attribute; a text that is no number counts as absent, never as NaN.
 std::optional<Decimal> decimalValue(const ZRDocumentRecord& document, const QString& key)
 {
-    const QVariant value = document.value(key);
-    if (isAbsentValue(value))
-        return std::nullopt;
-    if (value.metaType() == QMetaType::fromType<Decimal>())
-        return value.value<Decimal>();
-    return qvDecimalNumberWithString(value.toString());
+    return zrDecimalOfValue(document.value(key));
 }
 
 void setDecimalValue(ZRDocumentRecord& document, const QString& key, const std::optional<Decimal>& value)
@@ -34,22 +29,13 @@ void setDecimalValue(ZRDocumentRecord& document, const QString& key, const std::
 
 std::optional<bool> flagValue(const ZRDocumentRecord& document, const QString& key)
 {
-    const QVariant value = document.value(key);
-    return isAbsentValue(value) ? std::nullopt : std::optional<bool>(value.toBool());
+    return zrFlagOfValue(document.value(key));
 }
 
 /// A text attribute; null when absent.
-QString textValue(const ZRDocumentRecord& document, const QString& key)
-{
-    const QVariant value = document.value(key);
-    return isAbsentValue(value) ? QString() : value.toString();
-}
+QString textValue(const ZRDocumentRecord& document, const QString& key) { return zrTextOfValue(document.value(key)); }
 
-QDateTime dateValue(const ZRDocumentRecord& document, const QString& key)
-{
-    const QVariant value = document.value(key);
-    return isAbsentValue(value) ? QDateTime() : value.toDateTime();
-}
+QDateTime dateValue(const ZRDocumentRecord& document, const QString& key) { return zrDateOfValue(document.value(key)); }
 
 void runExchangeRateTrigger(ZRDocumentRecord& document)
 {
@@ -71,6 +57,24 @@ QString taxRateText(double rate)
 }
 
 } // namespace
+
+std::optional<Decimal> zrDecimalOfValue(const QVariant& value)
+{
+    if (isAbsentValue(value))
+        return std::nullopt;
+    if (value.metaType() == QMetaType::fromType<Decimal>())
+        return *static_cast<const Decimal*>(value.constData());
+    return qvDecimalNumberWithString(value.toString());
+}
+
+QString zrTextOfValue(const QVariant& value) { return isAbsentValue(value) ? QString() : value.toString(); }
+
+std::optional<bool> zrFlagOfValue(const QVariant& value)
+{
+    return isAbsentValue(value) ? std::nullopt : std::optional<bool>(value.toBool());
+}
+
+QDateTime zrDateOfValue(const QVariant& value) { return isAbsentValue(value) ? QDateTime() : value.toDateTime(); }
 
 DocumentSchema* qvMakeDocumentSchemaWithMOC(ObjectContext* moc) { return DocumentSchema::qvCreateRecordWithMoc(moc); }
 

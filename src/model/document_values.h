@@ -22,6 +22,20 @@ DocumentSchema* qvMakeDocumentSchemaWithMOC(ObjectContext* moc);
 /// A new empty entry the user makes by hand: dated now, in a batch of its own, not busy; unsaved.
 DocumentSchema* qvMakeNewEntryWithMOC(ObjectContext* moc);
 
+// MARK: held values
+
+// How the reads below turn an attribute's value into what they give, for values read otherwise (such
+// as several attributes of many records at once, see ManagedObject::values).
+
+/// None when absent; a text that is no number counts as absent, never as NaN.
+std::optional<Decimal> zrDecimalOfValue(const QVariant& value);
+/// Null when absent.
+QString zrTextOfValue(const QVariant& value);
+/// None when absent.
+std::optional<bool> zrFlagOfValue(const QVariant& value);
+/// Invalid when absent.
+QDateTime zrDateOfValue(const QVariant& value);
+
 // MARK: currency
 
 /// The default currency code of the record's library ("USD" without one).

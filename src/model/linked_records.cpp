@@ -12,10 +12,19 @@
 
 namespace {
 
+/// The live records of the entity in the store's order. Only their uids and titles are read: those
+/// are what the documents' links are answered with (other attributes load when first read).
+std::optional<QList<ManagedObject*>> liveRecords(ObjectContext* context, const QString& entity)
+{
+    FetchRequest request(entity, Predicate::notEqual(QStringLiteral("deleted_"), true));
+    request.propertiesToFetch = { QStringLiteral("uid"), QStringLiteral("title") };
+    return qvFetchRequest(context, request);
+}
+
 template <class Record> QHash<QString, Record*> liveByUid(ObjectContext* context, const QString& entity)
 {
     QHash<QString, Record*> records;
-    const auto fetched = qvFetch(context, entity, Predicate::notEqual(QStringLiteral("deleted_"), true));
+    const auto fetched = liveRecords(context, entity);
     for (ManagedObject* object : fetched.value_or(QList<ManagedObject*>()))
         if (auto* record = dynamic_cast<Record*>(object); record && !record->isAbsent(QStringLiteral("uid")))
             records.insert(record->uid(), record); // ties of one uid: the first in the store's order, as a fetch
@@ -36,8 +45,7 @@ ZRLinkedRecords::ZRLinkedRecords(ObjectContext* context)
         return;
     m_contacts = liveByUid<ContactSchema>(context, ContactSchema::schemaEntityName());
     m_categories = liveByUid<CategorySchema>(context, CategorySchema::schemaEntityName());
-    const auto tags
-        = qvFetch(context, TagSchema::schemaEntityName(), Predicate::notEqual(QStringLiteral("deleted_"), true));
+    const auto tags = liveRecords(context, TagSchema::schemaEntityName());
     int place = 0;
     for (ManagedObject* object : tags.value_or(QList<ManagedObject*>()))
         if (auto* tag = dynamic_cast<TagSchema*>(object); tag && !tag->isAbsent(QStringLiteral("uid")))

@@ -24,6 +24,14 @@ QVariant ManagedObject::value(int index) const
     return m_context->valueLocked(this, index);
 }
 
+void ManagedObject::readValues(
+    const std::vector<int>& indexes, const std::function<void(size_t, const QVariant&)>& read) const
+{
+    std::lock_guard lock(m_context->mutex());
+    for (size_t i = 0; i < indexes.size(); ++i)
+        read(i, m_context->heldValueLocked(this, indexes[i]));
+}
+
 template <class Read> auto ManagedObject::readHeld(const QString& key, Read read) const
 {
     const int index = m_entity->indexOf(key);

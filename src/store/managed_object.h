@@ -15,6 +15,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <utility>
@@ -51,6 +52,12 @@ public:
     /// when the key is no attribute. Use on the context's thread (it takes the context's lock).
     QVariant value(const QString& key) const;
     QVariant value(int index) const;
+    /// Runs `read` on the held value of each attribute of `indexes` (indexes of the entity; -1
+    /// gives an invalid value), with its place in `indexes`, in order, under one taking of the
+    /// context's lock: for work that reads the same attributes of many objects, resolves their
+    /// indexes once and copies only what it keeps. `read` holds the lock: it should only take
+    /// what it needs of the value.
+    void readValues(const std::vector<int>& indexes, const std::function<void(size_t, const QVariant&)>& read) const;
     /// Sets an attribute: records the change (and its undo in a main context). A value of the
     /// wrong kind is kept and fails validation at save.
     void setValue(const QString& key, const QVariant& value);

@@ -165,6 +165,16 @@ TEST(ExportTable, ValueTextsByKind)
         EXPECT_EQ(ZRExportTable::valueText(c.value, context), c.text) << c.name;
     EXPECT_EQ(ZRExportTable::makeCSVLineOfArray({ QStringLiteral("a\"b"), QString(), 1 }, context),
         QByteArray("\"a\"\"b\";\"\";\"1\"\n"));
+    // A decimal cell is the transformer's text, also where rounding carries, gives zero, or the
+    // digits pass 64 bits.
+    for (const char* number : { "0", "-0.004", "0.005", "-0.005", "0.5", "7", "-12.345", "999.995", "1234567.891",
+             "-1000000", "1e3", "12300e2", "18446744073709551.61", "184467440737095516.15", "-98765432109876543210.5",
+             "1e30", "0.0000001" }) {
+        const QVariant value = QVariant::fromValue(dec(number));
+        EXPECT_EQ(ZRExportTable::makeCSVLineOfArray({ value }, context),
+            '"' + ZRExportTable::valueText(value, context).toUtf8() + "\"\n")
+            << number;
+    }
     // Characters of every UTF-8 length, and half a surrogate pair as Qt's UTF-8 writes it.
     const QString wide
         = QString::fromUtf8("\xc3\xbc\xe2\x82\xac\xf0\x9f\x93\x84\"") + QChar(0xD83D) + u'x' + QChar(0xDC04);

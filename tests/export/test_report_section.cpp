@@ -3,11 +3,15 @@
 #include "analysis/value_transformers.h"
 #include "decimal_text.h"
 #include "event_wait.h"
+#include "export/export_columns.h"
 #include "export/print_operations.h"
 #include "export/report_layout.h"
+#include "export_library.h"
 #include "pdf_tools.h"
 
 #include <QLocale>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -269,6 +273,94 @@ TEST(ReportSection, ASixtyDocumentReportSavesAsASoundPDFWithHeaderAndPageNumberO
         EXPECT_TRUE(text.contains("Amount")) << n;
     }
     EXPECT_TRUE(pdftotextOf(*pdf, { "-f", "1", "-l", "1" }).contains("Spring"));
+}
+
+TEST(ReportSection, RowsReadAsPagesTakeThemLayOutAsTheRowsGivenAtOnce)
+{
+    // The dialog's section reads each document's value row when a page first takes it: nothing
+    // before the layout, each row once, and the same rows, pages and frames as rows given at once.
+    ZRReportOptions options;
+    options.showSum = true;
+    QList<ZRDocumentMoney> documents;
+    for (int i = 0; i < 130; ++i)
+        documents << money(i % 3 ? "10" : "25.5", i % 4 == 0);
+    QList<QVariantMap> rows = valueRows(130);
+    rows[7].insert("title", linesOfText(4));
+    std::vector<int> reads(size_t(rows.size()), 0);
+    WTPrintPaper paper;
+    paper.setSize(QSizeF(595, 842));
+    auto read = zrMakeReportSection(
+        configuration(), rows.size(),
+        [&](qsizetype place) {
+            ++reads[size_t(place)];
+            return rows.at(place);
+        },
+        documents, options, pinnedTestFont(8), paper);
+    EXPECT_EQ(std::count(reads.begin(), reads.end(), 0), rows.size());
+    WTPrintDocument document;
+    document.setSections({ read });
+    auto view = document.documentView();
+    ASSERT_TRUE(waitUntil([&] { return view->completed(); }, 60000));
+    EXPECT_EQ(std::count(reads.begin(), reads.end(), 1), rows.size());
+
+    RenderedReport given(rows, documents, options);
+    EXPECT_EQ(read->values, given.section->values);
+    const auto readPages = view->pages();
+    const auto givenPages = given.pages();
+    ASSERT_EQ(readPages.size(), givenPages.size());
+    ASSERT_GE(readPages.size(), 3);
+    for (qsizetype p = 0; p < readPages.size(); ++p) {
+        const auto& a = readPages[p]->rows;
+        const auto& b = givenPages[p]->rows;
+        ASSERT_EQ(a.size(), b.size()) << "page " << p;
+        for (qsizetype r = 0; r < a.size(); ++r) {
+            EXPECT_EQ(a[r]->values, b[r]->values) << "page " << p << " row " << r;
+            EXPECT_EQ(a[r]->frame, b[r]->frame) << "page " << p << " row " << r;
+        }
+    }
+}
+
+TEST(ReportSection, TheDialogsSectionOfDocumentsHoldsTheirRowsSumsAndNote)
+{
+    // Made from the documents, read as pages take them, the section must hold what the rows and
+    // money read before the layout give: each value row shown, the sums, the note of the foreign
+    // receipt without a rate; null documents are left out.
+    ExportLibrary fixture;
+    QList<DocumentSchema*> documents;
+    for (int i = 0; i < 6; ++i) {
+        DocumentFacts facts;
+        facts.title = QStringLiteral("Doc %1").arg(i);
+        facts.date = QDateTime(QDate(2024, 2, 1 + i), QTime(9, 0));
+        facts.gross = dec(i % 2 ? "19.99" : "100");
+        facts.tax = dec("3.19");
+        facts.credit = i == 2;
+        facts.document = i == 4;
+        if (i == 5)
+            facts.currency = QStringLiteral("USD"); // no rate: left out of the sums
+        documents.append(fixture.add(facts));
+    }
+    ZRReportOptions options;
+    options.showSum = true;
+    WTPrintPaper paper;
+    paper.setSize(QSizeF(595, 842));
+    const QVariantList columns = ZRColumns::defaultColumns(fixture.library);
+    for (const bool sign : { false, true }) {
+        QList<QVariantMap> rows;
+        QList<ZRDocumentMoney> money;
+        for (const DocumentSchema* d : documents) {
+            rows.append(ZRColumns::valuesForDocumentSchema(*d, sign));
+            money.append(documentMoney(*d));
+        }
+        auto given = zrMakeReportSection(columns, rows, money, options, pinnedTestFont(8), paper);
+        QList<DocumentSchema*> withNull = documents;
+        withNull.insert(3, nullptr);
+        auto read = zrMakeReportSection(columns, withNull, sign, options, pinnedTestFont(8), paper);
+        given->prepareAllRows();
+        read->prepareAllRows();
+        EXPECT_EQ(read->values, given->values) << "signed " << sign;
+        ASSERT_EQ(read->values.size(), documents.size() + 2) << "the rows, the sums and the note";
+        EXPECT_TRUE(ZRPrintDocumentSectionDefault::isNoteRow(read->values.last()));
+    }
 }
 
 TEST(ReportSection, RowsShownAsPagesTakeThemLayOutAsTheRowsShownAllAtOnce)

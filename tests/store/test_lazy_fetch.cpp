@@ -65,6 +65,29 @@ TEST_F(PartialFetchTest, UnfetchedAttributesReadAsStored)
     EXPECT_FALSE(a->hasChanges());
 }
 
+TEST_F(PartialFetchTest, SeveralAttributesReadAtOnceReadAsEachAlone)
+{
+    // Fetched with the title only, so the others load in the middle of the one read; -1 is no
+    // attribute.
+    ManagedObject* a = fetchWith(*main, QStringLiteral("a"), { QStringLiteral("title") });
+    ASSERT_TRUE(a);
+    std::vector<int> indexes;
+    for (const char* key : { "content", "title", "star", "ratio", "gross", "date", "blob" })
+        indexes.push_back(a->entity()->indexOf(QString::fromLatin1(key)));
+    indexes.push_back(-1);
+    std::vector<QVariant> visited;
+    a->readValues(indexes, [&](size_t place, const QVariant& held) {
+        EXPECT_EQ(place, visited.size());
+        visited.push_back(held);
+    });
+    ASSERT_EQ(visited.size(), indexes.size());
+    for (size_t i = 0; i + 1 < indexes.size(); ++i)
+        EXPECT_EQ(visited[i], a->value(indexes[i])) << i;
+    EXPECT_FALSE(visited.back().isValid());
+    EXPECT_EQ(visited.front(), QStringLiteral("long text"));
+    EXPECT_FALSE(a->hasChanges());
+}
+
 TEST_F(PartialFetchTest, AnUnfetchedAttributeReadsWhatAnotherContextSavedSinceTheFetch)
 {
     ManagedObject* a = fetchWith(*main, QStringLiteral("a"), { QStringLiteral("title") });

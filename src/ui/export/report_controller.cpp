@@ -223,21 +223,14 @@ void ZRReportController::render()
     if (!isWindowLoaded())
         return;
     try {
-        QList<QVariantMap> rows;
-        QList<ZRDocumentMoney> money;
-        rows.reserve(m_documents.size());
-        for (DocumentSchema* document : std::as_const(m_documents)) {
-            if (!document)
-                continue;
-            rows.append(ZRColumns::valuesForDocumentSchema(*document, m_showSign));
-            money.append(documentMoney(*document));
-        }
         ZRReportOptions options;
         options.title = m_titleString;
         options.showSum = m_showSum;
         options.showLandscape = m_showLandscape;
+        // The value rows are read as the pages take them, so the first page shows before the last
+        // document is read.
         auto section = zrMakeReportSection(
-            m_colConfig->columns(), rows, money, options, m_baseFont, WTPrintPaper::defaultPaper());
+            m_colConfig->columns(), m_documents, m_showSign, options, m_baseFont, WTPrintPaper::defaultPaper());
         section->pageFormat = localizedText(QStringLiteral("Page %@"));
 
         auto* document = new WTPrintDocument(this, this);
