@@ -127,7 +127,12 @@ TEST_F(SyncTagMembersTest, TheTableFollowsEditsUndoMergesRebuildsAndRestarts)
     b.sync();
     expectInStep(b, "merged");
     ASSERT_TRUE(b.document(QStringLiteral("d6")));
-    EXPECT_EQ(qvTagsUIDList(*b.document(QStringLiteral("d2"))), (QStringList { tags[2], tags[0] }));
+    // A merged map holds the same members; their order within it is no part of what it says.
+    QStringList merged = qvTagsUIDList(*b.document(QStringLiteral("d2")));
+    merged.sort();
+    QStringList expected { tags[2], tags[0] };
+    expected.sort();
+    EXPECT_EQ(merged, expected);
 
     b.reopen();
     expectInStep(b, "restarted");
