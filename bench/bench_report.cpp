@@ -4,7 +4,8 @@
 // PlainReport), and the ratios. The first page also as the report dialog makes it from 5,000
 // documents (made before the timing, as the dialog is handed them): every document's amounts read
 // for the sums, the value rows read as pages take them; beside it the plain way over plain rows
-// made before the timing: one pass over every row's amount, then the first page as above.
+// made before the timing: one pass over every row's amount, then the first page as above. And the
+// file names the dialog gives those documents, beside a plain set of names with a number per name.
 #include <benchmark/benchmark.h>
 
 #include "export/print_document.h"
@@ -12,6 +13,7 @@
 #include "export/report_layout.h"
 #include "foundation/decimal.h"
 #include "model/context_helpers.h"
+#include "model/document_assets.h"
 #include "model/schema.h"
 #include "ratio_reporter.h"
 
@@ -20,8 +22,10 @@
 #include <QFile>
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QHash>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -157,6 +161,17 @@ void BM_ReportFirstPageFromDocuments(benchmark::State& state)
     state.counters["documents"] = double(documents.size());
 }
 BENCHMARK(BM_ReportFirstPageFromDocuments)->Unit(benchmark::kMillisecond);
+
+// The file names the dialog gives its documents (for saving them beside the report): without a
+// library's template every one is "quorvel-export", so each needs a number of its own.
+void BM_ReportDocumentsFileNames(benchmark::State& state)
+{
+    const QList<DocumentSchema*>& documents = reportDocuments().documents;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(uniquePromisedFileNamesForDocumentEntities(documents, true));
+    state.counters["documents"] = double(documents.size());
+}
+BENCHMARK(BM_ReportDocumentsFileNames)->Unit(benchmark::kMillisecond);
 
 // The same rows laid out and painted straight with QPdfWriter and QPainter on A4, in the report's
 // base font: the cells' texts made from the values, the fixed columns as wide as their widest
@@ -335,6 +350,29 @@ void BM_ReportFirstPageFromDocumentsPlain(benchmark::State& state)
 }
 BENCHMARK(BM_ReportFirstPageFromDocumentsPlain)->Unit(benchmark::kMillisecond);
 
+// The same names made plainly: a set of the names taken (case-folded) and the next number per name.
+void BM_ReportDocumentsFileNamesPlain(benchmark::State& state)
+{
+    const qsizetype count = reportDocuments().documents.size();
+    for (auto _ : state) {
+        QStringList names;
+        QSet<QString> taken;
+        QHash<QString, int> next;
+        for (qsizetype i = 0; i < count; ++i) {
+            const QString base = QStringLiteral("quorvel-export");
+            QString name = base + QStringLiteral(".pdf");
+            int& n = next[base.toCaseFolded()];
+            while (taken.contains(name.toCaseFolded()))
+                name = base + u' ' + QString::number(++n) + QStringLiteral(".pdf");
+            taken.insert(name.toCaseFolded());
+            names.append(name);
+        }
+        benchmark::DoNotOptimize(names);
+    }
+    state.counters["documents"] = double(count);
+}
+BENCHMARK(BM_ReportDocumentsFileNamesPlain)->Unit(benchmark::kMillisecond);
+
 void BM_ReportSavedAsPDFPlain(benchmark::State& state)
 {
     QTemporaryDir dir;
@@ -360,6 +398,8 @@ int main(int argc, char** argv)
     reporter.printRatio("first page", "BM_ReportFirstPage", "kit", "BM_ReportFirstPagePlain", "plain");
     reporter.printRatio("first page from documents", "BM_ReportFirstPageFromDocuments", "kit",
         "BM_ReportFirstPageFromDocumentsPlain", "plain");
+    reporter.printRatio("file names of the documents", "BM_ReportDocumentsFileNames", "dialog",
+        "BM_ReportDocumentsFileNamesPlain", "plain");
     reporter.printRatio("saved as PDF", "BM_ReportSavedAsPDF", "kit", "BM_ReportSavedAsPDFPlain", "plain");
     benchmark::Shutdown();
     return 0;

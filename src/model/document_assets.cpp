@@ -261,6 +261,9 @@ QStringList uniquePromisedFileNamesForDocumentEntities(const QList<DocumentSchem
     }
     QStringList result;
     QSet<QString> taken; // case-folded, so no two names can overwrite each other on a case-insensitive disk
+    // The number each name (case-folded) counts on from: every one below it is taken, and stays so,
+    // so that many documents of one name cost one test each instead of one per document before.
+    QHash<QString, int> nextNumber;
     for (DocumentSchema* document : documents) {
         ZIM_ASSERT(document);
         if (!document) { // keeps the answer aligned with the list
@@ -279,9 +282,15 @@ QStringList uniquePromisedFileNamesForDocumentEntities(const QList<DocumentSchem
             name = base + QStringLiteral(".pdf");
         }
         QString candidate = name;
-        for (int n = 1; taken.contains(candidate.toCaseFolded()); ++n)
-            candidate = base + u' ' + QString::number(n) + QStringLiteral(".pdf");
-        taken.insert(candidate.toCaseFolded());
+        QString folded = candidate.toCaseFolded();
+        if (taken.contains(folded)) {
+            int& n = nextNumber[base.toCaseFolded()];
+            do {
+                candidate = base + u' ' + QString::number(++n) + QStringLiteral(".pdf");
+                folded = candidate.toCaseFolded();
+            } while (taken.contains(folded));
+        }
+        taken.insert(folded);
         result.append(candidate);
         std::lock_guard lock(g_namesMutex);
         uniqueNames().insert(uidKey(*document), candidate);

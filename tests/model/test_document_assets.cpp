@@ -191,6 +191,9 @@ TEST_F(DocumentAssetsTest, UniqueNamesCountUpIgnoringCase)
         { { "Invoice", "Invoice", "Invoice" }, false, { "Invoice.pdf", "Invoice 1.pdf", "Invoice 2.pdf" } },
         { { "Invoice", "invoice", "INVOICE 1" }, false, { "Invoice.pdf", "invoice 1.pdf", "INVOICE 1 1.pdf" } },
         { { "Scan.pdf", "scan.PDF" }, false, { "Scan.pdf", "scan 1.pdf" } },
+        // A number a title already holds is skipped; the count goes on where it stood.
+        { { "A", "A", "A 1", "a" }, false, { "A.pdf", "A 1.pdf", "A 1 1.pdf", "a 2.pdf" } },
+        { { "A 2", "A", "A", "A", "A 1" }, false, { "A 2.pdf", "A.pdf", "A 1.pdf", "A 3.pdf", "A 1 1.pdf" } },
     };
     for (const Case& c : cases) {
         QList<DocumentSchema*> documents;
