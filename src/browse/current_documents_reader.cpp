@@ -1,5 +1,6 @@
 #include "browse/current_documents_reader.h"
 
+#include "browse/context_jobs.h"
 #include "foundation/log.h"
 #include "foundation/operation_queue.h"
 #include "model/context_helpers.h"
@@ -104,19 +105,7 @@ void ZRCurrentDocumentsReader::setReading(int generation)
 
 void ZRCurrentDocumentsReader::watch(ObjectContext* moc)
 {
-    if (m_watched == moc)
-        return;
-    if (m_watched) {
-        // A job over the other context may not outlive it unwatched.
-        m_queue->cancelAllOperations();
-        m_queue->waitUntilAllOperationsAreFinished();
-        disconnect(m_watched, nullptr, this, nullptr);
-    }
-    m_watched = moc;
-    // A job reads through a child of the context: it must be over before the context goes.
-    connect(moc, &ObjectContext::willBeDestroyed, this, [this] {
-        m_queue->cancelAllOperations();
-        m_queue->waitUntilAllOperationsAreFinished();
+    zrWatchContextForJobs(this, m_watched, moc, *m_queue, [this] {
         ++m_generation;
         setReading(0);
     });

@@ -1,5 +1,6 @@
 #include "browse/dashboard_render_job.h"
 
+#include "browse/context_jobs.h"
 #include "foundation/log.h"
 #include "foundation/operation_queue.h"
 #include "model/context_helpers.h"
@@ -44,23 +45,7 @@ void ZRDashboardRenderer::render(ObjectContext* moc, ZRCurrentDocumentsQuery que
         });
 }
 
-void ZRDashboardRenderer::watch(ObjectContext* moc)
-{
-    if (!moc || m_watched == moc)
-        return;
-    if (m_watched) {
-        // Jobs over the other context may not outlive it unwatched.
-        m_queue->cancelAllOperations();
-        m_queue->waitUntilAllOperationsAreFinished();
-        disconnect(m_watched, nullptr, this, nullptr);
-    }
-    m_watched = moc;
-    // A job reads through a child of the context: it must be over before the context goes.
-    connect(moc, &ObjectContext::willBeDestroyed, this, [this] {
-        m_queue->cancelAllOperations();
-        m_queue->waitUntilAllOperationsAreFinished();
-    });
-}
+void ZRDashboardRenderer::watch(ObjectContext* moc) { zrWatchContextForJobs(this, m_watched, moc, *m_queue); }
 
 void ZRDashboardRenderer::enqueue(std::shared_ptr<const ZRDashboardInput> held, Fill fill)
 {

@@ -144,14 +144,7 @@ void AssetStore::assetStoreLocallyAsync(const QByteArray& data, const std::optio
     QMetaObject::invokeMethod(
         this,
         [this, data, name, type, once] {
-            const std::optional<PreparedAsset> asset = prepareAsset(data, name, type);
-            if (!asset) {
-                once->deliver(std::nullopt);
-                return;
-            }
-            asset->engine->qvWriteDataAndWait(data, asset->path, [once, url = asset->url](bool written) {
-                once->deliver(written ? std::optional<QString>(url) : std::nullopt);
-            });
+            prepareAndWrite(data, name, type, [once](std::optional<QString> url) { once->deliver(std::move(url)); });
         },
         Qt::QueuedConnection);
 }
@@ -162,14 +155,21 @@ void AssetStore::assetStoreLocallyFromWorker(const QByteArray& data, const std::
     // Checksum, index and folders here, the write on the engine's writers: the main thread, busy
     // with the window, takes no part, so a waiting worker never queues behind it.
     auto once = std::make_shared<CompletionOnce>(std::move(completion), CompletionOnce::Where::deliveringThread);
+    prepareAndWrite(data, name, type, [once](std::optional<QString> url) { once->deliver(std::move(url)); });
+}
+
+void AssetStore::prepareAndWrite(const QByteArray& data, const std::optional<QString>& name,
+    const std::optional<QString>& type, std::function<void(std::optional<QString>)> deliver)
+{
     const std::optional<PreparedAsset> asset = prepareAsset(data, name, type);
     if (!asset) {
-        once->deliver(std::nullopt);
+        deliver(std::nullopt);
         return;
     }
-    asset->engine->qvWriteDataAndWait(data, asset->path, [once, url = asset->url](bool written) {
-        once->deliver(written ? std::optional<QString>(url) : std::nullopt);
-    });
+    asset->engine->qvWriteDataAndWait(
+        data, asset->path, [deliver = std::move(deliver), url = asset->url](bool written) {
+            deliver(written ? std::optional<QString>(url) : std::nullopt);
+        });
 }
 
 std::optional<QString> AssetStore::fileUrlForAssetUrl(const QString& assetUrl) const

@@ -141,6 +141,10 @@ private:
     };
     std::optional<PreparedAsset> prepareAsset(
         const QByteArray& data, const std::optional<QString>& name, const std::optional<QString>& type);
+    /// Prepares the asset here and writes it on the engine's writers; `deliver` gets its URL once
+    /// the bytes are on disk, or nothing when it could not be prepared or written.
+    void prepareAndWrite(const QByteArray& data, const std::optional<QString>& name, const std::optional<QString>& type,
+        std::function<void(std::optional<QString>)> deliver);
     std::optional<ZRTmpAssetCopy> planTmpCopy(const std::optional<QString>& assetUrl, const QString& copyName) const;
     std::optional<QString> copyToTmpFolder(const std::optional<QString>& assetUrl, const QString& copyName) const;
     void open(const QString& copy) const;
