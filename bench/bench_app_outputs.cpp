@@ -5,8 +5,8 @@
 // shows, then cancels it. The polls in between tell whether the window answered while the
 // documents were gathered: the longest round trip of a round is printed beside it. Floor, in the
 // same run: a plain SQLite program that reads the ids of the same documents in the list's order
-// from the app's store file. (The report's dialog is left out: it works out a file name for each
-// document, in time that grows with the square of the documents that share one.)
+// from the app's store file. Then "Report…" the same way, until the report's dialog shows (its
+// documents come from one fetch on the GUI thread, and each gets a file name), beside the same floor.
 // QUORVEL_BENCH_DOCUMENTS scales the package down, QUORVEL_BENCH_RUNS sets the rounds (3).
 #include "app_process.h"
 #include "foundation/log.h"
@@ -156,7 +156,7 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    Series exportShown, exportTrip, floor;
+    Series exportShown, exportTrip, reportShown, reportTrip, floor;
     App measured(home, package);
     if (!measured.waitAnswering()) {
         std::fprintf(stderr, "bench_app_outputs: the window did not answer\n");
@@ -170,12 +170,20 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "bench_app_outputs: the export's dialog did not show or go\n");
             return 1;
         }
+        if (!timeDialog(home, "reportButton", "ZRReportController", "cancelButton", reportShown, reportTrip)) {
+            std::fprintf(stderr, "bench_app_outputs: the report's dialog did not show or go\n");
+            return 1;
+        }
         floor.add(plainIds(home.database(), &rows));
-        std::printf("round %d: export dialog %.0f ms (longest poll %.0f ms), plain ids of %d documents %.1f ms\n",
-            run + 1, exportShown.values.back(), exportTrip.values.back(), rows, floor.values.back());
+        std::printf("round %d: export dialog %.0f ms (longest poll %.0f ms), report dialog %.0f ms (longest poll "
+                    "%.0f ms), plain ids of %d documents %.1f ms\n",
+            run + 1, exportShown.values.back(), exportTrip.values.back(), reportShown.values.back(),
+            reportTrip.values.back(), rows, floor.values.back());
         std::fflush(stdout);
     }
     printRatio("export clicked until its dialog shows", exportShown, floor, "ms");
     printRatio("the longest poll meanwhile", exportTrip, floor, "ms");
+    printRatio("report clicked until its dialog shows", reportShown, floor, "ms");
+    printRatio("the longest poll meanwhile", reportTrip, floor, "ms");
     return 0;
 }
