@@ -251,7 +251,8 @@ void BM_OutputDocumentsOnTheGuiThread(benchmark::State& state)
 }
 BENCHMARK(BM_OutputDocumentsOnTheGuiThread)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// What the export's run does with the ids when it starts, on the GUI thread: one lookup per id.
+// What the export's run does with the ids when it starts, on the GUI thread: one lookup per id as
+// it did, and many ids at once as it does now.
 template <class Make> void objectsOfTheList(benchmark::State& state, Make make)
 {
     ZRCurrentDocuments read;
@@ -276,6 +277,14 @@ void BM_OutputObjectsById(benchmark::State& state)
     });
 }
 BENCHMARK(BM_OutputObjectsById)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same ids through the lookup of many at once, as the export's run now makes its objects.
+void BM_OutputObjectsByIds(benchmark::State& state)
+{
+    objectsOfTheList(state,
+        [](ObjectContext* moc, const ZRCurrentDocuments& read) { return moc->existingObjects(read.ids).size(); });
+}
+BENCHMARK(BM_OutputObjectsByIds)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_OutputIdsPlain(benchmark::State& state)
 {
@@ -310,6 +319,8 @@ int main(int argc, char** argv)
         "BM_OutputIdsPlain", "plain ids query");
     reporter.printRatio(
         "outputs' objects, one lookup per id", "BM_OutputObjectsById", "by id", "BM_OutputIdsPlain", "plain ids query");
+    reporter.printRatio("outputs' objects, many ids at once", "BM_OutputObjectsByIds", "by ids", "BM_OutputIdsPlain",
+        "plain ids query");
     benchmark::Shutdown();
     return 0;
 }

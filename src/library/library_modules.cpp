@@ -32,8 +32,8 @@ QList<DocumentSchema*> documentsWithIds(ZRQuorvelLibrary* library, const QList<O
     if (!moc)
         return documents;
     documents.reserve(ids.size());
-    for (const ObjectId& id : ids)
-        if (auto* document = dynamic_cast<DocumentSchema*>(moc->existingObject(id)))
+    for (ManagedObject* object : moc->existingObjects(ids))
+        if (auto* document = dynamic_cast<DocumentSchema*>(object))
             documents.append(document);
     return documents;
 }

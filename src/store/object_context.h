@@ -87,6 +87,9 @@ public:
     std::optional<qint64> count(const FetchRequest& request, StoreError* error = nullptr);
     /// The object of an id, loaded when needed; null when the record does not exist (or is deleted).
     ManagedObject* existingObject(const ObjectId& id, StoreError* error = nullptr);
+    /// The objects of many ids, in their order, as existingObject gives each; those of no live record
+    /// are left out. A main context reads the records nobody holds yet a few statements at a time.
+    QList<ManagedObject*> existingObjects(const QList<ObjectId>& ids, StoreError* error = nullptr);
     /// Objects for a mix of ObjectId values and URI texts (QString); unknown ones are left out.
     QList<ManagedObject*> objectsWithIds(const QVariantList& ids);
 
@@ -218,6 +221,8 @@ private:
     }
     bool snapshotLocked(const ObjectId& id, Row& row, StoreError& error) const;
     bool readStoreRow(const ObjectId& id, Row& row, StoreError& error) const;
+    /// Reads the records of `keys` of one entity and enters them (none of them registered yet).
+    bool readStoreRowsLocked(const EntityDescription* e, const QList<qint64>& keys, StoreError& error);
     ManagedObject* registeredLocked(const ObjectId& id) const;
     ManagedObject* materializeLocked(Row&& row);
     /// A new object of the context, not yet registered: holding `values` in `layout`, or without a

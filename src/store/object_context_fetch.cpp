@@ -621,6 +621,79 @@ ManagedObject* ObjectContext::existingObject(const ObjectId& id, StoreError* err
     return materializeLocked(std::move(row));
 }
 
+QList<ManagedObject*> ObjectContext::existingObjects(const QList<ObjectId>& ids, StoreError* errorOut)
+{
+    StoreError localError;
+    StoreError& error = errorOut ? *errorOut : localError;
+    std::lock_guard lock(m_mutex);
+    if (!m_parent) {
+        // A lookup by id reads one row per statement: those nobody holds yet go a chunk at a time.
+        QHash<const EntityDescription*, QList<qint64>> missing;
+        QSet<ObjectId> asked;
+        for (const ObjectId& raw : ids) {
+            if (raw.isNull() || registeredLocked(raw))
+                continue;
+            const ObjectId id = m_store->resolve(raw);
+            if (!id.isTemporary() && !asked.contains(id) && !registeredLocked(id)) {
+                asked.insert(id);
+                missing[id.entity].append(id.key);
+            }
+        }
+        for (auto it = missing.cbegin(); it != missing.cend(); ++it)
+            if (!readStoreRowsLocked(it.key(), it.value(), error))
+                return {};
+    }
+    QList<ManagedObject*> out;
+    out.reserve(ids.size());
+    for (const ObjectId& id : ids)
+        if (ManagedObject* o = existingObject(id, &error))
+            out.append(o);
+    return out;
+}
+
+bool ObjectContext::readStoreRowsLocked(const EntityDescription* e, const QList<qint64>& keys, StoreError& error)
+{
+    SqliteConnection* c = connectionLocked(error);
+    if (!c)
+        return false;
+    QStringList cols { QStringLiteral("pk") };
+    for (int i = 0; i < int(e->attributes().size()); ++i)
+        cols.append(e->sqlColumn(i));
+    const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE pk IN (SELECT value FROM json_each(?))")
+                            .arg(cols.join(QStringLiteral(", ")), e->sqlTable());
+    constexpr qsizetype kChunk = 5000;
+    for (qsizetype at = 0; at < keys.size(); at += kChunk) {
+        QByteArray list = "[";
+        for (qsizetype k = at; k < std::min(keys.size(), at + kChunk); ++k) {
+            if (k > at)
+                list += ',';
+            list += QByteArray::number(keys[k]);
+        }
+        list += ']';
+        SqliteStatement st = c->prepare(sql, error);
+        if (!st.isValid())
+            return false;
+        st.bind(1, QString::fromLatin1(list));
+        int rc = SQLITE_OK;
+        while (st.step(&rc)) {
+            Row row;
+            row.id = ObjectId { e, st.columnInt64(0) };
+            row.layout = completeLayoutLocked(e);
+            row.values.resize(e->attributes().size());
+            for (int i = 0; i < int(e->attributes().size()); ++i)
+                row.values[size_t(i)] = st.value(i + 1, e->attribute(i).kind);
+            materializeLocked(std::move(row));
+        }
+        if (rc != SQLITE_DONE) {
+            error.domain = QStringLiteral("SQLite");
+            error.code = rc;
+            error.message = QStringLiteral("The records could not be read.");
+            return false;
+        }
+    }
+    return true;
+}
+
 QList<ManagedObject*> ObjectContext::objectsWithIds(const QVariantList& ids)
 {
     QList<ManagedObject*> out;

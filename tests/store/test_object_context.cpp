@@ -47,6 +47,48 @@ TEST_F(ContextTest, InsertionDefaultsAndTypedValuesSurviveTheFile)
     EXPECT_TRUE(r->isAbsent(QStringLiteral("count")));
 }
 
+// Many ids nobody holds yet are read a few statements at a time, as each alone would read it; ids
+// of no live record are left out, the order is the ids' own.
+TEST_F(ContextTest, ManyIdsAreReadInAFewStatementsAsEachAloneReadsThem)
+{
+    for (int i = 0; i < 300; ++i)
+        doc(*main, QStringLiteral("m%1").arg(i, 3, 10, QLatin1Char('0')), QStringLiteral("t%1").arg(i));
+    ASSERT_TRUE(main->save());
+    openMain();
+    FetchRequest request(QStringLiteral("Doc"));
+    request.propertiesToFetch = { FetchRequest::objectIdProperty(), QStringLiteral("uid") };
+    request.sortDescriptors = { { QStringLiteral("uid"), false } };
+    const auto rows = main->fetchValues(request);
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->size(), 300u);
+    QList<ObjectId> ids;
+    QStringList uids;
+    for (const QVariantList& row : *rows) {
+        ids.append(row[0].value<ObjectId>());
+        uids.append(row[1].toString());
+    }
+    const qint64 before = main->store()->fileRequestCount();
+    const QList<ManagedObject*> many = main->existingObjects(ids);
+    EXPECT_LE(main->store()->fileRequestCount() - before, 2) << "one read per id";
+    ASSERT_EQ(many.size(), ids.size());
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        EXPECT_EQ(many[i]->objectId(), ids[i]);
+        EXPECT_EQ(many[i]->textValue(QStringLiteral("uid")), uids[i]);
+        EXPECT_EQ(
+            many[i]->textValue(QStringLiteral("title")), QStringLiteral("t") + QString::number(uids[i].mid(1).toInt()));
+    }
+    EXPECT_EQ(main->existingObjects(ids), many) << "the same objects again";
+
+    main->deleteObject(many[5]);
+    EXPECT_EQ(main->existingObjects({ ObjectId(), ids[5], ids[7] }), QList<ManagedObject*> { many[7] });
+    ASSERT_TRUE(main->save());
+    openMain();
+    const QList<ManagedObject*> after = main->existingObjects({ ids[7], ids[5], ids[6] });
+    ASSERT_EQ(after.size(), 2) << "a record deleted in the file is none";
+    EXPECT_EQ(after[0]->textValue(QStringLiteral("uid")), uids[7]);
+    EXPECT_EQ(after[1]->textValue(QStringLiteral("uid")), uids[6]);
+}
+
 TEST_F(ContextTest, ChildSaveReachesParentAndThenTheFile)
 {
     ObjectContext child(main.get());

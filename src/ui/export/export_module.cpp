@@ -188,9 +188,10 @@ QList<DocumentSchema*> ZRExportModule::documents() const
     ObjectContext* moc = own ? own->moc() : nullptr;
     if (!moc)
         return result;
-    // Documents deleted while the dialogs were open are left out.
-    for (const ObjectId& id : m_documents)
-        if (auto* document = dynamic_cast<DocumentSchema*>(moc->existingObject(id)))
+    // Documents deleted while the dialogs were open are left out; those the context does not hold
+    // yet are read many at a time.
+    for (ManagedObject* object : moc->existingObjects(m_documents))
+        if (auto* document = dynamic_cast<DocumentSchema*>(object))
             result.append(document);
     return result;
 }
