@@ -3,7 +3,7 @@
 #include "analysis/value_transformers.h"
 
 #include "test_pictures.h"
-#include "ui/inspector/date_panel.h"
+#include "ui/inspector/document_dates.h"
 #include "ui/inspector/info_gross.h"
 #include "ui/inspector/info_tax_values.h"
 #include "ui/inspector/info_view_controller.h"

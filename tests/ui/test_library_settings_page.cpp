@@ -8,7 +8,7 @@
 #include "sync/engine.h"
 #include "sync/transaction.h"
 #include "ui/inspector/panel_factory.h"
-#include "ui/inspector/payment_panel.h"
+#include "ui/inspector/iban_and_pay.h"
 #include "ui/settings/library_settings_page.h"
 #include "ui/settings/library_settings_sections.h"
 #include "ui/settings/tracked_folders.h"

@@ -4,7 +4,7 @@
 #include "foundation/log.h"
 #include "model/schema.h"
 #include "store/object_context.h"
-#include "ui/inspector/date_panel.h"
+#include "ui/inspector/document_dates.h"
 #include "ui/inspector/info_gross.h"
 #include "ui/inspector/info_tax_values.h"
 #include "ui/inspector/panel_factory.h"

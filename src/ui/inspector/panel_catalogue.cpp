@@ -1,6 +1,6 @@
-#include "ui/inspector/info_fields.h"
+#include "ui/inspector/panel_catalogue.h"
 
-#include "ui/inspector/debug_panel.h"
+#include "ui/inspector/stored_values_view.h"
 #include "ui/inspector/info_in_out.h"
 #include "ui/inspector/info_notes.h"
 #include "ui/inspector/info_records.h"

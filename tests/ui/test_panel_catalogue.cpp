@@ -9,7 +9,7 @@
 #include "settings/token.h"
 #include "store/undo_manager.h"
 #include "test_pictures.h"
-#include "ui/inspector/debug_panel.h"
+#include "ui/inspector/stored_values_view.h"
 #include "ui/inspector/info_in_out.h"
 #include "ui/inspector/info_notes.h"
 #include "ui/inspector/info_records.h"

@@ -1,4 +1,4 @@
-#include "ui/inspector/date_panel.h"
+#include "ui/inspector/document_dates.h"
 
 #include "browse/detail_values.h"
 #include "foundation/log.h"

@@ -1,4 +1,4 @@
-#include "ui/inspector/debug_panel.h"
+#include "ui/inspector/stored_values_view.h"
 
 #include "browse/debug_info.h"
 #include "ui/toolkit/document_variant.h"

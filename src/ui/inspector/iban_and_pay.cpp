@@ -1,4 +1,4 @@
-#include "ui/inspector/payment_panel.h"
+#include "ui/inspector/iban_and_pay.h"
 
 #include "analysis/value_transformers.h"
 #include "browse/payment_qr.h"
