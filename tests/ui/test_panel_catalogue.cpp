@@ -9,7 +9,6 @@
 #include "settings/token.h"
 #include "store/undo_manager.h"
 #include "test_pictures.h"
-#include "ui/inspector/stored_values_view.h"
 #include "ui/inspector/info_in_out.h"
 #include "ui/inspector/info_notes.h"
 #include "ui/inspector/info_records.h"
@@ -17,6 +16,7 @@
 #include "ui/inspector/info_tags.h"
 #include "ui/inspector/info_view_controller.h"
 #include "ui/inspector/listed_view.h"
+#include "ui/inspector/stored_values_view.h"
 #include "ui/toolkit/combo_box.h"
 #include "ui/toolkit/localize.h"
 

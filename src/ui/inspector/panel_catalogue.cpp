@@ -1,12 +1,12 @@
 #include "ui/inspector/panel_catalogue.h"
 
-#include "ui/inspector/stored_values_view.h"
 #include "ui/inspector/info_in_out.h"
 #include "ui/inspector/info_notes.h"
 #include "ui/inspector/info_records.h"
 #include "ui/inspector/info_reference.h"
 #include "ui/inspector/info_tags.h"
 #include "ui/inspector/panel_factory.h"
+#include "ui/inspector/stored_values_view.h"
 
 namespace {
 
