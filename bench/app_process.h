@@ -25,6 +25,14 @@
 
 #include <unistd.h>
 
+/// A positive whole number from the environment (how many documents, runs or processors a benchmark
+/// uses), else `fallback`.
+inline int benchSetting(const char* name, int fallback)
+{
+    const int value = qEnvironmentVariableIntValue(name);
+    return value > 0 ? value : fallback;
+}
+
 struct Series {
     std::vector<double> values;
     void add(double v) { values.push_back(v); }

@@ -47,11 +47,8 @@
 
 namespace {
 
-const int kDocuments = qEnvironmentVariableIntValue("QUORVEL_BENCH_DOCUMENTS") > 0
-    ? qEnvironmentVariableIntValue("QUORVEL_BENCH_DOCUMENTS")
-    : 50000;
-const int kRuns
-    = qEnvironmentVariableIntValue("QUORVEL_BENCH_RUNS") > 0 ? qEnvironmentVariableIntValue("QUORVEL_BENCH_RUNS") : 3;
+const int kDocuments = benchSetting("QUORVEL_BENCH_DOCUMENTS", 50000);
+const int kRuns = benchSetting("QUORVEL_BENCH_RUNS", 3);
 // A round trip within this shows a main thread that is free.
 constexpr qint64 kAnsweringMs = 100;
 // The one title with this number: the package's numbers have at most five digits.

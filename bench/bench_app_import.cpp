@@ -43,13 +43,9 @@
 
 namespace {
 
-const int kDocuments = qEnvironmentVariableIntValue("QUORVEL_BENCH_DOCUMENTS") > 0
-    ? qEnvironmentVariableIntValue("QUORVEL_BENCH_DOCUMENTS")
-    : 400;
-const int kRuns
-    = qEnvironmentVariableIntValue("QUORVEL_BENCH_RUNS") > 0 ? qEnvironmentVariableIntValue("QUORVEL_BENCH_RUNS") : 3;
-const int kCpus
-    = qEnvironmentVariableIntValue("QUORVEL_BENCH_CPUS") > 0 ? qEnvironmentVariableIntValue("QUORVEL_BENCH_CPUS") : 8;
+const int kDocuments = benchSetting("QUORVEL_BENCH_DOCUMENTS", 400);
+const int kRuns = benchSetting("QUORVEL_BENCH_RUNS", 3);
+const int kCpus = benchSetting("QUORVEL_BENCH_CPUS", 8);
 constexpr qint64 kLimitMs = 600000;
 constexpr int kPollMs = 20;
 constexpr int kAnswerWaitMs = 10000;

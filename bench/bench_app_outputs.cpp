@@ -21,11 +21,8 @@
 
 namespace {
 
-const int kDocuments = qEnvironmentVariableIntValue("QUORVEL_BENCH_DOCUMENTS") > 0
-    ? qEnvironmentVariableIntValue("QUORVEL_BENCH_DOCUMENTS")
-    : 50000;
-const int kRuns
-    = qEnvironmentVariableIntValue("QUORVEL_BENCH_RUNS") > 0 ? qEnvironmentVariableIntValue("QUORVEL_BENCH_RUNS") : 3;
+const int kDocuments = benchSetting("QUORVEL_BENCH_DOCUMENTS", 50000);
+const int kRuns = benchSetting("QUORVEL_BENCH_RUNS", 3);
 constexpr qint64 kLimitMs = 600000;
 
 /// Whether a visible window of that name is shown: a screenshot of it is asked for, then the

@@ -74,16 +74,25 @@ TEST(EInvoiceScript, XmlInvoicesRenderAndFillTheDocument)
     EXPECT_EQ(untouched->currencyCode(), QStringLiteral("CHF"));
 }
 
+/// The paginated PDF of a UBL invoice, and the same PDF with a cross industry invoice embedded as a
+/// hybrid PDF carries it; empty when the fixture cannot be read.
+std::pair<QByteArray, QByteArray> plainAndHybridPdf()
+{
+    const std::optional<EInvoice> visible = readEInvoiceXml(einvoiceFixture("ubl_invoice.xml"));
+    if (!visible)
+        return {};
+    const QByteArray plain = renderEInvoicePdf(makeEInvoiceSheet(*visible, QStringLiteral("en")));
+    return { plain,
+        withEmbeddedFile(plain, einvoiceFixture("cid_invoice.xml"), { "ZUGFeRD-invoice.xml", "", true, false }) };
+}
+
 TEST(EInvoiceScript, HybridPdfsFillTheDocumentAndOtherPdfsDoNot)
 {
     OpenLibrary open;
     ObjectContext* moc = open.library.moc();
     ZRImportOperation op;
-    const std::optional<EInvoice> visible = readEInvoiceXml(einvoiceFixture("ubl_invoice.xml"));
-    ASSERT_TRUE(visible);
-    const QByteArray plain = renderEInvoicePdf(makeEInvoiceSheet(*visible, QStringLiteral("en")));
-    const QByteArray hybrid
-        = withEmbeddedFile(plain, einvoiceFixture("cid_invoice.xml"), { "ZUGFeRD-invoice.xml", "", true, false });
+    const auto [plain, hybrid] = plainAndHybridPdf();
+    ASSERT_FALSE(plain.isEmpty());
     auto* filled = qvMakeDocumentSchemaWithMOC(moc);
     auto* untouched = qvMakeDocumentSchemaWithMOC(moc);
     bool recognised = false;
@@ -214,11 +223,8 @@ TEST(EInvoiceScript, HybridPdfsAreReadEveryTimeBetweenTheAnalysisScriptsOnOneWor
     OpenLibrary open;
     ObjectContext* moc = open.library.moc();
     ZRImportOperation op;
-    const std::optional<EInvoice> visible = readEInvoiceXml(einvoiceFixture("ubl_invoice.xml"));
-    ASSERT_TRUE(visible);
-    const QByteArray plain = renderEInvoicePdf(makeEInvoiceSheet(*visible, QStringLiteral("en")));
-    const QByteArray hybrid
-        = withEmbeddedFile(plain, einvoiceFixture("cid_invoice.xml"), { "ZUGFeRD-invoice.xml", "", true, false });
+    const auto [plain, hybrid] = plainAndHybridPdf();
+    ASSERT_FALSE(plain.isEmpty());
     constexpr int documents = 300;
     LogCapture log;
     int analysed = 0;
