@@ -2,9 +2,11 @@
 // the first page is laid out and could be shown (aim: 100 ms), and until the whole report is
 // laid out and saved as a PDF (aim: 5 s). Beside each, the plain way with QPainter alone (see
 // PlainReport), and the ratios. The first page also as the report dialog makes it from 5,000
-// documents (made before the timing, as the dialog is handed them): every document's amounts read
-// for the sums, the value rows read as pages take them; beside it the plain way over plain rows
-// made before the timing: one pass over every row's amount, then the first page as above. And the
+// documents (made and saved before the timing, as the dialog is handed them): the value rows read
+// as pages take them, every document's amounts when a page takes the summary row (after the first
+// page of so long a report); beside it the plain way over plain rows made before the timing: one
+// pass over every row's amount, then the first page as above (kept as it was, so it does more
+// than the dialog before its first page). And the
 // file names the dialog gives those documents, beside a plain set of names with a number per name.
 #include <benchmark/benchmark.h>
 
@@ -113,7 +115,8 @@ void BM_ReportSavedAsPDF(benchmark::State& state)
 BENCHMARK(BM_ReportSavedAsPDF)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 /// The documents of the value rows' dates, titles and amounts (in euros, as the library's default
-/// currency), inserted into a context of a new library file and not saved.
+/// currency), saved into a new library file: the dialog is handed saved documents of the main
+/// context (unsaved ones would make every store query of the dialog look through all 5,000).
 struct ReportDocuments {
     QTemporaryDir dir;
     std::unique_ptr<ObjectContext> moc;
@@ -132,6 +135,8 @@ struct ReportDocuments {
             document->setValue(QStringLiteral("currencyCode"), QStringLiteral("EUR"));
             documents.append(document);
         }
+        if (!moc->save())
+            qFatal("bench_report: the documents could not be saved");
     }
 };
 
@@ -148,7 +153,7 @@ void BM_ReportFirstPageFromDocuments(benchmark::State& state)
     options.title = "Year";
     options.showSum = true;
     for (auto _ : state) {
-        // As the dialog renders: the amounts of all, the value rows as the pages take them.
+        // As the dialog renders: the value rows as the pages take them, the sums with the summary row.
         auto document = std::make_unique<WTPrintDocument>();
         document->setSections({ zrMakeReportSection(
             reportColumns(), documents, true, options, zrReportBaseFont(), WTPrintPaper::defaultPaper()) });

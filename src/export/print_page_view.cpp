@@ -102,17 +102,20 @@ std::unique_ptr<WTPrintRowView> WTPrintPageView::rowViewForValues(
 
 WTPrintRows WTPrintPageView::addValues(const WTPrintRows& given)
 {
-    const qsizetype taken = layRows(given.size(), [&given](qsizetype k) { return given.at(k); });
+    const qsizetype count = given.size();
+    const qsizetype taken = layRows([count] { return count; }, [&given](qsizetype k) { return given.at(k); });
     return WTPrintSubArrayFromIndex(given, taken);
 }
 
 qsizetype WTPrintPageView::addSectionValues(qsizetype first)
 {
-    const qsizetype count = std::max<qsizetype>(0, section->values.size() - first);
+    // Counted anew for every row: preparing a row may append more.
+    const auto count = [this, first] { return std::max<qsizetype>(0, section->values.size() - first); };
     return first + layRows(count, [this, first](qsizetype k) { return section->preparedRow(first + k); });
 }
 
-qsizetype WTPrintPageView::layRows(qsizetype dataCount, const std::function<QVariantMap(qsizetype)>& dataRow)
+qsizetype WTPrintPageView::layRows(
+    const std::function<qsizetype()>& dataCount, const std::function<QVariantMap(qsizetype)>& dataRow)
 {
     margins = section->pageMargins;
     if (auto answer = section->pageMarginsForPageIndex(document, index))
@@ -123,12 +126,11 @@ qsizetype WTPrintPageView::layRows(qsizetype dataCount, const std::function<QVar
     const bool hasHeader = header.has_value();
     // Row i counts the header as row 0 when there is one; data row k is row k + firstDataRow.
     const qsizetype firstDataRow = hasHeader ? 1 : 0;
-    const qsizetype rowCount = dataCount + firstDataRow;
     const double innerHeight = innerRect().height();
     const double bottomLimit = frame.height() - margins.bottom;
     bool dataRowAdded = false;
     qsizetype i = 0;
-    while (i < rowCount) {
+    while (i < dataCount() + firstDataRow) {
         const bool isHeader = hasHeader && i == 0;
         QVariantMap values = isHeader ? *header : dataRow(i - firstDataRow);
         WTPrintColumnList rowColumns;

@@ -50,7 +50,8 @@ protected:
     void drawRect(QPainter& painter) const override;
 
 private:
-    /// The layout behind both: `dataRow(k)` gives data row k of `dataCount`; answers how many
-    /// data rows the page took (or dropped).
-    qsizetype layRows(qsizetype dataCount, const std::function<QVariantMap(qsizetype)>& dataRow);
+    /// The layout behind both: `dataRow(k)` gives data row k of the `dataCount()` there are (asked
+    /// again after each row); answers how many data rows the page took (or dropped).
+    qsizetype layRows(
+        const std::function<qsizetype()>& dataCount, const std::function<QVariantMap(qsizetype)>& dataRow);
 };

@@ -67,10 +67,14 @@ const QVariantMap& WTPrintDocumentSection::preparedRow(qsizetype index)
 {
     if (!prepareRow)
         return values.at(index);
-    if (m_prepared.size() != size_t(values.size()))
+    // Rows that a prepared row appended (a row that follows from the rows before it) start
+    // unprepared and the others keep their mark; any other change of the rows starts over.
+    if (m_prepared.size() < size_t(values.size()))
+        m_prepared.resize(size_t(values.size()), false);
+    else if (m_prepared.size() != size_t(values.size()))
         m_prepared.assign(size_t(values.size()), false);
     if (!m_prepared[size_t(index)]) {
-        prepareRow(values[index]);
+        prepareRow(values[index], index);
         m_prepared[size_t(index)] = true;
     }
     return values.at(index);

@@ -34,11 +34,12 @@ public:
     void setDocument(WTPrintDocument* document);
 
     WTPrintRows values; ///< each row maps column identifiers to values
-    /// Turns a row as given into the row as shown. The render applies it to each row when a page
-    /// first takes it, in place in `values`, so the first page of a long table shows without the
-    /// other rows being formatted. A later render applies it again, so it must leave a row it
-    /// prepared as it is. Empty: rows are shown as given.
-    std::function<void(QVariantMap& row)> prepareRow;
+    /// Turns a row as given (with its index in `values`) into the row as shown. The render applies it to each row when
+    /// a page first takes it, in place in `values`, so the first page of a long table shows without the other rows
+    /// being formatted. A later render applies it again, so it must leave a row it prepared as it is. It may append
+    /// rows to `values` (after `row` is set: an append can move the rows); the page being laid out takes them too.
+    /// Empty: rows are shown as given.
+    std::function<void(QVariantMap& row, qsizetype index)> prepareRow;
     WTPrintMargins pageMargins { 20, 20, 20, 20 };
     QList<WTPrintPageView*> pages; ///< appended by the render; the document's preview owns them
     QSizeF pageSize; ///< the default paper's portrait size

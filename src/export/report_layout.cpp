@@ -73,39 +73,73 @@ std::optional<QVariantMap> zrReportNoteRow(const QList<ZRDocumentMoney>& documen
 
 namespace {
 
-// A document's row before a page takes it: its place, under a key no column id of a value row has.
-const QString kRowPlace = QStringLiteral("@row");
+// What the summary row adds up: the documents' money, given, or read when a page first takes the
+// summary row (the last rows of a report are laid out after its first page shows).
+struct ReportSums {
+    std::function<QList<ZRDocumentMoney>()> read;
+    std::optional<QList<ZRDocumentMoney>> money;
+    bool noteAdded = false; ///< whether the note row was decided on
+
+    const QList<ZRDocumentMoney>& documents()
+    {
+        if (!money) {
+            money = read();
+            read = {};
+        }
+        return *money;
+    }
+};
 
 std::shared_ptr<ZRPrintDocumentSectionDefault> makeSection(const QVariantList& configuration, WTPrintRows rows,
-    std::function<QVariantMap(qsizetype)> valueRow, const QList<ZRDocumentMoney>& documents,
-    const ZRReportOptions& options, const QFont& baseFont, const WTPrintPaper& paper)
+    std::function<QVariantMap(qsizetype)> valueRow, std::shared_ptr<ReportSums> sums, const ZRReportOptions& options,
+    const QFont& baseFont, const WTPrintPaper& paper)
 {
     const ZRReportColumns columns = zrReportColumns(configuration, baseFont);
     // The rows are made into their shown texts as pages take them (and read then when they come
-    // from documents); the sums are added when the last page reaches the summary row.
+    // from documents); the sums are added when a page reaches the summary row.
     if (options.showSum) {
         rows.append(QVariantMap { { QStringLiteral("summary"), true } });
-        if (const std::optional<QVariantMap> note = zrReportNoteRow(documents))
-            rows.append(*note);
+        if (sums->money) {
+            sums->noteAdded = true;
+            if (const std::optional<QVariantMap> note = zrReportNoteRow(*sums->money))
+                rows.append(*note);
+        }
     }
     auto section = std::make_shared<ZRPrintDocumentSectionDefault>();
     section->baseFont = baseFont;
     section->titleString = options.title;
     section->headers = columns.headers;
     section->values = rows;
-    section->prepareRow = [documents, valueRow = std::move(valueRow)](QVariantMap& row) {
-        if (ZRPrintDocumentSectionDefault::isSummaryRow(row))
-            row = zrReportSummaryRow(documents);
-        else if (valueRow && row.contains(kRowPlace))
-            row = zrReportDisplayRow(valueRow(row.value(kRowPlace).toLongLong()));
-        else if (!ZRPrintDocumentSectionDefault::isNoteRow(row))
+    // The section owns the function, so it outlives none of its calls.
+    ZRPrintDocumentSectionDefault* self = section.get();
+    section->prepareRow = [self, sums, valueRow = std::move(valueRow)](QVariantMap& row, qsizetype index) {
+        if (ZRPrintDocumentSectionDefault::isSummaryRow(row)) {
+            row = zrReportSummaryRow(sums->documents());
+            // The note follows the summary when the sums leave documents out; known only now
+            // when the money is read here.
+            if (!sums->noteAdded) {
+                sums->noteAdded = true;
+                if (const std::optional<QVariantMap> note = zrReportNoteRow(sums->documents()))
+                    self->values.append(*note);
+            }
+        } else if (valueRow && row.isEmpty()) {
+            row = zrReportDisplayRow(valueRow(index));
+        } else if (!ZRPrintDocumentSectionDefault::isNoteRow(row)) {
             row = zrReportDisplayRow(row);
+        }
     };
     section->setColumnMargins(WTPrintMargins::margins(5));
     section->setColumns(columns.columns);
     section->pageMargins = *WTPrintMargins::marginsWithTop(20, 20, 40, 40);
     section->pageSize = options.showLandscape ? paper.landscapeSize() : paper.size();
     return section;
+}
+
+std::shared_ptr<ReportSums> givenSums(const QList<ZRDocumentMoney>& documents)
+{
+    auto sums = std::make_shared<ReportSums>();
+    sums->money = documents;
+    return sums;
 }
 
 } // namespace
@@ -117,45 +151,55 @@ std::shared_ptr<ZRPrintDocumentSectionDefault> zrMakeReportSection(const QVarian
     WTPrintRows rows;
     rows.reserve(valueRows.size() + 2);
     rows.append(valueRows);
-    return makeSection(configuration, std::move(rows), {}, documents, options, baseFont, paper);
+    return makeSection(configuration, std::move(rows), {}, givenSums(documents), options, baseFont, paper);
 }
 
 std::shared_ptr<ZRPrintDocumentSectionDefault> zrMakeReportSection(const QVariantList& configuration,
     qsizetype rowCount, std::function<QVariantMap(qsizetype)> valueRow, const QList<ZRDocumentMoney>& documents,
     const ZRReportOptions& options, const QFont& baseFont, const WTPrintPaper& paper)
 {
-    WTPrintRows rows;
+    // A row that a page has not taken yet is empty (an empty map holds no memory); its index is
+    // the value row's place.
+    WTPrintRows rows(rowCount);
     rows.reserve(rowCount + 2);
-    for (qsizetype i = 0; i < rowCount; ++i)
-        rows.append(QVariantMap { { kRowPlace, i } });
-    return makeSection(configuration, std::move(rows), std::move(valueRow), documents, options, baseFont, paper);
+    return makeSection(
+        configuration, std::move(rows), std::move(valueRow), givenSums(documents), options, baseFont, paper);
 }
 
 std::shared_ptr<ZRPrintDocumentSectionDefault> zrMakeReportSection(const QVariantList& configuration,
     const QList<DocumentSchema*>& documents, bool sign, const ZRReportOptions& options, const QFont& baseFont,
     const WTPrintPaper& paper)
 {
-    QList<DocumentSchema*> shown;
-    QList<ZRDocumentMoney> money;
-    shown.reserve(documents.size());
-    money.reserve(documents.size());
-    // Only the attributes of the money are read, each document's under one taking of the lock.
-    const QList<ZRColumns::RowColumn> amounts { { ZRColumns::RowKey::Amount } };
-    ZRColumns::ValueRowReader reader(sign, {}, nullptr, nullptr, &amounts);
-    for (DocumentSchema* document : documents) {
-        if (!document)
-            continue;
-        reader.read(*document);
-        shown.append(document);
-        money.append(reader.money());
-    }
-    // The library's rates once for the rows of its documents.
-    ObjectContext* context = shown.isEmpty() ? nullptr : shown.first()->context();
-    const QList<double> rates = ZRColumns::libraryTaxRates(context);
-    const auto valueRow = [shown, sign, context, rates](qsizetype place) {
-        const DocumentSchema& document = *shown.at(place);
-        return document.context() == context ? ZRColumns::valuesForDocumentSchema(document, sign, rates)
-                                             : ZRColumns::valuesForDocumentSchema(document, sign);
+    auto shown = std::make_shared<QList<DocumentSchema*>>();
+    shown->reserve(documents.size());
+    for (DocumentSchema* document : documents)
+        if (document)
+            shown->append(document);
+    auto sums = std::make_shared<ReportSums>();
+    sums->read = [shown, sign] {
+        QList<ZRDocumentMoney> money;
+        money.reserve(shown->size());
+        // Only the attributes of the money are read, each document's under one taking of the lock.
+        const QList<ZRColumns::RowColumn> amounts { { ZRColumns::RowKey::Amount } };
+        ZRColumns::ValueRowReader reader(sign, {}, nullptr, nullptr, &amounts);
+        for (DocumentSchema* document : std::as_const(*shown)) {
+            reader.read(*document);
+            money.append(reader.money());
+        }
+        return money;
     };
-    return zrMakeReportSection(configuration, shown.size(), valueRow, money, options, baseFont, paper);
+    // The library's rates once for the rows of its documents, read with the first row.
+    ObjectContext* context = shown->isEmpty() ? nullptr : shown->first()->context();
+    auto rates = std::make_shared<std::optional<QList<double>>>();
+    const auto valueRow = [shown, sign, context, rates](qsizetype place) {
+        const DocumentSchema& document = *shown->at(place);
+        if (document.context() != context)
+            return ZRColumns::valuesForDocumentSchema(document, sign);
+        if (!*rates)
+            *rates = ZRColumns::libraryTaxRates(context);
+        return ZRColumns::valuesForDocumentSchema(document, sign, **rates);
+    };
+    WTPrintRows rows(shown->size());
+    rows.reserve(shown->size() + 2);
+    return makeSection(configuration, std::move(rows), valueRow, std::move(sums), options, baseFont, paper);
 }

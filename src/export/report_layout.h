@@ -63,9 +63,10 @@ std::shared_ptr<ZRPrintDocumentSectionDefault> zrMakeReportSection(const QVarian
 std::shared_ptr<ZRPrintDocumentSectionDefault> zrMakeReportSection(const QVariantList& configuration,
     qsizetype rowCount, std::function<QVariantMap(qsizetype)> valueRow, const QList<ZRDocumentMoney>& documents,
     const ZRReportOptions& options, const QFont& baseFont, const WTPrintPaper& paper);
-/// The report dialog's section: the money of every document (null ones left out) read at once for
-/// the sums and the note, and each one's value row (signed with `sign`) read when a page first
-/// takes it. The documents are read on the thread that lays the pages out, and must stay.
+/// The report dialog's section: each document's value row (signed with `sign`; null documents left
+/// out) read when a page first takes it, and the money of every document for the sums and the note
+/// when a page first takes the summary row, so the first page of a long report reads only its own
+/// rows. The documents are read on the thread that lays the pages out, and must stay.
 std::shared_ptr<ZRPrintDocumentSectionDefault> zrMakeReportSection(const QVariantList& configuration,
     const QList<DocumentSchema*>& documents, bool sign, const ZRReportOptions& options, const QFont& baseFont,
     const WTPrintPaper& paper);

@@ -414,3 +414,63 @@ TEST(ReportSection, RowsShownAsPagesTakeThemLayOutAsTheRowsShownAllAtOnce)
     EXPECT_EQ(texts(*lazyPages.first()), texts(*eagerPages.first()));
     EXPECT_EQ(texts(*lazyPages.last()), texts(*eagerPages.last()));
 }
+
+TEST(ReportSection, TheDialogsSumsAddUpTheDocumentsAsTheirRowsShowThem)
+{
+    // The dialog's section reads the rows as pages take them, and the sums when a page takes the
+    // summary row: a document changed after the section was made shows its new amount in its row
+    // and in the sums alike. The note of the sums then follows the summary on its page, and the
+    // pages are those of the same rows, sums and note given at once.
+    ExportLibrary fixture;
+    QList<DocumentSchema*> documents;
+    for (int i = 0; i < 70; ++i) {
+        DocumentFacts facts;
+        facts.title = QStringLiteral("Doc %1").arg(i);
+        facts.date = QDateTime(QDate(2024, 3, 1 + i % 28), QTime(9, 0));
+        facts.gross = dec(i % 3 ? "12.50" : "40");
+        facts.tax = dec("2");
+        facts.credit = i % 5 == 0;
+        if (i == 9)
+            facts.currency = QStringLiteral("CHF"); // no rate: left out, and the note says so
+        documents.append(fixture.add(facts));
+    }
+    ZRReportOptions options;
+    options.showSum = true;
+    WTPrintPaper paper;
+    paper.setSize(QSizeF(595, 842));
+    const QVariantList columns = ZRColumns::defaultColumns(fixture.library);
+    auto read = zrMakeReportSection(columns, documents, true, options, pinnedTestFont(8), paper);
+    documents.first()->setValue(QStringLiteral("gross"), QVariant::fromValue(dec("1000")));
+    WTPrintDocument document;
+    document.setSections({ read });
+    auto view = document.documentView();
+    ASSERT_TRUE(waitUntil([&] { return view->completed(); }, 60000));
+
+    QList<QVariantMap> rows;
+    QList<ZRDocumentMoney> money;
+    for (const DocumentSchema* d : documents) {
+        rows.append(ZRColumns::valuesForDocumentSchema(*d, true));
+        money.append(documentMoney(*d));
+    }
+    const QVariantMap summary = zrReportSummaryRow(money);
+    ASSERT_EQ(read->values.size(), documents.size() + 2);
+    for (const char* key : { "amount", "netNorm", "taxNorm" })
+        EXPECT_EQ(read->values.at(documents.size()).value(key).toString(), summary.value(key).toString())
+            << key << ": the sum of what the rows show";
+    EXPECT_TRUE(ZRPrintDocumentSectionDefault::isNoteRow(read->values.last()));
+
+    RenderedReport given(rows, money, options, columns);
+    EXPECT_TRUE(read->values == given.section->values);
+    const auto readPages = view->pages();
+    const auto givenPages = given.pages();
+    ASSERT_EQ(readPages.size(), givenPages.size());
+    ASSERT_GE(readPages.size(), 2);
+    for (qsizetype p = 0; p < readPages.size(); ++p) {
+        const auto& a = readPages[p]->rows;
+        const auto& b = givenPages[p]->rows;
+        ASSERT_EQ(a.size(), b.size()) << "page " << p;
+        for (qsizetype r = 0; r < a.size(); ++r)
+            EXPECT_EQ(a[r]->frame, b[r]->frame) << "page " << p << " row " << r;
+    }
+    EXPECT_EQ(readPages.last()->rows.last()->values, read->values.last()) << "the note on the summary's page";
+}
