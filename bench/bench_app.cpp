@@ -6,17 +6,21 @@
 // - list shown: the first answer in which the list shows its rows;
 // - answering: the first answer after that which came back within 100 ms (the window is free);
 // - the process's resident memory then and 10 s later, and its peak;
-// - a search typed into the window's search field until the list shows its one document.
+// - a search typed into the window's search field until the list shows its one document: the
+//   keys sent at once (one turn of the app's event loop), and, in a third launch, one at a time
+//   with each key's list awaited, as a user types.
 // "New machine" starts with an empty private data folder, so the store is rebuilt from the
 // package; "restart" starts again on the store the previous launch left.
 // Floors measured in the same run: a plain Qt program (this executable with --plain-window) that
 // opens the store's SQLite file, fetches the list's columns of every live document and shows them
 // in a table view, timed until it is shown, and its memory then; for a new machine the plain
-// rebuild of plain_rebuild.h first. The search's floor is the plain SQLite query of the title.
+// rebuild of plain_rebuild.h first. The search's floor is the plain SQLite query of the title (for
+// the keys one at a time, that query for each prefix). Every poll of a search waits for its answer.
 // QUORVEL_BENCH_DOCUMENTS scales the package down, QUORVEL_BENCH_RUNS sets the launches (3).
 // Runs offscreen unless QT_QPA_PLATFORM says otherwise (xcb under xvfb-run). QUORVEL_BENCH_WRAPPER
 // runs the app under a profiler (e.g. "heaptrack -o /tmp/app"); its figures then include the
-// profiler's cost.
+// profiler's cost. QUORVEL_BENCH_PROFILE_CONTROL names that profiler's control fifo, so that it
+// records the searches alone (perf record -D -1 --control fifo:<it>).
 #include "app_process.h"
 #include "foundation/log.h"
 #include "plain_rebuild.h"
@@ -51,6 +55,8 @@ const int kDocuments = benchSetting("QUORVEL_BENCH_DOCUMENTS", 50000);
 const int kRuns = benchSetting("QUORVEL_BENCH_RUNS", 3);
 // A round trip within this shows a main thread that is free.
 constexpr qint64 kAnsweringMs = 100;
+// How long a poll of the search waits for its answer.
+constexpr int kAnswerWaitMs = 10000;
 // The one title with this number: the package's numbers have at most five digits.
 QString searchTerm() { return QString::number(kDocuments - 1); }
 
@@ -132,14 +138,47 @@ int plainWindow(int argc, char** argv)
 
 struct Launch {
     double spinnerGone = -1, listShown = -1, answering = -1, search = -1;
+    double searchByKey = -1; ///< the search typed one key at a time, each key's list awaited
     double rssThen = 0, rssLater = 0, peak = 0;
     double anonThen = 0, fileThen = 0; ///< the heap's and the mapped files' parts of rssThen
     Heap heapThen, heapLater; ///< where the heap is then and 10 s later
     int listed = -1;
 };
 
+/// Switches a profiler that runs the app (QUORVEL_BENCH_WRAPPER) on or off through its control
+/// fifo, QUORVEL_BENCH_PROFILE_CONTROL (perf record -D -1 --control fifo:…), so that it records the
+/// searches alone.
+void profiler(const char* command)
+{
+    const QString control = qEnvironmentVariable("QUORVEL_BENCH_PROFILE_CONTROL");
+    if (control.isEmpty())
+        return;
+    QFile fifo(control);
+    if (fifo.open(QIODevice::WriteOnly)) {
+        fifo.write(command);
+        fifo.write("\n");
+    }
+}
+
+/// Polls until the list shows a row count other than `before` (or exactly `wanted`, when given);
+/// the count then, or -1 when it did not come.
+int awaitListed(const Home& home, int before, int wanted = -1)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 600000) {
+        const std::optional<Answer> answer = ask(home, QStringLiteral("status"), kAnswerWaitMs);
+        if (answer && !answer->spinner && answer->listed >= 0
+            && (wanted >= 0 ? answer->listed == wanted : answer->listed != before))
+            return answer->listed;
+    }
+    return -1;
+}
+
 /// Starts the app on the package, measures, searches, quits. False when a step did not happen.
-bool launch(const Home& home, const QString& package, Launch& out)
+/// `keyByKey`: the search alone, typed one key at a time (each key sent once the list of the one
+/// before it is shown), without the memory readings.
+bool launch(const Home& home, const QString& package, Launch& out, bool keyByKey = false)
 {
     QProcess app;
     app.setProcessEnvironment(home.environment());
@@ -184,6 +223,24 @@ bool launch(const Home& home, const QString& package, Launch& out)
         finish();
         return false;
     }
+    if (keyByKey) {
+        // As a user types: every key is its own search. The package's prefixes of the term list
+        // fewer rows with every key, so a changed count is that key's list.
+        profiler("enable");
+        QElapsedTimer searching;
+        searching.start();
+        const QString term = searchTerm();
+        int listed = out.listed;
+        for (qsizetype i = 0; i < term.size() && listed >= 0; ++i) {
+            ask(home, QStringLiteral("type-return|searchField|") + term[i]);
+            listed = awaitListed(home, listed, i + 1 == term.size() ? 1 : -1);
+        }
+        if (listed == 1)
+            out.searchByKey = double(searching.elapsed());
+        profiler("disable");
+        finish();
+        return out.searchByKey >= 0;
+    }
     out.rssThen = statusMegabytes(app.processId(), "VmRSS:");
     out.anonThen = statusMegabytes(app.processId(), "RssAnon:");
     out.fileThen = statusMegabytes(app.processId(), "RssFile:");
@@ -193,16 +250,21 @@ bool launch(const Home& home, const QString& package, Launch& out)
     out.heapLater = askHeap(home).value_or(Heap {});
     out.peak = statusMegabytes(app.processId(), "VmHWM:");
 
+    profiler("enable");
     QElapsedTimer searching;
     searching.start();
     ask(home, QStringLiteral("type-return|searchField|") + searchTerm());
+    // Each poll reads its own answer: the app runs a command after confirming it, so a poll that
+    // looked at once would mostly find no answer, and the next poll would remove the one it was
+    // about to get.
     while (searching.elapsed() < limitMs) {
-        const std::optional<Answer> answer = ask(home);
+        const std::optional<Answer> answer = ask(home, QStringLiteral("status"), kAnswerWaitMs);
         if (answer && answer->listed == 1 && !answer->spinner) {
             out.search = double(searching.elapsed());
             break;
         }
     }
+    profiler("disable");
     finish();
     return out.search >= 0;
 }
@@ -234,14 +296,27 @@ bool plainLaunch(const QString& self, const QString& database, Floor& out)
     return shown;
 }
 
-double plainSearch(const QString& database)
+double plainSearch(const QString& database, const QString& term = searchTerm())
 {
     QElapsedTimer clock;
     clock.start();
-    const std::string where = "AND title LIKE '%" + searchTerm().toStdString() + "%'";
+    const std::string where = "AND title LIKE '%" + term.toStdString() + "%'";
     const size_t found = plainFetch(database, where.c_str()).size();
     const double ms = double(clock.nsecsElapsed()) / 1e6;
-    return found == 1 ? ms : -1;
+    return found >= 1 && (term != searchTerm() || found == 1) ? ms : -1;
+}
+
+/// The plain query for every prefix of the term, as typing it key by key asks for them.
+double plainSearchByKey(const QString& database)
+{
+    double sum = 0;
+    for (qsizetype n = 1; n <= searchTerm().size(); ++n) {
+        const double ms = plainSearch(database, searchTerm().left(n));
+        if (ms < 0)
+            return -1;
+        sum += ms;
+    }
+    return sum;
 }
 
 } // namespace
@@ -265,11 +340,12 @@ int main(int argc, char** argv)
         Series spinnerGone, listShown, answering, rssThen, rssLater, peak, search;
         Series floorShown, floorRss, floorSearch;
     } fresh, restart;
+    Series searchByKey, floorSearchByKey;
     bool failed = false;
     for (int run = 0; run < kRuns && !failed; ++run) {
         Home home;
-        Launch first, again;
-        if (!launch(home, package, first) || !launch(home, package, again)) {
+        Launch first, again, typing;
+        if (!launch(home, package, first) || !launch(home, package, again) || !launch(home, package, typing, true)) {
             failed = true;
             break;
         }
@@ -288,6 +364,11 @@ int main(int argc, char** argv)
             break;
         }
         const double searchFloor = plainSearch(database);
+        const double byKeyFloor = plainSearchByKey(database);
+        searchByKey.add(typing.searchByKey);
+        floorSearchByKey.add(byKeyFloor);
+        std::printf("run %d: restart, search typed key by key %.0f ms, plain queries of its prefixes %.0f ms\n",
+            run + 1, typing.searchByKey, byKeyFloor);
         std::printf("run %d: new machine %.0f/%.0f/%.0f ms, %d listed, %.0f/%.0f MB (peak %.0f; anonymous %.0f, "
                     "files %.0f), search %.0f ms; restart %.0f/%.0f/%.0f ms, %.0f/%.0f MB (peak %.0f; anonymous "
                     "%.0f, files %.0f), search %.0f ms; plain rebuild %.0f ms, plain window %.0f/%.0f ms, %.0f MB\n",
@@ -326,5 +407,6 @@ int main(int argc, char** argv)
         printRatio((n + ", peak memory").c_str(), figures->peak, figures->floorRss, "MB");
         printRatio((n + ", search").c_str(), figures->search, figures->floorSearch, "ms");
     }
+    printRatio("restart, search typed key by key", searchByKey, floorSearchByKey, "ms");
     return failed ? 1 : 0;
 }

@@ -34,11 +34,12 @@ void ZRDocumentListArrayController::viewsAttached()
         = connect(m_model, &QAbstractItemModel::modelReset, this, &ZRDocumentListArrayController::restoreSelection);
 }
 
-void ZRDocumentListArrayController::setFilterPredicate(const Predicate& predicate)
+void ZRDocumentListArrayController::setFilterPredicate(const Predicate& predicate, bool refillNow)
 {
     // The predicate's text may hold what the user searched for (an IBAN, an amount): not logged.
-    m_model->setPredicate(predicate);
-    log().trace(QStringLiteral("setFilterPredicate: %1 rows").arg(m_model->rowCount()));
+    m_model->setPredicate(predicate, refillNow);
+    if (refillNow)
+        log().trace(QStringLiteral("setFilterPredicate: %1 rows").arg(m_model->rowCount()));
 }
 
 void ZRDocumentListArrayController::setSortDescriptors(const QList<SortDescriptor>& sorts)
@@ -108,6 +109,7 @@ QList<int> ZRDocumentListArrayController::shownSelectionIndexes() const
 
 void ZRDocumentListArrayController::setSelectedObjects(const QList<ManagedObject*>& documents)
 {
+    m_model->refillIfDue();
     QList<int> rows;
     for (ManagedObject* d : documents)
         if (const int row = m_model->rowOf(d); row >= 0)
@@ -117,6 +119,8 @@ void ZRDocumentListArrayController::setSelectedObjects(const QList<ManagedObject
 
 void ZRDocumentListArrayController::setSelectionIndexes(const QList<int>& rows)
 {
+    // Rows of the list as its predicate now says (a search typed in this turn included).
+    m_model->refillIfDue();
     QItemSelection selection;
     for (int row : rows)
         if (row >= 0 && row < m_model->rowCount())

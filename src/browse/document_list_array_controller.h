@@ -41,8 +41,9 @@ public:
     /// selection when the model resets, so the selection is restored after the views' turn.
     void viewsAttached();
 
-    /// Refilters with the predicate (see ZRDocumentListModel::setPredicate), then updateSelection.
-    void setFilterPredicate(const Predicate& predicate);
+    /// Refilters with the predicate, now or in the next turn (see ZRDocumentListModel::setPredicate),
+    /// then updateSelection.
+    void setFilterPredicate(const Predicate& predicate, bool refillNow = true);
     void setSortDescriptors(const QList<SortDescriptor>& sorts);
     /// Reads the rows again, then selects the first one when asked to (see selectFirstEntry) and
     /// decides the pane.

@@ -33,7 +33,7 @@ Predicate ZRDocumentListController::predicate() const
         node, zrDocumentSearchPredicate(m_moc, search), m_filter ? m_filter->filterPredicate() : std::nullopt);
 }
 
-void ZRDocumentListController::predicateDidChange()
+void ZRDocumentListController::predicateDidChange(bool refillNow)
 {
     Predicate next = predicate();
     // The refresh notices come after every save (an import's, a sync round's): with the predicate
@@ -43,7 +43,7 @@ void ZRDocumentListController::predicateDidChange()
         m_array->model()->requestRefill();
         return;
     }
-    m_array->setFilterPredicate(next);
+    m_array->setFilterPredicate(next, refillNow);
 }
 
 // ---- showing a node --------------------------------------------------------------
@@ -100,7 +100,8 @@ void ZRDocumentListController::addObservers()
         // The filter bar posts the same notice with its button: only the field's text is a search.
         if (n.object.typeId() == QMetaType::QString)
             m_lastSearch = n.object.toString();
-        predicateDidChange();
+        // Every key typed changes the search: keys that arrive in one turn refill the list once.
+        predicateDidChange(false);
     });
     observe(
         NOTIFICATION_shouldSelectDocumentByUID(), [this](const QVNotification& n) { selectDocumentByUid(n.object); });

@@ -62,8 +62,9 @@ public:
 
     /// The list predicate, composed anew from the node, the search text and the filter bar.
     Predicate predicate() const;
-    /// The search text or the filter bar changed: filter again.
-    void predicateDidChange();
+    /// The search text or the filter bar changed: filter again, now or (`refillNow` false, as the
+    /// search notice does) in the next turn of the event loop, once for every change in this turn.
+    void predicateDidChange(bool refillNow = true);
 
     // Sort order.
     static QString sortByFieldKey() { return QStringLiteral("sortByField"); }

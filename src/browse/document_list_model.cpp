@@ -40,6 +40,8 @@ ZRDocumentListModel::ZRDocumentListModel(ObjectContext* moc, QObject* parent)
     , m_predicate(zrNotDeletedPredicate())
     , m_refillCall(new QVCoalescedCall(
           kRefillSpacing, [this] { refill(); }, this))
+    , m_predicateCall(new QVCoalescedCall(
+          std::chrono::milliseconds(0), [this] { refill(); }, this))
 {
     if (m_moc) {
         connect(m_moc, &ObjectContext::objectsDidChange, this, &ZRDocumentListModel::changesArrived);
@@ -52,6 +54,7 @@ ZRDocumentListModel::ZRDocumentListModel(ObjectContext* moc, QObject* parent)
             m_all.clear();
             m_rows = 0;
             m_refillCall->cancel();
+            m_predicateCall->cancel();
             endResetModel();
         });
     }
@@ -59,7 +62,7 @@ ZRDocumentListModel::ZRDocumentListModel(ObjectContext* moc, QObject* parent)
 
 bool ZRDocumentListModel::isLinkedTitleKey(const QString& key) { return !linkOfTitleKey(key).first.isEmpty(); }
 
-void ZRDocumentListModel::setPredicate(const Predicate& predicate)
+void ZRDocumentListModel::setPredicate(const Predicate& predicate, bool refillNow)
 {
     m_predicate = predicate.isEmpty() ? zrNotDeletedPredicate() : predicate;
     const EntityDescription* e = m_moc ? m_moc->model().entity(documentEntity()) : nullptr;
@@ -69,7 +72,10 @@ void ZRDocumentListModel::setPredicate(const Predicate& predicate)
             + error.description());
         m_predicate = zrNotDeletedPredicate();
     }
-    refill();
+    if (refillNow)
+        refill();
+    else
+        m_predicateCall->request();
 }
 
 void ZRDocumentListModel::setSortDescriptors(const QList<SortDescriptor>& sorts, bool refillNow)
@@ -90,6 +96,7 @@ void ZRDocumentListModel::refill()
 {
     // Not due any more before the reset: its receivers read the rows as they were.
     m_refillCall->cancel();
+    m_predicateCall->cancel();
     beginResetModel();
     ++m_refills;
     m_pages.clear();
@@ -128,7 +135,11 @@ void ZRDocumentListModel::refill()
     Q_EMIT didRefill();
 }
 
-void ZRDocumentListModel::refillIfDue() { m_refillCall->runIfPending(); }
+void ZRDocumentListModel::refillIfDue()
+{
+    if (isRefillDue())
+        refill();
+}
 
 void ZRDocumentListModel::requestRefill() { m_refillCall->request(); }
 

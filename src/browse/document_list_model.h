@@ -10,7 +10,8 @@
 // records) make the list due for a refill, which runs once in the next turn of the event loop
 // however many saves came before it, and while saves keep coming at most every kRefillSpacing;
 // code that asks for documents or rows (documentAt, rowOf, allDocuments) gets the refill first.
-// Views see the rows change only through the model's reset.
+// A new search predicate refills in the next turn too, without spacing. Views see the rows change
+// only through the model's reset.
 //
 // Orders the store cannot give (contact and category titles, compared the way the user's language
 // sorts) are made in memory from one fetch of the listed documents' links; such a list is held
@@ -54,8 +55,10 @@ public:
     /// The predicate in use. One the documents cannot be tested with is dropped with a warning
     /// for "(deleted_ <> TRUE)" alone, so the list shows every live document instead of failing.
     const Predicate& predicate() const { return m_predicate; }
-    /// Sets the predicate and refills.
-    void setPredicate(const Predicate& predicate);
+    /// Sets the predicate and refills, now or (`refillNow` false) in the next turn of the event
+    /// loop: keys typed into the search field in one turn then cost one refill, with the last
+    /// text. Readers of documents or rows get the refill first either way.
+    void setPredicate(const Predicate& predicate, bool refillNow = true);
     const QList<SortDescriptor>& sortDescriptors() const { return m_sorts; }
     /// Sets the order and refills (or leaves that to the next refill).
     void setSortDescriptors(const QList<SortDescriptor>& sorts, bool refillNow = true);
@@ -67,7 +70,7 @@ public:
     /// and at most once every kRefillSpacing while requests keep coming.
     void requestRefill();
     /// Whether a change made the list due for a refill that has not run yet.
-    bool isRefillDue() const { return m_refillCall->isPending(); }
+    bool isRefillDue() const { return m_refillCall->isPending() || m_predicateCall->isPending(); }
     /// How many refills ran since the model was made.
     int refillCount() const { return m_refills; }
 
@@ -132,6 +135,8 @@ private:
     int m_rows = 0;
     int m_refills = 0;
     QVCoalescedCall* m_refillCall = nullptr;
+    /// The refill of a predicate set for the next turn: without spacing, the list follows typing.
+    QVCoalescedCall* m_predicateCall = nullptr;
     mutable int m_boundaryReads = 0;
     mutable int m_wholeListFetches = 0;
     /// The keys of the last row of every page, once a page far from the read ones was asked for.

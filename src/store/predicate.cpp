@@ -262,6 +262,53 @@ Predicate Predicate::operator||(const Predicate& o) const
     return any({ *this, o });
 }
 
+namespace {
+
+bool isAscii(QByteArrayView text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return uchar(c) < 0x80; });
+}
+
+char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c; }
+
+} // namespace
+
+bool Predicate::matchTextUtf8(int op, int options, QByteArrayView left, QByteArrayView right)
+{
+    const Op o = Op(op);
+    const bool whereTheyLie = o == Op::Contains || o == Op::BeginsWith || o == Op::EndsWith || o == Op::Equal
+        || o == Op::In || o == Op::NotEqual;
+    // Outside ASCII, folding may turn a text into another of a different length (ß, é, ﬁ).
+    if (!whereTheyLie || !isAscii(left) || !isAscii(right))
+        return matchText(op, options, QString::fromUtf8(left), QString::fromUtf8(right));
+    const bool caseless = options & CaseInsensitive;
+    const auto equalAt = [&](qsizetype at) {
+        for (qsizetype i = 0; i < right.size(); ++i) {
+            const char a = left[at + i];
+            const char b = right[i];
+            if (a != b && (!caseless || lowerAscii(a) != lowerAscii(b)))
+                return false;
+        }
+        return true;
+    };
+    const bool same = left.size() == right.size() && equalAt(0);
+    switch (o) {
+    case Op::Contains:
+        for (qsizetype at = 0; at + right.size() <= left.size(); ++at)
+            if (equalAt(at))
+                return true;
+        return false;
+    case Op::BeginsWith:
+        return right.size() <= left.size() && equalAt(0);
+    case Op::EndsWith:
+        return right.size() <= left.size() && equalAt(left.size() - right.size());
+    case Op::NotEqual:
+        return !same;
+    default:
+        return same;
+    }
+}
+
 bool Predicate::matchText(int op, int options, const QString& left, const QString& right)
 {
     const QString a = storevalue::fold(left, options);

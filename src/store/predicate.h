@@ -107,6 +107,9 @@ public:
 
     /// The text comparison of one operator with options, as used in memory and by SQLite.
     static bool matchText(int op, int options, const QString& left, const QString& right);
+    /// The same on UTF-8 text (SQLite's values): when both texts are ASCII alone, folding changes
+    /// no more than their letters' case, and they are compared where they lie, without a copy.
+    static bool matchTextUtf8(int op, int options, QByteArrayView left, QByteArrayView right);
     /// The number of true members of a flag map (all, or only those named in `among` when given);
     /// 0 for data that is not a JSON object of booleans. Used in memory and by SQLite alike.
     static int countTrueFlags(QByteArrayView json, const QSet<QString>* among);

@@ -44,7 +44,11 @@ void sqlStringOperation(sqlite3_context* ctx, int, sqlite3_value** argv)
     }
     const int op = sqlite3_value_int(argv[0]);
     const int options = sqlite3_value_int(argv[1]);
-    sqlite3_result_int(ctx, Predicate::matchText(op, options, textArg(argv[2]), textArg(argv[3])) ? 1 : 0);
+    const auto utf8 = [](sqlite3_value* v) {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+        return QByteArrayView(p, sqlite3_value_bytes(v));
+    };
+    sqlite3_result_int(ctx, Predicate::matchTextUtf8(op, options, utf8(argv[2]), utf8(argv[3])) ? 1 : 0);
 }
 
 // qv_fold(options, text): the text folded as a predicate with these options folds it, for the

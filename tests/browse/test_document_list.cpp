@@ -360,6 +360,30 @@ TEST_F(DocumentListControllerTest, ShowingNodesResetsWhatTheyShould)
     EXPECT_EQ(uids(array()->model()->allDocuments()), QStringList({ "d003" }));
 }
 
+TEST_F(DocumentListControllerTest, KeysTypedInOneTurnRefillTheListOnceWithTheLastText)
+{
+    list->setRepresentedObject(node(QStringLiteral("all"), std::nullopt));
+    ZRDocumentListModel* model = array()->model();
+    ASSERT_EQ(model->rowCount(), 6);
+    const int before = model->refillCount();
+    // Keys that arrive together (typed while the list was busy, or sent at once) are one turn.
+    for (const char* text : { "d", "d0", "d00", "d001" })
+        host.setSearchString(QString::fromLatin1(text));
+    EXPECT_EQ(model->refillCount(), before) << "nothing read yet";
+    EXPECT_TRUE(model->isRefillDue());
+    EXPECT_TRUE(waitUntil([&] { return !model->isRefillDue(); }));
+    EXPECT_EQ(model->refillCount(), before + 1);
+    EXPECT_EQ(model->rowCount(), 1);
+    EXPECT_EQ(model->shownDocumentAt(0)->uid(), QStringLiteral("d001"));
+
+    // A reader in the same turn gets the rows of the text typed last, and a selection by row is
+    // made in those rows.
+    host.setSearchString(QStringLiteral("d00"));
+    array()->setSelectionIndexes({ 2 });
+    EXPECT_EQ(uids(array()->selectedObjects()), QStringList({ "d002" }));
+    EXPECT_EQ(model->refillCount(), before + 2);
+}
+
 TEST_F(DocumentListControllerTest, SortOrderComesFromAndGoesToTheSettings)
 {
     EXPECT_EQ(list->sortByField(), QStringLiteral("date"));

@@ -263,4 +263,20 @@ TEST(PredicateFold, CaseAndDiacriticFolding)
     EXPECT_NE(fold(QStringLiteral("Café"), 1), QStringLiteral("cafe"));
 }
 
+TEST(PredicateFold, SqliteTextComparisonsMatchTheFoldedOnes)
+{
+    // SQLite's values arrive as UTF-8; ASCII is compared where it lies, the rest folded.
+    const QStringList texts { "", "a", "4", "49999", "Invoice 4999", "INVOICE", "invoice", "In", "e", "ss", "SS",
+        "Straße", "strasse", "Café", "cafe", "CAFE\u0301", "ﬁle", "file", "\U0001F600 smile", "%_*" };
+    const Op ops[]
+        = { Op::Contains, Op::BeginsWith, Op::EndsWith, Op::Equal, Op::NotEqual, Op::In, Op::Less, Op::GreaterOrEqual };
+    for (const int options : { 0, 1, 2, 3 })
+        for (const Op op : ops)
+            for (const QString& left : texts)
+                for (const QString& right : texts)
+                    EXPECT_EQ(Predicate::matchTextUtf8(int(op), options, left.toUtf8(), right.toUtf8()),
+                        Predicate::matchText(int(op), options, left, right))
+                        << int(op) << " " << options << " " << left.toStdString() << " / " << right.toStdString();
+}
+
 } // namespace
