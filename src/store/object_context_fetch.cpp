@@ -626,28 +626,44 @@ QList<ManagedObject*> ObjectContext::existingObjects(const QList<ObjectId>& ids,
     StoreError localError;
     StoreError& error = errorOut ? *errorOut : localError;
     std::lock_guard lock(m_mutex);
-    if (!m_parent) {
-        // A lookup by id reads one row per statement: those nobody holds yet go a chunk at a time.
-        QHash<const EntityDescription*, QList<qint64>> missing;
-        QSet<ObjectId> asked;
-        for (const ObjectId& raw : ids) {
-            if (raw.isNull() || registeredLocked(raw))
-                continue;
-            const ObjectId id = m_store->resolve(raw);
-            if (!id.isTemporary() && !asked.contains(id) && !registeredLocked(id)) {
-                asked.insert(id);
-                missing[id.entity].append(id.key);
-            }
-        }
-        for (auto it = missing.cbegin(); it != missing.cend(); ++it)
-            if (!readStoreRowsLocked(it.key(), it.value(), error))
-                return {};
-    }
     QList<ManagedObject*> out;
     out.reserve(ids.size());
-    for (const ObjectId& id : ids)
-        if (ManagedObject* o = existingObject(id, &error))
+    if (m_parent) {
+        for (const ObjectId& id : ids)
+            if (ManagedObject* o = existingObject(id, &error))
+                out.append(o);
+        return out;
+    }
+    // A lookup by id reads one row per statement: those nobody holds yet go a chunk at a time.
+    QHash<const EntityDescription*, QList<qint64>> missing;
+    QSet<ObjectId> asked;
+    for (const ObjectId& raw : ids) {
+        if (raw.isNull() || registeredLocked(raw))
+            continue;
+        const ObjectId id = m_store->resolve(raw);
+        if (!id.isTemporary() && !asked.contains(id) && !registeredLocked(id)) {
+            asked.insert(id);
+            missing[id.entity].append(id.key);
+        }
+    }
+    for (auto it = missing.cbegin(); it != missing.cend(); ++it)
+        if (!readStoreRowsLocked(it.key(), it.value(), error))
+            return {};
+    for (const ObjectId& id : ids) {
+        if (id.isNull())
+            continue;
+        if (ManagedObject* o = registeredLocked(id)) {
+            if (o->m_state == ManagedObject::State::Deleted || o->m_state == ManagedObject::State::Forgotten)
+                continue;
+            exposeLocked(o);
             out.append(o);
+        } else if (!asked.contains(m_store->resolve(id))) {
+            // Not read above (a temporary id the file has not taken): as a single lookup finds it.
+            if (ManagedObject* found = existingObject(id, &error))
+                out.append(found);
+        }
+        // An id read above and still not held has no record in the file.
+    }
     return out;
 }
 
@@ -657,10 +673,17 @@ bool ObjectContext::readStoreRowsLocked(const EntityDescription* e, const QList<
     if (!c)
         return false;
     QStringList cols { QStringLiteral("pk") };
-    for (int i = 0; i < int(e->attributes().size()); ++i)
+    const int count = int(e->attributes().size());
+    std::vector<AttributeKind> kinds;
+    kinds.reserve(size_t(count));
+    for (int i = 0; i < count; ++i) {
         cols.append(e->sqlColumn(i));
+        kinds.push_back(e->attribute(i).kind);
+    }
     const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE pk IN (SELECT value FROM json_each(?))")
                             .arg(cols.join(QStringLiteral(", ")), e->sqlTable());
+    const ValueLayout* layout = completeLayoutLocked(e);
+    reserveObjectsLocked(keys.size());
     constexpr qsizetype kChunk = 5000;
     for (qsizetype at = 0; at < keys.size(); at += kChunk) {
         QByteArray list = "[";
@@ -678,10 +701,11 @@ bool ObjectContext::readStoreRowsLocked(const EntityDescription* e, const QList<
         while (st.step(&rc)) {
             Row row;
             row.id = ObjectId { e, st.columnInt64(0) };
-            row.layout = completeLayoutLocked(e);
-            row.values.resize(e->attributes().size());
-            for (int i = 0; i < int(e->attributes().size()); ++i)
-                row.values[size_t(i)] = st.value(i + 1, e->attribute(i).kind);
+            row.layout = layout;
+            // Each value is made in its place: no empty values first to be replaced.
+            row.values.reserve(size_t(count));
+            for (int i = 0; i < count; ++i)
+                row.values.push_back(st.value(i + 1, kinds[size_t(i)]));
             materializeLocked(std::move(row));
         }
         if (rc != SQLITE_DONE) {
