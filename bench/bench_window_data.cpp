@@ -37,6 +37,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <memory>
 #include <set>
 #include <string>
 #include <variant>
@@ -358,31 +359,41 @@ void BM_OutputIdsPlain(benchmark::State& state)
 }
 BENCHMARK(BM_OutputIdsPlain)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// What the fetch of the listed documents reads, as a plain program reads it: the same columns of
-// the same rows in the same order, kept. (The rows go outside the timing, as the objects do.)
-void BM_OutputRowsPlain(benchmark::State& state)
+// Each iteration reads through a connection of its own, opened and prepared before the timing, so
+// that it starts without cached pages, as the store's fresh context does; the rows it kept go
+// after the timing, as the objects do.
+template <class Work> void inFreshConnections(benchmark::State& state, const std::string& sql, Work work)
 {
     library();
-    const Plain plain;
-    plain.useStoreCache();
-    const std::string sql = "SELECT " + documentColumns(false)
-        + " FROM \"DocumentSchema\" WHERE \"deleted_\" IS NOT 1 ORDER BY \"date\" DESC, \"uid\", pk";
-    sqlite3_stmt* st = plain.prepare(sql);
     for (auto _ : state) {
-        PlainRows rows;
-        keepRows(st, rows);
-        sqlite3_reset(st);
-        state.counters["documents"] = double(rows.size());
         state.PauseTiming();
+        auto plain = std::make_unique<Plain>();
+        plain->useStoreCache();
+        sqlite3_stmt* st = plain->prepare(sql);
+        PlainRows rows;
+        state.ResumeTiming();
+        work(st, rows);
+        state.PauseTiming();
+        state.counters["documents"] = double(rows.size());
         rows = {};
+        sqlite3_finalize(st);
+        plain.reset();
         state.ResumeTiming();
     }
-    sqlite3_finalize(st);
+}
+
+// What the fetch of the listed documents reads, as a plain program reads it: the same columns of
+// the same rows in the same order, kept.
+void BM_OutputRowsPlain(benchmark::State& state)
+{
+    const std::string sql = "SELECT " + documentColumns(false)
+        + " FROM \"DocumentSchema\" WHERE \"deleted_\" IS NOT 1 ORDER BY \"date\" DESC, \"uid\", pk";
+    inFreshConnections(state, sql, [](sqlite3_stmt* st, PlainRows& rows) { keepRows(st, rows); });
 }
 BENCHMARK(BM_OutputRowsPlain)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // What the lookup of the ids reads, as a plain program reads it: every column of the rows of the
-// same ids, a few thousand keys per statement, kept.
+// same ids, in key order a few thousand keys per statement, kept.
 void BM_OutputRowsByIdsPlain(benchmark::State& state)
 {
     library();
@@ -396,32 +407,26 @@ void BM_OutputRowsByIdsPlain(benchmark::State& state)
             zrReadCurrentDocuments(child.get(), array.currentDocumentsQuery()).value_or(ZRCurrentDocuments()).ids)
             keys.append(id.key);
     }
-    const Plain plain;
     const std::string sql
         = "SELECT " + documentColumns(true) + " FROM \"DocumentSchema\" WHERE pk IN (SELECT value FROM json_each(?))";
-    sqlite3_stmt* st = plain.prepare(sql);
-    constexpr qsizetype kChunk = 5000;
-    for (auto _ : state) {
-        PlainRows rows;
-        rows.reserve(size_t(keys.size()));
-        for (qsizetype at = 0; at < keys.size(); at += kChunk) {
+    inFreshConnections(state, sql, [&keys](sqlite3_stmt* st, PlainRows& rows) {
+        std::vector<qint64> sorted(keys.begin(), keys.end());
+        std::sort(sorted.begin(), sorted.end());
+        rows.reserve(sorted.size());
+        constexpr size_t kChunk = 5000;
+        for (size_t at = 0; at < sorted.size(); at += kChunk) {
             std::string list = "[";
-            for (qsizetype k = at; k < std::min(keys.size(), at + kChunk); ++k) {
+            for (size_t k = at; k < std::min(sorted.size(), at + kChunk); ++k) {
                 if (k > at)
                     list += ',';
-                list += std::to_string(keys[k]);
+                list += std::to_string(sorted[k]);
             }
             list += ']';
             sqlite3_bind_text(st, 1, list.data(), int(list.size()), SQLITE_STATIC);
             keepRows(st, rows);
             sqlite3_reset(st);
         }
-        state.counters["documents"] = double(rows.size());
-        state.PauseTiming();
-        rows = {};
-        state.ResumeTiming();
-    }
-    sqlite3_finalize(st);
+    });
 }
 BENCHMARK(BM_OutputRowsByIdsPlain)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -41,6 +41,11 @@ std::optional<qint64> cappedCount(
     return st.columnInt64(0);
 }
 
+// How many rows a long read passes between lettings go of its cached pages, and how much of them
+// a read in another order than the file's keeps (see fetchRowsLocked).
+constexpr int kRowsBetweenReleases = 1024;
+constexpr qint64 kPagesKeptWhileSorted = qint64(32) << 20;
+
 // Checking a word on one row reads that row's indexed values (about 1 KB of a document); joining
 // the index's matches reads its list of rows, about a tenth of that per row it holds. So a word is
 // checked per row when its other terms leave few rows and it is in ten times as many.
@@ -377,15 +382,18 @@ bool ObjectContext::fetchRowsLocked(const EntityDescription* e, const FetchReque
     // Rows in their final order become objects as they are read, without a list of rows between.
     const bool direct = objects && !overlaid;
     // A long read does not keep the pages it has passed: they would hold the memory its objects
-    // need, and push out of the cache the index pages that lookups come back to.
-    constexpr int kRowsBetweenReleases = 1024;
+    // need, and push out of the cache the index pages that lookups come back to. Rows in the file's
+    // order pass each page once, so those go as the read moves on. Rows in another order (a list by
+    // date) come back to the pages they share, again and again: read anew each time, they would
+    // cost a quarter of the read, so those stay up to a bound, and all go when the read is done.
+    const bool fileOrder = request.sortDescriptors.isEmpty();
     int read = 0;
     int rc = 0;
     while (st.step(&rc)) {
         const ObjectId id { e, st.columnInt64(0) };
         if (overlaid && (overlay.contains(id) || deleted.contains(id)))
             continue;
-        if (++read % kRowsBetweenReleases == 0)
+        if (++read % kRowsBetweenReleases == 0 && (fileOrder || c->cachedPageBytes() > kPagesKeptWhileSorted))
             c->releaseCachedPages();
         Row one;
         Row& row = direct ? one : rows.emplace_back();
@@ -397,6 +405,8 @@ bool ObjectContext::fetchRowsLocked(const EntityDescription* e, const FetchReque
         if (direct)
             objects->append(materializeLocked(std::move(one)));
     }
+    if (read >= kRowsBetweenReleases)
+        c->releaseCachedPages();
     if (rc != sqliteresult::Done) {
         c->fillError(error, QStringLiteral("fetch"));
         error.domain = QStringLiteral("QuorvelStore");
@@ -684,13 +694,17 @@ bool ObjectContext::readStoreRowsLocked(const EntityDescription* e, const QList<
                             .arg(cols.join(QStringLiteral(", ")), e->sqlTable());
     const ValueLayout* layout = completeLayoutLocked(e);
     reserveObjectsLocked(keys.size());
+    // In key order, each chunk reads its own stretch of the file, and each page once: its pages go
+    // after it. (Chunks of keys in the callers' order would each pass most pages of the table.)
+    QList<qint64> sorted = keys;
+    std::sort(sorted.begin(), sorted.end());
     constexpr qsizetype kChunk = 5000;
-    for (qsizetype at = 0; at < keys.size(); at += kChunk) {
+    for (qsizetype at = 0; at < sorted.size(); at += kChunk) {
         QByteArray list = "[";
-        for (qsizetype k = at; k < std::min(keys.size(), at + kChunk); ++k) {
+        for (qsizetype k = at; k < std::min(sorted.size(), at + kChunk); ++k) {
             if (k > at)
                 list += ',';
-            list += QByteArray::number(keys[k]);
+            list += QByteArray::number(sorted[k]);
         }
         list += ']';
         SqliteStatement st = c->prepare(sql, error);
@@ -708,6 +722,7 @@ bool ObjectContext::readStoreRowsLocked(const EntityDescription* e, const QList<
                 row.values.push_back(st.value(i + 1, kinds[size_t(i)]));
             materializeLocked(std::move(row));
         }
+        c->releaseCachedPages();
         if (rc != SQLITE_DONE) {
             error.domain = QStringLiteral("SQLite");
             error.code = rc;
