@@ -8,8 +8,11 @@
 //    and then looked up for each row, beside one plain query per entity for the page's uids, and
 //    beside the former lookup of each row's records;
 //  - the ids of every listed document for export and report, read in a child context, beside one
-//    plain query of the ids in the list's order, and beside the former fetch of every document on
-//    the GUI thread; and then their objects looked up by id, as the export's run does.
+//    plain query of the ids in the list's order;
+//  - the objects of every listed document from one fetch on the GUI thread, as the Report button
+//    hands them over, and those of the ids looked up at once, as the export's run makes them: each
+//    beside the plain ids query and beside a plain program that reads and keeps the same columns
+//    of the same rows (what making the objects must read).
 #include <benchmark/benchmark.h>
 
 #include "ratio_reporter.h"
@@ -33,8 +36,12 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <memory>
 #include <set>
 #include <string>
+#include <variant>
+#include <vector>
 
 namespace {
 
@@ -84,6 +91,19 @@ struct Plain {
             std::abort();
     }
     ~Plain() { sqlite3_close_v2(db); }
+    // The page cache the store's connections have, for a plain program reading as much as they do.
+    void useStoreCache() const
+    {
+        if (sqlite3_exec(db, "PRAGMA cache_size=-131072", nullptr, nullptr, nullptr) != SQLITE_OK)
+            std::abort();
+    }
+    sqlite3_stmt* prepare(const std::string& sql) const
+    {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
+            std::abort();
+        return st;
+    }
     // Runs the query with the texts bound in order; answers the rows.
     int run(const std::string& sql, const QStringList& texts = {}) const
     {
@@ -103,6 +123,48 @@ struct Plain {
         return rows;
     }
 };
+
+// A plain program's rows: every column kept, integers and reals as such, texts and blobs as byte
+// strings (as the store benchmark's plain program keeps them).
+using PlainCell = std::variant<std::monostate, sqlite3_int64, double, std::string>;
+using PlainRows = std::vector<std::vector<PlainCell>>;
+
+void keepRows(sqlite3_stmt* st, PlainRows& rows)
+{
+    const int n = sqlite3_column_count(st);
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        std::vector<PlainCell>& row = rows.emplace_back(size_t(n));
+        for (int k = 0; k < n; ++k) {
+            switch (sqlite3_column_type(st, k)) {
+            case SQLITE_INTEGER:
+                row[size_t(k)] = sqlite3_column_int64(st, k);
+                break;
+            case SQLITE_FLOAT:
+                row[size_t(k)] = sqlite3_column_double(st, k);
+                break;
+            case SQLITE_NULL:
+                break;
+            default: {
+                const char* bytes = static_cast<const char*>(sqlite3_column_blob(st, k));
+                row[size_t(k)] = std::string(bytes ? bytes : "", size_t(sqlite3_column_bytes(st, k)));
+            }
+            }
+        }
+    }
+}
+
+// The key and the columns of the document attributes the store reads: all of them for a lookup by
+// id, those but the long ones kept beside the table (the content) for a fetch.
+std::string documentColumns(bool withSeparate)
+{
+    const EntityDescription* e
+        = QuorvelManagedObjectModel::shared().model()->entity(DocumentSchema::schemaEntityName());
+    QStringList cols { QStringLiteral("pk") };
+    for (int i = 0; i < int(e->attributes().size()); ++i)
+        if (withSeparate || !e->attribute(i).separate)
+            cols.append(e->sqlColumn(i));
+    return cols.join(QStringLiteral(", ")).toStdString();
+}
 
 const char* kLive = "\"deleted_\" IS NOT 1 AND \"archived\" IS NOT 1";
 
@@ -297,6 +359,77 @@ void BM_OutputIdsPlain(benchmark::State& state)
 }
 BENCHMARK(BM_OutputIdsPlain)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// Each iteration reads through a connection of its own, opened and prepared before the timing, so
+// that it starts without cached pages, as the store's fresh context does; the rows it kept go
+// after the timing, as the objects do.
+template <class Work> void inFreshConnections(benchmark::State& state, const std::string& sql, Work work)
+{
+    library();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto plain = std::make_unique<Plain>();
+        plain->useStoreCache();
+        sqlite3_stmt* st = plain->prepare(sql);
+        PlainRows rows;
+        state.ResumeTiming();
+        work(st, rows);
+        state.PauseTiming();
+        state.counters["documents"] = double(rows.size());
+        rows = {};
+        sqlite3_finalize(st);
+        plain.reset();
+        state.ResumeTiming();
+    }
+}
+
+// What the fetch of the listed documents reads, as a plain program reads it: the same columns of
+// the same rows in the same order, kept.
+void BM_OutputRowsPlain(benchmark::State& state)
+{
+    const std::string sql = "SELECT " + documentColumns(false)
+        + " FROM \"DocumentSchema\" WHERE \"deleted_\" IS NOT 1 ORDER BY \"date\" DESC, \"uid\", pk";
+    inFreshConnections(state, sql, [](sqlite3_stmt* st, PlainRows& rows) { keepRows(st, rows); });
+}
+BENCHMARK(BM_OutputRowsPlain)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// What the lookup of the ids reads, as a plain program reads it: every column of the rows of the
+// same ids, in key order a few thousand keys per statement, kept.
+void BM_OutputRowsByIdsPlain(benchmark::State& state)
+{
+    library();
+    QList<qint64> keys;
+    {
+        auto moc = openLibrary();
+        ZRDocumentListArrayController array(moc.get());
+        array.setSortDescriptors(kByDate);
+        const auto child = qvPrivateMOC(moc.get());
+        for (const ObjectId& id :
+            zrReadCurrentDocuments(child.get(), array.currentDocumentsQuery()).value_or(ZRCurrentDocuments()).ids)
+            keys.append(id.key);
+    }
+    const std::string sql
+        = "SELECT " + documentColumns(true) + " FROM \"DocumentSchema\" WHERE pk IN (SELECT value FROM json_each(?))";
+    inFreshConnections(state, sql, [&keys](sqlite3_stmt* st, PlainRows& rows) {
+        std::vector<qint64> sorted(keys.begin(), keys.end());
+        std::sort(sorted.begin(), sorted.end());
+        rows.reserve(sorted.size());
+        constexpr size_t kChunk = 5000;
+        for (size_t at = 0; at < sorted.size(); at += kChunk) {
+            std::string list = "[";
+            for (size_t k = at; k < std::min(sorted.size(), at + kChunk); ++k) {
+                if (k > at)
+                    list += ',';
+                list += std::to_string(sorted[k]);
+            }
+            list += ']';
+            sqlite3_bind_text(st, 1, list.data(), int(list.size()), SQLITE_STATIC);
+            keepRows(st, rows);
+            sqlite3_reset(st);
+        }
+    });
+}
+BENCHMARK(BM_OutputRowsByIdsPlain)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -315,12 +448,18 @@ int main(int argc, char** argv)
         "titles of a page, former way", "BM_PageTitlesPerRow", "per row", "BM_PageTitlesPlain", "query per entity");
     reporter.printRatio(
         "outputs' documents", "BM_OutputIds", "ids off the GUI thread", "BM_OutputIdsPlain", "plain ids query");
-    reporter.printRatio("outputs' documents, former way", "BM_OutputDocumentsOnTheGuiThread", "objects on the GUI",
-        "BM_OutputIdsPlain", "plain ids query");
+    reporter.printRatio("outputs' documents, one fetch on the GUI thread", "BM_OutputDocumentsOnTheGuiThread",
+        "objects", "BM_OutputIdsPlain", "plain ids query");
+    reporter.printRatio("outputs' documents, one fetch on the GUI thread", "BM_OutputDocumentsOnTheGuiThread",
+        "objects", "BM_OutputRowsPlain", "plain query of the same rows");
     reporter.printRatio(
         "outputs' objects, one lookup per id", "BM_OutputObjectsById", "by id", "BM_OutputIdsPlain", "plain ids query");
+    reporter.printRatio("outputs' objects, one lookup per id", "BM_OutputObjectsById", "by id",
+        "BM_OutputRowsByIdsPlain", "plain query of the same rows");
     reporter.printRatio("outputs' objects, many ids at once", "BM_OutputObjectsByIds", "by ids", "BM_OutputIdsPlain",
         "plain ids query");
+    reporter.printRatio("outputs' objects, many ids at once", "BM_OutputObjectsByIds", "by ids",
+        "BM_OutputRowsByIdsPlain", "plain query of the same rows");
     benchmark::Shutdown();
     return 0;
 }

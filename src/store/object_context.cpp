@@ -162,6 +162,18 @@ const QVariant& ObjectContext::Row::at(int index) const
 
 void ObjectContext::registerObjectLocked(ManagedObject* o) { m_objects.insert(o->m_id, o); }
 
+void ObjectContext::reserveObjectsLocked(qsizetype more)
+{
+    // Grown ahead only when they would grow anyway, and at least twice as large, so that many
+    // small reads never pay a regrowth each.
+    const qsizetype needed = m_objects.size() + more;
+    if (needed > m_objects.capacity())
+        m_objects.reserve(std::max(needed, 2 * m_objects.capacity()));
+    const size_t owned = m_owned.size() + size_t(more);
+    if (owned > m_owned.capacity())
+        m_owned.reserve(std::max(owned, 2 * m_owned.capacity()));
+}
+
 ManagedObject* ObjectContext::registeredLocked(const ObjectId& id) const
 {
     if (ManagedObject* o = m_objects.value(id))

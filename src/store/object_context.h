@@ -230,6 +230,8 @@ private:
     ManagedObject* createObject(const EntityDescription* e, const ObjectId& id, const ValueLayout* layout = nullptr,
         std::vector<QVariant> values = {});
     void registerObjectLocked(ManagedObject* o);
+    /// Makes room for `more` objects at once, for a read that makes many.
+    void reserveObjectsLocked(qsizetype more);
     /// Whether this context or a parent has unsaved changes of any of these entities.
     bool hasOverlayLocked(const std::vector<const EntityDescription*>& entities) const;
     void gatherOverlayLocked(const EntityDescription* e, QHash<ObjectId, Row>& overlay, QSet<ObjectId>& deleted) const;

@@ -41,6 +41,11 @@ std::optional<qint64> cappedCount(
     return st.columnInt64(0);
 }
 
+// How many rows a long read passes between lettings go of its cached pages, and how much of them
+// a read in another order than the file's keeps (see fetchRowsLocked).
+constexpr int kRowsBetweenReleases = 1024;
+constexpr qint64 kPagesKeptWhileSorted = qint64(32) << 20;
+
 // Checking a word on one row reads that row's indexed values (about 1 KB of a document); joining
 // the index's matches reads its list of rows, about a tenth of that per row it holds. So a word is
 // checked per row when its other terms leave few rows and it is in ten times as many.
@@ -377,15 +382,18 @@ bool ObjectContext::fetchRowsLocked(const EntityDescription* e, const FetchReque
     // Rows in their final order become objects as they are read, without a list of rows between.
     const bool direct = objects && !overlaid;
     // A long read does not keep the pages it has passed: they would hold the memory its objects
-    // need, and push out of the cache the index pages that lookups come back to.
-    constexpr int kRowsBetweenReleases = 1024;
+    // need, and push out of the cache the index pages that lookups come back to. Rows in the file's
+    // order pass each page once, so those go as the read moves on. Rows in another order (a list by
+    // date) come back to the pages they share, again and again: read anew each time, they would
+    // cost a quarter of the read, so those stay up to a bound, and all go when the read is done.
+    const bool fileOrder = request.sortDescriptors.isEmpty();
     int read = 0;
     int rc = 0;
     while (st.step(&rc)) {
         const ObjectId id { e, st.columnInt64(0) };
         if (overlaid && (overlay.contains(id) || deleted.contains(id)))
             continue;
-        if (++read % kRowsBetweenReleases == 0)
+        if (++read % kRowsBetweenReleases == 0 && (fileOrder || c->cachedPageBytes() > kPagesKeptWhileSorted))
             c->releaseCachedPages();
         Row one;
         Row& row = direct ? one : rows.emplace_back();
@@ -397,6 +405,8 @@ bool ObjectContext::fetchRowsLocked(const EntityDescription* e, const FetchReque
         if (direct)
             objects->append(materializeLocked(std::move(one)));
     }
+    if (read >= kRowsBetweenReleases)
+        c->releaseCachedPages();
     if (rc != sqliteresult::Done) {
         c->fillError(error, QStringLiteral("fetch"));
         error.domain = QStringLiteral("QuorvelStore");
@@ -626,28 +636,44 @@ QList<ManagedObject*> ObjectContext::existingObjects(const QList<ObjectId>& ids,
     StoreError localError;
     StoreError& error = errorOut ? *errorOut : localError;
     std::lock_guard lock(m_mutex);
-    if (!m_parent) {
-        // A lookup by id reads one row per statement: those nobody holds yet go a chunk at a time.
-        QHash<const EntityDescription*, QList<qint64>> missing;
-        QSet<ObjectId> asked;
-        for (const ObjectId& raw : ids) {
-            if (raw.isNull() || registeredLocked(raw))
-                continue;
-            const ObjectId id = m_store->resolve(raw);
-            if (!id.isTemporary() && !asked.contains(id) && !registeredLocked(id)) {
-                asked.insert(id);
-                missing[id.entity].append(id.key);
-            }
-        }
-        for (auto it = missing.cbegin(); it != missing.cend(); ++it)
-            if (!readStoreRowsLocked(it.key(), it.value(), error))
-                return {};
-    }
     QList<ManagedObject*> out;
     out.reserve(ids.size());
-    for (const ObjectId& id : ids)
-        if (ManagedObject* o = existingObject(id, &error))
+    if (m_parent) {
+        for (const ObjectId& id : ids)
+            if (ManagedObject* o = existingObject(id, &error))
+                out.append(o);
+        return out;
+    }
+    // A lookup by id reads one row per statement: those nobody holds yet go a chunk at a time.
+    QHash<const EntityDescription*, QList<qint64>> missing;
+    QSet<ObjectId> asked;
+    for (const ObjectId& raw : ids) {
+        if (raw.isNull() || registeredLocked(raw))
+            continue;
+        const ObjectId id = m_store->resolve(raw);
+        if (!id.isTemporary() && !asked.contains(id) && !registeredLocked(id)) {
+            asked.insert(id);
+            missing[id.entity].append(id.key);
+        }
+    }
+    for (auto it = missing.cbegin(); it != missing.cend(); ++it)
+        if (!readStoreRowsLocked(it.key(), it.value(), error))
+            return {};
+    for (const ObjectId& id : ids) {
+        if (id.isNull())
+            continue;
+        if (ManagedObject* o = registeredLocked(id)) {
+            if (o->m_state == ManagedObject::State::Deleted || o->m_state == ManagedObject::State::Forgotten)
+                continue;
+            exposeLocked(o);
             out.append(o);
+        } else if (!asked.contains(m_store->resolve(id))) {
+            // Not read above (a temporary id the file has not taken): as a single lookup finds it.
+            if (ManagedObject* found = existingObject(id, &error))
+                out.append(found);
+        }
+        // An id read above and still not held has no record in the file.
+    }
     return out;
 }
 
@@ -657,17 +683,28 @@ bool ObjectContext::readStoreRowsLocked(const EntityDescription* e, const QList<
     if (!c)
         return false;
     QStringList cols { QStringLiteral("pk") };
-    for (int i = 0; i < int(e->attributes().size()); ++i)
+    const int count = int(e->attributes().size());
+    std::vector<AttributeKind> kinds;
+    kinds.reserve(size_t(count));
+    for (int i = 0; i < count; ++i) {
         cols.append(e->sqlColumn(i));
+        kinds.push_back(e->attribute(i).kind);
+    }
     const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE pk IN (SELECT value FROM json_each(?))")
                             .arg(cols.join(QStringLiteral(", ")), e->sqlTable());
+    const ValueLayout* layout = completeLayoutLocked(e);
+    reserveObjectsLocked(keys.size());
+    // In key order, each chunk reads its own stretch of the file, and each page once: its pages go
+    // after it. (Chunks of keys in the callers' order would each pass most pages of the table.)
+    QList<qint64> sorted = keys;
+    std::sort(sorted.begin(), sorted.end());
     constexpr qsizetype kChunk = 5000;
-    for (qsizetype at = 0; at < keys.size(); at += kChunk) {
+    for (qsizetype at = 0; at < sorted.size(); at += kChunk) {
         QByteArray list = "[";
-        for (qsizetype k = at; k < std::min(keys.size(), at + kChunk); ++k) {
+        for (qsizetype k = at; k < std::min(sorted.size(), at + kChunk); ++k) {
             if (k > at)
                 list += ',';
-            list += QByteArray::number(keys[k]);
+            list += QByteArray::number(sorted[k]);
         }
         list += ']';
         SqliteStatement st = c->prepare(sql, error);
@@ -678,12 +715,14 @@ bool ObjectContext::readStoreRowsLocked(const EntityDescription* e, const QList<
         while (st.step(&rc)) {
             Row row;
             row.id = ObjectId { e, st.columnInt64(0) };
-            row.layout = completeLayoutLocked(e);
-            row.values.resize(e->attributes().size());
-            for (int i = 0; i < int(e->attributes().size()); ++i)
-                row.values[size_t(i)] = st.value(i + 1, e->attribute(i).kind);
+            row.layout = layout;
+            // Each value is made in its place: no empty values first to be replaced.
+            row.values.reserve(size_t(count));
+            for (int i = 0; i < count; ++i)
+                row.values.push_back(st.value(i + 1, kinds[size_t(i)]));
             materializeLocked(std::move(row));
         }
+        c->releaseCachedPages();
         if (rc != SQLITE_DONE) {
             error.domain = QStringLiteral("SQLite");
             error.code = rc;

@@ -481,6 +481,13 @@ void SqliteConnection::releaseCachedPages()
     if (m_db)
         sqlite3_db_release_memory(m_db);
 }
+qint64 SqliteConnection::cachedPageBytes() const
+{
+    int current = 0;
+    int highest = 0;
+    return m_db && sqlite3_db_status(m_db, SQLITE_DBSTATUS_CACHE_USED, &current, &highest, 0) == SQLITE_OK ? current
+                                                                                                           : 0;
+}
 bool SqliteConnection::isAutocommit() const { return m_db && sqlite3_get_autocommit(m_db) != 0; }
 int SqliteConnection::lastExtendedErrorCode() const { return m_db ? sqlite3_extended_errcode(m_db) : SQLITE_NOMEM; }
 

@@ -99,6 +99,8 @@ public:
     bool setCacheSize(int kib, StoreError& error);
     /// Frees the cached pages no statement holds (see ObjectContext::fetchRowsLocked for when).
     void releaseCachedPages();
+    /// The bytes the page cache holds now.
+    qint64 cachedPageBytes() const;
     /// Whether no transaction is open (each statement then reads in its own).
     bool isAutocommit() const;
 

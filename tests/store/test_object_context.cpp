@@ -89,6 +89,47 @@ TEST_F(ContextTest, ManyIdsAreReadInAFewStatementsAsEachAloneReadsThem)
     EXPECT_EQ(after[1]->textValue(QStringLiteral("uid")), uids[6]);
 }
 
+// More ids than one statement takes, in another order than the file's and with one of no record
+// between them: every chunk finds its records, and the answer keeps the ids' order.
+TEST_F(ContextTest, ManyIdsOverSeveralStatementsKeepTheirOrder)
+{
+    constexpr int kDocs = 5200;
+    for (int i = 0; i < kDocs; ++i)
+        doc(*main, QStringLiteral("k%1").arg(i, 4, 10, QLatin1Char('0')), QStringLiteral("t%1").arg(i));
+    ASSERT_TRUE(main->save());
+    FetchRequest request(QStringLiteral("Doc"));
+    request.propertiesToFetch = { FetchRequest::objectIdProperty(), QStringLiteral("uid") };
+    request.sortDescriptors = { { QStringLiteral("uid"), false } };
+    const auto rows = main->fetchValues(request);
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->size(), size_t(kDocs));
+    QList<ObjectId> ids;
+    QStringList uids;
+    for (const QVariantList& row : *rows) {
+        ids.append(row[0].value<ObjectId>());
+        uids.append(row[1].toString());
+    }
+    // A record deleted in the file, asked for in the middle.
+    ManagedObject* gone = main->existingObject(ids[2600]);
+    ASSERT_TRUE(gone);
+    main->deleteObject(gone);
+    ASSERT_TRUE(main->save());
+    openMain();
+
+    const qint64 before = main->store()->fileRequestCount();
+    const QList<ManagedObject*> found = main->existingObjects(ids);
+    EXPECT_LE(main->store()->fileRequestCount() - before, 2);
+    ASSERT_EQ(found.size(), kDocs - 1);
+    for (qsizetype i = 0, k = 0; i < ids.size(); ++i) {
+        if (i == 2600)
+            continue;
+        ASSERT_EQ(found[k]->objectId(), ids[i]) << i;
+        EXPECT_EQ(found[k]->textValue(QStringLiteral("uid")), uids[i]);
+        ++k;
+    }
+    EXPECT_EQ(found.back()->textValue(QStringLiteral("title")), QStringLiteral("t0"));
+}
+
 TEST_F(ContextTest, ChildSaveReachesParentAndThenTheFile)
 {
     ObjectContext child(main.get());
