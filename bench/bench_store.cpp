@@ -9,6 +9,7 @@
 // covering indexes the store made), and print both figures and their ratio.
 #include <benchmark/benchmark.h>
 
+#include "plain_rows.h"
 #include "plain_store_functions.h"
 #include "ratio_reporter.h"
 #include "store_library.h"
@@ -36,7 +37,6 @@
 #include <sys/wait.h>
 #include <tuple>
 #include <unistd.h>
-#include <variant>
 #include <vector>
 
 namespace {
@@ -442,28 +442,8 @@ int openAndFetchPlain(const QString& path)
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr) != SQLITE_OK)
         return 1;
-    using Cell = std::variant<std::monostate, sqlite3_int64, double, std::string>;
-    std::vector<std::vector<Cell>> rows;
-    const int n = sqlite3_column_count(st);
-    while (sqlite3_step(st) == SQLITE_ROW) {
-        std::vector<Cell>& row = rows.emplace_back(size_t(n));
-        for (int k = 0; k < n; ++k) {
-            switch (sqlite3_column_type(st, k)) {
-            case SQLITE_INTEGER:
-                row[size_t(k)] = sqlite3_column_int64(st, k);
-                break;
-            case SQLITE_FLOAT:
-                row[size_t(k)] = sqlite3_column_double(st, k);
-                break;
-            case SQLITE_NULL:
-                break;
-            default: {
-                const char* bytes = static_cast<const char*>(sqlite3_column_blob(st, k));
-                row[size_t(k)] = std::string(bytes ? bytes : "", size_t(sqlite3_column_bytes(st, k)));
-            }
-            }
-        }
-    }
+    PlainRows rows;
+    keepRows(st, rows);
     sqlite3_finalize(st);
     const double ms = double(timer.nsecsElapsed()) / 1e6;
     std::printf("%.3f %.1f %lld\n", ms, rssMegabytes("VmHWM:"), static_cast<long long>(rows.size()));

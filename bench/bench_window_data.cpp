@@ -15,6 +15,7 @@
 //    of the same rows (what making the objects must read).
 #include <benchmark/benchmark.h>
 
+#include "plain_rows.h"
 #include "ratio_reporter.h"
 #include "store_library.h"
 
@@ -40,7 +41,6 @@
 #include <memory>
 #include <set>
 #include <string>
-#include <variant>
 #include <vector>
 
 namespace {
@@ -123,35 +123,6 @@ struct Plain {
         return rows;
     }
 };
-
-// A plain program's rows: every column kept, integers and reals as such, texts and blobs as byte
-// strings (as the store benchmark's plain program keeps them).
-using PlainCell = std::variant<std::monostate, sqlite3_int64, double, std::string>;
-using PlainRows = std::vector<std::vector<PlainCell>>;
-
-void keepRows(sqlite3_stmt* st, PlainRows& rows)
-{
-    const int n = sqlite3_column_count(st);
-    while (sqlite3_step(st) == SQLITE_ROW) {
-        std::vector<PlainCell>& row = rows.emplace_back(size_t(n));
-        for (int k = 0; k < n; ++k) {
-            switch (sqlite3_column_type(st, k)) {
-            case SQLITE_INTEGER:
-                row[size_t(k)] = sqlite3_column_int64(st, k);
-                break;
-            case SQLITE_FLOAT:
-                row[size_t(k)] = sqlite3_column_double(st, k);
-                break;
-            case SQLITE_NULL:
-                break;
-            default: {
-                const char* bytes = static_cast<const char*>(sqlite3_column_blob(st, k));
-                row[size_t(k)] = std::string(bytes ? bytes : "", size_t(sqlite3_column_bytes(st, k)));
-            }
-            }
-        }
-    }
-}
 
 // The key and the columns of the document attributes the store reads: all of them for a lookup by
 // id, those but the long ones kept beside the table (the content) for a fetch.

@@ -86,6 +86,25 @@ QList<WTPrintCellView*> pageCells(const WTPrintPageView& page)
     return cells;
 }
 
+/// Two layouts of one report: as many pages, each with as many rows in the same frames (and, with
+/// `values`, the same shown values), and at least `least` pages.
+void expectSamePages(
+    const QList<WTPrintPageView*>& a, const QList<WTPrintPageView*>& b, qsizetype least, bool values = true)
+{
+    ASSERT_EQ(a.size(), b.size());
+    ASSERT_GE(a.size(), least);
+    for (qsizetype p = 0; p < a.size(); ++p) {
+        const auto& x = a[p]->rows;
+        const auto& y = b[p]->rows;
+        ASSERT_EQ(x.size(), y.size()) << "page " << p;
+        for (qsizetype r = 0; r < x.size(); ++r) {
+            if (values)
+                EXPECT_EQ(x[r]->values, y[r]->values) << "page " << p << " row " << r;
+            EXPECT_EQ(x[r]->frame, y[r]->frame) << "page " << p << " row " << r;
+        }
+    }
+}
+
 } // namespace
 
 TEST(ReportSection, TheSummaryRowComesOnlyWithTheSwitchAndAlwaysHoldsSignedSums)
@@ -305,19 +324,7 @@ TEST(ReportSection, RowsReadAsPagesTakeThemLayOutAsTheRowsGivenAtOnce)
 
     RenderedReport given(rows, documents, options);
     EXPECT_EQ(read->values, given.section->values);
-    const auto readPages = view->pages();
-    const auto givenPages = given.pages();
-    ASSERT_EQ(readPages.size(), givenPages.size());
-    ASSERT_GE(readPages.size(), 3);
-    for (qsizetype p = 0; p < readPages.size(); ++p) {
-        const auto& a = readPages[p]->rows;
-        const auto& b = givenPages[p]->rows;
-        ASSERT_EQ(a.size(), b.size()) << "page " << p;
-        for (qsizetype r = 0; r < a.size(); ++r) {
-            EXPECT_EQ(a[r]->values, b[r]->values) << "page " << p << " row " << r;
-            EXPECT_EQ(a[r]->frame, b[r]->frame) << "page " << p << " row " << r;
-        }
-    }
+    ASSERT_NO_FATAL_FAILURE(expectSamePages(view->pages(), given.pages(), 3));
 }
 
 TEST(ReportSection, TheDialogsSectionOfDocumentsHoldsTheirRowsSumsAndNote)
@@ -390,17 +397,7 @@ TEST(ReportSection, RowsShownAsPagesTakeThemLayOutAsTheRowsShownAllAtOnce)
     EXPECT_EQ(lazy.section->values, eager->values);
     const auto lazyPages = lazy.pages();
     const auto eagerPages = view->pages();
-    ASSERT_EQ(lazyPages.size(), eagerPages.size());
-    ASSERT_GE(lazyPages.size(), 3);
-    for (qsizetype p = 0; p < lazyPages.size(); ++p) {
-        const auto& a = lazyPages[p]->rows;
-        const auto& b = eagerPages[p]->rows;
-        ASSERT_EQ(a.size(), b.size()) << "page " << p;
-        for (qsizetype r = 0; r < a.size(); ++r) {
-            EXPECT_EQ(a[r]->values, b[r]->values) << "page " << p << " row " << r;
-            EXPECT_EQ(a[r]->frame, b[r]->frame) << "page " << p << " row " << r;
-        }
-    }
+    ASSERT_NO_FATAL_FAILURE(expectSamePages(lazyPages, eagerPages, 3));
     const auto texts = [](const WTPrintPageView& page) {
         QStringList all;
         for (const WTPrintCellView* cell : pageCells(page))
@@ -462,15 +459,6 @@ TEST(ReportSection, TheDialogsSumsAddUpTheDocumentsAsTheirRowsShowThem)
     RenderedReport given(rows, money, options, columns);
     EXPECT_TRUE(read->values == given.section->values);
     const auto readPages = view->pages();
-    const auto givenPages = given.pages();
-    ASSERT_EQ(readPages.size(), givenPages.size());
-    ASSERT_GE(readPages.size(), 2);
-    for (qsizetype p = 0; p < readPages.size(); ++p) {
-        const auto& a = readPages[p]->rows;
-        const auto& b = givenPages[p]->rows;
-        ASSERT_EQ(a.size(), b.size()) << "page " << p;
-        for (qsizetype r = 0; r < a.size(); ++r)
-            EXPECT_EQ(a[r]->frame, b[r]->frame) << "page " << p << " row " << r;
-    }
+    ASSERT_NO_FATAL_FAILURE(expectSamePages(readPages, given.pages(), 2, false));
     EXPECT_EQ(readPages.last()->rows.last()->values, read->values.last()) << "the note on the summary's page";
 }
