@@ -383,7 +383,7 @@ void BM_RebuildStoreFromTransactions(benchmark::State& state)
             state.SkipWithError("the library did not open");
             break;
         }
-        // The plain program also reads the settings record the first rebuild wrote into the package.
+        // The plain program also reads the package's settings, contacts and tags.
         if (count != documents || rows < documents) {
             state.SkipWithError("not every document was rebuilt");
             break;
@@ -391,7 +391,7 @@ void BM_RebuildStoreFromTransactions(benchmark::State& state)
         state.SetIterationTime(ms / 1000);
     }
     const double n = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
-    state.counters["records"] = documents * 4;
+    state.counters["records"] = documents * 4 + int(linkedRecords().size());
     state.counters["rebuild_ms"] = rebuildMs / n;
     state.counters["plain_ms"] = plainMs / n;
     state.counters["ratio"] = plainMs > 0 ? rebuildMs / plainMs : 0;

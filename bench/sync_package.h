@@ -1,11 +1,13 @@
-// The sync benchmarks' package, written with the app's own transaction writer: four change records
-// per document (made, amounts, links and tags, notes and the hidden flag), spread over two clients'
-// files of 100 records. Used by bench_sync and by bench_app.
+// The sync benchmarks' package, written with the app's own transaction writer: the library's
+// settings, contacts and tags that the documents link to, then four change records per document
+// (made, amounts, links and tags, notes and the hidden flag), spread over two clients' files of
+// 100 records. Used by bench_sync and by bench_app.
 #pragma once
 
 #include "foundation/identifiers.h"
 #include "foundation/json_value.h"
 #include "library/sync_info_file.h"
+#include "model/settings_schema.h"
 #include "sync/transaction.h"
 
 #include <QDir>
@@ -19,6 +21,32 @@
 namespace {
 
 QString noteOfRound(int step) { return QStringLiteral("edited in round %1").arg(step); }
+
+constexpr int kPackageContacts = 300;
+constexpr int kPackageTags = 20;
+
+JsonValue linkedRecord(const char* type, const QString& uid, const QString& title)
+{
+    return JsonValue(JsonObject { { QStringLiteral("_id"), JsonValue(uid) },
+        { QStringLiteral("_type"), JsonValue(type) }, { QStringLiteral("_v"), JsonValue(qint64(1)) },
+        { QStringLiteral("created"), JsonValue(qint64(1690000000)) }, { QStringLiteral("title"), JsonValue(title) } });
+}
+
+/// What a library holds besides its documents: the settings (with the currency every library
+/// gets when it is made) and the contacts and tags the documents link to.
+std::vector<JsonValue> linkedRecords()
+{
+    std::vector<JsonValue> records;
+    records.push_back(JsonValue(JsonObject { { QStringLiteral("_id"), JsonValue(SettingsSchema::kUid) },
+        { QStringLiteral("_type"), JsonValue("settings") }, { QStringLiteral("_v"), JsonValue(qint64(1)) },
+        { QStringLiteral("sCurrency"), JsonValue("EUR") } }));
+    for (int i = 0; i < kPackageContacts; ++i)
+        records.push_back(
+            linkedRecord("contact", QStringLiteral("contact%1").arg(i), QStringLiteral("Contact %1").arg(i)));
+    for (int i = 0; i < kPackageTags; ++i)
+        records.push_back(linkedRecord("tag", QStringLiteral("tag%1").arg(i), QStringLiteral("Tag %1").arg(i)));
+    return records;
+}
 
 /// The change of one document: steps 0 to 3 make the package's documents; a higher step is an edit
 /// of a later round.
@@ -41,8 +69,8 @@ JsonValue documentChange(int number, qint64 version, int step)
         break;
     case 2:
         change.insert(QStringLiteral("tags"),
-            JsonValue(JsonObject { { QStringLiteral("tag%1").arg(number % 20), JsonValue(true) } }));
-        change.insert(QStringLiteral("contact"), JsonValue(QStringLiteral("contact%1").arg(number % 300)));
+            JsonValue(JsonObject { { QStringLiteral("tag%1").arg(number % kPackageTags), JsonValue(true) } }));
+        change.insert(QStringLiteral("contact"), JsonValue(QStringLiteral("contact%1").arg(number % kPackageContacts)));
         break;
     case 3:
         change.insert(QStringLiteral("hide"), JsonValue(number % 5 == 0));
@@ -75,6 +103,7 @@ void writeSyncPackage(const QString& root, int documents)
     const int perFile = documents * 4 / files;
     std::vector<JsonValue> batch;
     qint64 index[2] = { 0, 0 };
+    writeFile(clients[0], index[0]++, linkedRecords());
     int file = 0;
     for (int step = 0; step < 4; ++step) {
         for (int number = 0; number < documents; ++number) {
