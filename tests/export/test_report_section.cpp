@@ -12,6 +12,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -49,6 +50,43 @@ QList<QVariantMap> valueRows(int count, const QString& title = QStringLiteral("I
     return rows;
 }
 
+WTPrintPaper a4Paper()
+{
+    WTPrintPaper paper;
+    paper.setSize(QSizeF(595, 842));
+    return paper;
+}
+
+/// Documents "Doc 0", "Doc 1", … of the library, each with the facts `fill` gives it.
+QList<DocumentSchema*> addDocuments(
+    ExportLibrary& fixture, int count, const std::function<void(int, DocumentFacts&)>& fill)
+{
+    QList<DocumentSchema*> documents;
+    for (int i = 0; i < count; ++i) {
+        DocumentFacts facts;
+        facts.title = QStringLiteral("Doc %1").arg(i);
+        fill(i, facts);
+        documents.append(fixture.add(facts));
+    }
+    return documents;
+}
+
+/// What the report is given when its rows and money are read before the layout.
+struct RowsAndMoney {
+    QList<QVariantMap> rows;
+    QList<ZRDocumentMoney> money;
+};
+
+RowsAndMoney rowsAndMoney(const QList<DocumentSchema*>& documents, bool sign)
+{
+    RowsAndMoney out;
+    for (const DocumentSchema* d : documents) {
+        out.rows.append(ZRColumns::valuesForDocumentSchema(*d, sign));
+        out.money.append(documentMoney(*d));
+    }
+    return out;
+}
+
 /// A laid-out report.
 struct RenderedReport {
     WTPrintDocument document;
@@ -58,9 +96,7 @@ struct RenderedReport {
     RenderedReport(const QList<QVariantMap>& rows, const QList<ZRDocumentMoney>& documents, ZRReportOptions options,
         const QVariantList& columns = configuration())
     {
-        WTPrintPaper paper;
-        paper.setSize(QSizeF(595, 842));
-        section = zrMakeReportSection(columns, rows, documents, options, pinnedTestFont(8), paper);
+        section = zrMakeReportSection(columns, rows, documents, options, pinnedTestFont(8), a4Paper());
         document.setSections({ section });
         view = document.documentView();
         EXPECT_TRUE(waitUntil([&] { return view->completed(); }, 60000));
@@ -98,8 +134,9 @@ void expectSamePages(
         const auto& y = b[p]->rows;
         ASSERT_EQ(x.size(), y.size()) << "page " << p;
         for (qsizetype r = 0; r < x.size(); ++r) {
-            if (values)
+            if (values) {
                 EXPECT_EQ(x[r]->values, y[r]->values) << "page " << p << " row " << r;
+            }
             EXPECT_EQ(x[r]->frame, y[r]->frame) << "page " << p << " row " << r;
         }
     }
@@ -306,8 +343,7 @@ TEST(ReportSection, RowsReadAsPagesTakeThemLayOutAsTheRowsGivenAtOnce)
     QList<QVariantMap> rows = valueRows(130);
     rows[7].insert("title", linesOfText(4));
     std::vector<int> reads(size_t(rows.size()), 0);
-    WTPrintPaper paper;
-    paper.setSize(QSizeF(595, 842));
+    const WTPrintPaper paper = a4Paper();
     auto read = zrMakeReportSection(
         configuration(), rows.size(),
         [&](qsizetype place) {
@@ -333,10 +369,7 @@ TEST(ReportSection, TheDialogsSectionOfDocumentsHoldsTheirRowsSumsAndNote)
     // money read before the layout give: each value row shown, the sums, the note of the foreign
     // receipt without a rate; null documents are left out.
     ExportLibrary fixture;
-    QList<DocumentSchema*> documents;
-    for (int i = 0; i < 6; ++i) {
-        DocumentFacts facts;
-        facts.title = QStringLiteral("Doc %1").arg(i);
+    const QList<DocumentSchema*> documents = addDocuments(fixture, 6, [](int i, DocumentFacts& facts) {
         facts.date = QDateTime(QDate(2024, 2, 1 + i), QTime(9, 0));
         facts.gross = dec(i % 2 ? "19.99" : "100");
         facts.tax = dec("3.19");
@@ -344,21 +377,14 @@ TEST(ReportSection, TheDialogsSectionOfDocumentsHoldsTheirRowsSumsAndNote)
         facts.document = i == 4;
         if (i == 5)
             facts.currency = QStringLiteral("USD"); // no rate: left out of the sums
-        documents.append(fixture.add(facts));
-    }
+    });
     ZRReportOptions options;
     options.showSum = true;
-    WTPrintPaper paper;
-    paper.setSize(QSizeF(595, 842));
+    const WTPrintPaper paper = a4Paper();
     const QVariantList columns = ZRColumns::defaultColumns(fixture.library);
     for (const bool sign : { false, true }) {
-        QList<QVariantMap> rows;
-        QList<ZRDocumentMoney> money;
-        for (const DocumentSchema* d : documents) {
-            rows.append(ZRColumns::valuesForDocumentSchema(*d, sign));
-            money.append(documentMoney(*d));
-        }
-        auto given = zrMakeReportSection(columns, rows, money, options, pinnedTestFont(8), paper);
+        const RowsAndMoney before = rowsAndMoney(documents, sign);
+        auto given = zrMakeReportSection(columns, before.rows, before.money, options, pinnedTestFont(8), paper);
         QList<DocumentSchema*> withNull = documents;
         withNull.insert(3, nullptr);
         auto read = zrMakeReportSection(columns, withNull, sign, options, pinnedTestFont(8), paper);
@@ -384,8 +410,7 @@ TEST(ReportSection, RowsShownAsPagesTakeThemLayOutAsTheRowsShownAllAtOnce)
     rows[7].insert("title", linesOfText(4));
     RenderedReport lazy(rows, documents, options);
 
-    WTPrintPaper paper;
-    paper.setSize(QSizeF(595, 842));
+    const WTPrintPaper paper = a4Paper();
     auto eager = zrMakeReportSection(configuration(), rows, documents, options, pinnedTestFont(8), paper);
     eager->prepareAllRows();
     eager->prepareRow = {};
@@ -419,22 +444,17 @@ TEST(ReportSection, TheDialogsSumsAddUpTheDocumentsAsTheirRowsShowThem)
     // and in the sums alike. The note of the sums then follows the summary on its page, and the
     // pages are those of the same rows, sums and note given at once.
     ExportLibrary fixture;
-    QList<DocumentSchema*> documents;
-    for (int i = 0; i < 70; ++i) {
-        DocumentFacts facts;
-        facts.title = QStringLiteral("Doc %1").arg(i);
+    const QList<DocumentSchema*> documents = addDocuments(fixture, 70, [](int i, DocumentFacts& facts) {
         facts.date = QDateTime(QDate(2024, 3, 1 + i % 28), QTime(9, 0));
         facts.gross = dec(i % 3 ? "12.50" : "40");
         facts.tax = dec("2");
         facts.credit = i % 5 == 0;
         if (i == 9)
             facts.currency = QStringLiteral("CHF"); // no rate: left out, and the note says so
-        documents.append(fixture.add(facts));
-    }
+    });
     ZRReportOptions options;
     options.showSum = true;
-    WTPrintPaper paper;
-    paper.setSize(QSizeF(595, 842));
+    const WTPrintPaper paper = a4Paper();
     const QVariantList columns = ZRColumns::defaultColumns(fixture.library);
     auto read = zrMakeReportSection(columns, documents, true, options, pinnedTestFont(8), paper);
     documents.first()->setValue(QStringLiteral("gross"), QVariant::fromValue(dec("1000")));
@@ -443,12 +463,7 @@ TEST(ReportSection, TheDialogsSumsAddUpTheDocumentsAsTheirRowsShowThem)
     auto view = document.documentView();
     ASSERT_TRUE(waitUntil([&] { return view->completed(); }, 60000));
 
-    QList<QVariantMap> rows;
-    QList<ZRDocumentMoney> money;
-    for (const DocumentSchema* d : documents) {
-        rows.append(ZRColumns::valuesForDocumentSchema(*d, true));
-        money.append(documentMoney(*d));
-    }
+    const auto [rows, money] = rowsAndMoney(documents, true);
     const QVariantMap summary = zrReportSummaryRow(money);
     ASSERT_EQ(read->values.size(), documents.size() + 2);
     for (const char* key : { "amount", "netNorm", "taxNorm" })
