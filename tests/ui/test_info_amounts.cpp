@@ -3,12 +3,12 @@
 #include "analysis/value_transformers.h"
 
 #include "test_pictures.h"
-#include "ui/inspector/document_dates.h"
-#include "ui/inspector/info_gross.h"
+#include "ui/inspector/date_editors.h"
 #include "ui/inspector/info_tax_values.h"
 #include "ui/inspector/info_view_controller.h"
 #include "ui/inspector/listed_view.h"
 #include "ui/inspector/panel_support.h"
+#include "ui/inspector/receipt_totals.h"
 
 #include <QApplication>
 #include <QDir>

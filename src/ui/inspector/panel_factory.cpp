@@ -1,9 +1,9 @@
 #include "ui/inspector/panel_factory.h"
 
-#include "ui/inspector/iban_and_pay.h"
 #include "ui/inspector/info_title.h"
 #include "ui/inspector/panel_catalogue.h"
 #include "ui/inspector/panel_support.h"
+#include "ui/inspector/payee_account.h"
 #include "ui/toolkit/view_controller.h"
 
 #include <algorithm>

@@ -4,10 +4,10 @@
 #include "foundation/log.h"
 #include "model/schema.h"
 #include "store/object_context.h"
-#include "ui/inspector/document_dates.h"
-#include "ui/inspector/info_gross.h"
+#include "ui/inspector/date_editors.h"
 #include "ui/inspector/info_tax_values.h"
 #include "ui/inspector/panel_factory.h"
+#include "ui/inspector/receipt_totals.h"
 #include "ui/toolkit/record_observer.h"
 
 #include <QPointer>

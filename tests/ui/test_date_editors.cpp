@@ -1,6 +1,6 @@
 #include "info_panels_fixture.h"
 
-#include "ui/inspector/document_dates.h"
+#include "ui/inspector/date_editors.h"
 #include "zimkit/date.h"
 
 #include <QCalendarWidget>

@@ -1,4 +1,4 @@
-#include "ui/inspector/iban_and_pay.h"
+#include "ui/inspector/payee_account.h"
 
 #include "analysis/value_transformers.h"
 #include "browse/payment_qr.h"

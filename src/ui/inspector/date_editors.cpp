@@ -1,4 +1,4 @@
-#include "ui/inspector/document_dates.h"
+#include "ui/inspector/date_editors.h"
 
 #include "browse/detail_values.h"
 #include "foundation/log.h"

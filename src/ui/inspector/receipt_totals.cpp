@@ -1,4 +1,4 @@
-#include "ui/inspector/info_gross.h"
+#include "ui/inspector/receipt_totals.h"
 
 #include "analysis/value_transformers.h"
 #include "browse/detail_values.h"

@@ -5,7 +5,7 @@
 #include "model/document_links.h"
 #include "settings/default_templates.h"
 #include "test_pictures.h"
-#include "ui/inspector/iban_and_pay.h"
+#include "ui/inspector/payee_account.h"
 #include "ui/payment/payment_qr_popover.h"
 #include "ui/toolkit/buttons.h"
 #include "ui/toolkit/iban_controls.h"
@@ -429,4 +429,4 @@ TEST_F(InfoBankTest, ScreenshotsOfThePanelAndTheQrCode)
 
 } // namespace
 
-#include "test_iban_and_pay.moc"
+#include "test_payee_account.moc"
