@@ -299,10 +299,7 @@ int main(int argc, char** argv)
 {
     ZimLog::sharedObject().setMaximumLevel(ZimLogLevelWarning);
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatio("dashboard JSON", "BM_DashboardJSON", "dashboard", "BM_DashboardJSONPlain", "plain");
-    benchmark::Shutdown();
-    return 0;
+    return runRatioBenchmarks(argc, argv, [&](RatioReporter& reporter) {
+        reporter.printRatio("dashboard JSON", "BM_DashboardJSON", "dashboard", "BM_DashboardJSONPlain", "plain");
+    });
 }

@@ -166,14 +166,11 @@ int main(int argc, char** argv)
     ZimLog::sharedObject().setMaximumLevel(ZimLogLevelWarning);
     library(); // before any thread exists, as it forks
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatio("CSV", "BM_ExportCSV", "export", "BM_ExportCSVPlain", "plain");
-    reporter.printRatio("JSON", "BM_ExportJSON", "export", "BM_ExportJSONPlain", "plain");
-    reporter.printRatio("XLSX", "BM_ExportXLSX", "export", "BM_ExportXLSXPlain", "plain");
-    reporter.printRatio(
-        "XLSX by category", "BM_ExportXLSXByCategory", "export", "BM_ExportXLSXByCategoryPlain", "plain");
-    benchmark::Shutdown();
-    return 0;
+    return runRatioBenchmarks(argc, argv, [&](RatioReporter& reporter) {
+        reporter.printRatio("CSV", "BM_ExportCSV", "export", "BM_ExportCSVPlain", "plain");
+        reporter.printRatio("JSON", "BM_ExportJSON", "export", "BM_ExportJSONPlain", "plain");
+        reporter.printRatio("XLSX", "BM_ExportXLSX", "export", "BM_ExportXLSXPlain", "plain");
+        reporter.printRatio(
+            "XLSX by category", "BM_ExportXLSXByCategory", "export", "BM_ExportXLSXByCategoryPlain", "plain");
+    });
 }

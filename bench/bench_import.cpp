@@ -265,19 +265,16 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QUORVEL_PDF_WORKER"))
         qputenv("QUORVEL_PDF_WORKER", QUORVEL_PDF_WORKER_PROGRAM);
     bench::Application app(argc, argv, "bench_import");
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const char* what = "one-page text PDFs imported, to the last transaction on disk";
-    reporter.printRatio(what, "BM_ImportTextPdfs", "import module", "BM_ImportTextPdfsPlain", "plain program");
-    reporter.printRatio("import with the document list shown", "BM_ImportTextPdfsWithTheList", "with the list",
-        "BM_ImportTextPdfs", "import module");
-    if (const auto ours = reporter.times("BM_ImportTextPdfs"))
-        std::printf("import module: %d documents, %.1f documents/s (median of the repetitions)\n", kDocuments,
-            kDocuments / (ours->median / 1000.0));
-    if (const auto plain = reporter.times("BM_ImportTextPdfsPlain"))
-        std::printf(
-            "plain program: %d documents, %.1f documents/s\n", kDocuments, kDocuments / (plain->median / 1000.0));
-    benchmark::Shutdown();
-    return 0;
+    return runRatioBenchmarks(argc, argv, [&](RatioReporter& reporter) {
+        const char* what = "one-page text PDFs imported, to the last transaction on disk";
+        reporter.printRatio(what, "BM_ImportTextPdfs", "import module", "BM_ImportTextPdfsPlain", "plain program");
+        reporter.printRatio("import with the document list shown", "BM_ImportTextPdfsWithTheList", "with the list",
+            "BM_ImportTextPdfs", "import module");
+        if (const auto ours = reporter.times("BM_ImportTextPdfs"))
+            std::printf("import module: %d documents, %.1f documents/s (median of the repetitions)\n", kDocuments,
+                kDocuments / (ours->median / 1000.0));
+        if (const auto plain = reporter.times("BM_ImportTextPdfsPlain"))
+            std::printf(
+                "plain program: %d documents, %.1f documents/s\n", kDocuments, kDocuments / (plain->median / 1000.0));
+    });
 }

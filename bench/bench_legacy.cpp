@@ -192,14 +192,11 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("QuorvelBench"));
     QCoreApplication::setApplicationName(QStringLiteral("bench_legacy"));
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatio("old library of 5,000 documents x 200 KB converted", "BM_ConvertOldLibrary", "conversion",
-        "BM_ConvertOldLibraryPlain", "plain program");
-    if (const auto ours = reporter.times("BM_ConvertOldLibrary"))
-        std::printf("conversion: %.2f s, %.0f MB/s (median; aim under 20 s on 8 cores)\n", ours->median / 1000.0,
-            double(kDocuments) * kFileBytes / 1e6 / (ours->median / 1000.0));
-    benchmark::Shutdown();
-    return 0;
+    return runRatioBenchmarks(argc, argv, [&](RatioReporter& reporter) {
+        reporter.printRatio("old library of 5,000 documents x 200 KB converted", "BM_ConvertOldLibrary", "conversion",
+            "BM_ConvertOldLibraryPlain", "plain program");
+        if (const auto ours = reporter.times("BM_ConvertOldLibrary"))
+            std::printf("conversion: %.2f s, %.0f MB/s (median; aim under 20 s on 8 cores)\n", ours->median / 1000.0,
+                double(kDocuments) * kFileBytes / 1e6 / (ours->median / 1000.0));
+    });
 }

@@ -185,20 +185,16 @@ int main(int argc, char** argv)
     ZimLog::sharedObject().setMaximumLevel(ZimLogLevelWarning);
     library(); // before any thread exists, as it forks
     QCoreApplication app(argc, argv);
-    ZimLog::sharedObject().setMaximumLevel(ZimLogLevelWarning);
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatio("25,000 rows page by page, by keys", "BM_ListReadEveryPage", "list", "BM_ListOneFetch",
-        "one fetch of those rows");
-    reporter.printRatio("25,000 rows page by page, by OFFSET", "BM_ListReadEveryPageByOffset", "offset",
-        "BM_ListOneFetch", "one fetch of those rows");
-    reporter.printRatio(
-        "jump to the last row", "BM_ListJumpToTheEnd", "list", "BM_ListJumpToTheEndByOffset", "first page + OFFSET");
-    reporter.printRatio("outputs, nothing selected", "BM_ListOutputsWithNothingSelected", "list",
-        "BM_ListOneFetchOfAll", "one fetch of the whole list");
-    reporter.printRatio("20,000 records saved one by one", "BM_RecordsSavedWithTheListShown", "list shown",
-        "BM_RecordsSavedWithoutAList", "no list");
-    benchmark::Shutdown();
-    return 0;
+    return runRatioBenchmarks(argc, argv, [&](RatioReporter& reporter) {
+        reporter.printRatio("25,000 rows page by page, by keys", "BM_ListReadEveryPage", "list", "BM_ListOneFetch",
+            "one fetch of those rows");
+        reporter.printRatio("25,000 rows page by page, by OFFSET", "BM_ListReadEveryPageByOffset", "offset",
+            "BM_ListOneFetch", "one fetch of those rows");
+        reporter.printRatio("jump to the last row", "BM_ListJumpToTheEnd", "list", "BM_ListJumpToTheEndByOffset",
+            "first page + OFFSET");
+        reporter.printRatio("outputs, nothing selected", "BM_ListOutputsWithNothingSelected", "list",
+            "BM_ListOneFetchOfAll", "one fetch of the whole list");
+        reporter.printRatio("20,000 records saved one by one", "BM_RecordsSavedWithTheListShown", "list shown",
+            "BM_RecordsSavedWithoutAList", "no list");
+    });
 }

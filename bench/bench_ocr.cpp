@@ -146,15 +146,12 @@ int main(int argc, char** argv)
         settings.setValue(QStringLiteral("VisionBest"), true);
         settings.setValue(QStringLiteral("VisionLangCorrection"), true);
     }
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatio("300-dpi A4 page to searchable PDF", "BM_RecognisePageAndWritePdf", "engine",
-        "BM_RecognisePageAndWritePdfTesseractCommand", "tesseract command");
-    if (g_cpu.count("engine") && g_cpu.count("command") && g_cpu.at("command") > 0)
-        std::printf("CPU time per page: engine %.3g s, tesseract command %.3g s, ratio %.2fx\n", g_cpu.at("engine"),
-            g_cpu.at("command"), g_cpu.at("engine") / g_cpu.at("command"));
-    printWordsReadBack();
-    benchmark::Shutdown();
-    return 0;
+    return runRatioBenchmarks(argc, argv, [&](RatioReporter& reporter) {
+        reporter.printRatio("300-dpi A4 page to searchable PDF", "BM_RecognisePageAndWritePdf", "engine",
+            "BM_RecognisePageAndWritePdfTesseractCommand", "tesseract command");
+        if (g_cpu.count("engine") && g_cpu.count("command") && g_cpu.at("command") > 0)
+            std::printf("CPU time per page: engine %.3g s, tesseract command %.3g s, ratio %.2fx\n", g_cpu.at("engine"),
+                g_cpu.at("command"), g_cpu.at("engine") / g_cpu.at("command"));
+        printWordsReadBack();
+    });
 }

@@ -220,13 +220,10 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatio(
-        "words of 20 pages", "BM_ReadWordsOf20Pages", "engine", "BM_ReadWordsOf20PagesPdftotext", "pdftotext");
-    reporter.printRatio("300-dpi page written with / without its layer", "BM_WriteTextLayerOver300DpiPage", "engine",
-        "BM_WriteSame300DpiPageWithoutLayer", "without layer");
-    benchmark::Shutdown();
-    return 0;
+    return runRatioBenchmarks(argc, argv, [&](RatioReporter& reporter) {
+        reporter.printRatio(
+            "words of 20 pages", "BM_ReadWordsOf20Pages", "engine", "BM_ReadWordsOf20PagesPdftotext", "pdftotext");
+        reporter.printRatio("300-dpi page written with / without its layer", "BM_WriteTextLayerOver300DpiPage",
+            "engine", "BM_WriteSame300DpiPageWithoutLayer", "without layer");
+    });
 }

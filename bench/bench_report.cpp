@@ -397,15 +397,12 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatio("first page", "BM_ReportFirstPage", "kit", "BM_ReportFirstPagePlain", "plain");
-    reporter.printRatio("first page from documents", "BM_ReportFirstPageFromDocuments", "kit",
-        "BM_ReportFirstPageFromDocumentsPlain", "plain");
-    reporter.printRatio("file names of the documents", "BM_ReportDocumentsFileNames", "dialog",
-        "BM_ReportDocumentsFileNamesPlain", "plain");
-    reporter.printRatio("saved as PDF", "BM_ReportSavedAsPDF", "kit", "BM_ReportSavedAsPDFPlain", "plain");
-    benchmark::Shutdown();
-    return 0;
+    return runRatioBenchmarks(argc, argv, [&](RatioReporter& reporter) {
+        reporter.printRatio("first page", "BM_ReportFirstPage", "kit", "BM_ReportFirstPagePlain", "plain");
+        reporter.printRatio("first page from documents", "BM_ReportFirstPageFromDocuments", "kit",
+            "BM_ReportFirstPageFromDocumentsPlain", "plain");
+        reporter.printRatio("file names of the documents", "BM_ReportDocumentsFileNames", "dialog",
+            "BM_ReportDocumentsFileNamesPlain", "plain");
+        reporter.printRatio("saved as PDF", "BM_ReportSavedAsPDF", "kit", "BM_ReportSavedAsPDFPlain", "plain");
+    });
 }

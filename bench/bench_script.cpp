@@ -54,11 +54,8 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     ZimLog::sharedObject().setMaximumLevel(ZimLogLevelWarning);
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatio("50 feature-script bridges", "BM_FeatureBridgesOnAWorker", "worker, engine kept",
-        "BM_FeatureBridgesWithANewEngineEach", "a new engine each");
-    benchmark::Shutdown();
-    return 0;
+    return runRatioBenchmarks(argc, argv, [&](RatioReporter& reporter) {
+        reporter.printRatio("50 feature-script bridges", "BM_FeatureBridgesOnAWorker", "worker, engine kept",
+            "BM_FeatureBridgesWithANewEngineEach", "a new engine each");
+    });
 }

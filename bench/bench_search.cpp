@@ -356,18 +356,15 @@ int main(int argc, char** argv)
     ZimLog::sharedObject().setMaximumLevel(ZimLogLevelWarning);
     library(); // before any thread exists, as it forks
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatio("search and count", "BM_SearchAndCount", "store", "BM_SearchAndCountPlain", "plain");
-    reporter.printRatio(
-        "search list to its first rows", "BM_ListRefillSearch", "list", "BM_ListRefillSearchPlain", "plain");
-    reporter.printRatio("a word no document holds, list to its first rows", "BM_ListRefillWordNone", "list",
-        "BM_ListRefillWordNonePlain", "plain");
-    reporter.printRatio("a phrase a few documents hold, list to its first rows", "BM_ListRefillWordFew", "list",
-        "BM_ListRefillWordFewPlain", "plain");
-    reporter.printRatio(
-        "all documents to the first rows", "BM_ListRefillAll", "list", "BM_ListRefillAllPlain", "plain");
-    benchmark::Shutdown();
-    return 0;
+    return runRatioBenchmarks(argc, argv, [&](RatioReporter& reporter) {
+        reporter.printRatio("search and count", "BM_SearchAndCount", "store", "BM_SearchAndCountPlain", "plain");
+        reporter.printRatio(
+            "search list to its first rows", "BM_ListRefillSearch", "list", "BM_ListRefillSearchPlain", "plain");
+        reporter.printRatio("a word no document holds, list to its first rows", "BM_ListRefillWordNone", "list",
+            "BM_ListRefillWordNonePlain", "plain");
+        reporter.printRatio("a phrase a few documents hold, list to its first rows", "BM_ListRefillWordFew", "list",
+            "BM_ListRefillWordFewPlain", "plain");
+        reporter.printRatio(
+            "all documents to the first rows", "BM_ListRefillAll", "list", "BM_ListRefillAllPlain", "plain");
+    });
 }

@@ -466,13 +466,9 @@ int main(int argc, char** argv)
     ZimLog::sharedObject().setMaximumLevel(ZimLogLevelWarning);
     library(); // before any thread exists, as it forks
     QCoreApplication app(argc, argv);
-    ZimLog::sharedObject().setMaximumLevel(ZimLogLevelWarning);
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatio("BM_FetchOneByUid", "BM_FetchOneByUid", "store", "BM_FetchOneByUidPlain", "plain");
-    reporter.printRatio("BM_OpenAndFetchListAttributes", "BM_OpenAndFetchListAttributes", "store",
-        "BM_OpenAndFetchListAttributesPlain", "plain");
-    benchmark::Shutdown();
-    return 0;
+    return runRatioBenchmarks(argc, argv, [&](RatioReporter& reporter) {
+        reporter.printRatio("BM_FetchOneByUid", "BM_FetchOneByUid", "store", "BM_FetchOneByUidPlain", "plain");
+        reporter.printRatio("BM_OpenAndFetchListAttributes", "BM_OpenAndFetchListAttributes", "store",
+            "BM_OpenAndFetchListAttributesPlain", "plain");
+    });
 }

@@ -408,29 +408,26 @@ int main(int argc, char** argv)
     ZimLog::sharedObject().setMaximumLevel(ZimLogLevelWarning);
     library(); // before any thread exists, as it forks
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatio("journal years", "BM_JournalYears", "sidebar", "BM_JournalYearsPlain", "grouped query");
-    reporter.printRatio(
-        "journal years, former way", "BM_JournalYearsByObjects", "objects", "BM_JournalYearsPlain", "grouped query");
-    reporter.printRatio("titles of a page", "BM_PageTitles", "cache", "BM_PageTitlesPlain", "query per entity");
-    reporter.printRatio(
-        "titles of a page, former way", "BM_PageTitlesPerRow", "per row", "BM_PageTitlesPlain", "query per entity");
-    reporter.printRatio(
-        "outputs' documents", "BM_OutputIds", "ids off the GUI thread", "BM_OutputIdsPlain", "plain ids query");
-    reporter.printRatio("outputs' documents, one fetch on the GUI thread", "BM_OutputDocumentsOnTheGuiThread",
-        "objects", "BM_OutputIdsPlain", "plain ids query");
-    reporter.printRatio("outputs' documents, one fetch on the GUI thread", "BM_OutputDocumentsOnTheGuiThread",
-        "objects", "BM_OutputRowsPlain", "plain query of the same rows");
-    reporter.printRatio(
-        "outputs' objects, one lookup per id", "BM_OutputObjectsById", "by id", "BM_OutputIdsPlain", "plain ids query");
-    reporter.printRatio("outputs' objects, one lookup per id", "BM_OutputObjectsById", "by id",
-        "BM_OutputRowsByIdsPlain", "plain query of the same rows");
-    reporter.printRatio("outputs' objects, many ids at once", "BM_OutputObjectsByIds", "by ids", "BM_OutputIdsPlain",
-        "plain ids query");
-    reporter.printRatio("outputs' objects, many ids at once", "BM_OutputObjectsByIds", "by ids",
-        "BM_OutputRowsByIdsPlain", "plain query of the same rows");
-    benchmark::Shutdown();
-    return 0;
+    return runRatioBenchmarks(argc, argv, [&](RatioReporter& reporter) {
+        reporter.printRatio("journal years", "BM_JournalYears", "sidebar", "BM_JournalYearsPlain", "grouped query");
+        reporter.printRatio("journal years, former way", "BM_JournalYearsByObjects", "objects", "BM_JournalYearsPlain",
+            "grouped query");
+        reporter.printRatio("titles of a page", "BM_PageTitles", "cache", "BM_PageTitlesPlain", "query per entity");
+        reporter.printRatio(
+            "titles of a page, former way", "BM_PageTitlesPerRow", "per row", "BM_PageTitlesPlain", "query per entity");
+        reporter.printRatio(
+            "outputs' documents", "BM_OutputIds", "ids off the GUI thread", "BM_OutputIdsPlain", "plain ids query");
+        reporter.printRatio("outputs' documents, one fetch on the GUI thread", "BM_OutputDocumentsOnTheGuiThread",
+            "objects", "BM_OutputIdsPlain", "plain ids query");
+        reporter.printRatio("outputs' documents, one fetch on the GUI thread", "BM_OutputDocumentsOnTheGuiThread",
+            "objects", "BM_OutputRowsPlain", "plain query of the same rows");
+        reporter.printRatio("outputs' objects, one lookup per id", "BM_OutputObjectsById", "by id", "BM_OutputIdsPlain",
+            "plain ids query");
+        reporter.printRatio("outputs' objects, one lookup per id", "BM_OutputObjectsById", "by id",
+            "BM_OutputRowsByIdsPlain", "plain query of the same rows");
+        reporter.printRatio("outputs' objects, many ids at once", "BM_OutputObjectsByIds", "by ids",
+            "BM_OutputIdsPlain", "plain ids query");
+        reporter.printRatio("outputs' objects, many ids at once", "BM_OutputObjectsByIds", "by ids",
+            "BM_OutputRowsByIdsPlain", "plain query of the same rows");
+    });
 }

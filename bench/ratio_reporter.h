@@ -66,3 +66,20 @@ private:
     std::map<std::string, std::vector<double>> m_times;
     std::map<std::string, double> m_peak;
 };
+
+/// Runs the benchmarks the command line selects, then `report` with their figures (the ratios it
+/// prints), and shuts the benchmark library down; the application object exists already.
+template <class Report> int runRatioBenchmarks(int& argc, char** argv, Report report)
+{
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    report(reporter);
+    benchmark::Shutdown();
+    return 0;
+}
+
+inline int runRatioBenchmarks(int& argc, char** argv)
+{
+    return runRatioBenchmarks(argc, argv, [](RatioReporter&) {});
+}
